@@ -1,0 +1,196 @@
+#include "early/early.h"
+
+#include "app/jobs.h"
+#include "fileio/console.h"
+#include "lwofile/lwofile.h"
+#include "lwofile/lwoformat.h"
+#include "modfile/modfile.h"
+#include "modfile/modformat.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kw::early {
+
+namespace {
+
+// Every material refers to this one texture name, at pool offset 1.
+constexpr char kTextureName[] = "gen_1_1";
+constexpr std::uint32_t kPoolLength = 1 + sizeof kTextureName; // leading zero, name, terminator
+constexpr std::uint32_t kMaxCount = 0xFFFF;                    // the .mod's 16-bit counts
+
+void refuseCount(const File& lwo, const char* what, std::size_t count) {
+    std::printf("ERROR: %s has %zu %s; a MOD file holds at most %u.  The model is not created.\n",
+                lwo.name.c_str(), count, what, kMaxCount);
+    FailJob();
+}
+
+} // namespace
+
+void STRS_Section(File& mod) {
+    std::printf("Creating STRS section . . .\n");
+    std::uint32_t sizeAt = BeginSection(mod, mod::kTagSTRS);
+    WriteU8(mod, 0);
+    WriteBytes(mod, kTextureName, sizeof kTextureName); // with its terminator
+    WriteZeros(static_cast<int>((mod::kPoolAlign - kPoolLength % mod::kPoolAlign) % mod::kPoolAlign),
+               mod);
+    PatchSize(mod, sizeAt, kPoolLength, 4);
+}
+
+void MATS_Section(File& mod, File& lwo, char names[][kSurfaceNameBytes], std::int32_t lengths[],
+                  std::uint32_t surfFlags[], std::uint32_t surfColors[]) {
+    std::printf("Starting MATS Section . . .");
+    std::uint32_t sizeAt = BeginSection(mod, mod::kTagMATS);
+
+    std::vector<std::string> surfaceNames;
+    if (ReadSurfaceNames(lwo, surfaceNames) != Step::Ok) FailJob();
+    const std::uint32_t n = static_cast<std::uint32_t>(surfaceNames.size());
+    for (std::uint32_t s = 0; s < n; ++s) {
+        const std::string& name = surfaceNames[s];
+        if (name.size() >= kSurfaceNameBytes) {
+            std::printf("ERROR: Surface name %u in the SRFS section of %s has %zu characters; at "
+                        "most %d fit.  The model is not created.\n",
+                        s + 1, lwo.name.c_str(), name.size(), kSurfaceNameBytes - 1);
+            FailJob();
+        }
+        std::memset(names[s], 0, kSurfaceNameBytes);
+        std::memcpy(names[s], name.data(), name.size());
+        lengths[s] = static_cast<std::int32_t>(name.size());
+    }
+
+    std::printf("searching through LWO file SURF sections . . .");
+    if (!FindSection(kFromStart, 1, lwo, lwo::kTagSURF)) {
+        std::printf(" no SURF sections found.  Creating one MATS entry for MOD file . . .");
+        WriteU8(mod, 2);
+        WriteZeros(3, mod);
+        WriteU32LE(mod, kDefaultSurfColor);
+        WriteZeros(static_cast<int>(mod::kMaterialZeroBytes), mod);
+        WriteU8(mod, 1);
+        WriteZeros(3, mod);
+        PatchSize(mod, sizeAt, mod::kMaterialRecord, 2);
+        return;
+    }
+    std::printf(" found beginning of SURF section.  Storing all colors and flag settings . . .");
+    ScanSurfaceDescriptions(lwo, n, surfFlags, surfColors);
+
+    std::printf(" writing MATS section . . .\n");
+    std::uint32_t count = 0;
+    for (std::uint32_t s = 0; s < n; ++s) {
+        // The FLAG value itself is the material type: its bytes, held in file order, are
+        // written and then exchanged in place.
+        WriteU16LE(mod, surfFlags[s]);
+        SwapInPlace(kFieldEndsHere, mod, 2);
+        WriteZeros(2, mod);
+        WriteU32LE(mod, surfColors[s]);
+        WriteZeros(static_cast<int>(mod::kMaterialZeroBytes), mod);
+        WriteU8(mod, 1); // "gen_1_1"
+        WriteZeros(3, mod);
+        count += mod::kMaterialRecord;
+    }
+    PatchSize(mod, sizeAt, count, 2);
+}
+
+void PNTS_Section(File& mod) {
+    std::printf("Creating PNTS section . . .\n");
+    BeginSection(mod, mod::kTagPNTS); // no tagged points: the size stays 0
+}
+
+std::uint32_t MOD0_Section(File& mod, File& lwo, std::uint32_t& nVertices) {
+    nVertices = 0;
+    std::printf("Creating MOD0 section . . .\n");
+    std::uint32_t sizeAt = BeginSection(mod, mod::kTagMOD0);
+
+    // Without points or polygons there is no model to write: the job ends there.
+    Step points = ReadPointsChunk(lwo, pvertices, "Memory Allocation for vertices Failed.\n");
+    if (points == Step::Missing)
+        std::printf("ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
+    if (points != Step::Ok) FailJob();
+    if (pvertices.size() > kMaxCount) refuseCount(lwo, "points", pvertices.size());
+    nVertices = static_cast<std::uint32_t>(pvertices.size());
+    WriteU16LE(mod, nVertices);
+    WriteZeros(2, mod);
+
+    Step polys = ReadPolygonsChunk(lwo, kFromStart, nVertices, ppolys,
+                                   "ppolys memory allocation failed.\n");
+    if (polys == Step::Missing)
+        std::printf("ERROR: Could not find POLS section in LWO file.  This model has no polys.\n");
+    if (polys != Step::Ok) FailJob();
+    if (ppolys.size() > kMaxCount) refuseCount(lwo, "polygons", ppolys.size());
+    std::uint32_t nPolys = static_cast<std::uint32_t>(ppolys.size());
+    WriteU16LE(mod, nPolys);
+    WriteZeros(2, mod);
+
+    std::uint32_t count = mod::kMod0CountsBytes;
+    count += static_cast<std::uint32_t>(VTXS_Section(mod, nVertices));
+    count += static_cast<std::uint32_t>(POLY_Section(mod, nPolys));
+    PatchSize(mod, sizeAt, count, 4);
+    SeekFile(mod, sizeAt + 4, kSeekBegin); // just after the MOD0 size field
+    return nPolys;
+}
+
+std::int32_t VTXS_Section(File& mod, std::uint32_t nVertices) {
+    std::printf("Creating VTXS section . . .\n");
+    std::uint32_t sizeAt = BeginSection(mod, mod::kTagVTXS);
+    std::uint32_t count = 0;
+    for (std::uint32_t i = 0; i < nVertices; ++i) {
+        WriteF32LE(mod, pvertices[i].x);
+        WriteF32LE(mod, pvertices[i].y);
+        WriteF32LE(mod, pvertices[i].z); // z as the LightWave file has it
+        count += mod::kPointBytes;
+    }
+    PatchSize(mod, sizeAt, count, 4);
+    return static_cast<std::int32_t>(count + mod::kSectionHead);
+}
+
+std::int32_t POLY_Section(File& mod, std::uint32_t nPolys) {
+    std::printf("Creating %i POLY sections . . .\n", static_cast<int>(nPolys));
+    std::uint32_t count = 0;
+    for (std::uint32_t p = 0; p < nPolys; ++p)
+        count += WritePolySection(mod, ppolys[p], nullptr, nullptr);
+    return static_cast<std::int32_t>(count);
+}
+
+// ---- the Generate from LWO job ---------------------------------------------------------------
+
+void GenerateFromLwoJob(Session& session, EarlySession& early) {
+    session.meshCount = 1;
+    std::printf("Enter name of LWO file.\n");
+    std::string base = ReadWord();
+    std::string lwoName = base + ".lwo";
+    FilePtr lwoFile = OpenInputFile(lwoName, Share::Read);
+    if (!lwoFile) {
+        std::printf("Error: Could not open %s.  Terminating conversion.\n", lwoName.c_str());
+        return;
+    }
+    std::printf("Successfully Opened %s.\n", lwoName.c_str());
+    std::string modName = base + ".mod";
+    FilePtr modFile = CreateNewFile(modName, Share::None);
+    if (!modFile) {
+        std::printf("Error:  Could not create %s.  Terminating conversion.\n", modName.c_str());
+        return; // the .lwo is closed as lwoFile goes
+    }
+    std::printf("Successfully created %s.\n", modName.c_str());
+
+    std::uint32_t& nVertices = session.info.nVertices;
+    std::uint32_t& nPolys = session.info.nPolys;
+    SurfaceTables& tables = early.surfaces;
+    WorkingModelRelease release;
+    try {
+        NEWMDLS_Section(static_cast<std::uint32_t>(session.meshCount), *modFile);
+        STRS_Section(*modFile);
+        MATS_Section(*modFile, *lwoFile, tables.names, tables.lengths, tables.surfFlags,
+                     tables.surfColors);
+        PNTS_Section(*modFile);
+        nPolys = MOD0_Section(*modFile, *lwoFile, nVertices);
+        WriteTotalSize(*modFile);
+        CalcFaceNormals(*modFile, nPolys, FaceNormalZ::Negated);
+        CalcVertexNormals(*modFile, nPolys, nVertices);
+    } catch (const JobFailed&) {
+        return;
+    }
+    CloseFiles(1, lwoFile.get(), nullptr, nullptr, modFile.get());
+}
+
+} // namespace kw::early

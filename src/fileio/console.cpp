@@ -1,0 +1,83 @@
+#include "fileio/console.h"
+
+#include "fileio/fileio.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kw {
+
+namespace {
+
+// The unread rest of the current input line.
+std::string line;
+std::size_t at = 0;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+bool fillLine() {
+    line.clear();
+    at = 0;
+    int c;
+    while ((c = std::getchar()) != EOF) {
+        line.push_back(static_cast<char>(c));
+        if (c == '\n') return true;
+    }
+    return !line.empty();
+}
+
+// Skips blanks and line breaks up to the next character; ends the program at the end
+// of input.
+void skipToText() {
+    for (;;) {
+        while (at < line.size() && isBlank(line[at])) ++at;
+        if (at < line.size()) return;
+        if (!fillLine()) {
+            std::printf("\nError:  End of input reached.  Exiting program.\n");
+            EndProgram(1);
+        }
+    }
+}
+
+void discardLine() { at = line.size(); }
+
+} // namespace
+
+bool ReadInt(std::int32_t& value) {
+    skipToText();
+    const char* start = line.c_str() + at;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(start, &end, 10);
+    if (end == start || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
+        discardLine();
+        return false;
+    }
+    at += static_cast<std::size_t>(end - start);
+    value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+bool ReadFloat(float& value) {
+    skipToText();
+    const char* start = line.c_str() + at;
+    char* end = nullptr;
+    float v = std::strtof(start, &end);
+    if (end == start) {
+        discardLine();
+        return false;
+    }
+    at += static_cast<std::size_t>(end - start);
+    value = v;
+    return true;
+}
+
+std::string ReadWord() {
+    skipToText();
+    std::size_t from = at;
+    while (at < line.size() && !isBlank(line[at])) ++at;
+    return line.substr(from, at - from);
+}
+
+} // namespace kw

@@ -1,0 +1,321 @@
+#include "fileio/fileio.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kw {
+
+namespace {
+
+// Every file that is open, so that an ending of the program can settle them all.
+std::vector<File*>& openFiles() {
+    static std::vector<File*> files;
+    return files;
+}
+
+void forget(File* f) {
+    auto& files = openFiles();
+    files.erase(std::remove(files.begin(), files.end(), f), files.end());
+}
+
+FilePtr openExisting(const std::string& name, FileKind kind, Share share) {
+    auto f = std::make_unique<File>();
+    if (!platform::OpenExisting(name, true, share, f->handle, f->bytes)) return nullptr;
+    f->name = name;
+    f->kind = kind;
+    f->open = true;
+    openFiles().push_back(f.get());
+    return f;
+}
+
+// Writes the bytes of an update file beside it and swaps them in.
+bool replaceContents(File& f) {
+    platform::Handle temp;
+    std::string tempName;
+    if (!platform::CreateBeside(f.name, Share::Read, temp, tempName)) return false;
+    bool ok = platform::WriteAll(temp, f.bytes.data(), f.bytes.size());
+    platform::Close(temp);
+    platform::Close(f.handle); // the system may refuse to replace a file we hold open
+    if (ok) ok = platform::ReplaceFile(tempName, f.name);
+    if (!ok) platform::RemoveFile(tempName);
+    return ok;
+}
+
+bool commit(File* f) {
+    if (f == nullptr || !f->open) return true;
+    bool ok = true;
+    switch (f->kind) {
+    case FileKind::Input:
+        break;
+    case FileKind::Update:
+        if (f->written) ok = replaceContents(*f);
+        break;
+    case FileKind::Created:
+        ok = platform::WriteAll(f->handle, f->bytes.data(), f->bytes.size());
+        platform::Close(f->handle);
+        if (ok) ok = platform::ReplaceFile(f->tempName, f->name);
+        if (!ok) platform::RemoveFile(f->tempName);
+        break;
+    }
+    platform::Close(f->handle);
+    f->open = false;
+    forget(f);
+    if (!ok) std::printf("Error: Could not write %s.\n", f->name.c_str());
+    return ok;
+}
+
+} // namespace
+
+File::~File() { AbandonFile(this); }
+
+FilePtr OpenInputFile(const std::string& name, Share share) {
+    return openExisting(name, FileKind::Input, share);
+}
+
+FilePtr OpenUpdateFile(const std::string& name, Share share) {
+    return openExisting(name, FileKind::Update, share);
+}
+
+FilePtr CreateNewFile(const std::string& name, Share share) {
+    if (!platform::CanReplace(name)) return nullptr;
+    auto f = std::make_unique<File>();
+    if (!platform::CreateBeside(name, share, f->handle, f->tempName)) return nullptr;
+    f->name = name;
+    f->kind = FileKind::Created;
+    f->open = true;
+    openFiles().push_back(f.get());
+    return f;
+}
+
+void AbandonFile(File* f) {
+    if (f == nullptr || !f->open) return;
+    platform::Close(f->handle);
+    if (f->kind == FileKind::Created) platform::RemoveFile(f->tempName);
+    f->open = false;
+    forget(f);
+}
+
+void EndProgram(int status) {
+    while (!openFiles().empty()) AbandonFile(openFiles().back());
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+std::uint32_t ReadBytes(File& f, void* dst, std::uint32_t count) {
+    std::uint32_t got = std::min(count, Remaining(f));
+    if (got > 0) std::memcpy(dst, f.bytes.data() + f.pos, got);
+    f.pos += got;
+    return got;
+}
+
+void WriteBytes(File& f, const void* src, std::uint32_t count) {
+    if (count == 0) return;
+    std::uint64_t end = std::uint64_t{f.pos} + count;
+    assert(end <= 0xFFFFFFFFull);
+    if (end > f.bytes.size()) f.bytes.resize(static_cast<std::size_t>(end)); // zero-filled gap
+    std::memcpy(f.bytes.data() + f.pos, src, count);
+    f.pos = static_cast<std::uint32_t>(end);
+    f.written = true;
+}
+
+bool SeekFile(File& f, std::int64_t distance, SeekOrigin origin) {
+    std::int64_t base = 0;
+    if (origin == kSeekCurrent) base = f.pos;
+    if (origin == kSeekEnd) base = static_cast<std::int64_t>(f.bytes.size());
+    std::int64_t target = base + distance;
+    if (target < 0 || target > 0xFFFFFFFFll) return false;
+    f.pos = static_cast<std::uint32_t>(target);
+    return true;
+}
+
+std::uint32_t GetFileSize(const File& f) { return static_cast<std::uint32_t>(f.bytes.size()); }
+
+// ---- fixed-order fields ----------------------------------------------------
+
+namespace {
+template <std::uint32_t N> bool readRaw(File& f, std::uint8_t (&b)[N]) {
+    std::memset(b, 0, N);
+    if (Remaining(f) < N) { // deliver what there is, as the file would
+        ReadBytes(f, b, N);
+        return false;
+    }
+    ReadBytes(f, b, N);
+    return true;
+}
+} // namespace
+
+bool ReadU8(File& f, std::uint8_t& v) {
+    std::uint8_t b[1];
+    bool ok = readRaw(f, b);
+    v = b[0];
+    return ok;
+}
+
+bool ReadU16LE(File& f, std::uint32_t& v) {
+    std::uint8_t b[2];
+    bool ok = readRaw(f, b);
+    v = ok ? std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 : 0;
+    return ok;
+}
+
+bool ReadU32LE(File& f, std::uint32_t& v) {
+    std::uint8_t b[4];
+    bool ok = readRaw(f, b);
+    v = ok ? std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+                 std::uint32_t{b[3]} << 24
+           : 0;
+    return ok;
+}
+
+bool ReadF32LE(File& f, float& v) {
+    std::uint32_t bits;
+    bool ok = ReadU32LE(f, bits);
+    std::memcpy(&v, &bits, 4);
+    return ok;
+}
+
+void WriteU8(File& f, std::uint8_t v) { WriteBytes(f, &v, 1); }
+
+void WriteU16LE(File& f, std::uint32_t v) {
+    std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    WriteBytes(f, b, 2);
+}
+
+void WriteU32LE(File& f, std::uint32_t v) {
+    std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                         static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    WriteBytes(f, b, 4);
+}
+
+void WriteF32LE(File& f, float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    WriteU32LE(f, bits);
+}
+
+void WriteTag(File& f, const char tag[4]) { WriteBytes(f, tag, 4); }
+
+void WriteU16BE(File& f, std::uint32_t v) {
+    std::uint8_t b[2] = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    WriteBytes(f, b, 2);
+}
+
+void WriteU32BE(File& f, std::uint32_t v) {
+    std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                         static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    WriteBytes(f, b, 4);
+}
+
+void WriteF32BE(File& f, float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    WriteU32BE(f, bits);
+}
+
+bool ReadFieldBE16(File& f, std::uint32_t& v) {
+    v = 0;
+    if (Remaining(f) < 2) return false;
+    SwapInPlace(kFieldStartsHere, f, 2);
+    ReadU16LE(f, v);
+    SwapInPlace(kFieldEndsHere, f, 2);
+    return true;
+}
+
+bool ReadFieldBE32(File& f, std::uint32_t& v) {
+    v = 0;
+    if (Remaining(f) < 4) return false;
+    SwapInPlace(kFieldStartsHere, f, 4);
+    ReadU32LE(f, v);
+    SwapInPlace(kFieldEndsHere, f, 4);
+    return true;
+}
+
+bool ReadFieldBEF32(File& f, float& v) {
+    std::uint32_t bits;
+    bool ok = ReadFieldBE32(f, bits);
+    std::memcpy(&v, &bits, 4);
+    return ok;
+}
+
+// ---- the five operations ---------------------------------------------------
+
+int FindSection(int origin, int occurrence, File& f, char c1, char c2, char c3, char c4) {
+    if (origin == kFromStart) f.pos = 0;
+    if (origin == kFromEnd) f.pos = GetFileSize(f);
+    const std::uint8_t tag[4] = {static_cast<std::uint8_t>(c1), static_cast<std::uint8_t>(c2),
+                                 static_cast<std::uint8_t>(c3), static_cast<std::uint8_t>(c4)};
+    const std::uint8_t* data = f.bytes.data();
+    const std::size_t size = f.bytes.size();
+    std::size_t i = f.pos;
+    int matches = 0;
+    // A byte that breaks a partial match is itself tested as a first character, while the
+    // bytes matched before it are not looked at again; after a complete match that is not
+    // the one wanted, the tag's last byte is tested as a first character. The scan knows no
+    // section boundaries and meets the end of the file only by running out of bytes.
+    if (i < size) {
+        std::uint8_t hand = data[i++];
+        for (;;) {
+            while (hand != tag[0]) {
+                if (i >= size) goto notFound;
+                hand = data[i++];
+            }
+            int k = 1;
+            for (; k < 4; ++k) {
+                if (i >= size) goto notFound;
+                hand = data[i++];
+                if (hand != tag[k]) break;
+            }
+            if (k < 4) continue;
+            if (++matches == occurrence) {
+                f.pos = static_cast<std::uint32_t>(i);
+                return 1;
+            }
+        }
+    }
+notFound:
+    f.pos = static_cast<std::uint32_t>(size);
+    std::printf("Section Not found.\n");
+    return 0;
+}
+
+void SwapInPlace(int direction, File& f, int width) {
+    if (width != 2 && width != 4) return;
+    std::uint32_t w = static_cast<std::uint32_t>(width);
+    std::uint32_t start = f.pos;
+    if (direction == kFieldEndsHere) {
+        if (start < w) return; // the seek back would fail
+        start -= w;
+    }
+    // A field that does not lie wholly inside the file is left alone: reversing part of it
+    // would change bytes that the matching call could not restore.
+    if (start > f.bytes.size() || f.bytes.size() - start < w) return;
+    std::reverse(f.bytes.begin() + start, f.bytes.begin() + start + w);
+    if (f.kind == FileKind::Update) f.written = true;
+    f.pos = direction == kFieldEndsHere ? start + w : start;
+}
+
+void WriteZeros(int count, File& f) {
+    static const std::uint8_t zeros[64] = {};
+    while (count > 0) {
+        std::uint32_t n = static_cast<std::uint32_t>(std::min(count, 64));
+        WriteBytes(f, zeros, n);
+        count -= static_cast<int>(n);
+    }
+}
+
+bool CloseFiles(int count, File* first, File* second, File* third, File* last) {
+    bool ok = true;
+    if (count >= 1) ok = commit(first) && ok;
+    if (count >= 2) ok = commit(second) && ok;
+    if (count >= 3) ok = commit(third) && ok;
+    ok = commit(last) && ok;
+    return ok;
+}
+
+void ReportLastError() { std::printf("%s", platform::LastErrorText().c_str()); }
+
+} // namespace kw

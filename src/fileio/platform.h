@@ -1,0 +1,46 @@
+// The operating system's files, seen through the few calls the file layer needs.
+// One implementation per platform; nothing above the file layer includes this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kw::platform {
+
+// A file descriptor on POSIX, a HANDLE on Windows.
+struct Handle {
+    std::intptr_t value = -1;
+    bool valid() const { return value != -1; }
+};
+
+// Whom else the open lets in while we hold the file (honoured where the system enforces it).
+enum class Share { None, Read, ReadWrite };
+
+// Opens an existing file and reads all of it. With wantWrite the open asks for write
+// access first and falls back to reading only where that is refused; the caller never
+// writes through this handle, so the fallback loses nothing.
+bool OpenExisting(const std::string& path, bool wantWrite, Share share, Handle& handle,
+                  std::vector<std::uint8_t>& contents);
+
+// True when a file at path could be replaced by us: it does not exist, or it exists and
+// opening it for writing is allowed. Nothing is changed.
+bool CanReplace(const std::string& path);
+
+// Creates a new, empty file beside target under a name of its own and holds it open.
+// The new file takes the permissions of target when that exists.
+bool CreateBeside(const std::string& target, Share share, Handle& handle, std::string& tempPath);
+
+// Writes all bytes to a handle from CreateBeside and flushes them to the disk.
+bool WriteAll(Handle handle, const std::uint8_t* data, std::size_t size);
+
+// Moves from over to, replacing to in one step.
+bool ReplaceFile(const std::string& from, const std::string& to);
+
+void Close(Handle& handle);
+void RemoveFile(const std::string& path);
+
+// The system's text for the last failed call, ending with a line break.
+std::string LastErrorText();
+
+} // namespace kw::platform

@@ -1,0 +1,216 @@
+// MOD to LWO: one mesh of a .mod written as a LightWave object.
+#include "lwofile/lwofile.h"
+#include "lwofile/lwoformat.h"
+#include "modfile/modformat.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kw {
+
+namespace {
+
+// Fails the job when fewer than need bytes of the .mod remain where a section's fields
+// are about to be read.
+void requireBytes(const File& mod, std::uint64_t need, const char* section, std::uint32_t index) {
+    if (need <= Remaining(mod)) return;
+    std::printf("Error: %s ends inside %s %u (%llu bytes needed, %u left).  Terminating "
+                "conversion.\n",
+                mod.name.c_str(), section, index, static_cast<unsigned long long>(need),
+                Remaining(mod));
+    FailJob();
+}
+
+void skip(File& f, std::int64_t n) { SeekFile(f, n, kSeekCurrent); }
+
+// The name of surface n: its decimal digits, then one zero byte for an odd digit count
+// and two for an even one, so that every name takes an even number of bytes.
+std::uint32_t writeSurfaceName(File& mesh, int n) {
+    char digits[16];
+    int len = std::snprintf(digits, sizeof digits, "%d", n);
+    WriteBytes(mesh, digits, static_cast<std::uint32_t>(len));
+    int pad = len % 2 == 1 ? 1 : 2;
+    WriteZeros(pad, mesh);
+    return static_cast<std::uint32_t>(len + pad);
+}
+
+// Writes a chunk size that is only known after the chunk's data: sizeAt is the offset of
+// the 4-byte field, and the position returns to where it was.
+void patchSizeBE(File& f, std::uint32_t sizeAt, std::uint32_t size) {
+    std::uint32_t end = f.pos;
+    SeekFile(f, sizeAt, kSeekBegin);
+    WriteU32BE(f, size);
+    SeekFile(f, end, kSeekBegin);
+}
+
+} // namespace
+
+std::int32_t ExportPoints(int meshNumber, File& meshFile, File& modFile) {
+    std::uint32_t vertexCount = 0, polyCount = 0, pointDataSize = 0;
+    if (FindSection(kFromStart, meshNumber, modFile, mod::kTagMOD0)) {
+        // MOD0 size, vertexCount slot, polyCount slot, VTXS tag and size.
+        requireBytes(modFile, 20, "the MOD0 section of mesh", static_cast<std::uint32_t>(meshNumber));
+        skip(modFile, 4);
+        ReadU16LE(modFile, vertexCount);
+        skip(modFile, 2);
+        ReadU16LE(modFile, polyCount);
+        skip(modFile, 6);
+        // The whole VTXS size: a mesh of more than 5461 points does not fit its low half.
+        ReadU32LE(modFile, pointDataSize);
+        requireBytes(modFile, std::uint64_t{vertexCount} * mod::kPointBytes,
+                     "the VTXS section of mesh", static_cast<std::uint32_t>(meshNumber));
+    } else {
+        std::printf("Error: Could not find MOD0 section\n");
+    }
+
+    if (!Allocate(pvertices, vertexCount, "Memory Allocation for vertices Failed.\n")) FailJob();
+
+    WriteTag(meshFile, lwo::kTagPNTS);
+    WriteU32BE(meshFile, pointDataSize);
+    for (Vertex& v : pvertices) {
+        ReadF32LE(modFile, v.x);
+        ReadF32LE(modFile, v.y);
+        ReadF32LE(modFile, v.z);
+        WriteF32BE(meshFile, v.x);
+        WriteF32BE(meshFile, v.y);
+        WriteF32BE(meshFile, v.z);
+    }
+    return static_cast<std::int32_t>(polyCount);
+}
+
+void FinishLWOHeader(File& meshFile) {
+    std::uint32_t size = GetFileSize(meshFile);
+    SeekFile(meshFile, 0, kSeekBegin);
+    WriteTag(meshFile, lwo::kTagFORM);
+    WriteU32BE(meshFile, size - lwo::kFormSizeExcludes);
+    WriteTag(meshFile, lwo::kTagLWOB);
+}
+
+std::int32_t ExportSurfaceList(File& meshFile, File& modFile, std::int32_t oneSurface) {
+    std::uint32_t surfaceCount = 0;
+    if (FindSection(kFromStart, 1, modFile, mod::kTagMATS)) {
+        requireBytes(modFile, 4, "the MATS section", 1);
+        std::uint32_t tableBytes = 0;
+        ReadU32LE(modFile, tableBytes); // the writers leave the high half zero
+        surfaceCount = oneSurface ? 1 : tableBytes / mod::kMaterialRecord;
+        requireBytes(modFile, std::uint64_t{surfaceCount} * mod::kMaterialRecord,
+                     "the MATS section", 1);
+    } else {
+        // Nothing to describe a surface with, also for the one-surface option: the object
+        // gets an empty surface list.
+        std::printf("Error:  Could not find MATS section.\n");
+    }
+
+    if (!Allocate(pSurfaceProperties, surfaceCount,
+                  "Memory Allocation for Surface Properties Failed.\n") ||
+        !Allocate(pSurfaceColor, surfaceCount, "Memory Allocation for Surface Color Failed.\n"))
+        FailJob();
+
+    for (std::uint32_t s = 0; s < surfaceCount; ++s) {
+        std::uint32_t type = 0, textureRef = 0;
+        ReadU32LE(modFile, type);
+        ReadBytes(modFile, pSurfaceColor[s].rgba, 4);
+        skip(modFile, mod::kMaterialZeroBytes);
+        ReadU32LE(modFile, textureRef);
+        pSurfaceProperties[s].materialType = static_cast<std::int32_t>(type);
+        pSurfaceProperties[s].textureRef = static_cast<std::int32_t>(textureRef);
+    }
+
+    WriteTag(meshFile, lwo::kTagSRFS);
+    std::uint32_t sizeAt = meshFile.pos;
+    WriteZeros(4, meshFile);
+    std::uint32_t namesBytes = 0;
+    for (std::uint32_t n = 1; n <= surfaceCount; ++n) {
+        if (n > lwo::kMaxExportSurfaces) {
+            std::printf("Error:  Too many Surfaces in MOD file\n");
+            EndProgram(1);
+        }
+        namesBytes += writeSurfaceName(meshFile, static_cast<int>(n));
+    }
+    patchSizeBE(meshFile, sizeAt, namesBytes);
+    return static_cast<std::int32_t>(surfaceCount);
+}
+
+std::int32_t ExportSurfaceList(File& meshFile, File& modFile) {
+    return ExportSurfaceList(meshFile, modFile, 0);
+}
+
+void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, File& modFile,
+                    std::int32_t oneSurface) {
+    if (!FindSection(kFromStart, meshNumber, modFile, mod::kTagMOD0))
+        std::printf("Error:  Could not find appropriate MOD0 section to start POLS section.\n");
+
+    WriteTag(meshFile, lwo::kTagPOLS);
+    std::uint32_t sizeAt = meshFile.pos;
+    WriteZeros(4, meshFile);
+    std::uint32_t chunkBytes = 0;
+    std::vector<std::uint32_t> corners;
+    for (std::uint32_t p = 0; p < polyCount; ++p) {
+        if (!FindSection(kFromCurrent, 1, modFile, mod::kTagPOLY)) {
+            // The search has reached the end of the file, so no later polygon can be found
+            // either; the object keeps the polygons written so far.
+            std::printf("Error:  Could not find POLY section.\n");
+            break;
+        }
+        requireBytes(modFile, 24, "POLY", p + 1);
+        std::uint32_t cornerCount = 0, material = 0;
+        skip(modFile, 4);
+        ReadU16LE(modFile, cornerCount);
+        skip(modFile, 2);
+        ReadU16LE(modFile, material);
+        skip(modFile, 2 + 12);
+        requireBytes(modFile, std::uint64_t{cornerCount} * mod::kCornerRecord, "POLY", p + 1);
+
+        corners.resize(cornerCount);
+        for (std::uint32_t& index : corners) {
+            ReadU16LE(modFile, index);
+            skip(modFile, mod::kCornerRecord - 2);
+        }
+        // LightWave lists the corners in the opposite order to the .mod.
+        WriteU16BE(meshFile, cornerCount);
+        for (auto it = corners.rbegin(); it != corners.rend(); ++it) WriteU16BE(meshFile, *it);
+        WriteU16BE(meshFile, oneSurface ? 1 : material + 1);
+        chunkBytes += 2 + 2 * cornerCount + 2;
+    }
+    patchSizeBE(meshFile, sizeAt, chunkBytes);
+}
+
+void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, File& modFile) {
+    ExportPolygons(meshNumber, polyCount, meshFile, modFile, 0);
+}
+
+void ExportSurfaces(std::int32_t surfaceCount, File& meshFile) {
+    for (std::int32_t n = 1; n <= surfaceCount; ++n) {
+        const SurfaceProperty& property = pSurfaceProperties[static_cast<std::size_t>(n - 1)];
+        const SurfaceColor& color = pSurfaceColor[static_cast<std::size_t>(n - 1)];
+
+        WriteTag(meshFile, lwo::kTagSURF);
+        std::uint32_t sizeAt = meshFile.pos;
+        WriteZeros(4, meshFile);
+        std::uint32_t chunkBytes = writeSurfaceName(meshFile, n);
+
+        WriteTag(meshFile, lwo::kTagCOLR);
+        WriteU16BE(meshFile, lwo::kColrSize);
+        WriteBytes(meshFile, color.rgba, 3);
+        WriteU8(meshFile, lwo::kColrFourthByte);
+        chunkBytes += lwo::kColrChunkBytes;
+
+        std::uint32_t flags = 0;
+        switch (property.materialType) {
+        case 1: flags = lwo::kFlagsType1; break;
+        case 3: flags = lwo::kFlagsType3; break;
+        case 5: flags = lwo::kFlagsType5; break;
+        default:
+            std::printf("Error:  Invalid surface property.\n");
+            EndProgram(1);
+        }
+        WriteTag(meshFile, lwo::kTagFLAG);
+        WriteU16BE(meshFile, lwo::kFlagSize);
+        WriteU16BE(meshFile, flags);
+        chunkBytes += lwo::kFlagChunkBytes;
+        patchSizeBE(meshFile, sizeAt, chunkBytes);
+    }
+}
+
+} // namespace kw

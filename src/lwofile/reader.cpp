@@ -1,0 +1,440 @@
+// Reading a LightWave object into the working model.
+//
+// Every big-endian field is read in place (reversed, read, reversed back), so the file's
+// bytes are the same afterwards. No read runs past the end of the file and no table is
+// filled past its capacity: a file that does not fit is refused with a message that names
+// what does not fit and where.
+#include "lwofile/lwofile.h"
+#include "lwofile/lwoformat.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kw {
+
+namespace {
+
+void skip(File& f, std::int64_t n) { SeekFile(f, n, kSeekCurrent); }
+
+// Reads a chunk's size field and checks that the chunk lies inside the file.
+bool readChunkSize(File& lwo, const char tag[4], std::uint32_t& size) {
+    if (!ReadFieldBE32(lwo, size) || size > Remaining(lwo)) {
+        std::printf("ERROR: The %.4s section of %s claims %u bytes, but only %u follow.\n", tag,
+                    lwo.name.c_str(), size, Remaining(lwo));
+        return false;
+    }
+    return true;
+}
+
+// Reads a zero-terminated string of at most maxChars characters and, when it has an even
+// number of characters, passes over the pad byte that keeps stored names even. byteCount
+// grows by every byte consumed.
+enum class NameRead { Ok, TooLong, PastEnd };
+NameRead readName(File& lwo, std::uint32_t maxChars, std::string& name, std::uint32_t& byteCount) {
+    name.clear();
+    for (;;) {
+        std::uint8_t c;
+        if (!ReadU8(lwo, c)) return NameRead::PastEnd;
+        ++byteCount;
+        if (c == 0) break;
+        if (name.size() == maxChars) return NameRead::TooLong;
+        name.push_back(static_cast<char>(c));
+    }
+    if (name.size() % 2 == 0) {
+        skip(lwo, 1);
+        ++byteCount;
+    }
+    return NameRead::Ok;
+}
+
+constexpr std::uint32_t kNoLimit = 0xFFFFFFFFu;
+
+} // namespace
+
+// ---- points --------------------------------------------------------------------------------
+
+Step ReadPointsChunk(File& lwo, std::vector<Vertex>& points, const char* allocFailMessage) {
+    if (!FindSection(kFromStart, 1, lwo, lwo::kTagPNTS)) return Step::Missing;
+    std::uint32_t size;
+    if (!readChunkSize(lwo, lwo::kTagPNTS, size)) return Step::Refused;
+    std::uint32_t count = size / lwo::kPointBytes; // bytes past the last whole point are not read
+    if (!Allocate(points, count, allocFailMessage)) return Step::Refused;
+    for (Vertex& v : points) {
+        ReadFieldBEF32(lwo, v.x);
+        ReadFieldBEF32(lwo, v.y);
+        ReadFieldBEF32(lwo, v.z);
+    }
+    return Step::Ok;
+}
+
+// ---- polygons ------------------------------------------------------------------------------
+
+Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
+                       std::vector<PolyRecord>& polys, const char* allocFailMessage) {
+    if (!FindSection(origin, 1, lwo, lwo::kTagPOLS)) return Step::Missing;
+    std::uint32_t size;
+    if (!readChunkSize(lwo, lwo::kTagPOLS, size)) return Step::Refused;
+
+    // Counting pass: the polygon block is sized before anything is read into it. Every
+    // polygon must fit a PolyRecord and end inside the chunk, so that the seek back below
+    // lands on the first polygon again.
+    std::uint32_t byteCount = 0, polyCount = 0;
+    while (byteCount < size) {
+        std::uint32_t n = 0;
+        if (size - byteCount < 2 || !ReadFieldBE16(lwo, n) || n > kMaxCorners ||
+            size - byteCount < 2 + 2 * n + 2) {
+            if (n > kMaxCorners)
+                std::printf("ERROR: Polygon %u of the POLS section in %s has %u corners; at most "
+                            "%d fit.\n",
+                            polyCount + 1, lwo.name.c_str(), n, kMaxCorners);
+            else
+                std::printf("ERROR: Polygon %u of the POLS section in %s runs past the section's "
+                            "size of %u bytes.\n",
+                            polyCount + 1, lwo.name.c_str(), size);
+            return Step::Refused;
+        }
+        skip(lwo, 2 * std::int64_t{n} + 2);
+        byteCount += 2 + 2 * n + 2;
+        ++polyCount;
+    }
+    SeekFile(lwo, -std::int64_t{size}, kSeekCurrent);
+
+    if (!Allocate(polys, polyCount, allocFailMessage)) return Step::Refused;
+
+    // Reading pass: the corners are held in the reverse of the order the file lists them.
+    for (std::uint32_t p = 0; p < polyCount; ++p) {
+        PolyRecord& poly = polys[p];
+        std::uint32_t n, index, surface;
+        ReadFieldBE16(lwo, n);
+        poly.cornerCount() = static_cast<std::int32_t>(n);
+        for (std::uint32_t k = n; k >= 1; --k) {
+            ReadFieldBE16(lwo, index);
+            if (index >= nVertices) {
+                std::printf("ERROR: Polygon %u of the POLS section in %s uses point %u, but the "
+                            "file has %u points.\n",
+                            p + 1, lwo.name.c_str(), index, nVertices);
+                return Step::Refused;
+            }
+            poly.corner(static_cast<int>(k)) = static_cast<std::int32_t>(index);
+        }
+        ReadFieldBE16(lwo, surface);
+        if (surface & 0x8000) {
+            // A negative surface number announces detail polygons, which have no place in
+            // the model.
+            std::printf("ERROR: Polygon %u of the POLS section in %s has the surface number %d "
+                        "(detail polygons), which cannot be converted.\n",
+                        p + 1, lwo.name.c_str(), static_cast<int>(surface) - 0x10000);
+            return Step::Refused;
+        }
+        poly.surface() = static_cast<std::int32_t>(surface);
+    }
+    return Step::Ok;
+}
+
+// ---- surfaces ------------------------------------------------------------------------------
+
+Step ReadSurfaceNames(File& lwo, std::vector<std::string>& names) {
+    names.clear();
+    if (!FindSection(kFromStart, 1, lwo, lwo::kTagSRFS)) {
+        std::printf("Error: Could not find SRFS section.  Exiting program.\n");
+        EndProgram(1);
+    }
+    std::uint32_t size;
+    if (!readChunkSize(lwo, lwo::kTagSRFS, size)) return Step::Refused;
+    std::printf(" searching through LWO file SRFS section . . .");
+    std::uint32_t byteCount = 0;
+    std::string name;
+    while (byteCount < size) {
+        if (readName(lwo, kNoLimit, name, byteCount) != NameRead::Ok) {
+            std::printf("ERROR: Surface name %zu in the SRFS section of %s runs past the end of "
+                        "the file.\n",
+                        names.size() + 1, lwo.name.c_str());
+            return Step::Refused;
+        }
+        if (names.size() == kMaxSurfaces) {
+            std::printf("ERROR: The SRFS section of %s names more than %d surfaces; at most %d "
+                        "fit.\n",
+                        lwo.name.c_str(), kMaxSurfaces, kMaxSurfaces);
+            return Step::Refused;
+        }
+        names.push_back(name);
+    }
+    std::printf(" found %i surfaces in LWO file . . . ", static_cast<int>(names.size()));
+    return Step::Ok;
+}
+
+void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfFlags[],
+                             std::uint32_t surfColors[]) {
+    auto nextByte = [&lwo]() {
+        std::uint8_t c;
+        if (!ReadU8(lwo, c)) {
+            std::printf("Error:  Unexpectedly reached end of file (COLR/FLAG search section).\n");
+            EndProgram(1);
+        }
+        return c;
+    };
+    // Compares the next three bytes with rest; the byte that differs is consumed.
+    auto matches = [&](const char* rest) {
+        for (int k = 0; k < 3; ++k)
+            if (nextByte() != static_cast<std::uint8_t>(rest[k])) return false;
+        return true;
+    };
+    // The value after a recognised tag and its 2-byte length, as it stands in the file.
+    auto takeValue = [&](int width) {
+        skip(lwo, 2);
+        std::uint32_t v = 0;
+        for (int k = 0; k < width; ++k) v |= std::uint32_t{nextByte()} << (8 * k);
+        return v;
+    };
+
+    for (std::uint32_t s = 0; s < count; ++s) {
+        if (!FindSection(s == 0 ? kFromStart : kFromCurrent, 1, lwo, lwo::kTagSURF)) {
+            std::printf("ERROR: Could not find a SURF section for each surface.  Exiting.\n");
+            EndProgram(1);
+        }
+        // The scan ignores chunk and sub-chunk sizes: a value missing from one SURF is
+        // taken from the next.
+        bool colorTaken = false, flagsTaken = false;
+        while (!(colorTaken && flagsTaken)) {
+            std::uint8_t c = nextByte();
+            if (c == 'C' && !colorTaken) {
+                if (matches(lwo::kTagCOLR + 1)) {
+                    surfColors[s] = takeValue(4);
+                    colorTaken = true;
+                }
+            } else if (c == 'F' && !flagsTaken) {
+                if (matches(lwo::kTagFLAG + 1)) {
+                    surfFlags[s] = takeValue(2);
+                    flagsTaken = true;
+                }
+            }
+        }
+    }
+}
+
+// ---- ReadLWO ---------------------------------------------------------------------------------
+
+namespace {
+
+// The temporary blocks of one reading; they become the working arrays when it succeeds.
+struct Reading {
+    std::vector<Vertex> vertices;
+    std::vector<PolyRecord> polys;
+    std::vector<UVRow> u, v;
+};
+
+bool readPoints(File& lwo, Reading& r, ModelInfo& info) {
+    Step step = ReadPointsChunk(lwo, r.vertices, "Memory Allocation for tempvertices Failed.\n");
+    if (step == Step::Missing)
+        std::printf("ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
+    info.nVertices = static_cast<std::uint32_t>(r.vertices.size());
+    return step == Step::Ok;
+}
+
+bool readSurfaceNames(File& lwo, ModelInfo& info) {
+    std::vector<std::string> names;
+    if (ReadSurfaceNames(lwo, names) != Step::Ok) return false;
+    info.nSurfaces = static_cast<std::uint32_t>(names.size());
+    return true;
+}
+
+bool readPolygons(File& lwo, int origin, Reading& r, std::uint32_t nVertices,
+                  std::uint32_t& nPolys) {
+    Step step = ReadPolygonsChunk(lwo, origin, nVertices, r.polys,
+                                  "tempppolys memory allocation failed.\n");
+    if (step == Step::Missing) std::printf("ERROR: Could not find POLS section in LWO file.\n");
+    if (step == Step::Ok) nPolys = static_cast<std::uint32_t>(r.polys.size());
+    return step == Step::Ok;
+}
+
+void readSurfaceDescriptions(File& lwo, ModelInfo& info) {
+    std::printf("searching through LWO file SURF sections . . .");
+    if (!FindSection(kFromCurrent, 1, lwo, lwo::kTagSURF)) {
+        std::printf(" no SURF sections found.  Storing default information for MATS section . . .");
+        info.surfFlags[0] = kDefaultSurfFlags;
+        info.surfColors[0] = kDefaultSurfColor;
+        info.surfTexture[0] = kDefaultSurfTexture;
+        return;
+    }
+    std::printf(" found beginning of SURF section.  Storing all colors and flag settings . . .");
+    ScanSurfaceDescriptions(lwo, info.nSurfaces, info.surfFlags, info.surfColors);
+}
+
+bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
+    if (!FindSection(kFromStart, 1, lwo, lwo::kTagUVCV)) {
+        std::printf("NOTE: No UVCV section in LWO file.  No textures will be on this model\n");
+        return true;
+    }
+    std::printf(" searching through LWO file UVCV section . . .");
+    if (!Allocate(r.u, info.nPolys, "temppUVCVU memory allocation failed.\n") ||
+        !Allocate(r.v, info.nPolys, "temppUVCVV memory allocation failed.\n"))
+        return false;
+    for (std::uint32_t p = 0; p < info.nPolys; ++p) r.u[p].slot[0] = r.v[p].slot[0] = kNoUVRecord;
+
+    std::uint32_t size;
+    if (!readChunkSize(lwo, lwo::kTagUVCV, size)) return false;
+    std::uint32_t byteCount = 0;
+    for (std::uint32_t record = 1; byteCount < size; ++record) {
+        std::uint32_t p = 0, m = 0;
+        if (Remaining(lwo) < lwo::kUVRecordHead) {
+            std::printf("ERROR: UV record %u of the UVCV section in %s runs past the end of the "
+                        "file.\n",
+                        record, lwo.name.c_str());
+            return false;
+        }
+        skip(lwo, 2);
+        ReadFieldBE16(lwo, p);
+        skip(lwo, 2);
+        ReadFieldBE16(lwo, m);
+        byteCount += lwo::kUVRecordHead;
+        if (p >= info.nPolys) {
+            std::printf("ERROR: UV record %u of the UVCV section in %s names polygon %u, but the "
+                        "file has %u polygons.\n",
+                        record, lwo.name.c_str(), p, info.nPolys);
+            return false;
+        }
+        r.u[p].slot[0] = r.v[p].slot[0] = static_cast<float>(m);
+        if (m > lwo::kMaxUVPointsChecked) {
+            std::printf("Error:  fUVCV_polygon_points greather than 30.\n");
+            return false;
+        }
+        if (m >= kUVRowSlots) {
+            std::printf("ERROR: UV record %u of the UVCV section in %s has %u points; at most %d "
+                        "fit.\n",
+                        record, lwo.name.c_str(), m, kUVRowSlots - 1);
+            return false;
+        }
+        if (Remaining(lwo) < m * lwo::kUVPointBytes) {
+            std::printf("ERROR: UV record %u of the UVCV section in %s runs past the end of the "
+                        "file.\n",
+                        record, lwo.name.c_str());
+            return false;
+        }
+        // The first pair belongs to the first corner the file lists, which the polygon
+        // holds in its last slot.
+        for (std::uint32_t k = m; k >= 1; --k) {
+            ReadFieldBEF32(lwo, r.u[p].slot[k]);
+            ReadFieldBEF32(lwo, r.v[p].slot[k]);
+            skip(lwo, 4);
+            byteCount += lwo::kUVPointBytes;
+        }
+    }
+    info.hasUV = 1;
+    return true;
+}
+
+// The part of an image entry after its last backslash (a backslash at position 0 does not
+// count) and before the dot that follows; the first character is always taken.
+std::string baseName(const std::string& entry) {
+    std::size_t start = 0;
+    for (std::size_t k = entry.size(); k-- > 1;) {
+        if (entry[k] == '\\') {
+            start = k + 1;
+            break;
+        }
+    }
+    std::size_t end = start;
+    if (end < entry.size()) ++end;
+    while (end < entry.size() && entry[end] != '.') ++end;
+    return entry.substr(start, end - start);
+}
+
+bool readImageNames(File& lwo, ModelInfo& info) {
+    info.stringsSize = 1; // the pool's leading zero byte
+    if (!FindSection(kFromStart, 1, lwo, lwo::kTagUVIM)) {
+        std::printf("NOTE: Could not find UVIM section in LWO file.\n");
+        return true;
+    }
+    std::uint32_t size;
+    if (!readChunkSize(lwo, lwo::kTagUVIM, size)) return false;
+    std::printf(" searching through LWO file UVIM section . . .");
+    std::uint32_t byteCount = 0, entry = 0, distinct = 0;
+    std::string text;
+    while (byteCount < size) {
+        ++entry;
+        NameRead got = readName(lwo, lwo::kMaxImageEntry, text, byteCount);
+        if (got != NameRead::Ok) {
+            if (got == NameRead::TooLong)
+                std::printf("ERROR: Image entry %u of the UVIM section in %s is longer than %u "
+                            "characters.\n",
+                            entry, lwo.name.c_str(), lwo::kMaxImageEntry);
+            else
+                std::printf("ERROR: Image entry %u of the UVIM section in %s runs past the end of "
+                            "the file.\n",
+                            entry, lwo.name.c_str());
+            return false;
+        }
+        if (entry > kMaxSurfaces) {
+            std::printf("ERROR: The UVIM section of %s has more than %d image entries.\n",
+                        lwo.name.c_str(), kMaxSurfaces);
+            return false;
+        }
+        std::string base = baseName(text);
+        if (base.size() > kImageNameBytes) {
+            std::printf("ERROR: Image entry %u of the UVIM section in %s has the name %s of %zu "
+                        "characters; at most %d fit.\n",
+                        entry, lwo.name.c_str(), base.c_str(), base.size(), kImageNameBytes);
+            return false;
+        }
+        std::uint32_t offset = 1, d = 0;
+        for (; d < distinct; ++d) {
+            const ImageInfo& known = info.imageInfo[d];
+            if (static_cast<std::size_t>(known.nameLength) == base.size() &&
+                std::memcmp(info.imageNames[d], base.data(), base.size()) == 0)
+                break;
+            offset += static_cast<std::uint32_t>(known.nameLength) + 1;
+        }
+        if (d == distinct) {
+            std::memcpy(info.imageNames[d], base.data(), base.size());
+            info.imageInfo[d].nameLength = static_cast<std::int32_t>(base.size());
+            info.imageInfo[d].firstSurface = static_cast<std::int32_t>(entry - 1);
+            info.stringsSize = offset + static_cast<std::uint32_t>(base.size()) + 1;
+            ++distinct;
+        }
+        info.surfTexture[entry - 1] = offset;
+        if (base == "NULL" && info.nullTexture == 0) info.nullTexture = offset;
+    }
+    info.nImages = distinct;
+    return true;
+}
+
+void fillWorkingArrays(Reading& r, const ModelInfo& info) {
+    // The temporary blocks become the working arrays, so a model is held once only.
+    pvertices = std::move(r.vertices);
+    ppolys = std::move(r.polys);
+    if (info.hasUV) {
+        pUVCVU = std::move(r.u);
+        pUVCVV = std::move(r.v);
+    }
+}
+
+} // namespace
+
+std::int32_t ReadLWO(std::int32_t, File& lwo, ModelInfo& info) {
+    Reading r;
+    info = ModelInfo{};
+    if (!readPoints(lwo, r, info)) return 1;
+    if (!readSurfaceNames(lwo, info)) return 1;
+    if (!readPolygons(lwo, kFromCurrent, r, info.nVertices, info.nPolys)) return 1;
+    readSurfaceDescriptions(lwo, info);
+    if (!readTextureCoordinates(lwo, r, info)) return 1;
+    if (!readImageNames(lwo, info)) return 1;
+    fillWorkingArrays(r, info);
+    return 0;
+}
+
+std::int32_t ReadLWOGeometry(std::int32_t, File& lwo, std::uint32_t& nVertices,
+                             std::uint32_t& nPolys) {
+    Reading r;
+    ModelInfo counts;
+    nVertices = 0;
+    if (!readPoints(lwo, r, counts)) return 1;
+    nVertices = counts.nVertices;
+    if (!readPolygons(lwo, kFromCurrent, r, nVertices, nPolys)) return 1;
+    fillWorkingArrays(r, counts);
+    return 0;
+}
+
+} // namespace kw

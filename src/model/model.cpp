@@ -1,0 +1,23 @@
+#include "model/model.h"
+
+namespace kw {
+
+std::vector<Vertex> pvertices;
+std::vector<PolyRecord> ppolys;
+std::vector<UVRow> pUVCVU;
+std::vector<UVRow> pUVCVV;
+std::vector<Normal> pface;
+std::vector<Normal> pvertex;
+std::vector<SurfaceProperty> pSurfaceProperties;
+std::vector<SurfaceColor> pSurfaceColor;
+
+void ReleaseWorkingModel() {
+    Release(ppolys);
+    Release(pvertices);
+    Release(pface);
+    Release(pvertex);
+    Release(pUVCVU); // the texture coordinates serve only the job that read them
+    Release(pUVCVV);
+}
+
+} // namespace kw

@@ -1,0 +1,44 @@
+// Edited points written back into the first mesh of an existing .mod.
+#include "modfile/modfile.h"
+#include "modfile/modformat.h"
+
+#include <cstdio>
+
+namespace kw {
+
+std::int32_t ImportVertices(File& mod, std::uint32_t nVertices) {
+    if (!FindSection(kFromStart, 1, mod, mod::kTagMOD0)) {
+        std::printf("ERROR: Could not find MOD0 section in LWO file.\n");
+        EndProgram(1);
+    }
+    // MOD0 size, vertexCount slot, polyCount slot, VTXS tag and size.
+    if (Remaining(mod) < 20) {
+        std::printf("ERROR: %s ends inside its MOD0 section.  Unable to proceed with import.\n",
+                    mod.name.c_str());
+        return 0;
+    }
+    std::uint32_t vertexCount = 0;
+    SeekFile(mod, 4, kSeekCurrent);
+    ReadU16LE(mod, vertexCount);
+    SeekFile(mod, 10, kSeekCurrent);
+    if (vertexCount != nVertices) {
+        std::printf("ERROR: Number of vertices in LWO file do not match the number in the MOD file\n");
+        std::printf("\t   you are importing to.  Unable to proceed with import.\n");
+        return 0;
+    }
+    SeekFile(mod, 4, kSeekCurrent);
+    if (Remaining(mod) / mod::kPointBytes < nVertices) {
+        std::printf("ERROR: The VTXS section of %s holds fewer than its %u points.  Unable to "
+                    "proceed with import.\n",
+                    mod.name.c_str(), vertexCount);
+        return 0;
+    }
+    for (std::uint32_t i = 0; i < nVertices; ++i) {
+        WriteF32LE(mod, pvertices[i].x);
+        WriteF32LE(mod, pvertices[i].y);
+        WriteF32LE(mod, pvertices[i].z);
+    }
+    return 1;
+}
+
+} // namespace kw

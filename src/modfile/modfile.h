@@ -1,0 +1,61 @@
+// Writing a new .mod, and updating the points and normals of an existing one.
+#pragma once
+
+#include "fileio/fileio.h"
+#include "model/model.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kw {
+
+// Unused points offered for tagging, with the pool offsets of the names they were given.
+// Every unused point is kept, named or not.
+struct TagPoints {
+    std::int32_t nTagPoints = 0;
+    std::vector<std::uint32_t> tagPointIds;
+    std::vector<Vertex> tagPointCoords;
+};
+
+// PNTS sizes are patched with 2 bytes, so at most this many records fit.
+constexpr std::uint32_t kMaxTagPoints = 0xFFFF / 16;
+
+// ---- a new model, in file order -----------------------------------------------------------
+void NEWMDLS_Section(std::uint32_t meshCount, File& mod);
+void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const ImageInfo imageInfo[],
+                     std::uint32_t stringsSize, std::vector<std::uint32_t>& tagPointIds,
+                     std::uint32_t nImages, std::uint32_t nVertices, std::uint32_t nPolys,
+                     std::vector<Vertex>& tagPointCoords, std::int32_t& nTagPoints);
+void NEWMATS_Section(File& mod, std::int32_t nSurfaces, std::int32_t nullTexture,
+                     const std::uint32_t surfFlags[], const std::uint32_t surfColors[],
+                     const std::uint32_t surfTexture[]);
+void NEWPNTS_Section(File& mod, std::int32_t nTagPoints, const std::vector<std::uint32_t>& tagPointIds,
+                     const std::vector<Vertex>& tagPointCoords);
+void NEWMOD0_Section(File& mod, std::uint32_t nVertices, std::uint32_t nPolys, std::int32_t hasUV);
+void WriteTotalSize(File& mod);
+
+// One POLY subsection for ppolys[p], with placeholder normals. Texture coordinates come
+// from the UV rows when given, else every corner gets u = v = 1.0. Returns the bytes
+// written (8 + the POLY size).
+std::uint32_t WritePolySection(File& mod, const PolyRecord& poly, const UVRow* u, const UVRow* v);
+
+// ---- updates in place ------------------------------------------------------------------------
+std::int32_t ImportVertices(File& mod, std::uint32_t nVertices);
+
+// Which way the face normal's z points: the keelwright formula is written for the z-negated
+// points of a generated model; the earlier edition's keeps z as the LightWave file has it.
+enum class FaceNormalZ { AsComputed, Negated };
+void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormalZ z = FaceNormalZ::AsComputed);
+void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices);
+
+} // namespace kw
+
+namespace kw {
+
+// Back-patched sizes: a section starts with its tag and a zero size, and the size is
+// written over it once the content is known. BeginSection returns where the size goes;
+// PatchSize writes width (2 or 4) bytes there and returns to the current position.
+std::uint32_t BeginSection(File& mod, const char tag[4]);
+void PatchSize(File& mod, std::uint32_t sizeAt, std::uint32_t size, int width);
+
+} // namespace kw

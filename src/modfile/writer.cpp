@@ -1,0 +1,312 @@
+// The section writers of a new .mod, in file order, and the point-tagging dialogue.
+#include "modfile/modfile.h"
+#include "modfile/modformat.h"
+#include "fileio/console.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace kw {
+
+std::uint32_t BeginSection(File& mod, const char tag[4]) {
+    WriteTag(mod, tag);
+    std::uint32_t sizeAt = mod.pos;
+    WriteZeros(4, mod);
+    return sizeAt;
+}
+
+void PatchSize(File& mod, std::uint32_t sizeAt, std::uint32_t size, int width) {
+    std::uint32_t end = mod.pos;
+    SeekFile(mod, sizeAt, kSeekBegin);
+    if (width == 2)
+        WriteU16LE(mod, size); // the field's other two bytes stay zero
+    else
+        WriteU32LE(mod, size);
+    SeekFile(mod, end, kSeekBegin);
+}
+
+// ---- header and size -----------------------------------------------------------------------
+
+void NEWMDLS_Section(std::uint32_t meshCount, File& mod) {
+    float radius = 0.0f;
+    for (;;) {
+        std::printf("Enter the radius surrounding the ship.(0-100)\n");
+        if (!ReadFloat(radius)) continue; // not a number: asked again, the line is gone
+        if (!(radius >= mod::kMinRadius)) { // NaN counts as too low
+            std::printf("Error:  Zoom factor is to low.\n");
+        } else if (radius > mod::kMaxRadius) {
+            std::printf("Error: Zoom factor is to high.\n");
+        } else {
+            break;
+        }
+    }
+    std::printf("\nCreating MDLS section. . .\n");
+    WriteTag(mod, mod::kTagMDLS);
+    WriteU32LE(mod, 0); // totalSize, written last
+    WriteU32LE(mod, mod::kHeaderWord8);
+    WriteF32LE(mod, radius);
+    WriteU32LE(mod, meshCount);
+    WriteF32LE(mod, mod::kHeaderFloat20);
+    WriteU32LE(mod, mod::kHeaderWord24);
+    for (float f : mod::kHeaderFloats28) WriteF32LE(mod, f);
+}
+
+void WriteTotalSize(File& mod) {
+    std::printf("Determing total size of file . . .\n");
+    std::uint32_t size = GetFileSize(mod);
+    std::uint32_t count = size > mod::kTotalSizeExcludes ? size - mod::kTotalSizeExcludes : 0;
+    SeekFile(mod, mod::kTotalSizeOffset, kSeekBegin);
+    WriteU32LE(mod, count);
+}
+
+// ---- string pool and point tagging ---------------------------------------------------------
+
+namespace {
+
+constexpr int kQuadrants = 6;
+constexpr int kDamagePerQuadrant = 3;
+constexpr int kMaxHardpoint = 25;
+constexpr int kMaxPivot = 9;
+constexpr int kDesignationBytes = 3;
+constexpr int kSkipQuadrant = 9;
+
+const char* const kQuadrantLines[kQuadrants] = {
+    "1: Forward Shield\n",   "2: Forward Right Shield\n", "3: Rear Right Shield\n",
+    "4: Rear Shield\n",      "5: Rear Left Shield\n",     "6: Forward Left Shield\n",
+};
+
+// Reads a number; an answer that is not a number counts as 0, which no question accepts.
+std::int32_t askNumber() {
+    std::int32_t answer = 0;
+    if (!ReadInt(answer)) answer = 0;
+    return answer;
+}
+
+std::string hardpointName() {
+    std::printf("Assign a hardpoint number between 1-25\n");
+    std::int32_t number = askNumber();
+    while (number > kMaxHardpoint || number < 1) {
+        std::printf("Hardpoint out of bounds.\n");
+        number = askNumber();
+    }
+    return "HardPoint" + std::to_string(number);
+}
+
+// Returns false when the point is skipped.
+bool damagePointName(int counters[kQuadrants], std::string& name) {
+    for (;;) {
+        std::printf("What shield quadrant is the damage point located in?\n");
+        for (const char* line : kQuadrantLines) std::printf("%s", line);
+        std::printf("9 - Skip Point\n");
+        std::int32_t quadrant = askNumber();
+        if (quadrant >= 1 && quadrant <= kQuadrants) {
+            int number = counters[quadrant - 1]++; // counted also when refused
+            if (number > kDamagePerQuadrant) {
+                std::printf("Shield quadrant already has three damagepoints assigned to it.\n");
+                std::printf("Please select again.\n");
+                continue;
+            }
+            name = std::string(1, static_cast<char>('a' + quadrant - 1)) + std::to_string(number);
+            return true;
+        }
+        if (quadrant == kSkipQuadrant) {
+            std::printf("Skipping point.\n");
+            return false;
+        }
+        std::printf("Error.\n"); // and the quadrant question again
+    }
+}
+
+// Twelve bytes: three of designation (zero-filled when shorter), "_1_", the digit, "pivot".
+std::string pivotName() {
+    std::printf("Enter max THREE letter designation of ship.\n");
+    std::string designation = ReadWord();
+    std::printf("Enter pivot point number between 1-9.\n");
+    std::int32_t number = askNumber();
+    while (number > kMaxPivot || number < 1) {
+        std::printf("Pivot number out of bounds.\n");
+        number = askNumber();
+    }
+    std::string name = designation.substr(0, kDesignationBytes);
+    name.resize(kDesignationBytes, '\0');
+    return name + "_1_" + std::to_string(number) + "pivot";
+}
+
+} // namespace
+
+void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const ImageInfo imageInfo[],
+                     std::uint32_t stringsSize, std::vector<std::uint32_t>& tagPointIds,
+                     std::uint32_t nImages, std::uint32_t nVertices, std::uint32_t nPolys,
+                     std::vector<Vertex>& tagPointCoords, std::int32_t& nTagPoints) {
+    std::vector<std::uint8_t> used;
+    if (!Allocate(used, nVertices, "Memory Allocation for ptempvertices (NEWSTRS_Section) faild.\n"))
+        FailJob();
+    std::printf("Creating STRS section . . .\n");
+    std::uint32_t sizeAt = BeginSection(mod, mod::kTagSTRS);
+    WriteU8(mod, 0); // the empty string at offset 0
+    std::uint32_t poolLength = 1;
+    for (std::uint32_t i = 0; i < nImages; ++i) {
+        std::uint32_t length = static_cast<std::uint32_t>(imageInfo[i].nameLength);
+        WriteBytes(mod, imageNames[i], length);
+        WriteU8(mod, 0);
+        poolLength += length + 1;
+    }
+
+    for (std::uint32_t p = 0; p < nPolys; ++p)
+        for (int c = 1; c <= ppolys[p].cornerCount(); ++c)
+            used[static_cast<std::uint32_t>(ppolys[p].corner(c))] = 1;
+    tagPointIds.clear();
+    tagPointCoords.clear();
+    for (std::uint32_t v = 0; v < nVertices; ++v) {
+        if (used[v]) continue;
+        if (tagPointCoords.size() == kMaxTagPoints) {
+            std::printf("ERROR: The model has more than %u points that no polygon uses; the PNTS "
+                        "section holds at most %u.  The model is not created.\n",
+                        kMaxTagPoints, kMaxTagPoints);
+            FailJob();
+        }
+        tagPointCoords.push_back(pvertices[v]);
+        tagPointIds.push_back(0);
+    }
+
+    int damageCounters[kQuadrants] = {1, 1, 1, 1, 1, 1};
+    std::uint32_t nextOffset = stringsSize;
+    for (std::size_t k = 0; k < tagPointCoords.size(); ++k) {
+        const Vertex& point = tagPointCoords[k];
+        std::printf("The following point is unused: %f, %f, %f\n", static_cast<double>(point.x),
+                    static_cast<double>(point.y), static_cast<double>(point.z));
+        std::printf("Do you wish to assign it a value?\n");
+        if (askNumber() != 1) continue;
+        std::printf("Choose one.\n");
+        std::printf("1.  Hardpoint\n");
+        std::printf("2.  Damagepoint\n");
+        std::printf("3.  Pivotpoint\n");
+        std::string name;
+        switch (askNumber()) {
+        case 1: name = hardpointName(); break;
+        case 2:
+            if (!damagePointName(damageCounters, name)) continue;
+            break;
+        case 3: name = pivotName(); break;
+        default: std::printf("Error.\n"); continue;
+        }
+        tagPointIds[k] = nextOffset;
+        WriteBytes(mod, name.data(), static_cast<std::uint32_t>(name.size()));
+        WriteU8(mod, 0);
+        nextOffset += static_cast<std::uint32_t>(name.size()) + 1;
+        poolLength += static_cast<std::uint32_t>(name.size()) + 1;
+    }
+
+    std::uint32_t padding = (mod::kPoolAlign - poolLength % mod::kPoolAlign) % mod::kPoolAlign;
+    WriteZeros(static_cast<int>(padding), mod);
+    nTagPoints = static_cast<std::int32_t>(tagPointCoords.size());
+    PatchSize(mod, sizeAt, poolLength, 4);
+}
+
+// ---- materials and tagged points --------------------------------------------------------------
+
+void NEWMATS_Section(File& mod, std::int32_t nSurfaces, std::int32_t nullTexture,
+                     const std::uint32_t surfFlags[], const std::uint32_t surfColors[],
+                     const std::uint32_t surfTexture[]) {
+    std::printf("Creating MATS section . . .\n");
+    std::uint32_t sizeAt = BeginSection(mod, mod::kTagMATS);
+    std::uint32_t count = 0;
+    for (std::int32_t i = 0; i < nSurfaces; ++i) {
+        // surfFlags holds the FLAG bytes exchanged: the smoothing flag, value 4, is bit 0x400.
+        bool smooth = (surfFlags[i] & 0x400) == 0x400;
+        bool untextured = surfTexture[i] == static_cast<std::uint32_t>(nullTexture);
+        std::uint32_t type = smooth ? (untextured ? 2 : 3) : (untextured ? 4 : 5);
+        WriteU16LE(mod, type);
+        WriteZeros(2, mod);
+        WriteU32LE(mod, surfColors[i]); // the COLR bytes in file order
+        WriteZeros(static_cast<int>(mod::kMaterialZeroBytes), mod);
+        WriteU16LE(mod, untextured ? mod::kNoTextureRef : surfTexture[i]);
+        WriteZeros(2, mod);
+        count += mod::kMaterialRecord;
+    }
+    PatchSize(mod, sizeAt, count, 2);
+}
+
+void NEWPNTS_Section(File& mod, std::int32_t nTagPoints, const std::vector<std::uint32_t>& tagPointIds,
+                     const std::vector<Vertex>& tagPointCoords) {
+    std::printf("Creating PNTS section . . .\n");
+    std::uint32_t sizeAt = BeginSection(mod, mod::kTagPNTS);
+    std::uint32_t count = 0;
+    for (std::int32_t k = 0; k < nTagPoints; ++k) {
+        const Vertex& point = tagPointCoords[static_cast<std::size_t>(k)];
+        WriteF32LE(mod, point.x);
+        WriteF32LE(mod, point.y);
+        WriteF32LE(mod, point.z); // as LightWave has it, unlike VTXS
+        WriteU16LE(mod, tagPointIds[static_cast<std::size_t>(k)]);
+        WriteZeros(2, mod);
+        count += mod::kTagPointRecord;
+    }
+    PatchSize(mod, sizeAt, count, 2);
+}
+
+// ---- the mesh --------------------------------------------------------------------------------
+
+std::uint32_t WritePolySection(File& mod, const PolyRecord& poly, const UVRow* u, const UVRow* v) {
+    std::uint32_t sizeAt = BeginSection(mod, mod::kTagPOLY);
+    WriteU16LE(mod, static_cast<std::uint32_t>(poly.cornerCount()));
+    WriteZeros(2, mod);
+    WriteU16LE(mod, static_cast<std::uint32_t>(poly.surface() - 1)); // the MATS record
+    WriteZeros(2, mod);
+    WriteZeros(12, mod); // face normal, computed later
+    std::uint32_t count = mod::kPolyFixedBytes;
+    // A polygon that no UV record named, and corners beyond its record's points, have no
+    // coordinates: they get 1.0 and 1.0, as in a file without texture coordinates.
+    int uvPoints = 0;
+    if (u != nullptr && u->slot[0] != kNoUVRecord) uvPoints = static_cast<int>(u->slot[0]);
+    for (int c = 1; c <= poly.cornerCount(); ++c) {
+        WriteU16LE(mod, static_cast<std::uint32_t>(poly.corner(c)));
+        WriteZeros(2, mod);
+        for (int k = 0; k < 3; ++k) WriteF32LE(mod, mod::kNormalPlaceholder);
+        if (c <= uvPoints) {
+            WriteF32LE(mod, u->slot[c]);
+            WriteF32LE(mod, (v->slot[c] - 1.0f) * -1.0f); // the game's v runs the other way
+        } else {
+            WriteF32LE(mod, mod::kNoTexCoord);
+            WriteF32LE(mod, mod::kNoTexCoord);
+        }
+        WriteZeros(4, mod);
+        count += mod::kCornerRecord;
+    }
+    PatchSize(mod, sizeAt, count, 2);
+    return mod::kSectionHead + count;
+}
+
+void NEWMOD0_Section(File& mod, std::uint32_t nVertices, std::uint32_t nPolys, std::int32_t hasUV) {
+    std::printf("Creating MOD0 section . . .\n");
+    std::uint32_t mod0SizeAt = BeginSection(mod, mod::kTagMOD0);
+    WriteU16LE(mod, nVertices);
+    WriteZeros(2, mod);
+    WriteU16LE(mod, nPolys);
+    WriteZeros(2, mod);
+
+    std::printf(". . .creating VTXS sub-section. . .");
+    std::uint32_t vtxsSizeAt = BeginSection(mod, mod::kTagVTXS);
+    std::uint32_t mod0Count = 16;
+    std::uint32_t vtxsCount = 0;
+    for (std::uint32_t i = 0; i < nVertices; ++i) {
+        const Vertex& p = pvertices[i];
+        WriteF32LE(mod, p.x);
+        WriteF32LE(mod, p.y);
+        WriteF32LE(mod, p.z * -1.0f); // the game's z runs the other way; 0.0 becomes -0.0
+        vtxsCount += mod::kPointBytes;
+    }
+    PatchSize(mod, vtxsSizeAt, vtxsCount, 4);
+    mod0Count += vtxsCount;
+
+    std::printf(". . .creating %i POLY sections . . .", static_cast<int>(nPolys));
+    for (std::uint32_t p = 0; p < nPolys; ++p) {
+        bool uv = hasUV == 1;
+        mod0Count += WritePolySection(mod, ppolys[p], uv ? &pUVCVU[p] : nullptr,
+                                      uv ? &pUVCVV[p] : nullptr);
+    }
+    PatchSize(mod, mod0SizeAt, mod0Count, 4);
+    SeekFile(mod, mod0SizeAt + 4, kSeekBegin); // just after the MOD0 size field
+}
+
+} // namespace kw
