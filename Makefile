@@ -1,0 +1,23 @@
+# Two commands matter: `make run` builds keelwright and starts it beside the example ship,
+# `make test` builds everything and runs every test.
+BUILD ?= build
+CMAKE_FLAGS ?=
+JOBS ?= 2
+
+.PHONY: build run run-early test clean
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	cd examples && ../$(BUILD)/keelwright
+
+run-early: build
+	cd examples && ../$(BUILD)/keelwright-early
+
+test: build
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+
+clean:
+	rm -rf $(BUILD)

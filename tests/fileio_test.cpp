@@ -1,0 +1,265 @@
+// The byte-level file operations, tested on files in memory and on disk.
+#include "fileio/fileio.h"
+#include "support/builders.h"
+#include "support/run.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace kwtest;
+using kw::File;
+
+namespace {
+
+std::unique_ptr<File> mem(const Bytes& b, kw::FileKind kind = kw::FileKind::Input) {
+    auto f = std::make_unique<File>();
+    f->bytes = b;
+    f->name = "mem";
+    f->kind = kind;
+    return f;
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct FindCase {
+    const char* name;
+    std::string data;
+    int origin;
+    std::uint32_t startPos;
+    int occurrence;
+    const char* tag;
+    int found;
+    std::uint32_t endPos; // ~0u: the end of the file
+};
+
+class FindSectionTest : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(FindSectionTest, FindsTheOccurrenceAndLeavesThePosition) {
+    const FindCase& c = GetParam();
+    auto f = mem(text(c.data));
+    f->pos = c.startPos;
+    testing::internal::CaptureStdout();
+    int found = kw::FindSection(c.origin, c.occurrence, *f, c.tag);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(f->pos, c.endPos == ~0u ? f->bytes.size() : c.endPos);
+    EXPECT_EQ(out, found ? "" : "Section Not found.\n");
+}
+
+const FindCase kFindCases[] = {
+    {"AfterRepeatedFirstByte", std::string(100, 'x') + "MMOD0", 0, 50, 1, "MOD0", 1, 105},
+    {"OverlappingTagsCountTwice", "STRSTRS", 0, 0, 2, "STRS", 1, 7},
+    {"SecondOccurrenceMissing", "..MOD0..", 0, 0, 2, "MOD0", 0, ~0u},
+    {"OccurrenceZeroNeverFound", "MOD0MOD0", 0, 0, 0, "MOD0", 0, ~0u},
+    {"PartialMatchAtEnd", "abcMO", 0, 0, 1, "MOD0", 0, ~0u},
+    {"BreakingByteStartsNewMatch", "POPOLY", 0, 0, 1, "POLY", 1, 6},
+    {"MatchedBytesNotReexamined", "PPOLY", 0, 0, 1, "POLY", 1, 5},
+    {"FromCurrentSkipsEarlierTag", "POLY..POLY", 2, 1, 1, "POLY", 1, 10},
+    {"FromCurrentMissesTagStartedBefore", "POLY....", 2, 1, 1, "POLY", 0, ~0u},
+    {"FromCurrentAtTag", "..POLY", 2, 2, 1, "POLY", 1, 6},
+    {"FromEndFindsNothing", "POLY", 1, 0, 1, "POLY", 0, ~0u},
+    {"UnknownOriginKeepsPosition", "POLY..POLY", 7, 3, 1, "POLY", 1, 10},
+    {"EmptyFile", "", 0, 0, 1, "MOD0", 0, ~0u},
+    {"CaseMatters", "mod0", 0, 0, 1, "MOD0", 0, ~0u},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FindSectionTest, ::testing::ValuesIn(kFindCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(SwapInPlace, PairReadsBigEndianAndRestores) {
+    auto f = mem(bytesOf({0xAA, 1, 2, 3, 4, 0xBB}));
+    f->pos = 1;
+    kw::SwapInPlace(kw::kFieldStartsHere, *f, 4);
+    EXPECT_EQ(f->bytes, bytesOf({0xAA, 4, 3, 2, 1, 0xBB}));
+    EXPECT_EQ(f->pos, 1u);
+    std::uint32_t v = 0;
+    kw::ReadU32LE(*f, v);
+    EXPECT_EQ(v, 0x01020304u);
+    kw::SwapInPlace(kw::kFieldEndsHere, *f, 4);
+    EXPECT_EQ(f->bytes, bytesOf({0xAA, 1, 2, 3, 4, 0xBB}));
+    EXPECT_EQ(f->pos, 5u);
+
+    f->pos = 0;
+    std::uint32_t w = 0;
+    EXPECT_TRUE(kw::ReadFieldBE16(*f, w));
+    EXPECT_EQ(w, 0xAA01u);
+    EXPECT_EQ(f->pos, 2u);
+}
+
+TEST(SwapInPlace, OtherWidthsAndFieldsOutsideTheFileChangeNothing) {
+    const Bytes original = bytesOf({1, 2, 3, 4});
+    struct Case { int direction; std::uint32_t pos; int width; } cases[] = {
+        {0, 0, 3}, {1, 4, 3}, {0, 2, 4}, {0, 3, 2}, {0, 9, 2}, {1, 1, 2}, {1, 3, 4},
+    };
+    for (const Case& c : cases) {
+        auto f = mem(original);
+        f->pos = c.pos;
+        kw::SwapInPlace(c.direction, *f, c.width);
+        EXPECT_EQ(f->bytes, original) << c.direction << " " << c.pos << " " << c.width;
+        EXPECT_EQ(f->pos, c.pos);
+    }
+    auto f = mem(original);
+    f->pos = 2;
+    std::uint32_t v = 7;
+    EXPECT_FALSE(kw::ReadFieldBE32(*f, v)); // only two bytes left
+    EXPECT_EQ(v, 0u);
+    EXPECT_EQ(f->pos, 2u);
+}
+
+TEST(WriteZeros, WritesCountBytesAndNothingForZeroOrLess) {
+    auto f = mem(bytesOf({9, 9, 9}), kw::FileKind::Created);
+    f->pos = 1;
+    kw::WriteZeros(0, *f);
+    kw::WriteZeros(-5, *f);
+    EXPECT_EQ(f->bytes, bytesOf({9, 9, 9}));
+    kw::WriteZeros(100, *f);
+    EXPECT_EQ(f->pos, 101u);
+    EXPECT_EQ(f->bytes.size(), 101u);
+    EXPECT_EQ(f->bytes[0], 9);
+    EXPECT_EQ(f->bytes[1], 0);
+    EXPECT_EQ(f->bytes[100], 0);
+}
+
+TEST(FileLayer, PositionsStayExactAcrossMixedOperations) {
+    auto f = mem({}, kw::FileKind::Created);
+    kw::WriteZeros(4, *f);           // gap for a size
+    kw::WriteTag(*f, "POLY");        // 4..8
+    kw::WriteU16BE(*f, 0x1234);      // 8..10
+    EXPECT_TRUE(kw::SeekFile(*f, -6, kw::kSeekCurrent));
+    EXPECT_EQ(f->pos, 4u);
+    EXPECT_FALSE(kw::SeekFile(*f, -5, kw::kSeekCurrent)); // before the start: refused
+    EXPECT_EQ(f->pos, 4u);
+    EXPECT_TRUE(kw::SeekFile(*f, 4, kw::kSeekEnd));       // past the end: allowed
+    kw::WriteU8(*f, 0xEE);
+    EXPECT_EQ(f->bytes.size(), 15u);
+    EXPECT_EQ(f->bytes[12], 0);                           // the gap reads as zeros
+    kw::SeekFile(*f, 0, kw::kSeekBegin);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kw::FindSection(kw::kFromCurrent, 1, *f, "POLY"), 1);
+    testing::internal::GetCapturedStdout();
+    std::uint32_t v;
+    EXPECT_TRUE(kw::ReadFieldBE16(*f, v));
+    EXPECT_EQ(v, 0x1234u);
+    EXPECT_EQ(f->pos, 10u);
+    std::uint8_t byte = 1;
+    kw::SeekFile(*f, 0, kw::kSeekEnd);
+    EXPECT_FALSE(kw::ReadU8(*f, byte)); // a read at the end delivers nothing
+    EXPECT_EQ(f->pos, 15u);
+}
+
+// ---- what reaches the disk -----------------------------------------------------------
+
+TEST(FileLayer, InputReadThroughSwapPairsStaysUntouchedOnDisk) {
+    TempDir dir;
+    dir.write("ship.lwo", bytesOf({0, 0, 0, 1, 0x40, 0x49, 0x0F, 0xDB}));
+    FileStamp before = Stamp(dir.file("ship.lwo"));
+    auto f = kw::OpenInputFile(dir.file("ship.lwo"), kw::Share::Read);
+    ASSERT_TRUE(f);
+    kw::SwapInPlace(kw::kFieldStartsHere, *f, 4); // the pair opened but not yet closed
+    EXPECT_EQ(Stamp(dir.file("ship.lwo")), before);
+    std::uint32_t count;
+    kw::ReadU32LE(*f, count);
+    kw::SwapInPlace(kw::kFieldEndsHere, *f, 4);
+    EXPECT_EQ(count, 1u);
+    float value;
+    EXPECT_TRUE(kw::ReadFieldBEF32(*f, value));
+    EXPECT_FLOAT_EQ(value, 3.14159265f);
+    EXPECT_TRUE(kw::CloseFiles(0, nullptr, nullptr, nullptr, f.get()));
+    EXPECT_EQ(Stamp(dir.file("ship.lwo")), before);
+}
+
+TEST(FileLayer, ReadOnlyInputCanBeRead) {
+    if (RunningAsRoot()) GTEST_SKIP() << "running as root: permission bits stop nothing";
+    TempDir dir;
+    dir.write("ro.lwo", bytesOf({0, 2}));
+    chmod(dir.file("ro.lwo").c_str(), 0444);
+    auto f = kw::OpenInputFile(dir.file("ro.lwo"), kw::Share::Read);
+    ASSERT_TRUE(f);
+    std::uint32_t v;
+    EXPECT_TRUE(kw::ReadFieldBE16(*f, v));
+    EXPECT_EQ(v, 2u);
+}
+
+TEST(FileLayer, CreatedFileReplacesTheEarlierOneOnlyWhenClosed) {
+    TempDir dir;
+    dir.write("ship.mod", bytesOf({1, 2, 3}));
+    auto f = kw::CreateNewFile(dir.file("ship.mod"), kw::Share::Read);
+    ASSERT_TRUE(f);
+    kw::WriteTag(*f, "MDLS");
+    EXPECT_EQ(dir.read("ship.mod"), bytesOf({1, 2, 3}));
+    EXPECT_EQ(dir.files().size(), 2u); // the new bytes wait beside it
+    EXPECT_TRUE(kw::CloseFiles(1, nullptr, nullptr, nullptr, f.get()));
+    EXPECT_EQ(dir.read("ship.mod"), text("MDLS"));
+    EXPECT_EQ(dir.files().size(), 1u);
+}
+
+TEST(FileLayer, AbandonedFilesLeaveTheDiskAsItWas) {
+    TempDir dir;
+    dir.write("ship.mod", bytesOf({1, 2, 3}));
+    dir.write("old.mod", bytesOf({4, 5, 6}));
+    {
+        auto created = kw::CreateNewFile(dir.file("ship.mod"), kw::Share::Read);
+        auto updated = kw::OpenUpdateFile(dir.file("old.mod"), kw::Share::Read);
+        ASSERT_TRUE(created && updated);
+        kw::WriteTag(*created, "MDLS");
+        kw::WriteTag(*updated, "XXXX");
+        kw::AbandonFile(created.get());
+    } // updated goes without CloseFiles
+    EXPECT_EQ(dir.files(), (std::map<std::string, Bytes>{{"old.mod", bytesOf({4, 5, 6})},
+                                                         {"ship.mod", bytesOf({1, 2, 3})}}));
+}
+
+TEST(FileLayer, UpdatedFileReachesTheDiskAtClose) {
+    TempDir dir;
+    dir.write("old.mod", bytesOf({4, 5, 6}));
+    auto f = kw::OpenUpdateFile(dir.file("old.mod"), kw::Share::Read);
+    ASSERT_TRUE(f);
+    kw::SeekFile(*f, 1, kw::kSeekBegin);
+    kw::WriteU8(*f, 9);
+    EXPECT_EQ(dir.read("old.mod"), bytesOf({4, 5, 6}));
+    EXPECT_TRUE(kw::CloseFiles(1, nullptr, nullptr, nullptr, f.get()));
+    EXPECT_EQ(dir.read("old.mod"), bytesOf({4, 9, 6}));
+}
+
+TEST(FileLayer, EndingTheProgramDropsCreatedAndUpdatedFiles) {
+    TempDir dir;
+    dir.write("ship.mod", bytesOf({1, 2, 3}));
+    dir.write("old.mod", bytesOf({4, 5, 6}));
+    EXPECT_EXIT(
+        {
+            auto created = kw::CreateNewFile(dir.file("ship.mod"), kw::Share::Read);
+            auto updated = kw::OpenUpdateFile(dir.file("old.mod"), kw::Share::Read);
+            kw::WriteTag(*created, "MDLS");
+            kw::WriteTag(*updated, "XXXX");
+            kw::EndProgram(1);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(dir.files(), (std::map<std::string, Bytes>{{"old.mod", bytesOf({4, 5, 6})},
+                                                         {"ship.mod", bytesOf({1, 2, 3})}}));
+}
+
+TEST(FileLayer, CreationRefusedWhereTheTargetCannotBeWritten) {
+    TempDir dir;
+    mkdir(dir.file("ship.mod").c_str(), 0755); // a folder of that name
+    EXPECT_FALSE(kw::CreateNewFile(dir.file("ship.mod"), kw::Share::Read));
+    EXPECT_FALSE(kw::OpenInputFile(dir.file("missing.lwo"), kw::Share::Read));
+    EXPECT_EQ(dir.files().size(), 0u);
+}
+
+TEST(CloseFiles, CountSelectsTheFirstFilesAndTheLastAlways) {
+    for (int count : {0, 1, 2, 3, 5}) {
+        TempDir dir;
+        kw::FilePtr f[4];
+        for (int i = 0; i < 4; ++i) {
+            f[i] = kw::CreateNewFile(dir.file("f" + std::to_string(i)), kw::Share::Read);
+            ASSERT_TRUE(f[i]);
+        }
+        kw::CloseFiles(count, f[0].get(), f[1].get(), f[2].get(), f[3].get());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(f[i]->open, i >= count) << "count " << count << " file " << i;
+        EXPECT_FALSE(f[3]->open);
+    }
+}
+
+} // namespace

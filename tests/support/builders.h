@@ -1,0 +1,172 @@
+// Small builders for .mod and .lwo fixtures.
+#pragma once
+
+#include "support/bytes.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kwtest {
+
+// ---- .mod -------------------------------------------------------------------------------
+
+struct ModPoly {
+    std::vector<std::uint16_t> corners; // in .mod order
+    std::uint16_t material = 0;
+};
+
+struct ModMesh {
+    std::vector<Point> points;
+    std::vector<ModPoly> polys;
+    std::optional<std::uint32_t> vtxsSize; // defaults to 12 per point
+};
+
+struct ModMaterial {
+    std::uint32_t type = 3;
+    std::array<std::uint8_t, 4> color = {0x80, 0x40, 0x20, 0x00};
+    std::uint32_t textureRef = 1;
+};
+
+struct ModSpec {
+    std::optional<int> meshCount; // defaults to the number of meshes
+    bool withMats = true;
+    std::vector<ModMaterial> materials = {ModMaterial{}};
+    std::vector<ModMesh> meshes;
+};
+
+inline Bytes BuildMod(const ModSpec& spec) {
+    ByteWriter w;
+    w.tag("MDLS").u32le(0).u32le(512).f32le(10.0f);
+    w.u32le(std::uint32_t(spec.meshCount.value_or(int(spec.meshes.size()))));
+    w.f32le(5.0f).u32le(0).f32le(350.0f).f32le(355.0f).f32le(360.0f).f32le(365.0f);
+    w.tag("STRS").u32le(1).u8(0).zeros(3);
+    if (spec.withMats) {
+        w.tag("MATS").u32le(std::uint32_t(28 * spec.materials.size()));
+        for (const ModMaterial& m : spec.materials)
+            w.u32le(m.type).raw(m.color.data(), 4).zeros(16).u32le(m.textureRef);
+    }
+    w.tag("PNTS").u32le(0);
+    for (const ModMesh& mesh : spec.meshes) {
+        std::size_t mod0 = w.size();
+        w.tag("MOD0").u32le(0).u32le(std::uint32_t(mesh.points.size()));
+        w.u32le(std::uint32_t(mesh.polys.size()));
+        w.tag("VTXS").u32le(mesh.vtxsSize.value_or(std::uint32_t(12 * mesh.points.size())));
+        for (const Point& p : mesh.points) w.f32le(p[0]).f32le(p[1]).f32le(p[2]);
+        for (const ModPoly& poly : mesh.polys) {
+            w.tag("POLY").u32le(std::uint32_t(20 + 28 * poly.corners.size()));
+            w.u32le(std::uint32_t(poly.corners.size())).u32le(poly.material).zeros(12);
+            for (std::uint16_t c : poly.corners)
+                w.u32le(c).f32le(1.0f).f32le(1.0f).f32le(1.0f).f32le(0.5f).f32le(0.5f).u32le(0);
+        }
+        w.patch32le(mod0 + 4, std::uint32_t(w.size() - mod0 - 8));
+    }
+    w.patch32le(4, std::uint32_t(w.size() - 8));
+    return w.b;
+}
+
+// A mesh of n points on a fan of triangles, points shifted by offset so meshes differ.
+inline ModMesh FanMesh(int n, float offset = 0.0f, std::uint16_t material = 0) {
+    ModMesh mesh;
+    for (int i = 0; i < n; ++i)
+        mesh.points.push_back({float(i) + offset, float(i * i) * 0.5f, float(i % 3) - offset});
+    for (int i = 1; i + 1 < n; ++i)
+        mesh.polys.push_back({{0, std::uint16_t(i), std::uint16_t(i + 1)}, material});
+    return mesh;
+}
+
+// ---- .lwo -------------------------------------------------------------------------------
+
+// A LightWave name: the bytes, a terminator, and a pad byte when that makes an odd count.
+inline Bytes LwoName(const std::string& s) {
+    ByteWriter w;
+    w.str(s).u8(0);
+    if (w.size() % 2 == 1) w.u8(0);
+    return w.b;
+}
+
+struct LwoPoly {
+    std::vector<std::uint16_t> corners; // in file order
+    std::uint16_t surface = 1;
+};
+
+struct UVRecord {
+    std::uint16_t poly = 0;
+    std::vector<std::pair<float, float>> uv; // in the polygon's file order
+};
+
+class LwoBuilder {
+  public:
+    LwoBuilder() { w_.tag("FORM").u32be(0).tag("LWOB"); }
+
+    LwoBuilder& chunk(const char* tag, const Bytes& data) {
+        w_.tag(tag).u32be(std::uint32_t(data.size())).raw(data);
+        return *this;
+    }
+    LwoBuilder& points(const std::vector<Point>& pts) {
+        ByteWriter d;
+        for (const Point& p : pts) d.f32be(p[0]).f32be(p[1]).f32be(p[2]);
+        return chunk("PNTS", d.b);
+    }
+    LwoBuilder& surfaces(const std::vector<std::string>& names) {
+        ByteWriter d;
+        for (const auto& n : names) d.raw(LwoName(n));
+        return chunk("SRFS", d.b);
+    }
+    LwoBuilder& polygons(const std::vector<LwoPoly>& polys) {
+        ByteWriter d;
+        for (const LwoPoly& p : polys) {
+            d.u16be(std::uint32_t(p.corners.size()));
+            for (std::uint16_t c : p.corners) d.u16be(c);
+            d.u16be(p.surface);
+        }
+        return chunk("POLS", d.b);
+    }
+    // One surface description with COLR and FLAG (or FLAG first).
+    LwoBuilder& surf(const std::string& name, std::array<std::uint8_t, 4> color,
+                     std::uint16_t flags, bool flagFirst = false) {
+        ByteWriter colr, flag, d;
+        colr.tag("COLR").u16be(4).raw(color.data(), 4);
+        flag.tag("FLAG").u16be(2).u16be(flags);
+        d.raw(LwoName(name));
+        if (flagFirst) d.raw(flag.b).raw(colr.b);
+        else d.raw(colr.b).raw(flag.b);
+        return chunk("SURF", d.b);
+    }
+    LwoBuilder& uvcv(const std::vector<UVRecord>& records) {
+        ByteWriter d;
+        for (const UVRecord& r : records) {
+            d.u16be(0).u16be(r.poly).u16be(0).u16be(std::uint32_t(r.uv.size()));
+            for (auto [u, v] : r.uv) d.f32be(u).f32be(v).u32be(0);
+        }
+        return chunk("UVCV", d.b);
+    }
+    LwoBuilder& uvim(const std::vector<std::string>& entries) {
+        ByteWriter d;
+        for (const auto& e : entries) d.raw(LwoName(e));
+        return chunk("UVIM", d.b);
+    }
+    Bytes finish() const {
+        ByteWriter out = w_;
+        out.patch32be(4, std::uint32_t(out.size() - 8));
+        return out.b;
+    }
+
+  private:
+    ByteWriter w_;
+};
+
+// A cube of 8 points, 6 quads on two surfaces.
+inline std::vector<Point> CubePoints(float scale = 1.0f) {
+    std::vector<Point> p;
+    for (int i = 0; i < 8; ++i)
+        p.push_back({(i & 1 ? scale : -scale), (i & 2 ? scale : -scale), (i & 4 ? scale : -scale)});
+    return p;
+}
+inline std::vector<LwoPoly> CubeQuads() {
+    return {{{0, 1, 3, 2}, 1}, {{4, 6, 7, 5}, 1}, {{0, 4, 5, 1}, 2},
+            {{2, 3, 7, 6}, 2}, {{0, 2, 6, 4}, 1}, {{1, 5, 7, 3}, 2}};
+}
+
+} // namespace kwtest

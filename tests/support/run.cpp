@@ -1,0 +1,165 @@
+#include "support/run.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kwtest {
+
+namespace {
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void removeTree(const std::string& path) {
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            std::string full = path + "/" + name;
+            struct stat st{};
+            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                chmod(full.c_str(), 0700);
+                removeTree(full);
+            } else {
+                unlink(full.c_str());
+            }
+        }
+        closedir(d);
+    }
+    rmdir(path.c_str());
+}
+
+std::string programPath(Program program) {
+    const char* env = std::getenv(program == Program::Keelwright ? "KW_KEELWRIGHT" : "KW_KEELWRIGHT_EARLY");
+    if (env && *env) return env;
+    return program == Program::Keelwright ? KW_KEELWRIGHT_PATH : KW_EARLY_PATH;
+}
+
+} // namespace
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kwtest-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+}
+
+TempDir::~TempDir() { removeTree(path_); }
+
+void TempDir::write(const std::string& name, const Bytes& bytes) const {
+    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes TempDir::read(const std::string& name) const {
+    std::string s = readWhole(file(name));
+    return Bytes(s.begin(), s.end());
+}
+
+bool TempDir::exists(const std::string& name) const {
+    struct stat st{};
+    return stat(file(name).c_str(), &st) == 0;
+}
+
+std::map<std::string, Bytes> TempDir::files() const {
+    std::map<std::string, Bytes> result;
+    if (DIR* d = opendir(path_.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            struct stat st{};
+            if (stat(file(name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) result[name] = read(name);
+        }
+        closedir(d);
+    }
+    return result;
+}
+
+RunResult Run(Program program, const TempDir& dir, const std::string& input, int timeoutSeconds) {
+    std::string inPath = dir.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) + ".in";
+    std::string outPath = inPath.substr(0, inPath.size() - 3) + ".out";
+    {
+        std::ofstream in(inPath, std::ios::binary);
+        in << input;
+    }
+    std::vector<std::string> args;
+    if (const char* prefix = std::getenv("KW_RUN_PREFIX"); prefix && *prefix) {
+        std::istringstream words(prefix);
+        for (std::string w; words >> w;) args.push_back(w);
+    }
+    args.push_back(programPath(program));
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(inPath.c_str(), O_RDONLY);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    RunResult result;
+    int status = 0;
+    for (int waited = 0;; waited += 5) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (waited >= timeoutSeconds * 1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.hung = true;
+            break;
+        }
+        usleep(5000);
+    }
+    if (!result.hung) {
+        if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+        else result.crashed = true;
+    }
+    result.out = readWhole(outPath);
+    unlink(inPath.c_str());
+    unlink(outPath.c_str());
+    return result;
+}
+
+std::string Menu(Program program) {
+    if (program == Program::Keelwright)
+        return "Choose one: \n1. MOD to LWO?\n2. Import modified model into MOD file?\n"
+               "3. Create New Model?\n4. Exit Program?\n";
+    return "Choose one: \n1. keelwright?\n2. MOD to LWO?\n3. Import modified model into MOD file?\n"
+           "4. Exit Program?\n";
+}
+
+FileStamp Stamp(const std::string& path) {
+    FileStamp s;
+    std::string data = readWhole(path);
+    s.bytes.assign(data.begin(), data.end());
+    struct stat st{};
+    if (stat(path.c_str(), &st) == 0)
+        s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return s;
+}
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+} // namespace kwtest

@@ -1,0 +1,59 @@
+// Running the built programs as a user would: in a fresh folder, answers typed on standard
+// input, output and the files left behind compared afterwards.
+#pragma once
+
+#include "support/bytes.h"
+
+#include <map>
+#include <string>
+
+namespace kwtest {
+
+enum class Program { Keelwright, Early };
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const Bytes& bytes) const;
+    Bytes read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    // Every regular file in the folder, by name.
+    std::map<std::string, Bytes> files() const;
+
+  private:
+    std::string path_;
+};
+
+struct RunResult {
+    std::string out;
+    int status = -1; // exit status, or -1 when the program did not end by itself
+    bool hung = false;
+    bool crashed = false;
+};
+
+// Starts the program in dir with input on its standard input. The program to run comes
+// from the build, or from KW_KEELWRIGHT / KW_KEELWRIGHT_EARLY; KW_RUN_PREFIX names a
+// command to start it through (an emulator, for instance).
+RunResult Run(Program program, const TempDir& dir, const std::string& input,
+              int timeoutSeconds = 60);
+
+// The menu as each program prints it.
+std::string Menu(Program program);
+
+// File contents and modification time, to show that a file was left alone.
+struct FileStamp {
+    Bytes bytes;
+    long long mtimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp Stamp(const std::string& path);
+
+bool RunningAsRoot();
+
+} // namespace kwtest
