@@ -33,6 +33,8 @@ struct FindCase {
     std::uint32_t endPos; // ~0u: the end of the file
 };
 
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
+
 class FindSectionTest : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(FindSectionTest, FindsTheOccurrenceAndLeavesThePosition) {

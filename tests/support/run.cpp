@@ -92,7 +92,7 @@ std::map<std::string, Bytes> TempDir::files() const {
     return result;
 }
 
-RunResult Run(Program program, const TempDir& dir, const std::string& input, int timeoutSeconds) {
+RunResult RunProgram(Program program, const TempDir& dir, const std::string& input, int timeoutSeconds) {
     std::string inPath = dir.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) + ".in";
     std::string outPath = inPath.substr(0, inPath.size() - 3) + ".out";
     {

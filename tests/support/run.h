@@ -40,7 +40,7 @@ struct RunResult {
 // Starts the program in dir with input on its standard input. The program to run comes
 // from the build, or from KW_KEELWRIGHT / KW_KEELWRIGHT_EARLY; KW_RUN_PREFIX names a
 // command to start it through (an emulator, for instance).
-RunResult Run(Program program, const TempDir& dir, const std::string& input,
+RunResult RunProgram(Program program, const TempDir& dir, const std::string& input,
               int timeoutSeconds = 60);
 
 // The menu as each program prints it.
