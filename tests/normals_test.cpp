@@ -1,1 +1,186 @@
+// Face and vertex normals written into the POLY subsections of a .mod.
+#include "modfile/modfile.h"
+#include "support/builders.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+
+using namespace kwtest;
+
+namespace {
+
+std::unique_ptr<kw::File> modFile(const ModMesh& mesh) {
+    ModSpec spec;
+    spec.meshes = {mesh};
+    auto f = std::make_unique<kw::File>();
+    f->bytes = BuildMod(spec);
+    f->name = "t.mod";
+    f->kind = kw::FileKind::Update;
+    return f;
+}
+
+// Sets pvertices and ppolys as a reading of the same mesh would (corners reversed twice
+// cancel: the .mod holds them in ppolys order).
+void setModel(const ModMesh& mesh) {
+    kw::pvertices.clear();
+    for (const Point& p : mesh.points) kw::pvertices.push_back({p[0], p[1], p[2]});
+    kw::ppolys.assign(mesh.polys.size(), kw::PolyRecord{});
+    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
+        kw::ppolys[p].cornerCount() = int(mesh.polys[p].corners.size());
+        for (std::size_t c = 0; c < mesh.polys[p].corners.size(); ++c)
+            kw::ppolys[p].corner(int(c + 1)) = mesh.polys[p].corners[c];
+        kw::ppolys[p].surface() = 1;
+    }
+}
+
+// Offsets of the POLY tags of a .mod.
+std::vector<std::size_t> polyTags(const Bytes& b) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = findTag(b, "POLY"); i != std::string::npos; i = findTag(b, "POLY", i + 4)) at.push_back(i);
+    return at;
+}
+
+Bytes faceNormalBytes(const Bytes& b, std::size_t poly) { return slice(b, polyTags(b).at(poly) + 16, 12); }
+
+Bytes vec(float x, float y, float z) { return ByteWriter().f32le(x).f32le(y).f32le(z).b; }
+
+std::string quiet(const std::function<void()>& f) {
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(FaceNormals, SignPatternOfBothEditions) {
+    ModMesh m;
+    m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    m.polys = {{{0, 1, 2}, 0}};
+    setModel(m);
+    auto f = modFile(m);
+    std::string out = quiet([&] { kw::CalcFaceNormals(*f, 1); });
+    EXPECT_EQ(out, "Calculating face normals for 1 polygons . . .\n");
+    EXPECT_EQ(faceNormalBytes(f->bytes, 0), vec(-0.0f, -0.0f, 1.0f));
+    EXPECT_EQ(slice(faceNormalBytes(f->bytes, 0), 0, 4), bytesOf({0, 0, 0, 0x80}));
+    EXPECT_EQ(f->pos, polyTags(f->bytes)[0] + 28);
+
+    auto early = modFile(m);
+    quiet([&] { kw::CalcFaceNormals(*early, 1, kw::FaceNormalZ::Negated); });
+    EXPECT_EQ(faceNormalBytes(early->bytes, 0), vec(-0.0f, -0.0f, -1.0f));
+}
+
+TEST(FaceNormals, DegenerateShortAndOutOfRangePolygonsGetZero) {
+    ModMesh m;
+    m.points = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {0, 0, 5}, {3, 0, 0}, {0, 3, 0}};
+    m.polys = {
+        {{0, 1, 2}, 0},    // collinear
+        {{0, 0, 4}, 0},    // a point repeated
+        {{4, 5}, 0},       // two corners: no plane, nothing read beyond the POLY
+        {{}, 0},           // no corners
+        {{0, 4, 9}, 0},    // index beyond the points
+        {{0, 4, 5, 3}, 0}, // a quad: corners 0 to 2 only
+    };
+    setModel(m);
+    auto f = modFile(m);
+    std::size_t size = f->bytes.size();
+    quiet([&] { kw::CalcFaceNormals(*f, 6); });
+    for (int p = 0; p < 5; ++p) EXPECT_EQ(faceNormalBytes(f->bytes, std::size_t(p)), vec(0, 0, 0)) << p;
+    EXPECT_EQ(faceNormalBytes(f->bytes, 5), vec(-0.0f, -0.0f, 1.0f));
+    EXPECT_EQ(f->bytes.size(), size);
+}
+
+TEST(FaceNormals, MissingPolyStopsThePassWithoutGrowingTheFile) {
+    ModMesh m;
+    m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    m.polys = {{{0, 1, 2}, 0}};
+    setModel(m);
+    auto f = modFile(m);
+    Bytes before = f->bytes;
+    std::string out = quiet([&] { kw::CalcFaceNormals(*f, 3); });
+    EXPECT_EQ(out, "Calculating face normals for 3 polygons . . .\nSection Not found.\n"
+                   "ERROR (NORMAL SECTION):  Could not find POLY section.\n");
+    EXPECT_EQ(f->bytes.size(), before.size());
+    EXPECT_EQ(kw::pface.size(), 3u);
+
+    auto none = modFile(m);
+    Bytes untouched = none->bytes;
+    out = quiet([&] { kw::CalcFaceNormals(*none, 0); });
+    EXPECT_EQ(out, "Calculating face normals for 0 polygons . . .\n");
+    EXPECT_EQ(none->bytes, untouched);
+}
+
+TEST(VertexNormals, PlainMeansOfTheFaceNormals) {
+    ModMesh m;
+    // Point 0 is shared by a polygon facing z and one facing x; point 6 by a degenerate
+    // polygon and one facing z.
+    m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {5, 5, 5}};
+    m.polys = {{{0, 1, 2}, 0}, {{0, 4, 3}, 0}, {{6, 6, 6}, 0}, {{6, 1, 2}, 0}};
+    setModel(m);
+    kw::pvertices[6] = {0, 0, 0}; // polygon 3 then faces z as polygon 0 does
+    auto f = modFile(m);
+    quiet([&] { kw::CalcFaceNormals(*f, 4); });
+    ASSERT_EQ(faceNormalBytes(f->bytes, 0), vec(-0.0f, -0.0f, 1.0f));
+    ASSERT_EQ(faceNormalBytes(f->bytes, 1), vec(-1.0f, -0.0f, 0.0f));
+    kw::pface[1] = {1.0f, 0.0f, 0.0f}; // the normals of the example: (0,0,1) and (1,0,0)
+    std::string out = quiet([&] { kw::CalcVertexNormals(*f, 4, 7); });
+    EXPECT_EQ(out, "Calculating vertex normals for 4 polygons . . .\n");
+    auto corner = [&](std::size_t poly, std::size_t c) {
+        return slice(f->bytes, polyTags(f->bytes)[poly] + 32 + 28 * c, 12);
+    };
+    EXPECT_EQ(corner(0, 0), vec(0.5f, 0.0f, 0.5f));  // shared by (0,0,1) and (1,0,0)
+    EXPECT_EQ(corner(1, 1), vec(1.0f, 0.0f, 0.0f));  // used once: the face normal itself
+    EXPECT_EQ(corner(2, 0), vec(0.0f, 0.0f, 0.25f)); // three degenerate uses and one facing z; +0 + -0 is +0
+    EXPECT_EQ(slice(f->bytes, polyTags(f->bytes)[0] + 44, 8), ByteWriter().f32le(0.5f).f32le(0.5f).b); // u, v kept
+}
+
+TEST(VertexNormals, SinglePassMatchesThePointByPointSums) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> coord(-10.0f, 10.0f);
+    std::uniform_int_distribution<int> pick(0, 39);
+    ModMesh m;
+    for (int i = 0; i < 40; ++i) m.points.push_back({coord(rng), coord(rng), coord(rng)});
+    for (int p = 0; p < 300; ++p) {
+        ModPoly poly;
+        int corners = 3 + p % 3;
+        for (int c = 0; c < corners; ++c) poly.corners.push_back(std::uint16_t(pick(rng)));
+        m.polys.push_back(poly);
+    }
+    setModel(m);
+    auto f = modFile(m);
+    quiet([&] {
+        kw::CalcFaceNormals(*f, 300);
+        kw::CalcVertexNormals(*f, 300, 40);
+    });
+    for (std::uint32_t v = 0; v < 40; ++v) {
+        float sx = 0, sy = 0, sz = 0;
+        std::uint32_t count = 0;
+        for (std::size_t p = 0; p < 300; ++p)
+            for (int c = 1; c <= kw::ppolys[p].cornerCount(); ++c)
+                if (std::uint32_t(kw::ppolys[p].corner(c)) == v) {
+                    sx += kw::pface[p].x;
+                    sy += kw::pface[p].y;
+                    sz += kw::pface[p].z;
+                    ++count;
+                }
+        if (count == 0) continue;
+        float want[3] = {sx / float(count), sy / float(count), sz / float(count)};
+        EXPECT_EQ(std::memcmp(want, &kw::pvertex[v], 12), 0) << "point " << v;
+    }
+}
+
+TEST(VertexNormals, CornerlessPolygonLeavesTheNextPolyFindable) {
+    ModMesh m;
+    m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    m.polys = {{{}, 0}, {{0, 1, 2}, 0}};
+    setModel(m);
+    auto f = modFile(m);
+    std::string out = quiet([&] {
+        kw::CalcFaceNormals(*f, 2);
+        kw::CalcVertexNormals(*f, 2, 3);
+    });
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(slice(f->bytes, polyTags(f->bytes)[1] + 32, 12), vec(0.0f, 0.0f, 1.0f));
+}
+
+} // namespace
