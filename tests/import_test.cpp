@@ -1,1 +1,219 @@
+// Import modified model into MOD file, through both programs.
+#include "support/builders.h"
+#include "support/run.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace kwtest;
+
+namespace {
+
+const std::string kAskLwo = "Enter name of LWO file to import into MOD file. (Do not include extension)\n";
+const std::string kAskMod = "Enter name of MOD file to import to. (Do not include extension)\n";
+
+// The cube as the game holds it: each quad's corners in the reverse of the .lwo order.
+ModMesh cubeMesh() {
+    ModMesh m;
+    m.points = CubePoints(1.0f);
+    for (const LwoPoly& q : CubeQuads())
+        m.polys.push_back({std::vector<std::uint16_t>(q.corners.rbegin(), q.corners.rend()),
+                           std::uint16_t(q.surface - 1)});
+    return m;
+}
+
+Bytes cubeLwo(float scale, int dropPoints = 0) {
+    std::vector<Point> pts = CubePoints(scale);
+    pts.resize(pts.size() - std::size_t(dropPoints));
+    std::vector<LwoPoly> quads = CubeQuads();
+    if (dropPoints) quads.clear();
+    LwoBuilder b;
+    b.points(pts).surfaces({"1", "2"}).polygons(quads);
+    b.surf("1", {1, 2, 3, 0}, 4).surf("2", {4, 5, 6, 0}, 0);
+    return b.finish();
+}
+
+Bytes cubeMod(int extraMeshes = 0) {
+    ModSpec spec;
+    spec.meshes = {cubeMesh()};
+    for (int i = 0; i < extraMeshes; ++i) spec.meshes.push_back(FanMesh(6, float(i + 3)));
+    Bytes mod = BuildMod(spec);
+    mod[17] = 0x0C; // the rest of the mesh count field, kept by the import
+    mod[18] = 0x0B;
+    mod[19] = 0x0A;
+    return mod;
+}
+
+struct Import {
+    RunResult run;
+    Bytes before, after;
+};
+
+Import importCube(const Bytes& lwo, const Bytes& mod, Program program = Program::Keelwright) {
+    TempDir dir;
+    dir.write("edit.lwo", lwo);
+    dir.write("cube.mod", mod);
+    FileStamp lwoStamp = Stamp(dir.file("edit.lwo"));
+    Import r;
+    r.before = mod;
+    r.run = RunProgram(program, dir, std::string(program == Program::Keelwright ? "2" : "3") +
+                                         "\nedit\ncube\n4\n");
+    r.after = dir.read("cube.mod");
+    EXPECT_EQ(Stamp(dir.file("edit.lwo")), lwoStamp);
+    EXPECT_EQ(dir.files().size(), 2u);
+    return r;
+}
+
+// Byte ranges of the first mesh that an import may change: the points and every normal.
+std::vector<bool> importable(const Bytes& mod) {
+    std::vector<bool> may(mod.size(), false);
+    std::size_t vtxs = findTag(mod, "VTXS");
+    std::uint32_t points = u32le(mod, findTag(mod, "MOD0") + 8);
+    for (std::size_t i = vtxs + 8; i < vtxs + 8 + 12 * points; ++i) may[i] = true;
+    for (std::size_t p = findTag(mod, "POLY"); p != std::string::npos; p = findTag(mod, "POLY", p + 4)) {
+        for (std::size_t i = p + 16; i < p + 28; ++i) may[i] = true;
+        for (std::uint32_t c = 0; c < u32le(mod, p + 8); ++c)
+            for (std::size_t i = p + 32 + 28 * c; i < p + 44 + 28 * c; ++i) may[i] = true;
+    }
+    may[16] = true;
+    return may;
+}
+
+TEST(Import, PointsAndNormalsReplacedAndOneMeshRecorded) {
+    Import r = importCube(cubeLwo(2.0f), cubeMod());
+    const std::string menu = Menu(Program::Keelwright);
+    EXPECT_EQ(r.run.out, menu + kAskLwo + "Successfully Opened edit.lwo.\n" + kAskMod +
+                             "Successfully Opened cube.mod.\n" +
+                             " searching through LWO file SRFS section . . . found 2 surfaces in LWO file . . . "
+                             "searching through LWO file SURF sections . . . found beginning of SURF section.  "
+                             "Storing all colors and flag settings . . .Section Not found.\nNOTE: No UVCV "
+                             "section in LWO file.  No textures will be on this model\nSection Not found.\n"
+                             "NOTE: Could not find UVIM section in LWO file.\nImport Completed.\n"
+                             "Calculating face normals for 6 polygons . . .\n"
+                             "Calculating vertex normals for 6 polygons . . .\n" +
+                             menu + "Exiting Program.");
+    std::size_t vtxs = findTag(r.after, "VTXS");
+    ByteWriter pts;
+    for (const Point& p : CubePoints(2.0f)) pts.f32le(p[0]).f32le(p[1]).f32le(p[2]);
+    EXPECT_EQ(slice(r.after, vtxs + 8, 96), pts.b);
+    EXPECT_EQ(slice(r.after, 16, 4), bytesOf({1, 0x0C, 0x0B, 0x0A}));
+    std::vector<bool> may = importable(r.before);
+    ASSERT_EQ(r.after.size(), r.before.size());
+    for (std::size_t i = 0; i < r.after.size(); ++i)
+        if (!may[i]) {
+            ASSERT_EQ(r.after[i], r.before[i]) << "byte " << i;
+        }
+    // Quad 0 lies in z = -2; its first corners in the .mod are points 2, 3 and 1, whose
+    // cross product is (0, 0, -16).
+    std::size_t poly = findTag(r.after, "POLY");
+    EXPECT_EQ(slice(r.after, poly + 16, 12), ByteWriter().f32le(-0.0f).f32le(-0.0f).f32le(-1.0f).b);
+    // Corner 0 of quad 0 is point 2, used by three quads facing three axes: a mean of three
+    // unit normals, each component a third.
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(std::fabs(f32le(r.after, poly + 32 + 4 * std::size_t(k))), 1.0 / 3.0, 1e-6);
+}
+
+TEST(Import, PointCountMismatchLeavesTheModAsItWas) {
+    Import r = importCube(cubeLwo(2.0f, 0), cubeMod());
+    ASSERT_EQ(r.after, importCube(cubeLwo(2.0f), cubeMod()).after); // a sanity pair
+    Bytes nine = [] {
+        std::vector<Point> pts = CubePoints(2.0f);
+        pts.push_back({0, 0, 0});
+        LwoBuilder b;
+        b.points(pts).surfaces({"1", "2"}).polygons(CubeQuads()).surf("1", {1, 2, 3, 0}, 4).surf("2", {4, 5, 6, 0}, 0);
+        return b.finish();
+    }();
+    Import bad = importCube(nine, cubeMod());
+    EXPECT_NE(bad.run.out.find("ERROR: Number of vertices in LWO file do not match the number in the MOD file\n"
+                               "\t   you are importing to.  Unable to proceed with import.\nImport Failed.\n"),
+              std::string::npos)
+        << bad.run.out;
+    EXPECT_EQ(bad.after, bad.before);
+}
+
+TEST(Import, OtherMeshesKeepTheirBytes) {
+    Import r = importCube(cubeLwo(3.0f), cubeMod(2));
+    std::size_t second = findTag(r.before, "MOD0", findTag(r.before, "MOD0") + 4);
+    EXPECT_EQ(slice(r.after, second, r.after.size() - second), slice(r.before, second, r.before.size() - second));
+    EXPECT_EQ(r.after[16], 1);
+    EXPECT_NE(r.after, r.before);
+}
+
+TEST(Import, ExportedAndImportedBackKeepsThePoints) {
+    TempDir dir;
+    Bytes mod = cubeMod();
+    dir.write("cube.mod", mod);
+    RunResult r = RunProgram(Program::Keelwright, dir, "1\ncube\n0\n2\ncube1\ncube\n4\n");
+    EXPECT_NE(r.out.find("Import Completed.\n"), std::string::npos) << r.out;
+    Bytes after = dir.read("cube.mod");
+    std::size_t vtxs = findTag(mod, "VTXS");
+    EXPECT_EQ(slice(after, vtxs, 8 + 96), slice(mod, vtxs, 8 + 96));
+}
+
+TEST(Import, FailuresLeaveTheModWhole) {
+    struct Case { const char* name; Bytes lwo; Bytes mod; std::string message; } cases[] = {
+        {"NoPoints", [] { LwoBuilder b; b.surfaces({"1"}); return b.finish(); }(), cubeMod(),
+         "This model has no points.\nStoreing Properties Failed.\n"},
+        {"PolygonsDoNotMatch", [] {
+             std::vector<LwoPoly> tris = {{{0, 1, 2}, 1}, {{1, 2, 3}, 1}};
+             LwoBuilder b;
+             b.points(CubePoints(2.0f)).surfaces({"1"}).polygons(tris).surf("1", {1, 1, 1, 1}, 0);
+             return b.finish();
+         }(), cubeMod(), "ERROR: POLY 1 of cube.mod has 4 corners, but polygon 1 of the LWO file has 3.  "
+                         "The normals cannot be written.\nImport Failed.\n"},
+        {"VtxsShorterThanItsPoints", cubeLwo(2.0f), slice(cubeMod(), 0, std::size_t(findTag(cubeMod(), "VTXS") + 8 + 50)),
+         "ERROR: The VTXS section of cube.mod holds fewer than its 8 points.  Unable to proceed with import.\n"
+         "Import Failed.\n"},
+        {"PolyCutShort", cubeLwo(2.0f), slice(cubeMod(), 0, cubeMod().size() - 30),
+         "ERROR: cube.mod ends inside POLY 6.  The normals cannot be written.\nImport Failed.\n"},
+    };
+    for (const Case& c : cases) {
+        Import r = importCube(c.lwo, c.mod);
+        EXPECT_EQ(r.after, r.before) << c.name;
+        EXPECT_TRUE(r.run.out.ends_with(c.message + Menu(Program::Keelwright) + "Exiting Program."))
+            << c.name << "\n" << r.run.out;
+    }
+}
+
+TEST(Import, ModWithoutMod0EndsTheProgram) {
+    ModSpec spec;
+    Import r = importCube(cubeLwo(2.0f), BuildMod(spec));
+    EXPECT_EQ(r.run.status, 1);
+    EXPECT_TRUE(r.run.out.ends_with("Section Not found.\nERROR: Could not find MOD0 section in LWO file.\n"));
+    EXPECT_EQ(r.after, r.before);
+}
+
+TEST(Import, MissingFilesEndTheJob) {
+    TempDir dir;
+    RunResult r = RunProgram(Program::Keelwright, dir, "2\nnone\n4\n");
+    EXPECT_NE(r.out.find(kAskLwo + "Error: Could not open none.lwo.  Terminating import.\n" +
+                         Menu(Program::Keelwright)),
+              std::string::npos);
+    dir.write("edit.lwo", cubeLwo(1.0f));
+    r = RunProgram(Program::Keelwright, dir, "2\nedit\nnone\n4\n");
+    EXPECT_NE(r.out.find(kAskMod + "Error: Could not open none.mod.  Terminating import.\n" +
+                         Menu(Program::Keelwright)),
+              std::string::npos);
+}
+
+TEST(Import, EarlyEditionReadsGeometryOnly) {
+    Import r = importCube(cubeLwo(2.0f), cubeMod(), Program::Early);
+    const std::string menu = Menu(Program::Early);
+    EXPECT_EQ(r.run.out, menu + kAskLwo + "Successfully Opened edit.lwo.\n" + kAskMod +
+                             "Successfully Opened cube.mod.\nImport Completed.\n"
+                             "Calculating face normals for 6 polygons . . .\n"
+                             "Calculating vertex normals for 6 polygons . . .\n" +
+                             menu + "Exiting Program.");
+    std::size_t poly = findTag(r.after, "POLY");
+    EXPECT_EQ(slice(r.after, poly + 16, 12), ByteWriter().f32le(-0.0f).f32le(-0.0f).f32le(1.0f).b);
+
+    LwoBuilder polsFirst;
+    polsFirst.polygons(CubeQuads()).points(CubePoints(2.0f));
+    Import bad = importCube(polsFirst.finish(), cubeMod(), Program::Early);
+    EXPECT_NE(bad.run.out.find("Section Not found.\nERROR: Could not find POLS section in LWO file.\n"
+                               "Storeing Properties Failed.\n"),
+              std::string::npos);
+    EXPECT_EQ(bad.after, bad.before);
+}
+
+} // namespace
