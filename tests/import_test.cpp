@@ -45,6 +45,15 @@ Bytes cubeMod(int extraMeshes = 0) {
     return mod;
 }
 
+// The cube's .mod cut to length, its mesh size made to agree with the cut.
+Bytes cutWithMeshSize(std::size_t length) {
+    Bytes mod = slice(cubeMod(), 0, length);
+    std::size_t mod0 = findTag(mod, "MOD0");
+    ByteWriter w{mod};
+    w.patch32le(mod0 + 4, std::uint32_t(length - mod0 - 8));
+    return w.b;
+}
+
 struct Import {
     RunResult run;
     Bytes before, after;
@@ -161,10 +170,14 @@ TEST(Import, FailuresLeaveTheModWhole) {
              return b.finish();
          }(), cubeMod(), "ERROR: POLY 1 of cube.mod has 4 corners, but polygon 1 of the LWO file has 3.  "
                          "The normals cannot be written.\nImport Failed.\n"},
-        {"VtxsShorterThanItsPoints", cubeLwo(2.0f), slice(cubeMod(), 0, std::size_t(findTag(cubeMod(), "VTXS") + 8 + 50)),
+        {"ModCutShort", cubeLwo(2.0f), slice(cubeMod(), 0, cubeMod().size() - 30),
+         "ERROR: cube.mod ends inside its MOD0 section (952 bytes declared, 922 left).  Unable to "
+         "proceed with import.\nImport Failed.\n"},
+        // The same cuts with a mesh size that agrees with them.
+        {"VtxsShorterThanItsPoints", cubeLwo(2.0f), cutWithMeshSize(std::size_t(findTag(cubeMod(), "VTXS") + 8 + 50)),
          "ERROR: The VTXS section of cube.mod holds fewer than its 8 points.  Unable to proceed with import.\n"
          "Import Failed.\n"},
-        {"PolyCutShort", cubeLwo(2.0f), slice(cubeMod(), 0, cubeMod().size() - 30),
+        {"PolyCutShort", cubeLwo(2.0f), cutWithMeshSize(cubeMod().size() - 30),
          "ERROR: cube.mod ends inside POLY 6.  The normals cannot be written.\nImport Failed.\n"},
     };
     for (const Case& c : cases) {

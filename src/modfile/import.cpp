@@ -17,8 +17,16 @@ std::int32_t ImportVertices(File& mod, std::uint32_t nVertices) {
                     mod.name.c_str());
         return 0;
     }
-    std::uint32_t vertexCount = 0;
-    SeekFile(mod, 4, kSeekCurrent);
+    // The mesh's size covers its points and polygons: a file that ends before it was cut
+    // short, and the normals written after the points would have nowhere to go.
+    std::uint32_t meshSize = 0, vertexCount = 0;
+    ReadU32LE(mod, meshSize);
+    if (meshSize > Remaining(mod)) {
+        std::printf("ERROR: %s ends inside its MOD0 section (%u bytes declared, %u left).  Unable "
+                    "to proceed with import.\n",
+                    mod.name.c_str(), meshSize, Remaining(mod));
+        return 0;
+    }
     ReadU16LE(mod, vertexCount);
     SeekFile(mod, 10, kSeekCurrent);
     if (vertexCount != nVertices) {
