@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 using namespace kwtest;
 
 namespace {
@@ -285,6 +288,27 @@ TEST(CreateNewModel, ExportedAgainAndImportedBack) {
     std::size_t surf = findTag(lwo, "SURF");
     EXPECT_EQ(u16be(lwo, surf + 26), 4u); // type 3: smoothing
     EXPECT_EQ(u16be(lwo, findTag(lwo, "SURF", surf + 4) + 26), 8u); // type 5
+}
+
+TEST(CreateNewModel, ExampleShipFollowsTheGuide) {
+    // The README's walk: create the model with a hardpoint, a damage point and a pivot,
+    // export it, and import the exported object back.
+    TempDir dir;
+    std::ifstream in(KW_EXAMPLE_SHIP, std::ios::binary);
+    Bytes ship((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(ship.empty());
+    dir.write("ship.lwo", ship);
+    RunResult r = RunProgram(Program::Keelwright, dir,
+                             "3\nship\n20\n1\n1\n5\n1\n2\n2\n1\n3\nKW\n1\n1\nship\n0\n2\nship1\nship\n4\n");
+    EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Import Completed.\n"), std::string::npos);
+    EXPECT_EQ(dir.read("ship.lwo"), ship);
+    Bytes mod = dir.read("ship.mod");
+    EXPECT_EQ(u32le(mod, 4), mod.size() - 8);
+    std::size_t strs = findTag(mod, "STRS");
+    EXPECT_EQ(slice(mod, strs + 8, u32le(mod, strs + 4)),
+              withZeros({"hull", "deck", "engine", "HardPoint5", "b1", std::string("KW\0_1_1pivot", 12)}, 0));
 }
 
 } // namespace
