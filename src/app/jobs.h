@@ -29,4 +29,7 @@ std::int32_t ReadMenuChoice(const char* const lines[], int count);
 
 [[noreturn]] void ExitProgram();
 
+// The menu loop of keelwright; it ends the program through Exit or a fatal ending.
+[[noreturn]] void KeelwrightMenu();
+
 } // namespace kw

@@ -42,4 +42,7 @@ struct EarlySession {
 
 void GenerateFromLwoJob(Session& session, EarlySession& early);
 
+// The menu loop of keelwright-early.
+[[noreturn]] void EarlyMenu();
+
 } // namespace kw::early

@@ -13,6 +13,8 @@ namespace {
 // The unread rest of the current input line.
 std::string line;
 std::size_t at = 0;
+int readStdin() { return std::getchar(); }
+ConsoleSource source = readStdin;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -20,7 +22,7 @@ bool fillLine() {
     line.clear();
     at = 0;
     int c;
-    while ((c = std::getchar()) != EOF) {
+    while ((c = source()) != EOF) {
         line.push_back(static_cast<char>(c));
         if (c == '\n') return true;
     }
@@ -43,6 +45,12 @@ void skipToText() {
 void discardLine() { at = line.size(); }
 
 } // namespace
+
+void SetConsoleSource(ConsoleSource next) {
+    source = next ? next : readStdin;
+    line.clear();
+    at = 0;
+}
 
 bool ReadInt(std::int32_t& value) {
     skipToText();

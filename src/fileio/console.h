@@ -15,4 +15,9 @@ bool ReadInt(std::int32_t& value);
 bool ReadFloat(float& value);
 std::string ReadWord();
 
+// Where the console's characters come from: standard input, unless a harness installs a
+// source of its own (returning EOF at its end). Installing one also drops any unread text.
+using ConsoleSource = int (*)();
+void SetConsoleSource(ConsoleSource source);
+
 } // namespace kw

@@ -64,6 +64,11 @@ void AbandonFile(File* file);
 // Ends the program with the given status after abandoning every file still open.
 [[noreturn]] void EndProgram(int status);
 
+// Where EndProgram goes once the files are settled: std::exit unless a harness that runs
+// whole sessions in one process installs its own (which must not return).
+using EndProgramHandler = void (*)(int status);
+void SetEndProgramHandler(EndProgramHandler handler);
+
 // Plain transfers at the current position. Reads return the bytes delivered.
 std::uint32_t ReadBytes(File& f, void* dst, std::uint32_t count);
 void WriteBytes(File& f, const void* src, std::uint32_t count);

@@ -1,0 +1,25 @@
+// The menu of keelwright.
+#include "app/jobs.h"
+
+#include <cstdio>
+
+namespace kw {
+
+[[noreturn]] void KeelwrightMenu() {
+    static const char* const kMenu[] = {
+        "Choose one: \n", "1. MOD to LWO?\n", "2. Import modified model into MOD file?\n",
+        "3. Create New Model?\n", "4. Exit Program?\n",
+    };
+    Session session; // kept from one job to the next
+    for (;;) {
+        switch (ReadMenuChoice(kMenu, 5)) {
+        case 1: ModToLwoJob(session, Edition::Current); break;
+        case 2: ImportJob(session, Edition::Current); break;
+        case 3: CreateNewModelJob(session); break;
+        case 4: ExitProgram();
+        default: std::printf("Error:  Invalid Selection\n"); break;
+        }
+    }
+}
+
+} // namespace kw

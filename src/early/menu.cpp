@@ -1,0 +1,27 @@
+// The menu of keelwright-early.
+#include "app/jobs.h"
+#include "early/early.h"
+
+#include <cstdio>
+
+namespace kw::early {
+
+[[noreturn]] void EarlyMenu() {
+    static const char* const kMenu[] = {
+        "Choose one: \n", "1. keelwright?\n", "2. MOD to LWO?\n",
+        "3. Import modified model into MOD file?\n", "4. Exit Program?\n",
+    };
+    Session session; // kept from one job to the next
+    EarlySession early;
+    for (;;) {
+        switch (ReadMenuChoice(kMenu, 5)) {
+        case 1: GenerateFromLwoJob(session, early); break;
+        case 2: ModToLwoJob(session, Edition::Early); break;
+        case 3: ImportJob(session, Edition::Early); break;
+        case 4: ExitProgram();
+        default: std::printf("Error:  Invalid Selection\n"); break;
+        }
+    }
+}
+
+} // namespace kw::early

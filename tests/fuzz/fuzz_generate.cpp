@@ -1,0 +1,95 @@
+// Both generators on an .lwo: Create New Model (every unused point declined) and the
+// earlier edition's Generate from LWO.
+#include "early/early.h"
+#include "harness.h"
+#include "lwofile/lwofile.h"
+#include "modfile/modfile.h"
+
+using namespace kwfuzz;
+
+namespace {
+
+// The console's answers: the radius, then "no" to every point.
+const char kAnswers[] = "50\n";
+std::size_t answered = 0;
+int answer() {
+    char c = answered < sizeof kAnswers - 1 ? kAnswers[answered] : ((answered - 3) % 2 == 0 ? '0' : '\n');
+    ++answered;
+    return c;
+}
+
+void checkSize(const kw::File& mod) {
+    const auto& b = mod.bytes;
+    KW_FUZZ_CHECK(b.size() >= 8);
+    std::uint32_t total = std::uint32_t(b[4]) | std::uint32_t(b[5]) << 8 | std::uint32_t(b[6]) << 16 |
+                          std::uint32_t(b[7]) << 24;
+    KW_FUZZ_CHECK(total == b.size() - 8);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    quietStart();
+    return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned int) {
+    size = LLVMFuzzerMutate(data, size, maxSize);
+    fixLwoSizes(data, size);
+    return size;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    {
+        auto lwo = memFile(data, size, kw::FileKind::Input, "f.lwo");
+        auto mod = memFile(nullptr, 0, kw::FileKind::Created, "f.mod");
+        answered = 0;
+        kw::SetConsoleSource(answer);
+        kw::ModelInfo info;
+        kw::TagPoints tags;
+        try {
+            if (kw::ReadLWO(1, *lwo, info) == 0 && info.nVertices <= 0xFFFF && info.nPolys <= 0xFFFF) {
+                kw::NEWMDLS_Section(1, *mod);
+                kw::NEWSTRS_Section(*mod, info.imageNames, info.imageInfo, info.stringsSize, tags.tagPointIds,
+                                    info.nImages, info.nVertices, info.nPolys, tags.tagPointCoords, tags.nTagPoints);
+                kw::NEWMATS_Section(*mod, std::int32_t(info.nSurfaces), std::int32_t(info.nullTexture),
+                                    info.surfFlags, info.surfColors, info.surfTexture);
+                kw::NEWPNTS_Section(*mod, tags.nTagPoints, tags.tagPointIds, tags.tagPointCoords);
+                kw::NEWMOD0_Section(*mod, info.nVertices, info.nPolys, info.hasUV);
+                kw::WriteTotalSize(*mod);
+                std::size_t length = mod->bytes.size();
+                kw::CalcFaceNormals(*mod, info.nPolys);
+                kw::CalcVertexNormals(*mod, info.nPolys, info.nVertices);
+                KW_FUZZ_CHECK(mod->bytes.size() == length);
+                checkSize(*mod);
+            }
+        } catch (const kw::JobFailed&) {
+        } catch (const ProgramEnded&) {
+        }
+        KW_FUZZ_CHECK(sameBytes(lwo->bytes, data, size));
+        kw::ReleaseWorkingModel();
+    }
+    {
+        auto lwo = memFile(data, size, kw::FileKind::Input, "f.lwo");
+        auto mod = memFile(nullptr, 0, kw::FileKind::Created, "f.mod");
+        static kw::early::SurfaceTables tables;
+        try {
+            kw::WriteZeros(44, *mod); // the header, whose radius the console would give
+            kw::early::STRS_Section(*mod);
+            kw::early::MATS_Section(*mod, *lwo, tables.names, tables.lengths, tables.surfFlags, tables.surfColors);
+            kw::early::PNTS_Section(*mod);
+            std::uint32_t nVertices = 0;
+            std::uint32_t nPolys = kw::early::MOD0_Section(*mod, *lwo, nVertices);
+            kw::WriteTotalSize(*mod);
+            kw::CalcFaceNormals(*mod, nPolys, kw::FaceNormalZ::Negated);
+            kw::CalcVertexNormals(*mod, nPolys, nVertices);
+            checkSize(*mod);
+        } catch (const kw::JobFailed&) {
+        } catch (const ProgramEnded&) {
+        }
+        KW_FUZZ_CHECK(sameBytes(lwo->bytes, data, size));
+        kw::ReleaseWorkingModel();
+    }
+    return 0;
+}

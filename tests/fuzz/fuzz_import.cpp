@@ -1,0 +1,61 @@
+// The import and the normals passes: an .lwo read into a .mod. The input is a 4-byte
+// length, the .lwo of that length, and the .mod.
+#include "harness.h"
+#include "lwofile/lwofile.h"
+#include "modfile/modfile.h"
+
+using namespace kwfuzz;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    quietStart();
+    return 0;
+}
+
+namespace {
+
+std::size_t lwoLength(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return 0;
+    std::size_t n = std::size_t(data[0]) | std::size_t(data[1]) << 8 | std::size_t(data[2]) << 16;
+    return n < size - 4 ? n : size - 4;
+}
+
+} // namespace
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned int) {
+    size = LLVMFuzzerMutate(data, size, maxSize);
+    std::size_t n = lwoLength(data, size);
+    if (size >= 4) {
+        fixLwoSizes(data + 4, n);
+        fixModSizes(data + 4 + n, size - 4 - n);
+    }
+    return size;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return 0;
+    const std::size_t n = lwoLength(data, size);
+    const std::uint8_t* lwoBytes = data + 4;
+    const std::uint8_t* modBytes = data + 4 + n;
+    const std::size_t modSize = size - 4 - n;
+    for (int edition = 0; edition < 2; ++edition) {
+        auto lwo = memFile(lwoBytes, n, kw::FileKind::Input, "f.lwo");
+        auto mod = memFile(modBytes, modSize, kw::FileKind::Update, "f.mod");
+        kw::ModelInfo info;
+        try {
+            int rc = edition == 0 ? kw::ReadLWO(1, *lwo, info)
+                                  : kw::ReadLWOGeometry(1, *lwo, info.nVertices, info.nPolys);
+            if (rc == 0 && kw::ImportVertices(*mod, info.nVertices) == 1) {
+                kw::CalcFaceNormals(*mod, info.nPolys,
+                                    edition == 0 ? kw::FaceNormalZ::AsComputed : kw::FaceNormalZ::Negated);
+                kw::CalcVertexNormals(*mod, info.nPolys, info.nVertices);
+            }
+        } catch (const kw::JobFailed&) {
+        } catch (const ProgramEnded&) {
+        }
+        KW_FUZZ_CHECK(sameBytes(lwo->bytes, lwoBytes, n));
+        KW_FUZZ_CHECK(mod->bytes.size() == modSize); // the normals never grow the file
+        kw::ReleaseWorkingModel();
+    }
+    return 0;
+}

@@ -1,0 +1,48 @@
+// Reading an .lwo, both ways: the whole reading and the geometry only.
+#include "harness.h"
+#include "lwofile/lwofile.h"
+
+using namespace kwfuzz;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    quietStart();
+    return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned int) {
+    size = LLVMFuzzerMutate(data, size, maxSize);
+    fixLwoSizes(data, size);
+    return size;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto lwo = memFile(data, size, kw::FileKind::Input, "f.lwo");
+    kw::ModelInfo info;
+    int rc = -1;
+    try {
+        rc = kw::ReadLWO(1, *lwo, info);
+    } catch (const ProgramEnded&) {
+    }
+    KW_FUZZ_CHECK(sameBytes(lwo->bytes, data, size));
+    if (rc == 0) {
+        KW_FUZZ_CHECK(info.nSurfaces <= kw::kMaxSurfaces && info.nImages <= kw::kMaxImages);
+        KW_FUZZ_CHECK(kw::pvertices.size() == info.nVertices && kw::ppolys.size() == info.nPolys);
+        for (const kw::PolyRecord& p : kw::ppolys) {
+            KW_FUZZ_CHECK(p.cornerCount() >= 0 && p.cornerCount() <= kw::kMaxCorners);
+            for (int c = 1; c <= p.cornerCount(); ++c)
+                KW_FUZZ_CHECK(std::uint32_t(p.corner(c)) < info.nVertices);
+        }
+        std::uint32_t pool = 1;
+        for (std::uint32_t i = 0; i < info.nImages; ++i) pool += std::uint32_t(info.imageInfo[i].nameLength) + 1;
+        KW_FUZZ_CHECK(pool == info.stringsSize);
+    }
+    kw::ReleaseWorkingModel();
+
+    auto again = memFile(data, size, kw::FileKind::Input, "f.lwo");
+    std::uint32_t nVertices = 0, nPolys = 0;
+    kw::ReadLWOGeometry(1, *again, nVertices, nPolys);
+    KW_FUZZ_CHECK(sameBytes(again->bytes, data, size));
+    kw::ReleaseWorkingModel();
+    return 0;
+}

@@ -1,0 +1,69 @@
+// Writes the seed corpus of every fuzz target, built with the test builders.
+#include "support/builders.h"
+
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+using namespace kwtest;
+
+namespace {
+
+std::string root;
+
+void seed(const std::string& target, const std::string& name, const Bytes& b) {
+    std::string dir = root + "/" + target;
+    mkdir(dir.c_str(), 0755);
+    std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    root = argv[1];
+    mkdir(root.c_str(), 0755);
+
+    std::vector<Point> pts = CubePoints(1.0f);
+    pts.push_back({0, 2, 0});
+    LwoBuilder full;
+    full.points(pts).surfaces({"hull", "deck"}).polygons(CubeQuads());
+    full.surf("hull", {1, 2, 3, 0}, 4).surf("deck", {4, 5, 6, 0}, 0, true);
+    full.uvcv({{0, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, {2, {{0.5f, 0.5f}, {0, 1}, {1, 0}, {1, 1}}}});
+    full.uvim({"C:\\maps\\hull.tga", "NULL"});
+    LwoBuilder plain;
+    plain.points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).surfaces({"a"}).polygons({{{0, 1, 2}, 1}});
+    LwoBuilder geometry;
+    geometry.points(CubePoints(2.0f)).polygons(CubeQuads());
+    const Bytes lwos[] = {full.finish(), plain.finish(), geometry.finish()};
+
+    ModSpec spec;
+    ModMesh cube;
+    cube.points = CubePoints(1.0f);
+    for (const LwoPoly& q : CubeQuads())
+        cube.polys.push_back({std::vector<std::uint16_t>(q.corners.rbegin(), q.corners.rend()), 1});
+    spec.materials = {{3, {1, 2, 3, 0}, 1}, {5, {4, 5, 6, 0}, 1}};
+    spec.meshes = {cube, FanMesh(5, 1.0f), FanMesh(4, 2.0f)};
+    ModSpec one;
+    one.meshes = {FanMesh(4)};
+    const Bytes mods[] = {BuildMod(spec), BuildMod(one)};
+
+    for (std::size_t i = 0; i < std::size(lwos); ++i) {
+        seed("read_lwo", "lwo" + std::to_string(i), lwos[i]);
+        seed("generate", "lwo" + std::to_string(i), lwos[i]);
+    }
+    for (std::size_t i = 0; i < std::size(mods); ++i) seed("mod_to_lwo", "mod" + std::to_string(i), mods[i]);
+    for (std::size_t i = 0; i < std::size(lwos); ++i) {
+        ByteWriter w;
+        w.u32le(std::uint32_t(lwos[i].size())).raw(lwos[i]).raw(mods[0]);
+        seed("import", "pair" + std::to_string(i), w.b);
+    }
+    seed("session", "create", text(std::string(1, '\0') + "3\nship\n50\n1\n2\n1\n1\nship\n0\n2\ncube\nship\n4\n"));
+    seed("session", "tags", text(std::string(1, '\0') + "3\nship\n-1\n101\n7\n1\n3\nABCD\n0\n4\n4\n"));
+    seed("session", "early", text(std::string(1, '\1') + "1\nship\n50\n2\nship\n3\ncube\nship\n4\n"));
+    seed("session", "typos", text(std::string(1, '\0') + "x\n9\n2\nnone\n1\nnone\n"));
+    return 0;
+}
