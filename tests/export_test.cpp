@@ -142,6 +142,19 @@ TEST(ModToLwo, UntexturedTypesEndTheProgramAndLeaveTheEarlierObject) {
     }
 }
 
+TEST(ModToLwo, ThousandSurfacesEndTheProgramAfter999Names) {
+    TempDir dir;
+    dir.write("ship1.lwo", bytesOf({7}));
+    ModSpec spec;
+    spec.materials.assign(1000, ModMaterial{1, {1, 2, 3, 4}, 1});
+    spec.meshes = {triangle()};
+    RunResult r = exportShip(dir, BuildMod(spec));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with(kAskOneSurface + "Error:  Too many Surfaces in MOD file\n"));
+    EXPECT_EQ(dir.read("ship1.lwo"), bytesOf({7}));
+    EXPECT_EQ(dir.files().size(), 2u);
+}
+
 TEST(ModToLwo, OneSurfaceOption) {
     TempDir dir;
     ModSpec spec;

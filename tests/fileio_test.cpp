@@ -249,6 +249,14 @@ TEST(FileLayer, CreationRefusedWhereTheTargetCannotBeWritten) {
     EXPECT_EQ(dir.files().size(), 0u);
 }
 
+TEST(FileLayer, ReportLastErrorPrintsTheSystemText) {
+    TempDir dir;
+    EXPECT_FALSE(kw::OpenInputFile(dir.file("missing.lwo"), kw::Share::Read));
+    testing::internal::CaptureStdout();
+    kw::ReportLastError();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No such file or directory\n");
+}
+
 TEST(CloseFiles, CountSelectsTheFirstFilesAndTheLastAlways) {
     for (int count : {0, 1, 2, 3, 5}) {
         TempDir dir;
