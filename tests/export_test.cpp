@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace kwtest;
 
 namespace {
@@ -13,14 +15,25 @@ const std::string kAskName = "Enter name of MOD file to be converted? (Do not in
 const std::string kAskOneSurface = "Enter '1' to extract model as one surface, '0' otherwise. (See "
                                    "instructions for more details.)\n";
 
+// Runs MOD to LWO on ship.mod. Every object the job leaves is walked by the structural
+// check, unless the test shows a case where the object copies a wrong size from the .mod
+// (or names surfaces the .mod cannot describe).
+enum class Walk { Objects, Skip };
 RunResult exportShip(const TempDir& dir, const Bytes& mod, int oneSurface = 0,
-                     Program program = Program::Keelwright) {
+                     Program program = Program::Keelwright, Walk walk = Walk::Objects) {
+    std::map<std::string, Bytes> before = dir.files();
     dir.write("ship.mod", mod);
     std::string input = program == Program::Keelwright
                             ? "1\nship\n" + std::to_string(oneSurface) + "\n4\n"
                             : "2\nship\n4\n";
     RunResult r = RunProgram(program, dir, input);
     EXPECT_EQ(dir.read("ship.mod"), mod) << "the .mod must not change";
+    for (const auto& [name, bytes] : dir.files()) {
+        bool written = name.ends_with(".lwo") && (!before.count(name) || before[name] != bytes);
+        if (written && walk == Walk::Objects) {
+            EXPECT_EQ(CheckLwo(bytes), "") << name;
+        }
+    }
     return r;
 }
 
@@ -187,7 +200,7 @@ TEST(ModToLwo, VtxsSizeIsCopiedEvenWhenItDisagrees) {
     ModSpec spec;
     spec.meshes = {triangle()};
     spec.meshes[0].vtxsSize = 24;
-    exportShip(dir, BuildMod(spec));
+    exportShip(dir, BuildMod(spec), 0, Program::Keelwright, Walk::Skip);
     Bytes lwo = dir.read("ship1.lwo");
     EXPECT_EQ(u32be(lwo, 16), 24u);                 // the size field copies the .mod
     EXPECT_EQ(findTag(lwo, "SRFS"), 20u + 36u);     // all three points are written
@@ -263,7 +276,7 @@ TEST(ModToLwo, MissingSectionsAreReported) {
         spec.withMats = false;
         spec.meshes = {triangle()};
         for (int one : {0, 1}) {
-            RunResult r = exportShip(dir, BuildMod(spec), one);
+            RunResult r = exportShip(dir, BuildMod(spec), one, Program::Keelwright, Walk::Skip);
             EXPECT_NE(r.out.find("Section Not found.\nError:  Could not find MATS section.\n"), std::string::npos);
             Bytes lwo = dir.read("ship1.lwo");
             EXPECT_EQ(srfsData(lwo), Bytes{});

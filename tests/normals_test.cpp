@@ -1,4 +1,5 @@
 // Face and vertex normals written into the POLY subsections of a .mod.
+#include "early/early.h"
 #include "modfile/modfile.h"
 #include "support/builders.h"
 
@@ -46,6 +47,10 @@ std::vector<std::size_t> polyTags(const Bytes& b) {
 Bytes faceNormalBytes(const Bytes& b, std::size_t poly) { return slice(b, polyTags(b).at(poly) + 16, 12); }
 
 Bytes vec(float x, float y, float z) { return ByteWriter().f32le(x).f32le(y).f32le(z).b; }
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 std::string quiet(const std::function<void()>& f) {
     testing::internal::CaptureStdout();
@@ -181,6 +186,51 @@ TEST(VertexNormals, CornerlessPolygonLeavesTheNextPolyFindable) {
     });
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
     EXPECT_EQ(slice(f->bytes, polyTags(f->bytes)[1] + 32, 12), vec(0.0f, 0.0f, 1.0f));
+}
+
+TEST(EarlyGenerator, ExampleFileBeforeAndAfterTheNormals) {
+    LwoBuilder b;
+    b.points({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}).surfaces({"hull"});
+    b.surf("hull", {0xC8, 0x64, 0x32, 0x00}, 4).polygons({{{0, 1, 2}, 1}});
+    Bytes lwoBytes = b.finish();
+    auto lwo = std::make_unique<kw::File>();
+    lwo->bytes = lwoBytes;
+    auto mod = std::make_unique<kw::File>();
+    mod->kind = kw::FileKind::Created;
+    kw::early::SurfaceTables tables;
+    std::uint32_t nVertices = 0, nPolys = 0;
+    quiet([&] {
+        kw::WriteZeros(44, *mod); // the header, whose radius the console gives
+        kw::early::STRS_Section(*mod);
+        kw::early::MATS_Section(*mod, *lwo, tables.names, tables.lengths, tables.surfFlags, tables.surfColors);
+        kw::early::PNTS_Section(*mod);
+        nPolys = kw::early::MOD0_Section(*mod, *lwo, nVertices);
+        kw::WriteTotalSize(*mod);
+    });
+    EXPECT_EQ(lwo->bytes, lwoBytes);
+    EXPECT_EQ(nVertices, 3u);
+    EXPECT_EQ(nPolys, 1u);
+    ByteWriter w;
+    w.zeros(4).u32le(272).zeros(36);
+    w.tag("STRS").u32le(9).u8(0).str("gen_1_1").u8(0).zeros(3);
+    w.tag("MATS").u32le(28).u32le(4).u8(0xC8).u8(0x64).u8(0x32).u8(0).zeros(16).u32le(1);
+    w.tag("PNTS").u32le(0);
+    w.tag("MOD0").u32le(164).u32le(3).u32le(1).tag("VTXS").u32le(36);
+    for (float f : {1, 2, 3, 4, 5, 6, 7, 8, 9}) w.f32le(f);
+    w.tag("POLY").u32le(104).u32le(3).u32le(0).zeros(12);
+    for (std::uint32_t corner : {2u, 1u, 0u})
+        w.u32le(corner).f32le(1).f32le(1).f32le(1).f32le(1).f32le(1).u32le(0);
+    EXPECT_EQ(mod->bytes, w.b);
+
+    quiet([&] {
+        kw::CalcFaceNormals(*mod, nPolys, kw::FaceNormalZ::Negated);
+        kw::CalcVertexNormals(*mod, nPolys, nVertices);
+    });
+    std::size_t poly = findTag(mod->bytes, "POLY");
+    for (std::size_t k = 0; k < 3; ++k) // collinear points: zero normals, u and v stay 1.0
+        EXPECT_EQ(slice(mod->bytes, poly + 32 + 28 * k, 20), vec(0, 0, 0) + ByteWriter().f32le(1).f32le(1).b);
+    EXPECT_EQ(mod->bytes.size(), 280u);
+    kw::ReleaseWorkingModel();
 }
 
 } // namespace
