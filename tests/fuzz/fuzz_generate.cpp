@@ -28,17 +28,9 @@ void checkSize(const kw::File& mod) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quietStart();
-    return 0;
-}
+KW_FUZZ_QUIET_TARGET()
 
-extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
-                                               unsigned int) {
-    size = LLVMFuzzerMutate(data, size, maxSize);
-    fixLwoSizes(data, size);
-    return size;
-}
+KW_FUZZ_SIZE_FIXING_MUTATOR(fixLwoSizes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     {

@@ -6,10 +6,7 @@
 
 using namespace kwfuzz;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quietStart();
-    return 0;
-}
+KW_FUZZ_QUIET_TARGET()
 
 namespace {
 

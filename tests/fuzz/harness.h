@@ -89,3 +89,19 @@ inline void fixModSizes(std::uint8_t* data, std::size_t size) {
 } // namespace kwfuzz
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+// The start of a target that runs jobs quietly in one process.
+#define KW_FUZZ_QUIET_TARGET()                                                                 \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) {                                       \
+        kwfuzz::quietStart();                                                                  \
+        return 0;                                                                              \
+    }
+
+// A mutator that lets libFuzzer mutate, then puts the sizes right with fix(data, size).
+#define KW_FUZZ_SIZE_FIXING_MUTATOR(fix)                                                       \
+    extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,       \
+                                                   std::size_t maxSize, unsigned int) {        \
+        size = LLVMFuzzerMutate(data, size, maxSize);                                          \
+        fix(data, size);                                                                       \
+        return size;                                                                           \
+    }
