@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace kwtest;
 
 namespace {
@@ -47,6 +49,14 @@ Outcome runOver(Program program, const std::string& name, const Bytes& damaged, 
     return o;
 }
 
+// Every length and every byte by default; KW_ROBUSTNESS_STRIDE=n takes every n-th, for
+// runs where each program start is slow (under an emulator).
+std::size_t stride() {
+    const char* env = std::getenv("KW_ROBUSTNESS_STRIDE");
+    long n = env ? std::strtol(env, nullptr, 10) : 1;
+    return n > 1 ? std::size_t(n) : 1;
+}
+
 std::string answers() {
     std::string s = "50\n";
     for (int i = 0; i < 20; ++i) s += "1\n2\n1\n";
@@ -55,7 +65,7 @@ std::string answers() {
 
 TEST(Robustness, ModToLwoOverEveryTruncation) {
     const Bytes mod = threeMeshMod();
-    for (std::size_t len = 0; len < mod.size(); ++len) {
+    for (std::size_t len = 0; len < mod.size(); len += stride()) {
         Outcome o = runOver(Program::Keelwright, "ship.mod", slice(mod, 0, len), "1\nship\n0\n4\n");
         ASSERT_TRUE(o.ok) << "length " << len << ": " << o.why;
     }
@@ -65,14 +75,14 @@ TEST(Robustness, ReadingOverEveryTruncationAndByteChange) {
     const Bytes lwo = everyChunkLwo();
     const std::string create = "3\nship\n" + answers() + "4\n";
     const std::string early = "1\nship\n" + answers() + "4\n";
-    for (std::size_t len = 0; len < lwo.size(); ++len) {
+    for (std::size_t len = 0; len < lwo.size(); len += stride()) {
         Bytes cut = slice(lwo, 0, len);
         Outcome o = runOver(Program::Keelwright, "ship.lwo", cut, create);
         ASSERT_TRUE(o.ok) << "create, length " << len << ": " << o.why;
         o = runOver(Program::Early, "ship.lwo", cut, early);
         ASSERT_TRUE(o.ok) << "generate, length " << len << ": " << o.why;
     }
-    for (std::size_t at = 12; at < lwo.size(); ++at) {
+    for (std::size_t at = 12; at < lwo.size(); at += stride()) {
         for (std::uint8_t value : {std::uint8_t(lwo[at] ^ 0xFF), std::uint8_t(lwo[at] + 1)}) {
             Bytes flipped = lwo;
             flipped[at] = value;
@@ -94,7 +104,7 @@ TEST(Robustness, ImportIntoEveryTruncationLeavesTheModWhole) {
     b.points(CubePoints(2.0f)).surfaces({"1", "2"}).polygons(CubeQuads());
     b.surf("1", {1, 2, 3, 0}, 4).surf("2", {4, 5, 6, 0}, 0);
     const Bytes lwo = b.finish();
-    for (std::size_t len = 0; len < mod.size(); ++len) {
+    for (std::size_t len = 0; len < mod.size(); len += stride()) {
         TempDir dir;
         Bytes cut = slice(mod, 0, len);
         dir.write("edit.lwo", lwo);

@@ -1,6 +1,8 @@
 // The menu of keelwright.
 #include "app/jobs.h"
 
+#include "fileio/platform.h"
+
 #include <cstdio>
 
 namespace kw {
@@ -10,6 +12,7 @@ namespace kw {
         "Choose one: \n", "1. MOD to LWO?\n", "2. Import modified model into MOD file?\n",
         "3. Create New Model?\n", "4. Exit Program?\n",
     };
+    platform::PrepareConsole();
     Session session; // kept from one job to the next
     for (;;) {
         switch (ReadMenuChoice(kMenu, 5)) {

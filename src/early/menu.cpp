@@ -2,6 +2,8 @@
 #include "app/jobs.h"
 #include "early/early.h"
 
+#include "fileio/platform.h"
+
 #include <cstdio>
 
 namespace kw::early {
@@ -11,6 +13,7 @@ namespace kw::early {
         "Choose one: \n", "1. keelwright?\n", "2. MOD to LWO?\n",
         "3. Import modified model into MOD file?\n", "4. Exit Program?\n",
     };
+    platform::PrepareConsole();
     Session session; // kept from one job to the next
     EarlySession early;
     for (;;) {

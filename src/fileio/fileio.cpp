@@ -40,7 +40,7 @@ bool replaceContents(File& f) {
     bool ok = platform::WriteAll(temp, f.bytes.data(), f.bytes.size());
     platform::Close(temp);
     platform::Close(f.handle); // the system may refuse to replace a file we hold open
-    if (ok) ok = platform::ReplaceFile(tempName, f.name);
+    if (ok) ok = platform::MoveReplacing(tempName, f.name);
     if (!ok) platform::RemoveFile(tempName);
     return ok;
 }
@@ -57,7 +57,7 @@ bool commit(File* f) {
     case FileKind::Created:
         ok = platform::WriteAll(f->handle, f->bytes.data(), f->bytes.size());
         platform::Close(f->handle);
-        if (ok) ok = platform::ReplaceFile(f->tempName, f->name);
+        if (ok) ok = platform::MoveReplacing(f->tempName, f->name);
         if (!ok) platform::RemoveFile(f->tempName);
         break;
     }

@@ -35,12 +35,15 @@ bool CreateBeside(const std::string& target, Share share, Handle& handle, std::s
 bool WriteAll(Handle handle, const std::uint8_t* data, std::size_t size);
 
 // Moves from over to, replacing to in one step.
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool MoveReplacing(const std::string& from, const std::string& to);
 
 void Close(Handle& handle);
 void RemoveFile(const std::string& path);
 
-// The system's text for the last failed call, ending with a line break.
+// The system's text for the last failed call here, as the system words it.
 std::string LastErrorText();
+
+// Sets the console up for the messages: they reach standard output byte for byte.
+void PrepareConsole();
 
 } // namespace kw::platform

@@ -114,7 +114,7 @@ bool WriteAll(Handle handle, const std::uint8_t* data, std::size_t size) {
     return fsync(fdOf(handle)) == 0 || errno == EINVAL;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool MoveReplacing(const std::string& from, const std::string& to) {
     return rename(from.c_str(), to.c_str()) == 0;
 }
 
@@ -126,5 +126,7 @@ void Close(Handle& handle) {
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
 std::string LastErrorText() { return std::string(std::strerror(errno)) + "\n"; }
+
+void PrepareConsole() {}
 
 } // namespace kw::platform

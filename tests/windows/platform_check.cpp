@@ -1,0 +1,88 @@
+// Checks of the Win32 file layer that need a Windows system (run under Wine in CI):
+// the system's text for an error, the sharing of the files a job holds, and the
+// replacement of a created file only when its job completes.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "fileio/fileio.h"
+#include "fileio/platform.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char* what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
+    if (!ok) ++failures;
+}
+
+bool opensForWriting(const char* path) {
+    HANDLE f = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(f);
+    return true;
+}
+
+bool opensForReading(const char* path) {
+    HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(f);
+    return true;
+}
+
+std::string contents(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+int main() {
+    // The system's words for a missing file, exactly as FormatMessageA gives them.
+    kw::FilePtr missing = kw::OpenInputFile("no-such-file.lwo", kw::Share::Read);
+    check(!missing, "a missing file is not opened");
+    std::string text = kw::platform::LastErrorText();
+    check(!text.empty() && text.back() == '\n', "the system has words for the error");
+    std::printf("system text: [");
+    kw::ReportLastError();
+    std::printf("]\n");
+
+    {
+        std::ofstream("held.lwo", std::ios::binary) << "FORMdata";
+    }
+    {
+        kw::FilePtr held = kw::OpenInputFile("held.lwo", kw::Share::Read);
+        check(held != nullptr, "an existing file is opened");
+        check(!opensForWriting("held.lwo"), "a file held shared for reading refuses a second writer");
+        check(opensForReading("held.lwo"), "a file held shared for reading lets readers in");
+        kw::CloseFiles(0, nullptr, nullptr, nullptr, held.get());
+    }
+    check(opensForWriting("held.lwo"), "the file is free again after the job");
+
+    {
+        std::ofstream("ship.mod", std::ios::binary) << "old";
+    }
+    {
+        kw::FilePtr created = kw::CreateNewFile("ship.mod", kw::Share::None);
+        check(created != nullptr, "a file is created beside an earlier one");
+        kw::WriteTag(*created, "MDLS");
+        check(contents("ship.mod") == "old", "the earlier file is whole while the job runs");
+        kw::CloseFiles(0, nullptr, nullptr, nullptr, created.get());
+    }
+    check(contents("ship.mod") == "MDLS", "the created file replaces it when the job completes");
+    {
+        kw::FilePtr dropped = kw::CreateNewFile("ship.mod", kw::Share::None);
+        kw::WriteTag(*dropped, "XXXX");
+        kw::AbandonFile(dropped.get());
+    }
+    check(contents("ship.mod") == "MDLS", "a dropped job leaves the file as it was");
+    DeleteFileA("held.lwo");
+    DeleteFileA("ship.mod");
+    return failures == 0 ? 0 : 1;
+}
