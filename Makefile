@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= 2
 
-.PHONY: build run run-early test windows clean
+.PHONY: build run run-early test windows bench clean
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -19,6 +19,13 @@ run-early: build
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
 
+# Every job on the largest models, against the cp floor; RUNS runs after a warm-up.
+RUNS ?= 5
+bench:
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKW_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	build-bench/kwbench build-bench/keelwright build-bench/keelwright-early $(RUNS)
+
 # keelwright.exe and keelwright-early.exe in build-win/, statically linked.
 windows:
 	cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKW_TESTS=OFF \
@@ -26,4 +33,4 @@ windows:
 	cmake --build build-win -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) build-win
+	rm -rf $(BUILD) build-win build-bench

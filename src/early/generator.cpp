@@ -119,6 +119,7 @@ std::uint32_t MOD0_Section(File& mod, File& lwo, std::uint32_t& nVertices) {
     if (polys != Step::Ok) FailJob();
     if (ppolys.size() > kMaxCount) refuseCount(lwo, "polygons", ppolys.size());
     std::uint32_t nPolys = static_cast<std::uint32_t>(ppolys.size());
+    ReserveFile(mod, std::uint64_t{mod.pos} + MeshSectionSize(nVertices, nPolys));
     WriteU16LE(mod, nPolys);
     WriteZeros(2, mod);
 

@@ -119,12 +119,24 @@ std::uint32_t ReadBytes(File& f, void* dst, std::uint32_t count) {
     return got;
 }
 
+void ReserveFile(File& f, std::uint64_t size) {
+    if (size > f.bytes.capacity() && size <= 0xFFFFFFFFull) f.bytes.reserve(static_cast<std::size_t>(size));
+}
+
 void WriteBytes(File& f, const void* src, std::uint32_t count) {
     if (count == 0) return;
     std::uint64_t end = std::uint64_t{f.pos} + count;
     assert(end <= 0xFFFFFFFFull);
-    if (end > f.bytes.size()) f.bytes.resize(static_cast<std::size_t>(end)); // zero-filled gap
-    std::memcpy(f.bytes.data() + f.pos, src, count);
+    // Grow by half again rather than doubling: a file written to its end holds at most
+    // half its size unused.
+    if (end > f.bytes.capacity()) ReserveFile(f, std::max<std::uint64_t>(end, f.bytes.capacity() * 3 / 2));
+    const auto* bytes = static_cast<const std::uint8_t*>(src);
+    if (f.pos == f.bytes.size()) {
+        f.bytes.insert(f.bytes.end(), bytes, bytes + count); // the usual case: appending
+    } else {
+        if (end > f.bytes.size()) f.bytes.resize(static_cast<std::size_t>(end)); // a gap reads as zeros
+        std::memcpy(f.bytes.data() + f.pos, bytes, count);
+    }
     f.pos = static_cast<std::uint32_t>(end);
     f.written = true;
 }
@@ -266,9 +278,13 @@ int FindSection(int origin, int occurrence, File& f, char c1, char c2, char c3, 
     if (i < size) {
         std::uint8_t hand = data[i++];
         for (;;) {
-            while (hand != tag[0]) {
-                if (i >= size) goto notFound;
-                hand = data[i++];
+            if (hand != tag[0]) {
+                // Bytes that are not the first character cannot start a match: skip to the
+                // next one that is.
+                const void* next = i < size ? std::memchr(data + i, tag[0], size - i) : nullptr;
+                if (next == nullptr) goto notFound;
+                i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - data) + 1;
+                hand = tag[0];
             }
             int k = 1;
             for (; k < 4; ++k) {

@@ -73,6 +73,8 @@ void SetEndProgramHandler(EndProgramHandler handler);
 std::uint32_t ReadBytes(File& f, void* dst, std::uint32_t count);
 void WriteBytes(File& f, const void* src, std::uint32_t count);
 bool SeekFile(File& f, std::int64_t distance, SeekOrigin origin);
+// Makes room for the file to reach size bytes without moving its bytes again.
+void ReserveFile(File& f, std::uint64_t size);
 std::uint32_t GetFileSize(const File& f);
 inline std::uint32_t Remaining(const File& f) {
     return f.pos < f.bytes.size() ? static_cast<std::uint32_t>(f.bytes.size() - f.pos) : 0;

@@ -34,6 +34,9 @@ void NEWPNTS_Section(File& mod, std::int32_t nTagPoints, const std::vector<std::
 void NEWMOD0_Section(File& mod, std::uint32_t nVertices, std::uint32_t nPolys, std::int32_t hasUV);
 void WriteTotalSize(File& mod);
 
+// The bytes of a MOD0 section holding nVertices points and the first nPolys of ppolys.
+std::uint64_t MeshSectionSize(std::uint32_t nVertices, std::uint32_t nPolys);
+
 // One POLY subsection for ppolys[p], with placeholder normals. Texture coordinates come
 // from the UV rows when given, else every corner gets u = v = 1.0. Returns the bytes
 // written (8 + the POLY size).

@@ -277,7 +277,16 @@ std::uint32_t WritePolySection(File& mod, const PolyRecord& poly, const UVRow* u
     return mod::kSectionHead + count;
 }
 
+std::uint64_t MeshSectionSize(std::uint32_t nVertices, std::uint32_t nPolys) {
+    std::uint64_t size = mod::kSectionHead + 16 + std::uint64_t{nVertices} * mod::kPointBytes;
+    for (std::uint32_t p = 0; p < nPolys && p < ppolys.size(); ++p)
+        size += mod::kSectionHead + mod::kPolyFixedBytes +
+                std::uint64_t(ppolys[p].cornerCount()) * mod::kCornerRecord;
+    return size;
+}
+
 void NEWMOD0_Section(File& mod, std::uint32_t nVertices, std::uint32_t nPolys, std::int32_t hasUV) {
+    ReserveFile(mod, std::uint64_t{mod.pos} + MeshSectionSize(nVertices, nPolys));
     std::printf("Creating MOD0 section . . .\n");
     std::uint32_t mod0SizeAt = BeginSection(mod, mod::kTagMOD0);
     WriteU16LE(mod, nVertices);
