@@ -10,11 +10,12 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The programs end with status 1 when you choose Exit.
 run: build
-	cd examples && ../$(BUILD)/keelwright
+	cd examples && ../$(BUILD)/keelwright || test $$? -eq 1
 
 run-early: build
-	cd examples && ../$(BUILD)/keelwright-early
+	cd examples && ../$(BUILD)/keelwright-early || test $$? -eq 1
 
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
