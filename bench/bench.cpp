@@ -168,9 +168,9 @@ int main(int argc, char** argv) {
         row("Generate from LWO", model, generate, floor, lwoBytes + fileSize("big.mod"));
     }
 
-    ModSpec spec;
-    spec.meshes = {FanMesh(5461, 0.0f), FanMesh(5461, 1.0f), FanMesh(5461, 2.0f)};
-    writeFile("three.mod", BuildMod(spec));
+    ModSpec layout;
+    layout.meshes = {FanMesh(5461, 0.0f), FanMesh(5461, 1.0f), FanMesh(5461, 2.0f)};
+    writeFile("three.mod", BuildMod(layout));
     Measure exportThree = measure(runs, [&] { return run({keelwright}, "1\nthree\n0\n4\n"); });
     Measure floorThree = measure(runs, [&] { return copyFloor({"three.mod", "three1.lwo", "three2.lwo", "three3.lwo"}); });
     row("MOD to LWO", "three meshes of 5461 points", exportThree, floorThree,

@@ -61,10 +61,10 @@ Bytes surfNames(int n) {
 
 TEST(ModToLwo, SmallestObjectByteForByte) {
     TempDir dir;
-    ModSpec spec;
-    spec.materials = {{3, {0x80, 0x40, 0x20, 0x00}, 1}};
-    spec.meshes = {triangle()};
-    RunResult r = exportShip(dir, BuildMod(spec));
+    ModSpec layout;
+    layout.materials = {{3, {0x80, 0x40, 0x20, 0x00}, 1}};
+    layout.meshes = {triangle()};
+    RunResult r = exportShip(dir, BuildMod(layout));
     const std::string menu = Menu(Program::Keelwright);
     EXPECT_EQ(r.out, menu + kAskName + "Successfully Opened ship.mod.\n" +
                          "Successfully Opened ship1.lwo.\n" + kAskOneSurface + menu +
@@ -88,26 +88,26 @@ TEST(ModToLwo, SmallestObjectByteForByte) {
 
 TEST(ModToLwo, EachMeshFromItsOwnMod0) {
     TempDir dir;
-    ModSpec spec;
-    spec.meshes = {FanMesh(5, 0.0f), FanMesh(5, 10.0f), FanMesh(4, 20.0f)};
-    RunResult r = exportShip(dir, BuildMod(spec));
+    ModSpec layout;
+    layout.meshes = {FanMesh(5, 0.0f), FanMesh(5, 10.0f), FanMesh(4, 20.0f)};
+    RunResult r = exportShip(dir, BuildMod(layout));
     for (int m = 0; m < 3; ++m) {
         Bytes lwo = dir.read("ship" + std::to_string(m + 1) + ".lwo");
         EXPECT_EQ(CheckLwo(lwo), "") << m;
         ByteWriter pts;
-        for (const Point& p : spec.meshes[m].points) pts.f32be(p[0]).f32be(p[1]).f32be(p[2]);
+        for (const Point& p : layout.meshes[m].points) pts.f32be(p[0]).f32be(p[1]).f32be(p[2]);
         EXPECT_EQ(slice(lwo, 20, pts.size()), pts.b) << "mesh " << m + 1;
-        EXPECT_EQ(u32be(lwo, findTag(lwo, "POLS") + 4), spec.meshes[m].polys.size() * 10);
+        EXPECT_EQ(u32be(lwo, findTag(lwo, "POLS") + 4), layout.meshes[m].polys.size() * 10);
     }
 }
 
 TEST(ModToLwo, SurfaceNamesAndTheirPadding) {
     for (int count : {3, 12, 100}) {
         TempDir dir;
-        ModSpec spec;
-        spec.materials.assign(std::size_t(count), ModMaterial{1, {1, 2, 3, 4}, 1});
-        spec.meshes = {triangle()};
-        exportShip(dir, BuildMod(spec));
+        ModSpec layout;
+        layout.materials.assign(std::size_t(count), ModMaterial{1, {1, 2, 3, 4}, 1});
+        layout.meshes = {triangle()};
+        exportShip(dir, BuildMod(layout));
         Bytes lwo = dir.read("ship1.lwo");
         EXPECT_EQ(CheckLwo(lwo), "");
         EXPECT_EQ(srfsData(lwo), surfNames(count));
@@ -127,10 +127,10 @@ TEST(ModToLwo, SurfaceNamesAndTheirPadding) {
 TEST(ModToLwo, MaterialTypesGiveFlags) {
     for (auto [type, flag] : {std::pair{1u, 0}, {3u, 4}, {5u, 8}}) {
         TempDir dir;
-        ModSpec spec;
-        spec.materials = {{type, {9, 8, 7, 6}, 1}};
-        spec.meshes = {triangle()};
-        exportShip(dir, BuildMod(spec));
+        ModSpec layout;
+        layout.materials = {{type, {9, 8, 7, 6}, 1}};
+        layout.meshes = {triangle()};
+        exportShip(dir, BuildMod(layout));
         Bytes lwo = dir.read("ship1.lwo");
         std::size_t surf = findTag(lwo, "SURF");
         EXPECT_EQ(slice(lwo, surf + 10, 18),
@@ -143,10 +143,10 @@ TEST(ModToLwo, UntexturedTypesEndTheProgramAndLeaveTheEarlierObject) {
     for (std::uint32_t type : {2u, 4u, 0u}) {
         TempDir dir;
         dir.write("ship1.lwo", bytesOf({1, 2, 3}));
-        ModSpec spec;
-        spec.materials = {{type, {9, 8, 7, 6}, 1}};
-        spec.meshes = {triangle()};
-        RunResult r = exportShip(dir, BuildMod(spec));
+        ModSpec layout;
+        layout.materials = {{type, {9, 8, 7, 6}, 1}};
+        layout.meshes = {triangle()};
+        RunResult r = exportShip(dir, BuildMod(layout));
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.out.ends_with(kAskOneSurface + "Error:  Invalid surface property.\n"))
             << r.out;
@@ -158,10 +158,10 @@ TEST(ModToLwo, UntexturedTypesEndTheProgramAndLeaveTheEarlierObject) {
 TEST(ModToLwo, ThousandSurfacesEndTheProgramAfter999Names) {
     TempDir dir;
     dir.write("ship1.lwo", bytesOf({7}));
-    ModSpec spec;
-    spec.materials.assign(1000, ModMaterial{1, {1, 2, 3, 4}, 1});
-    spec.meshes = {triangle()};
-    RunResult r = exportShip(dir, BuildMod(spec));
+    ModSpec layout;
+    layout.materials.assign(1000, ModMaterial{1, {1, 2, 3, 4}, 1});
+    layout.meshes = {triangle()};
+    RunResult r = exportShip(dir, BuildMod(layout));
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with(kAskOneSurface + "Error:  Too many Surfaces in MOD file\n"));
     EXPECT_EQ(dir.read("ship1.lwo"), bytesOf({7}));
@@ -170,18 +170,18 @@ TEST(ModToLwo, ThousandSurfacesEndTheProgramAfter999Names) {
 
 TEST(ModToLwo, OneSurfaceOption) {
     TempDir dir;
-    ModSpec spec;
-    for (std::uint8_t i = 0; i < 5; ++i) spec.materials.push_back({i == 0 ? 5u : 3u, {std::uint8_t(10 + i), 0, 0, 0}, 1});
-    spec.materials.erase(spec.materials.begin()); // the default one
-    spec.meshes = {FanMesh(7)};
-    for (std::size_t p = 0; p < spec.meshes[0].polys.size(); ++p)
-        spec.meshes[0].polys[p].material = std::uint16_t(p % 5);
-    exportShip(dir, BuildMod(spec), 1);
+    ModSpec layout;
+    for (std::uint8_t i = 0; i < 5; ++i) layout.materials.push_back({i == 0 ? 5u : 3u, {std::uint8_t(10 + i), 0, 0, 0}, 1});
+    layout.materials.erase(layout.materials.begin()); // the default one
+    layout.meshes = {FanMesh(7)};
+    for (std::size_t p = 0; p < layout.meshes[0].polys.size(); ++p)
+        layout.meshes[0].polys[p].material = std::uint16_t(p % 5);
+    exportShip(dir, BuildMod(layout), 1);
     Bytes lwo = dir.read("ship1.lwo");
     EXPECT_EQ(CheckLwo(lwo), "");
     EXPECT_EQ(srfsData(lwo), bytesOf({'1', 0}));
     std::size_t pols = findTag(lwo, "POLS");
-    for (std::size_t p = 0; p < spec.meshes[0].polys.size(); ++p)
+    for (std::size_t p = 0; p < layout.meshes[0].polys.size(); ++p)
         EXPECT_EQ(u16be(lwo, pols + 8 + 10 * p + 8), 1u);
     std::size_t surf = findTag(lwo, "SURF");
     EXPECT_EQ(findTag(lwo, "SURF", surf + 4), std::string::npos);
@@ -189,7 +189,7 @@ TEST(ModToLwo, OneSurfaceOption) {
     EXPECT_EQ(u16be(lwo, surf + 26), 8u);
 
     TempDir again; // without the option every polygon keeps its own material
-    exportShip(again, BuildMod(spec), 0);
+    exportShip(again, BuildMod(layout), 0);
     Bytes many = again.read("ship1.lwo");
     EXPECT_EQ(srfsData(many), surfNames(5));
     EXPECT_EQ(u16be(many, findTag(many, "POLS") + 8 + 10 * 3 + 8), 4u);
@@ -197,10 +197,10 @@ TEST(ModToLwo, OneSurfaceOption) {
 
 TEST(ModToLwo, VtxsSizeIsCopiedEvenWhenItDisagrees) {
     TempDir dir;
-    ModSpec spec;
-    spec.meshes = {triangle()};
-    spec.meshes[0].vtxsSize = 24;
-    exportShip(dir, BuildMod(spec), 0, Program::Keelwright, Walk::Skip);
+    ModSpec layout;
+    layout.meshes = {triangle()};
+    layout.meshes[0].vtxsSize = 24;
+    exportShip(dir, BuildMod(layout), 0, Program::Keelwright, Walk::Skip);
     Bytes lwo = dir.read("ship1.lwo");
     EXPECT_EQ(u32be(lwo, 16), 24u);                 // the size field copies the .mod
     EXPECT_EQ(findTag(lwo, "SRFS"), 20u + 36u);     // all three points are written
@@ -208,9 +208,9 @@ TEST(ModToLwo, VtxsSizeIsCopiedEvenWhenItDisagrees) {
 
 TEST(ModToLwo, LargeMeshGetsItsWholePointDataSize) {
     TempDir dir;
-    ModSpec spec;
-    spec.meshes = {FanMesh(6000)};
-    exportShip(dir, BuildMod(spec));
+    ModSpec layout;
+    layout.meshes = {FanMesh(6000)};
+    exportShip(dir, BuildMod(layout));
     Bytes lwo = dir.read("ship1.lwo");
     EXPECT_EQ(u32be(lwo, 16), 72000u);
     EXPECT_EQ(CheckLwo(lwo), "");
@@ -218,12 +218,12 @@ TEST(ModToLwo, LargeMeshGetsItsWholePointDataSize) {
 
 TEST(ModToLwo, PolygonsWithManyCornersAreExportedWhole) {
     TempDir dir;
-    ModSpec spec;
-    spec.meshes = {FanMesh(20)};
+    ModSpec layout;
+    layout.meshes = {FanMesh(20)};
     ModPoly big;
     for (std::uint16_t i = 0; i < 20; ++i) big.corners.push_back(i);
-    spec.meshes[0].polys = {big};
-    exportShip(dir, BuildMod(spec));
+    layout.meshes[0].polys = {big};
+    exportShip(dir, BuildMod(layout));
     Bytes lwo = dir.read("ship1.lwo");
     EXPECT_EQ(CheckLwo(lwo), "");
     std::size_t pols = findTag(lwo, "POLS");
@@ -234,10 +234,10 @@ TEST(ModToLwo, PolygonsWithManyCornersAreExportedWhole) {
 
 TEST(ModToLwo, MeshCountZeroStillAsksAndCreatesNothing) {
     TempDir dir;
-    ModSpec spec;
-    spec.meshCount = 0;
-    spec.meshes = {triangle()};
-    RunResult r = exportShip(dir, BuildMod(spec));
+    ModSpec layout;
+    layout.meshCount = 0;
+    layout.meshes = {triangle()};
+    RunResult r = exportShip(dir, BuildMod(layout));
     const std::string menu = Menu(Program::Keelwright);
     EXPECT_EQ(r.out, menu + kAskName + "Successfully Opened ship.mod.\n" + kAskOneSurface + menu +
                          "Exiting Program.");
@@ -246,10 +246,10 @@ TEST(ModToLwo, MeshCountZeroStillAsksAndCreatesNothing) {
 
 TEST(ModToLwo, MeshCountFourWritesThreeThenStops) {
     TempDir dir;
-    ModSpec spec;
-    spec.meshCount = 4;
-    spec.meshes = {FanMesh(4), FanMesh(4, 1.0f), FanMesh(4, 2.0f), FanMesh(4, 3.0f)};
-    RunResult r = exportShip(dir, BuildMod(spec));
+    ModSpec layout;
+    layout.meshCount = 4;
+    layout.meshes = {FanMesh(4), FanMesh(4, 1.0f), FanMesh(4, 2.0f), FanMesh(4, 3.0f)};
+    RunResult r = exportShip(dir, BuildMod(layout));
     EXPECT_NE(r.out.find("Successfully Opened ship3.lwo.\n" + kAskOneSurface +
                          "Error:  Program not capable of handling more than three meshes.  "
                          "Terminating conversion.\n"),
@@ -262,9 +262,9 @@ TEST(ModToLwo, MeshCountFourWritesThreeThenStops) {
 TEST(ModToLwo, ExistingObjectIsReplaced) {
     TempDir dir;
     dir.write("ship1.lwo", Bytes(500, 0xAB));
-    ModSpec spec;
-    spec.meshes = {triangle()};
-    exportShip(dir, BuildMod(spec));
+    ModSpec layout;
+    layout.meshes = {triangle()};
+    exportShip(dir, BuildMod(layout));
     EXPECT_EQ(dir.read("ship1.lwo").size(), 112u);
     EXPECT_EQ(dir.files().size(), 2u);
 }
@@ -272,11 +272,11 @@ TEST(ModToLwo, ExistingObjectIsReplaced) {
 TEST(ModToLwo, MissingSectionsAreReported) {
     {
         TempDir dir; // no MATS: an empty surface list, also with the one-surface option
-        ModSpec spec;
-        spec.withMats = false;
-        spec.meshes = {triangle()};
+        ModSpec layout;
+        layout.withMats = false;
+        layout.meshes = {triangle()};
         for (int one : {0, 1}) {
-            RunResult r = exportShip(dir, BuildMod(spec), one, Program::Keelwright, Walk::Skip);
+            RunResult r = exportShip(dir, BuildMod(layout), one, Program::Keelwright, Walk::Skip);
             EXPECT_NE(r.out.find("Section Not found.\nError:  Could not find MATS section.\n"), std::string::npos);
             Bytes lwo = dir.read("ship1.lwo");
             EXPECT_EQ(srfsData(lwo), Bytes{});
@@ -285,10 +285,10 @@ TEST(ModToLwo, MissingSectionsAreReported) {
     }
     {
         TempDir dir; // mesh count 2, one MOD0
-        ModSpec spec;
-        spec.meshCount = 2;
-        spec.meshes = {triangle()};
-        RunResult r = exportShip(dir, BuildMod(spec));
+        ModSpec layout;
+        layout.meshCount = 2;
+        layout.meshes = {triangle()};
+        RunResult r = exportShip(dir, BuildMod(layout));
         EXPECT_NE(r.out.find("Section Not found.\nError: Could not find MOD0 section\n"), std::string::npos);
         EXPECT_NE(r.out.find("Error:  Could not find appropriate MOD0 section to start POLS section.\n"),
                   std::string::npos);
@@ -298,9 +298,9 @@ TEST(ModToLwo, MissingSectionsAreReported) {
     }
     {
         TempDir dir; // polyCount 3, two POLYs: the export keeps the two
-        ModSpec spec;
-        spec.meshes = {FanMesh(4)};
-        Bytes mod = BuildMod(spec);
+        ModSpec layout;
+        layout.meshes = {FanMesh(4)};
+        Bytes mod = BuildMod(layout);
         mod[findTag(mod, "MOD0") + 12] = 3;
         RunResult r = exportShip(dir, mod);
         EXPECT_NE(r.out.find("Section Not found.\nError:  Could not find POLY section.\n"), std::string::npos);
@@ -325,12 +325,12 @@ TEST(ModToLwo, ShortOrMissingModIsRefused) {
 
 TEST(ModToLwo, EarlyEditionAsksNothingAndKeepsEveryMaterial) {
     TempDir dir;
-    ModSpec spec;
-    spec.materials.assign(5, ModMaterial{5, {1, 2, 3, 0}, 1});
-    spec.meshes = {FanMesh(7)};
-    for (std::size_t p = 0; p < spec.meshes[0].polys.size(); ++p)
-        spec.meshes[0].polys[p].material = std::uint16_t(p % 5);
-    RunResult r = exportShip(dir, BuildMod(spec), 0, Program::Early);
+    ModSpec layout;
+    layout.materials.assign(5, ModMaterial{5, {1, 2, 3, 0}, 1});
+    layout.meshes = {FanMesh(7)};
+    for (std::size_t p = 0; p < layout.meshes[0].polys.size(); ++p)
+        layout.meshes[0].polys[p].material = std::uint16_t(p % 5);
+    RunResult r = exportShip(dir, BuildMod(layout), 0, Program::Early);
     const std::string menu = Menu(Program::Early);
     EXPECT_EQ(r.out, menu + kAskName + "Successfully Opened ship.mod.\nSuccessfully Opened ship1.lwo.\n" +
                          menu + "Exiting Program.");

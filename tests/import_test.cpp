@@ -35,10 +35,10 @@ Bytes cubeLwo(float scale, int dropPoints = 0) {
 }
 
 Bytes cubeMod(int extraMeshes = 0) {
-    ModSpec spec;
-    spec.meshes = {cubeMesh()};
-    for (int i = 0; i < extraMeshes; ++i) spec.meshes.push_back(FanMesh(6, float(i + 3)));
-    Bytes mod = BuildMod(spec);
+    ModSpec layout;
+    layout.meshes = {cubeMesh()};
+    for (int i = 0; i < extraMeshes; ++i) layout.meshes.push_back(FanMesh(6, float(i + 3)));
+    Bytes mod = BuildMod(layout);
     mod[17] = 0x0C; // the rest of the mesh count field, kept by the import
     mod[18] = 0x0B;
     mod[19] = 0x0A;
@@ -189,8 +189,8 @@ TEST(Import, FailuresLeaveTheModWhole) {
 }
 
 TEST(Import, ModWithoutMod0EndsTheProgram) {
-    ModSpec spec;
-    Import r = importCube(cubeLwo(2.0f), BuildMod(spec));
+    ModSpec layout;
+    Import r = importCube(cubeLwo(2.0f), BuildMod(layout));
     EXPECT_EQ(r.run.status, 1);
     EXPECT_TRUE(r.run.out.ends_with("Section Not found.\nERROR: Could not find MOD0 section in LWO file.\n"));
     EXPECT_EQ(r.after, r.before);

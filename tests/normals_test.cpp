@@ -14,10 +14,10 @@ using namespace kwtest;
 namespace {
 
 std::unique_ptr<kw::File> modFile(const ModMesh& mesh) {
-    ModSpec spec;
-    spec.meshes = {mesh};
+    ModSpec layout;
+    layout.meshes = {mesh};
     auto f = std::make_unique<kw::File>();
-    f->bytes = BuildMod(spec);
+    f->bytes = BuildMod(layout);
     f->name = "t.mod";
     f->kind = kw::FileKind::Update;
     return f;

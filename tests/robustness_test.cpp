@@ -12,10 +12,10 @@ using namespace kwtest;
 namespace {
 
 Bytes threeMeshMod() {
-    ModSpec spec;
-    spec.materials = {{3, {1, 2, 3, 0}, 1}, {5, {4, 5, 6, 0}, 1}};
-    spec.meshes = {FanMesh(4, 0.0f, 0), FanMesh(4, 1.0f, 1), FanMesh(5, 2.0f, 1)};
-    return BuildMod(spec);
+    ModSpec layout;
+    layout.materials = {{3, {1, 2, 3, 0}, 1}, {5, {4, 5, 6, 0}, 1}};
+    layout.meshes = {FanMesh(4, 0.0f, 0), FanMesh(4, 1.0f, 1), FanMesh(5, 2.0f, 1)};
+    return BuildMod(layout);
 }
 
 // An object with every chunk kind the reading knows, and one unused point to tag.
@@ -93,13 +93,13 @@ TEST(Robustness, ReadingOverEveryTruncationAndByteChange) {
 }
 
 TEST(Robustness, ImportIntoEveryTruncationLeavesTheModWhole) {
-    ModSpec spec;
+    ModSpec layout;
     ModMesh cube;
     cube.points = CubePoints(1.0f);
     for (const LwoPoly& q : CubeQuads())
         cube.polys.push_back({std::vector<std::uint16_t>(q.corners.rbegin(), q.corners.rend()), 0});
-    spec.meshes = {cube};
-    const Bytes mod = BuildMod(spec);
+    layout.meshes = {cube};
+    const Bytes mod = BuildMod(layout);
     LwoBuilder b;
     b.points(CubePoints(2.0f)).surfaces({"1", "2"}).polygons(CubeQuads());
     b.surf("1", {1, 2, 3, 0}, 4).surf("2", {4, 5, 6, 0}, 0);

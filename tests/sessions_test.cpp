@@ -56,10 +56,10 @@ TEST(Sessions, EarlyEditionRoundTrip) {
 
 TEST(Sessions, FatalEndingInsideAJob) {
     TempDir dir;
-    ModSpec spec;
-    spec.materials = {{2, {1, 1, 1, 1}, 1}};
-    spec.meshes = {FanMesh(4)};
-    dir.write("ship.mod", BuildMod(spec));
+    ModSpec layout;
+    layout.materials = {{2, {1, 1, 1, 1}, 1}};
+    layout.meshes = {FanMesh(4)};
+    dir.write("ship.mod", BuildMod(layout));
     RunResult r = RunProgram(Program::Keelwright, dir, "1\nship\n1\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with("Error:  Invalid surface property.\n"));

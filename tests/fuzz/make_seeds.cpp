@@ -40,16 +40,16 @@ int main(int argc, char** argv) {
     geometry.points(CubePoints(2.0f)).polygons(CubeQuads());
     const Bytes lwos[] = {full.finish(), plain.finish(), geometry.finish()};
 
-    ModSpec spec;
+    ModSpec layout;
     ModMesh cube;
     cube.points = CubePoints(1.0f);
     for (const LwoPoly& q : CubeQuads())
         cube.polys.push_back({std::vector<std::uint16_t>(q.corners.rbegin(), q.corners.rend()), 1});
-    spec.materials = {{3, {1, 2, 3, 0}, 1}, {5, {4, 5, 6, 0}, 1}};
-    spec.meshes = {cube, FanMesh(5, 1.0f), FanMesh(4, 2.0f)};
+    layout.materials = {{3, {1, 2, 3, 0}, 1}, {5, {4, 5, 6, 0}, 1}};
+    layout.meshes = {cube, FanMesh(5, 1.0f), FanMesh(4, 2.0f)};
     ModSpec one;
     one.meshes = {FanMesh(4)};
-    const Bytes mods[] = {BuildMod(spec), BuildMod(one)};
+    const Bytes mods[] = {BuildMod(layout), BuildMod(one)};
 
     for (std::size_t i = 0; i < std::size(lwos); ++i) {
         seed("read_lwo", "lwo" + std::to_string(i), lwos[i]);

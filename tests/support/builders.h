@@ -36,19 +36,19 @@ struct ModSpec {
     std::vector<ModMesh> meshes;
 };
 
-inline Bytes BuildMod(const ModSpec& spec) {
+inline Bytes BuildMod(const ModSpec& layout) {
     ByteWriter w;
     w.tag("MDLS").u32le(0).u32le(512).f32le(10.0f);
-    w.u32le(std::uint32_t(spec.meshCount.value_or(int(spec.meshes.size()))));
+    w.u32le(std::uint32_t(layout.meshCount.value_or(int(layout.meshes.size()))));
     w.f32le(5.0f).u32le(0).f32le(350.0f).f32le(355.0f).f32le(360.0f).f32le(365.0f);
     w.tag("STRS").u32le(1).u8(0).zeros(3);
-    if (spec.withMats) {
-        w.tag("MATS").u32le(std::uint32_t(28 * spec.materials.size()));
-        for (const ModMaterial& m : spec.materials)
+    if (layout.withMats) {
+        w.tag("MATS").u32le(std::uint32_t(28 * layout.materials.size()));
+        for (const ModMaterial& m : layout.materials)
             w.u32le(m.type).raw(m.color.data(), 4).zeros(16).u32le(m.textureRef);
     }
     w.tag("PNTS").u32le(0);
-    for (const ModMesh& mesh : spec.meshes) {
+    for (const ModMesh& mesh : layout.meshes) {
         std::size_t mod0 = w.size();
         w.tag("MOD0").u32le(0).u32le(std::uint32_t(mesh.points.size()));
         w.u32le(std::uint32_t(mesh.polys.size()));
