@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <functional>
 #include <fstream>
 #include <string>
@@ -133,6 +134,9 @@ int main(int argc, char** argv) {
     if (!mkdtemp(pattern)) return 1;
     folder = pattern;
 
+    Measure idle = measure(runs, [&] { return run({"true"}, ""); });
+    std::printf("A process that does nothing, started the same way: %.1f ms, %.1f MB.\n\n", idle.median * 1e3,
+                idle.peakKb / 1024.0);
     std::printf("| job | model | median | copy floor | ratio | peak memory | files touched | memory ratio |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     auto row = [](const char* job, const std::string& model, const Measure& m, const Measure& floor,
@@ -149,6 +153,9 @@ int main(int argc, char** argv) {
         int n = full / fractions[k];
         std::string model = fractions[k] == 1 ? "65535 triangles" : "1/" + std::to_string(fractions[k]);
         writeFile("big.lwo", bigLwo(n));
+        // A child's peak memory starts from what the harness holds when it forks: give the
+        // builders' memory back first.
+        malloc_trim(0);
         Measure create = measure(runs, [&] { return run({keelwright}, "3\nbig\n50\n4\n"); });
         createTime[k] = create.median;
         long long lwoBytes = fileSize("big.lwo"), modBytes = fileSize("big.mod");
@@ -168,9 +175,12 @@ int main(int argc, char** argv) {
         row("Generate from LWO", model, generate, floor, lwoBytes + fileSize("big.mod"));
     }
 
-    ModSpec layout;
-    layout.meshes = {FanMesh(5461, 0.0f), FanMesh(5461, 1.0f), FanMesh(5461, 2.0f)};
-    writeFile("three.mod", BuildMod(layout));
+    {
+        ModSpec layout;
+        layout.meshes = {FanMesh(5461, 0.0f), FanMesh(5461, 1.0f), FanMesh(5461, 2.0f)};
+        writeFile("three.mod", BuildMod(layout));
+    }
+    malloc_trim(0);
     Measure exportThree = measure(runs, [&] { return run({keelwright}, "1\nthree\n0\n4\n"); });
     Measure floorThree = measure(runs, [&] { return copyFloor({"three.mod", "three1.lwo", "three2.lwo", "three3.lwo"}); });
     row("MOD to LWO", "three meshes of 5461 points", exportThree, floorThree,
