@@ -64,6 +64,11 @@ void AbandonFile(File* file);
 // Ends the program with the given status after abandoning every file still open.
 [[noreturn]] void EndProgram(int status);
 
+// Thrown by a step that has found a file it cannot go on with, after printing why. The
+// job catches it, drops the files it created or updated, and returns to the menu.
+struct JobFailed {};
+[[noreturn]] inline void FailJob() { throw JobFailed{}; }
+
 // Where EndProgram goes once the files are settled: std::exit unless a harness that runs
 // whole sessions in one process installs its own (which must not return).
 using EndProgramHandler = void (*)(int status);
@@ -120,14 +125,5 @@ void WriteZeros(int count, File& f);
 // Returns false when a file could not be written (a message names it).
 bool CloseFiles(int count, File* first, File* second, File* third, File* last);
 void ReportLastError();
-
-} // namespace kw
-
-namespace kw {
-
-// Thrown by a step that has found a file it cannot go on with, after printing why. The
-// job catches it, drops the files it created or updated, and returns to the menu.
-struct JobFailed {};
-[[noreturn]] inline void FailJob() { throw JobFailed{}; }
 
 } // namespace kw
