@@ -249,6 +249,12 @@ TEST(CreateNewModel, FailuresLeaveTheEarlierModWhole) {
               std::string::npos);
     EXPECT_EQ(c.mod, earlier);
 
+    c = create(withUnused(4096).finish(), "50\n", &earlier);
+    EXPECT_NE(c.run.out.find("ERROR: The model has more than 4095 points that no polygon uses; the PNTS section "
+                             "holds at most 4095.  The model is not created.\n"),
+              std::string::npos);
+    EXPECT_EQ(c.mod, earlier);
+
     // End of input in the dialogue ends the program; the earlier .mod stays.
     TempDir dir;
     dir.write("ship.lwo", withUnused(2).finish());
@@ -257,6 +263,15 @@ TEST(CreateNewModel, FailuresLeaveTheEarlierModWhole) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(dir.read("ship.mod"), earlier);
     EXPECT_EQ(dir.files().size(), 2u);
+}
+
+TEST(CreateNewModel, LongBaseNamesAreUsedWhole) {
+    TempDir dir;
+    const std::string base(120, 's');
+    dir.write(base + ".lwo", oneTriangle().finish());
+    RunResult r = RunProgram(Program::Keelwright, dir, "3\n" + base + "\n50\n4\n");
+    EXPECT_NE(r.out.find("Successfully Opened " + base + ".mod.\n"), std::string::npos);
+    EXPECT_EQ(dir.read(base + ".mod").size(), 272u);
 }
 
 TEST(CreateNewModel, MissingLwoEndsTheProgram) {
