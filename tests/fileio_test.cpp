@@ -156,7 +156,7 @@ TEST(FileLayer, InputReadThroughSwapPairsStaysUntouchedOnDisk) {
     TempDir dir;
     dir.write("ship.lwo", bytesOf({0, 0, 0, 1, 0x40, 0x49, 0x0F, 0xDB}));
     FileStamp before = Stamp(dir.file("ship.lwo"));
-    auto f = kw::OpenInputFile(dir.file("ship.lwo"), kw::Share::Read);
+    auto f = kw::OpenInputFile(dir.file("ship.lwo"), kw::Share::Read, kw::InputAccess::AsIfWritten);
     ASSERT_TRUE(f);
     kw::SwapInPlace(kw::kFieldStartsHere, *f, 4); // the pair opened but not yet closed
     EXPECT_EQ(Stamp(dir.file("ship.lwo")), before);
@@ -176,11 +176,13 @@ TEST(FileLayer, ReadOnlyInputCanBeRead) {
     TempDir dir;
     dir.write("ro.lwo", bytesOf({0, 2}));
     chmod(dir.file("ro.lwo").c_str(), 0444);
-    auto f = kw::OpenInputFile(dir.file("ro.lwo"), kw::Share::Read);
+    auto f = kw::OpenInputFile(dir.file("ro.lwo"), kw::Share::Read, kw::InputAccess::AsIfWritten);
     ASSERT_TRUE(f);
     std::uint32_t v;
     EXPECT_TRUE(kw::ReadFieldBE16(*f, v));
     EXPECT_EQ(v, 2u);
+    // A file to update must be writable: the job could not complete otherwise.
+    EXPECT_FALSE(kw::OpenUpdateFile(dir.file("ro.lwo"), kw::Share::Read));
 }
 
 TEST(FileLayer, CreatedFileReplacesTheEarlierOneOnlyWhenClosed) {

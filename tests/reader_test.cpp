@@ -21,7 +21,7 @@ Read readLwo(const Bytes& lwo, bool geometryOnly = false) {
     TempDir dir;
     dir.write("t.lwo", lwo);
     FileStamp before = Stamp(dir.file("t.lwo"));
-    kw::FilePtr f = kw::OpenInputFile(dir.file("t.lwo"), kw::Share::Read);
+    kw::FilePtr f = kw::OpenInputFile(dir.file("t.lwo"), kw::Share::Read, kw::InputAccess::AsIfWritten);
     EXPECT_TRUE(f);
     f->name = "t.lwo";
     Read r;

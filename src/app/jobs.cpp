@@ -114,7 +114,7 @@ void ModToLwoJob(Session& session, Edition edition) {
 void ImportJob(Session& session, Edition edition) {
     std::printf("Enter name of LWO file to import into MOD file. (Do not include extension)\n");
     std::string lwoName = ReadWord() + ".lwo";
-    FilePtr lwoFile = OpenInputFile(lwoName, Share::Read);
+    FilePtr lwoFile = OpenInputFile(lwoName, Share::Read, InputAccess::AsIfWritten);
     if (!lwoFile) {
         std::printf("Error: Could not open %s.  Terminating import.\n", lwoName.c_str());
         return;
@@ -164,7 +164,7 @@ void CreateNewModelJob(Session& session) {
     std::printf("Enter name of LWO file to convert: (Do not include extension)\n");
     std::string base = ReadWord();
     std::string lwoName = base + ".lwo";
-    FilePtr lwoFile = OpenInputFile(lwoName, Share::ReadWrite);
+    FilePtr lwoFile = OpenInputFile(lwoName, Share::ReadWrite, InputAccess::AsIfWritten);
     if (!lwoFile) {
         std::printf("Error: Could not open %s.\n", lwoName.c_str());
         EndProgram(1);

@@ -160,7 +160,7 @@ void GenerateFromLwoJob(Session& session, EarlySession& early) {
     std::printf("Enter name of LWO file.\n");
     std::string base = ReadWord();
     std::string lwoName = base + ".lwo";
-    FilePtr lwoFile = OpenInputFile(lwoName, Share::Read);
+    FilePtr lwoFile = OpenInputFile(lwoName, Share::Read, InputAccess::AsIfWritten);
     if (!lwoFile) {
         std::printf("Error: Could not open %s.  Terminating conversion.\n", lwoName.c_str());
         return;

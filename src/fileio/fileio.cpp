@@ -22,9 +22,9 @@ void forget(File* f) {
     files.erase(std::remove(files.begin(), files.end(), f), files.end());
 }
 
-FilePtr openExisting(const std::string& name, FileKind kind, Share share) {
+FilePtr openExisting(const std::string& name, FileKind kind, platform::Access access, Share share) {
     auto f = std::make_unique<File>();
-    if (!platform::OpenExisting(name, true, share, f->handle, f->bytes)) return nullptr;
+    if (!platform::OpenExisting(name, access, share, f->handle, f->bytes)) return nullptr;
     f->name = name;
     f->kind = kind;
     f->open = true;
@@ -72,12 +72,15 @@ bool commit(File* f) {
 
 File::~File() { AbandonFile(this); }
 
-FilePtr OpenInputFile(const std::string& name, Share share) {
-    return openExisting(name, FileKind::Input, share);
+FilePtr OpenInputFile(const std::string& name, Share share, InputAccess access) {
+    return openExisting(name, FileKind::Input,
+                        access == InputAccess::Read ? platform::Access::Read
+                                                    : platform::Access::ReadWriteOrRead,
+                        share);
 }
 
 FilePtr OpenUpdateFile(const std::string& name, Share share) {
-    return openExisting(name, FileKind::Update, share);
+    return openExisting(name, FileKind::Update, platform::Access::ReadWrite, share);
 }
 
 FilePtr CreateNewFile(const std::string& name, Share share) {

@@ -52,9 +52,12 @@ enum SeekOrigin { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 // The sharing asked for when a file is opened (enforced where the system enforces it).
 using platform::Share;
 
-// Each returns null when the file cannot be opened or created; errno or the system's last
-// error then tells why.
-FilePtr OpenInputFile(const std::string& name, Share share);
+// Each returns null when the file cannot be opened or created; ReportLastError then tells
+// why. An input is opened for reading, or with InputAccess::AsIfWritten for reading and
+// writing where the system allows it (the .lwo files, whose fields are read in place); an
+// update file must be writable.
+enum class InputAccess { Read, AsIfWritten };
+FilePtr OpenInputFile(const std::string& name, Share share, InputAccess access = InputAccess::Read);
 FilePtr OpenUpdateFile(const std::string& name, Share share);
 FilePtr CreateNewFile(const std::string& name, Share share);
 

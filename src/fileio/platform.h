@@ -17,10 +17,13 @@ struct Handle {
 // Whom else the open lets in while we hold the file (honoured where the system enforces it).
 enum class Share { None, Read, ReadWrite };
 
-// Opens an existing file and reads all of it. With wantWrite the open asks for write
-// access first and falls back to reading only where that is refused; the caller never
-// writes through this handle, so the fallback loses nothing.
-bool OpenExisting(const std::string& path, bool wantWrite, Share share, Handle& handle,
+// The access an open asks for. ReadWriteOrRead asks for both and falls back to reading
+// only where writing is refused: a file that is only read loses nothing by it.
+enum class Access { Read, ReadWrite, ReadWriteOrRead };
+
+// Opens an existing file and reads all of it. Nothing is ever written through the handle;
+// it holds the file, with its sharing, while the job runs.
+bool OpenExisting(const std::string& path, Access access, Share share, Handle& handle,
                   std::vector<std::uint8_t>& contents);
 
 // True when a file at path could be replaced by us: it does not exist, or it exists and

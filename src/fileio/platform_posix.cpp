@@ -51,11 +51,11 @@ bool readAll(int fd, std::vector<std::uint8_t>& contents) {
 
 } // namespace
 
-bool OpenExisting(const std::string& path, bool wantWrite, Share, Handle& handle,
+bool OpenExisting(const std::string& path, Access access, Share, Handle& handle,
                   std::vector<std::uint8_t>& contents) {
     int fd = -1;
-    if (wantWrite) fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (access != Access::Read) fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && access != Access::ReadWrite) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     if (!readAll(fd, contents)) {
         int saved = errno;

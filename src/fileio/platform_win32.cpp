@@ -55,12 +55,13 @@ bool readAll(HANDLE f, std::vector<std::uint8_t>& contents) {
 
 } // namespace
 
-bool OpenExisting(const std::string& path, bool wantWrite, Share share, Handle& handle,
+bool OpenExisting(const std::string& path, Access access, Share share, Handle& handle,
                   std::vector<std::uint8_t>& contents) {
     HANDLE f = INVALID_HANDLE_VALUE;
-    if (wantWrite)
+    if (access != Access::Read)
         f = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, shareBits(share), nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE && access == Access::ReadWrite) return fail();
     if (f == INVALID_HANDLE_VALUE)
         f = CreateFileA(path.c_str(), GENERIC_READ, shareBits(share), nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -57,7 +57,7 @@ int main() {
         std::ofstream("held.lwo", std::ios::binary) << "FORMdata";
     }
     {
-        kw::FilePtr held = kw::OpenInputFile("held.lwo", kw::Share::Read);
+        kw::FilePtr held = kw::OpenInputFile("held.lwo", kw::Share::Read, kw::InputAccess::AsIfWritten);
         check(held != nullptr, "an existing file is opened");
         check(!opensForWriting("held.lwo"), "a file held shared for reading refuses a second writer");
         check(opensForReading("held.lwo"), "a file held shared for reading lets readers in");
