@@ -188,6 +188,21 @@ TEST(VertexNormals, CornerlessPolygonLeavesTheNextPolyFindable) {
     EXPECT_EQ(slice(f->bytes, polyTags(f->bytes)[1] + 32, 12), vec(0.0f, 0.0f, 1.0f));
 }
 
+TEST(AllocationFailure, PassesStopAfterTheirMessage) {
+    ModMesh m;
+    m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    m.polys = {{{0, 1, 2}, 0}};
+    setModel(m);
+    auto f = modFile(m);
+    Bytes before = f->bytes;
+    kw::allocationsBeforeFailure = 0;
+    EXPECT_EQ(quiet([&] { kw::CalcFaceNormals(*f, 1); }), "pface memory allocation failed.\n");
+    kw::allocationsBeforeFailure = 0;
+    EXPECT_EQ(quiet([&] { kw::CalcVertexNormals(*f, 1, 3); }), "pvertex memory allocation failed.\n");
+    kw::allocationsBeforeFailure = -1;
+    EXPECT_EQ(f->bytes, before);
+}
+
 TEST(EarlyGenerator, ExampleFileBeforeAndAfterTheNormals) {
     LwoBuilder b;
     b.points({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}).surfaces({"hull"});

@@ -398,6 +398,49 @@ TEST(ReadLWO, FilesThatDoNotFitAreRefused) {
     }
 }
 
+TEST(ReadLWO, EachAllocationFailureRefusesTheReadingWithItsMessage) {
+    LwoBuilder b = basic();
+    b.uvcv({{0, {{0, 0}, {1, 0}, {1, 1}}}});
+    const Bytes lwo = b.finish();
+    const char* messages[] = {"Memory Allocation for tempvertices Failed.\n", "tempppolys memory allocation failed.\n",
+                              "temppUVCVU memory allocation failed.\n", "temppUVCVV memory allocation failed.\n"};
+    for (long n = 0; n < 4; ++n) {
+        kw::allocationsBeforeFailure = n;
+        Read r = readLwo(lwo);
+        kw::allocationsBeforeFailure = -1;
+        EXPECT_EQ(r.rc, 1) << n;
+        EXPECT_NE(r.out.find(messages[n]), std::string::npos) << r.out;
+    }
+    kw::allocationsBeforeFailure = 4;
+    EXPECT_EQ(readLwo(lwo).rc, 0);
+    kw::allocationsBeforeFailure = -1;
+}
+
+TEST(Export, AllocationFailureEndsTheJobWithItsMessage) {
+    ModSpec layout;
+    layout.meshes = {FanMesh(4)};
+    const char* messages[] = {"Memory Allocation for vertices Failed.\n",
+                              "Memory Allocation for Surface Properties Failed.\n",
+                              "Memory Allocation for Surface Color Failed.\n"};
+    for (long n = 0; n < 3; ++n) {
+        kw::File mod, mesh;
+        mod.bytes = BuildMod(layout);
+        mesh.kind = kw::FileKind::Created;
+        kw::allocationsBeforeFailure = n;
+        testing::internal::CaptureStdout();
+        EXPECT_THROW(
+            {
+                kw::WriteZeros(12, mesh);
+                kw::ExportPoints(1, mesh, mod);
+                kw::ExportSurfaceList(mesh, mod, 0);
+            },
+            kw::JobFailed);
+        std::string out = testing::internal::GetCapturedStdout();
+        kw::allocationsBeforeFailure = -1;
+        EXPECT_TRUE(out.ends_with(messages[n])) << out;
+    }
+}
+
 TEST(ReadLWOGeometry, ReadsPointsAndPolygonsOnly) {
     LwoBuilder b;
     b.points(points(10)).polygons({{{7, 8, 9}, 1}});

@@ -11,6 +11,8 @@ std::vector<Normal> pvertex;
 std::vector<SurfaceProperty> pSurfaceProperties;
 std::vector<SurfaceColor> pSurfaceColor;
 
+long allocationsBeforeFailure = -1;
+
 void ReleaseWorkingModel() {
     Release(ppolys);
     Release(pvertices);

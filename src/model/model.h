@@ -90,9 +90,14 @@ extern std::vector<SurfaceColor> pSurfaceColor;
 
 // Obtains one block of count zeroed records in place of what array held. When the block
 // cannot be had, prints failMessage, leaves array empty and returns false.
+// For tests: when not negative, the number of allocations that succeed before one fails.
+extern long allocationsBeforeFailure;
+
 template <class T> bool Allocate(std::vector<T>& array, std::size_t count, const char* failMessage) {
     std::vector<T>().swap(array);
     try {
+        if (allocationsBeforeFailure == 0) throw std::bad_alloc();
+        if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
         array.resize(count);
     } catch (const std::bad_alloc&) {
         std::vector<T>().swap(array);
