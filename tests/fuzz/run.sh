@@ -20,7 +20,7 @@ for target in read_lwo mod_to_lwo import generate session; do
       > "$corpus/$target.log" 2>&1; then
     echo "fuzz_$target: finding"; tail -30 "$corpus/$target.log"; status=1
   else
-    echo "fuzz_$target: $(grep -E '^#[0-9]+ +DONE' "$corpus/$target.log" | tail -1)"
+    echo "fuzz_$target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$corpus/$target.log" | tail -1)"
   fi
 done
 exit $status
