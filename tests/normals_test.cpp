@@ -37,6 +37,14 @@ void setModel(const ModMesh& mesh) {
     }
 }
 
+// The triangle (0,0,0), (1,0,0), (0,1,0), corners in that order.
+ModMesh unitTriangle() {
+    ModMesh m;
+    m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    m.polys = {{{0, 1, 2}, 0}};
+    return m;
+}
+
 // Offsets of the POLY tags of a .mod.
 std::vector<std::size_t> polyTags(const Bytes& b) {
     std::vector<std::size_t> at;
@@ -59,9 +67,7 @@ std::string quiet(const std::function<void()>& f) {
 }
 
 TEST(FaceNormals, SignPatternOfBothEditions) {
-    ModMesh m;
-    m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    m.polys = {{{0, 1, 2}, 0}};
+    ModMesh m = unitTriangle();
     setModel(m);
     auto f = modFile(m);
     std::string out = quiet([&] { kw::CalcFaceNormals(*f, 1); });
@@ -96,9 +102,7 @@ TEST(FaceNormals, DegenerateShortAndOutOfRangePolygonsGetZero) {
 }
 
 TEST(FaceNormals, MissingPolyStopsThePassWithoutGrowingTheFile) {
-    ModMesh m;
-    m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    m.polys = {{{0, 1, 2}, 0}};
+    ModMesh m = unitTriangle();
     setModel(m);
     auto f = modFile(m);
     Bytes before = f->bytes;
@@ -189,9 +193,7 @@ TEST(VertexNormals, CornerlessPolygonLeavesTheNextPolyFindable) {
 }
 
 TEST(AllocationFailure, PassesStopAfterTheirMessage) {
-    ModMesh m;
-    m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    m.polys = {{{0, 1, 2}, 0}};
+    ModMesh m = unitTriangle();
     setModel(m);
     auto f = modFile(m);
     Bytes before = f->bytes;
