@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= 2
 
-.PHONY: build run run-early test windows bench clean
+.PHONY: build run run-early test windows test-windows bench clean
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -32,6 +32,10 @@ windows:
 	cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKW_TESTS=OFF \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build build-win -j $(JOBS)
+
+# The Windows platform checks and every end-to-end test against the .exe files, under Wine.
+test-windows: build windows
+	tests/windows/run-under-wine.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-win build-bench

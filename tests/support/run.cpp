@@ -1,6 +1,7 @@
 #include "support/run.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -119,12 +120,16 @@ RunResult RunProgram(Program program, const TempDir& dir, const std::string& inp
         execvp(argv[0], argv.data());
         _exit(127);
     }
+    // Under an emulator a start costs more and the machine's other work can hold it up;
+    // a program that waits for input it will never get still hangs for good.
+    const auto limit = std::chrono::seconds(timeoutSeconds * (args.size() > 1 ? 4 : 1));
+    const auto start = std::chrono::steady_clock::now();
     RunResult result;
     int status = 0;
-    for (int waited = 0;; waited += 5) {
+    for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
-        if (waited >= timeoutSeconds * 1000) {
+        if (std::chrono::steady_clock::now() - start >= limit) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             result.hung = true;
