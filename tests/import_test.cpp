@@ -13,16 +13,6 @@ namespace {
 const std::string kAskLwo = "Enter name of LWO file to import into MOD file. (Do not include extension)\n";
 const std::string kAskMod = "Enter name of MOD file to import to. (Do not include extension)\n";
 
-// The cube as the game holds it: each quad's corners in the reverse of the .lwo order.
-ModMesh cubeMesh() {
-    ModMesh m;
-    m.points = CubePoints(1.0f);
-    for (const LwoPoly& q : CubeQuads())
-        m.polys.push_back({std::vector<std::uint16_t>(q.corners.rbegin(), q.corners.rend()),
-                           std::uint16_t(q.surface - 1)});
-    return m;
-}
-
 Bytes cubeLwo(float scale, int dropPoints = 0) {
     std::vector<Point> pts = CubePoints(scale);
     pts.resize(pts.size() - std::size_t(dropPoints));
@@ -36,7 +26,7 @@ Bytes cubeLwo(float scale, int dropPoints = 0) {
 
 Bytes cubeMod(int extraMeshes = 0) {
     ModSpec layout;
-    layout.meshes = {cubeMesh()};
+    layout.meshes = {CubeMesh()};
     for (int i = 0; i < extraMeshes; ++i) layout.meshes.push_back(FanMesh(6, float(i + 3)));
     Bytes mod = BuildMod(layout);
     mod[17] = 0x0C; // the rest of the mesh count field, kept by the import

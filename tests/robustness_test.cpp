@@ -18,18 +18,6 @@ Bytes threeMeshMod() {
     return BuildMod(layout);
 }
 
-// An object with every chunk kind the reading knows, and one unused point to tag.
-Bytes everyChunkLwo() {
-    std::vector<Point> pts = CubePoints(1.0f);
-    pts.push_back({0.0f, 3.0f, 0.0f});
-    LwoBuilder b;
-    b.points(pts).surfaces({"hull", "deck"}).polygons(CubeQuads());
-    b.surf("hull", {1, 2, 3, 0}, 4).surf("deck", {4, 5, 6, 0}, 0, true);
-    b.uvcv({{0, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, {3, {{0.5f, 0.5f}, {0.2f, 0.1f}, {0, 0}, {1, 1}}}});
-    b.uvim({"C:\\maps\\hull.tga", "NULL"});
-    return b.finish();
-}
-
 struct Outcome {
     bool ok = true;
     std::string why;
@@ -72,7 +60,7 @@ TEST(Robustness, ModToLwoOverEveryTruncation) {
 }
 
 TEST(Robustness, ReadingOverEveryTruncationAndByteChange) {
-    const Bytes lwo = everyChunkLwo();
+    const Bytes lwo = EveryChunkLwo();
     const std::string create = "3\nship\n" + answers() + "4\n";
     const std::string early = "1\nship\n" + answers() + "4\n";
     for (std::size_t len = 0; len < lwo.size(); len += stride()) {
@@ -94,11 +82,7 @@ TEST(Robustness, ReadingOverEveryTruncationAndByteChange) {
 
 TEST(Robustness, ImportIntoEveryTruncationLeavesTheModWhole) {
     ModSpec layout;
-    ModMesh cube;
-    cube.points = CubePoints(1.0f);
-    for (const LwoPoly& q : CubeQuads())
-        cube.polys.push_back({std::vector<std::uint16_t>(q.corners.rbegin(), q.corners.rend()), 0});
-    layout.meshes = {cube};
+    layout.meshes = {CubeMesh(0)};
     const Bytes mod = BuildMod(layout);
     LwoBuilder b;
     b.points(CubePoints(2.0f)).surfaces({"1", "2"}).polygons(CubeQuads());

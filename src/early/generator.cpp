@@ -19,6 +19,8 @@ namespace {
 // Every material refers to this one texture name, at pool offset 1.
 constexpr char kTextureName[] = "gen_1_1";
 constexpr std::uint32_t kPoolLength = 1 + sizeof kTextureName; // leading zero, name, terminator
+constexpr std::uint32_t kTextureRef = 1;                        // its offset
+constexpr std::uint32_t kDefaultType = 2; // the one record of an object without SURF
 constexpr std::uint32_t kMaxCount = 0xFFFF;                    // the .mod's 16-bit counts
 
 void refuseCount(const File& lwo, const char* what, std::size_t count) {
@@ -63,12 +65,7 @@ void MATS_Section(File& mod, File& lwo, char names[][kSurfaceNameBytes], std::in
     std::printf("searching through LWO file SURF sections . . .");
     if (!FindSection(kFromStart, 1, lwo, lwo::kTagSURF)) {
         std::printf(" no SURF sections found.  Creating one MATS entry for MOD file . . .");
-        WriteU8(mod, 2);
-        WriteZeros(3, mod);
-        WriteU32LE(mod, kDefaultSurfColor);
-        WriteZeros(static_cast<int>(mod::kMaterialZeroBytes), mod);
-        WriteU8(mod, 1);
-        WriteZeros(3, mod);
+        WriteMaterialRecord(mod, kDefaultType, kDefaultSurfColor, kTextureRef);
         PatchSize(mod, sizeAt, mod::kMaterialRecord, 2);
         return;
     }
@@ -78,15 +75,10 @@ void MATS_Section(File& mod, File& lwo, char names[][kSurfaceNameBytes], std::in
     std::printf(" writing MATS section . . .\n");
     std::uint32_t count = 0;
     for (std::uint32_t s = 0; s < n; ++s) {
-        // The FLAG value itself is the material type: its bytes, held in file order, are
-        // written and then exchanged in place.
-        WriteU16LE(mod, surfFlags[s]);
-        SwapInPlace(kFieldEndsHere, mod, 2);
-        WriteZeros(2, mod);
-        WriteU32LE(mod, surfColors[s]);
-        WriteZeros(static_cast<int>(mod::kMaterialZeroBytes), mod);
-        WriteU8(mod, 1); // "gen_1_1"
-        WriteZeros(3, mod);
+        // The FLAG value itself is the material type. surfFlags holds the FLAG bytes in file
+        // order, that is the value with its two bytes exchanged: exchanged back, it is the type.
+        std::uint32_t type = (surfFlags[s] & 0xFF) << 8 | (surfFlags[s] >> 8 & 0xFF);
+        WriteMaterialRecord(mod, type, surfColors[s], kTextureRef);
         count += mod::kMaterialRecord;
     }
     PatchSize(mod, sizeAt, count, 2);

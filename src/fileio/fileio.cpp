@@ -32,17 +32,24 @@ FilePtr openExisting(const std::string& name, FileKind kind, platform::Access ac
     return f;
 }
 
+// Writes bytes through temp, a file from CreateBeside, and moves it over name; on failure
+// the file beside is removed and name keeps what it held.
+bool writeAndReplace(platform::Handle& temp, const std::string& tempName, const std::string& name,
+                     const std::vector<std::uint8_t>& bytes) {
+    bool ok = platform::WriteAll(temp, bytes.data(), bytes.size());
+    platform::Close(temp);
+    if (ok) ok = platform::MoveReplacing(tempName, name);
+    if (!ok) platform::RemoveFile(tempName);
+    return ok;
+}
+
 // Writes the bytes of an update file beside it and swaps them in.
 bool replaceContents(File& f) {
     platform::Handle temp;
     std::string tempName;
     if (!platform::CreateBeside(f.name, Share::Read, temp, tempName)) return false;
-    bool ok = platform::WriteAll(temp, f.bytes.data(), f.bytes.size());
-    platform::Close(temp);
     platform::Close(f.handle); // the system may refuse to replace a file we hold open
-    if (ok) ok = platform::MoveReplacing(tempName, f.name);
-    if (!ok) platform::RemoveFile(tempName);
-    return ok;
+    return writeAndReplace(temp, tempName, f.name, f.bytes);
 }
 
 bool commit(File* f) {
@@ -55,10 +62,7 @@ bool commit(File* f) {
         if (f->written) ok = replaceContents(*f);
         break;
     case FileKind::Created:
-        ok = platform::WriteAll(f->handle, f->bytes.data(), f->bytes.size());
-        platform::Close(f->handle);
-        if (ok) ok = platform::MoveReplacing(f->tempName, f->name);
-        if (!ok) platform::RemoveFile(f->tempName);
+        ok = writeAndReplace(f->handle, f->tempName, f->name, f->bytes);
         break;
     }
     platform::Close(f->handle);
@@ -159,14 +163,10 @@ std::uint32_t GetFileSize(const File& f) { return static_cast<std::uint32_t>(f.b
 // ---- fixed-order fields ----------------------------------------------------
 
 namespace {
+// Delivers what there is, as the file would; true when the whole field was there.
 template <std::uint32_t N> bool readRaw(File& f, std::uint8_t (&b)[N]) {
     std::memset(b, 0, N);
-    if (Remaining(f) < N) { // deliver what there is, as the file would
-        ReadBytes(f, b, N);
-        return false;
-    }
-    ReadBytes(f, b, N);
-    return true;
+    return ReadBytes(f, b, N) == N;
 }
 } // namespace
 
@@ -237,6 +237,29 @@ void WriteF32BE(File& f, float v) {
     std::memcpy(&bits, &v, 4);
     WriteU32BE(f, bits);
 }
+
+namespace {
+void writeAt(File& f, std::uint32_t at, void (*write)(File&, std::uint32_t), std::uint32_t v) {
+    std::uint32_t end = f.pos;
+    SeekFile(f, at, kSeekBegin);
+    write(f, v);
+    SeekFile(f, end, kSeekBegin);
+}
+} // namespace
+
+std::uint32_t BeginSection(File& f, const char tag[4]) {
+    WriteTag(f, tag);
+    std::uint32_t sizeAt = f.pos;
+    WriteZeros(4, f);
+    return sizeAt;
+}
+
+void PatchSize(File& f, std::uint32_t sizeAt, std::uint32_t size, int width) {
+    // A 2-byte size leaves the field's other two bytes zero.
+    writeAt(f, sizeAt, width == 2 ? WriteU16LE : WriteU32LE, size);
+}
+
+void PatchSizeBE(File& f, std::uint32_t sizeAt, std::uint32_t size) { writeAt(f, sizeAt, WriteU32BE, size); }
 
 bool ReadFieldBE16(File& f, std::uint32_t& v) {
     v = 0;

@@ -105,6 +105,16 @@ void WriteU16BE(File& f, std::uint32_t v); // the low 16 bits
 void WriteU32BE(File& f, std::uint32_t v);
 void WriteF32BE(File& f, float v);
 
+// Back-patched sizes, for the sections of both formats (a tag, then a 4-byte size that is
+// known only once the content is written). BeginSection writes the tag and a zero size and
+// returns where the size goes; the patches write the size there and return to the current
+// position.
+std::uint32_t BeginSection(File& f, const char tag[4]);
+void PatchSize(File& f, std::uint32_t sizeAt, std::uint32_t size, int width); // LE, 2 or 4 bytes
+void PatchSizeBE(File& f, std::uint32_t sizeAt, std::uint32_t size);           // BE, 4 bytes
+
+inline void SkipBytes(File& f, std::int64_t n) { SeekFile(f, n, kSeekCurrent); }
+
 // Reads a big-endian field in place with a SwapInPlace pair: the field is reversed, read
 // little-endian and reversed back, so the file holds its bytes again afterwards. A field
 // that does not lie wholly inside the file is not touched: the result is false and the

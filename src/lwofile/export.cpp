@@ -22,8 +22,6 @@ void requireBytes(const File& mod, std::uint64_t need, const char* section, std:
     FailJob();
 }
 
-void skip(File& f, std::int64_t n) { SeekFile(f, n, kSeekCurrent); }
-
 // The name of surface n: its decimal digits, then one zero byte for an odd digit count
 // and two for an even one, so that every name takes an even number of bytes.
 std::uint32_t writeSurfaceName(File& mesh, int n) {
@@ -35,15 +33,6 @@ std::uint32_t writeSurfaceName(File& mesh, int n) {
     return static_cast<std::uint32_t>(len + pad);
 }
 
-// Writes a chunk size that is only known after the chunk's data: sizeAt is the offset of
-// the 4-byte field, and the position returns to where it was.
-void patchSizeBE(File& f, std::uint32_t sizeAt, std::uint32_t size) {
-    std::uint32_t end = f.pos;
-    SeekFile(f, sizeAt, kSeekBegin);
-    WriteU32BE(f, size);
-    SeekFile(f, end, kSeekBegin);
-}
-
 } // namespace
 
 std::int32_t ExportPoints(int meshNumber, File& meshFile, File& modFile) {
@@ -51,11 +40,11 @@ std::int32_t ExportPoints(int meshNumber, File& meshFile, File& modFile) {
     if (FindSection(kFromStart, meshNumber, modFile, mod::kTagMOD0)) {
         // MOD0 size, vertexCount slot, polyCount slot, VTXS tag and size.
         requireBytes(modFile, 20, "the MOD0 section of mesh", static_cast<std::uint32_t>(meshNumber));
-        skip(modFile, 4);
+        SkipBytes(modFile, 4);
         ReadU16LE(modFile, vertexCount);
-        skip(modFile, 2);
+        SkipBytes(modFile, 2);
         ReadU16LE(modFile, polyCount);
-        skip(modFile, 6);
+        SkipBytes(modFile, 6);
         // The whole VTXS size: a mesh of more than 5461 points does not fit its low half.
         ReadU32LE(modFile, pointDataSize);
         requireBytes(modFile, std::uint64_t{vertexCount} * mod::kPointBytes,
@@ -111,15 +100,13 @@ std::int32_t ExportSurfaceList(File& meshFile, File& modFile, std::int32_t oneSu
         std::uint32_t type = 0, textureRef = 0;
         ReadU32LE(modFile, type);
         ReadBytes(modFile, pSurfaceColor[s].rgba, 4);
-        skip(modFile, mod::kMaterialZeroBytes);
+        SkipBytes(modFile, mod::kMaterialZeroBytes);
         ReadU32LE(modFile, textureRef);
         pSurfaceProperties[s].materialType = static_cast<std::int32_t>(type);
         pSurfaceProperties[s].textureRef = static_cast<std::int32_t>(textureRef);
     }
 
-    WriteTag(meshFile, lwo::kTagSRFS);
-    std::uint32_t sizeAt = meshFile.pos;
-    WriteZeros(4, meshFile);
+    std::uint32_t sizeAt = BeginSection(meshFile, lwo::kTagSRFS);
     std::uint32_t namesBytes = 0;
     for (std::uint32_t n = 1; n <= surfaceCount; ++n) {
         if (n > lwo::kMaxExportSurfaces) {
@@ -128,7 +115,7 @@ std::int32_t ExportSurfaceList(File& meshFile, File& modFile, std::int32_t oneSu
         }
         namesBytes += writeSurfaceName(meshFile, static_cast<int>(n));
     }
-    patchSizeBE(meshFile, sizeAt, namesBytes);
+    PatchSizeBE(meshFile, sizeAt, namesBytes);
     return static_cast<std::int32_t>(surfaceCount);
 }
 
@@ -141,9 +128,7 @@ void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, Fil
     if (!FindSection(kFromStart, meshNumber, modFile, mod::kTagMOD0))
         std::printf("Error:  Could not find appropriate MOD0 section to start POLS section.\n");
 
-    WriteTag(meshFile, lwo::kTagPOLS);
-    std::uint32_t sizeAt = meshFile.pos;
-    WriteZeros(4, meshFile);
+    std::uint32_t sizeAt = BeginSection(meshFile, lwo::kTagPOLS);
     std::uint32_t chunkBytes = 0;
     std::vector<std::uint32_t> corners;
     for (std::uint32_t p = 0; p < polyCount; ++p) {
@@ -155,17 +140,17 @@ void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, Fil
         }
         requireBytes(modFile, 24, "POLY", p + 1);
         std::uint32_t cornerCount = 0, material = 0;
-        skip(modFile, 4);
+        SkipBytes(modFile, 4);
         ReadU16LE(modFile, cornerCount);
-        skip(modFile, 2);
+        SkipBytes(modFile, 2);
         ReadU16LE(modFile, material);
-        skip(modFile, 2 + 12);
+        SkipBytes(modFile, 2 + 12);
         requireBytes(modFile, std::uint64_t{cornerCount} * mod::kCornerRecord, "POLY", p + 1);
 
         corners.resize(cornerCount);
         for (std::uint32_t& index : corners) {
             ReadU16LE(modFile, index);
-            skip(modFile, mod::kCornerRecord - 2);
+            SkipBytes(modFile, mod::kCornerRecord - 2);
         }
         // LightWave lists the corners in the opposite order to the .mod.
         WriteU16BE(meshFile, cornerCount);
@@ -173,7 +158,7 @@ void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, Fil
         WriteU16BE(meshFile, oneSurface ? 1 : material + 1);
         chunkBytes += 2 + 2 * cornerCount + 2;
     }
-    patchSizeBE(meshFile, sizeAt, chunkBytes);
+    PatchSizeBE(meshFile, sizeAt, chunkBytes);
 }
 
 void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, File& modFile) {
@@ -185,9 +170,7 @@ void ExportSurfaces(std::int32_t surfaceCount, File& meshFile) {
         const SurfaceProperty& property = pSurfaceProperties[static_cast<std::size_t>(n - 1)];
         const SurfaceColor& color = pSurfaceColor[static_cast<std::size_t>(n - 1)];
 
-        WriteTag(meshFile, lwo::kTagSURF);
-        std::uint32_t sizeAt = meshFile.pos;
-        WriteZeros(4, meshFile);
+        std::uint32_t sizeAt = BeginSection(meshFile, lwo::kTagSURF);
         std::uint32_t chunkBytes = writeSurfaceName(meshFile, n);
 
         WriteTag(meshFile, lwo::kTagCOLR);
@@ -209,7 +192,7 @@ void ExportSurfaces(std::int32_t surfaceCount, File& meshFile) {
         WriteU16BE(meshFile, lwo::kFlagSize);
         WriteU16BE(meshFile, flags);
         chunkBytes += lwo::kFlagChunkBytes;
-        patchSizeBE(meshFile, sizeAt, chunkBytes);
+        PatchSizeBE(meshFile, sizeAt, chunkBytes);
     }
 }
 

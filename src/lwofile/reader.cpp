@@ -16,8 +16,6 @@ namespace kw {
 
 namespace {
 
-void skip(File& f, std::int64_t n) { SeekFile(f, n, kSeekCurrent); }
-
 // Reads a chunk's size field and checks that the chunk lies inside the file.
 bool readChunkSize(File& lwo, const char tag[4], std::uint32_t& size) {
     if (!ReadFieldBE32(lwo, size) || size > Remaining(lwo)) {
@@ -43,7 +41,7 @@ NameRead readName(File& lwo, std::uint32_t maxChars, std::string& name, std::uin
         name.push_back(static_cast<char>(c));
     }
     if (name.size() % 2 == 0) {
-        skip(lwo, 1);
+        SkipBytes(lwo, 1);
         ++byteCount;
     }
     return NameRead::Ok;
@@ -95,7 +93,7 @@ Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
                             polyCount + 1, lwo.name.c_str(), size);
             return Step::Refused;
         }
-        skip(lwo, 2 * std::int64_t{n} + 2);
+        SkipBytes(lwo, 2 * std::int64_t{n} + 2);
         byteCount += 2 + 2 * n + 2;
         ++polyCount;
     }
@@ -183,7 +181,7 @@ void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfF
     };
     // The value after a recognised tag and its 2-byte length, as it stands in the file.
     auto takeValue = [&](int width) {
-        skip(lwo, 2);
+        SkipBytes(lwo, 2);
         std::uint32_t v = 0;
         for (int k = 0; k < width; ++k) v |= std::uint32_t{nextByte()} << (8 * k);
         return v;
@@ -284,9 +282,9 @@ bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
                         record, lwo.name.c_str());
             return false;
         }
-        skip(lwo, 2);
+        SkipBytes(lwo, 2);
         ReadFieldBE16(lwo, p);
-        skip(lwo, 2);
+        SkipBytes(lwo, 2);
         ReadFieldBE16(lwo, m);
         byteCount += lwo::kUVRecordHead;
         if (p >= info.nPolys) {
@@ -317,7 +315,7 @@ bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
         for (std::uint32_t k = m; k >= 1; --k) {
             ReadFieldBEF32(lwo, r.u[p].slot[k]);
             ReadFieldBEF32(lwo, r.v[p].slot[k]);
-            skip(lwo, 4);
+            SkipBytes(lwo, 4);
             byteCount += lwo::kUVPointBytes;
         }
     }

@@ -28,13 +28,13 @@ std::int32_t ImportVertices(File& mod, std::uint32_t nVertices) {
         return 0;
     }
     ReadU16LE(mod, vertexCount);
-    SeekFile(mod, 10, kSeekCurrent);
+    SkipBytes(mod, 10);
     if (vertexCount != nVertices) {
         std::printf("ERROR: Number of vertices in LWO file do not match the number in the MOD file\n");
         std::printf("\t   you are importing to.  Unable to proceed with import.\n");
         return 0;
     }
-    SeekFile(mod, 4, kSeekCurrent);
+    SkipBytes(mod, 4);
     if (Remaining(mod) / mod::kPointBytes < nVertices) {
         std::printf("ERROR: The VTXS section of %s holds fewer than its %u points.  Unable to "
                     "proceed with import.\n",

@@ -29,6 +29,9 @@ void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const 
 void NEWMATS_Section(File& mod, std::int32_t nSurfaces, std::int32_t nullTexture,
                      const std::uint32_t surfFlags[], const std::uint32_t surfColors[],
                      const std::uint32_t surfTexture[]);
+// One MATS record: the type and the texture reference as 16-bit values in 4-byte slots,
+// the colour's bytes in the order the COLR chunk holds them, and the zero bytes between.
+void WriteMaterialRecord(File& mod, std::uint32_t type, std::uint32_t color, std::uint32_t textureRef);
 void NEWPNTS_Section(File& mod, std::int32_t nTagPoints, const std::vector<std::uint32_t>& tagPointIds,
                      const std::vector<Vertex>& tagPointCoords);
 void NEWMOD0_Section(File& mod, std::uint32_t nVertices, std::uint32_t nPolys, std::int32_t hasUV);
@@ -50,15 +53,5 @@ std::int32_t ImportVertices(File& mod, std::uint32_t nVertices);
 enum class FaceNormalZ { AsComputed, Negated };
 void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormalZ z = FaceNormalZ::AsComputed);
 void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices);
-
-} // namespace kw
-
-namespace kw {
-
-// Back-patched sizes: a section starts with its tag and a zero size, and the size is
-// written over it once the content is known. BeginSection returns where the size goes;
-// PatchSize writes width (2 or 4) bytes there and returns to the current position.
-std::uint32_t BeginSection(File& mod, const char tag[4]);
-void PatchSize(File& mod, std::uint32_t sizeAt, std::uint32_t size, int width);
 
 } // namespace kw

@@ -9,23 +9,6 @@
 
 namespace kw {
 
-std::uint32_t BeginSection(File& mod, const char tag[4]) {
-    WriteTag(mod, tag);
-    std::uint32_t sizeAt = mod.pos;
-    WriteZeros(4, mod);
-    return sizeAt;
-}
-
-void PatchSize(File& mod, std::uint32_t sizeAt, std::uint32_t size, int width) {
-    std::uint32_t end = mod.pos;
-    SeekFile(mod, sizeAt, kSeekBegin);
-    if (width == 2)
-        WriteU16LE(mod, size); // the field's other two bytes stay zero
-    else
-        WriteU32LE(mod, size);
-    SeekFile(mod, end, kSeekBegin);
-}
-
 // ---- header and size -----------------------------------------------------------------------
 
 void NEWMDLS_Section(std::uint32_t meshCount, File& mod) {
@@ -206,6 +189,15 @@ void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const 
 
 // ---- materials and tagged points --------------------------------------------------------------
 
+void WriteMaterialRecord(File& mod, std::uint32_t type, std::uint32_t color, std::uint32_t textureRef) {
+    WriteU16LE(mod, type);
+    WriteZeros(2, mod);
+    WriteU32LE(mod, color); // surfColors holds the COLR bytes in file order
+    WriteZeros(static_cast<int>(mod::kMaterialZeroBytes), mod);
+    WriteU16LE(mod, textureRef);
+    WriteZeros(2, mod);
+}
+
 void NEWMATS_Section(File& mod, std::int32_t nSurfaces, std::int32_t nullTexture,
                      const std::uint32_t surfFlags[], const std::uint32_t surfColors[],
                      const std::uint32_t surfTexture[]) {
@@ -217,12 +209,7 @@ void NEWMATS_Section(File& mod, std::int32_t nSurfaces, std::int32_t nullTexture
         bool smooth = (surfFlags[i] & 0x400) == 0x400;
         bool untextured = surfTexture[i] == static_cast<std::uint32_t>(nullTexture);
         std::uint32_t type = smooth ? (untextured ? 2 : 3) : (untextured ? 4 : 5);
-        WriteU16LE(mod, type);
-        WriteZeros(2, mod);
-        WriteU32LE(mod, surfColors[i]); // the COLR bytes in file order
-        WriteZeros(static_cast<int>(mod::kMaterialZeroBytes), mod);
-        WriteU16LE(mod, untextured ? mod::kNoTextureRef : surfTexture[i]);
-        WriteZeros(2, mod);
+        WriteMaterialRecord(mod, type, surfColors[i], untextured ? mod::kNoTextureRef : surfTexture[i]);
         count += mod::kMaterialRecord;
     }
     PatchSize(mod, sizeAt, count, 2);

@@ -62,10 +62,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     cube.points(CubePoints(2.0f)).surfaces({"a", "b"}).polygons(CubeQuads()).surf("a", {1, 1, 1, 0}, 0);
     cubeLwo = cube.finish();
     ModSpec layout;
-    ModMesh mesh;
+    ModMesh mesh = CubeMesh(0);
     mesh.points = pts;
-    for (const LwoPoly& q : CubeQuads())
-        mesh.polys.push_back({std::vector<std::uint16_t>(q.corners.rbegin(), q.corners.rend()), 0});
     layout.meshes = {mesh, FanMesh(5)};
     layout.materials = {{3, {1, 2, 3, 0}, 1}, {5, {4, 5, 6, 0}, 1}};
     shipMod = BuildMod(layout);

@@ -27,26 +27,15 @@ int main(int argc, char** argv) {
     root = argv[1];
     mkdir(root.c_str(), 0755);
 
-    std::vector<Point> pts = CubePoints(1.0f);
-    pts.push_back({0, 2, 0});
-    LwoBuilder full;
-    full.points(pts).surfaces({"hull", "deck"}).polygons(CubeQuads());
-    full.surf("hull", {1, 2, 3, 0}, 4).surf("deck", {4, 5, 6, 0}, 0, true);
-    full.uvcv({{0, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, {2, {{0.5f, 0.5f}, {0, 1}, {1, 0}, {1, 1}}}});
-    full.uvim({"C:\\maps\\hull.tga", "NULL"});
     LwoBuilder plain;
     plain.points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).surfaces({"a"}).polygons({{{0, 1, 2}, 1}});
     LwoBuilder geometry;
     geometry.points(CubePoints(2.0f)).polygons(CubeQuads());
-    const Bytes lwos[] = {full.finish(), plain.finish(), geometry.finish()};
+    const Bytes lwos[] = {EveryChunkLwo(), plain.finish(), geometry.finish()};
 
     ModSpec layout;
-    ModMesh cube;
-    cube.points = CubePoints(1.0f);
-    for (const LwoPoly& q : CubeQuads())
-        cube.polys.push_back({std::vector<std::uint16_t>(q.corners.rbegin(), q.corners.rend()), 1});
     layout.materials = {{3, {1, 2, 3, 0}, 1}, {5, {4, 5, 6, 0}, 1}};
-    layout.meshes = {cube, FanMesh(5, 1.0f), FanMesh(4, 2.0f)};
+    layout.meshes = {CubeMesh(1), FanMesh(5, 1.0f), FanMesh(4, 2.0f)};
     ModSpec one;
     one.meshes = {FanMesh(4)};
     const Bytes mods[] = {BuildMod(layout), BuildMod(one)};

@@ -169,4 +169,27 @@ inline std::vector<LwoPoly> CubeQuads() {
             {{2, 3, 7, 6}, 2}, {{0, 2, 6, 4}, 1}, {{1, 5, 7, 3}, 2}};
 }
 
+// The cube as the game holds it: each quad's corners in the reverse of the .lwo order, on
+// the given material, or on its .lwo surface's material when none is given.
+inline ModMesh CubeMesh(int material = -1) {
+    ModMesh m;
+    m.points = CubePoints(1.0f);
+    for (const LwoPoly& q : CubeQuads())
+        m.polys.push_back({std::vector<std::uint16_t>(q.corners.rbegin(), q.corners.rend()),
+                           std::uint16_t(material < 0 ? q.surface - 1 : material)});
+    return m;
+}
+
+// An object with every chunk kind the reading knows, and one unused point to tag.
+inline Bytes EveryChunkLwo() {
+    std::vector<Point> pts = CubePoints(1.0f);
+    pts.push_back({0.0f, 3.0f, 0.0f});
+    LwoBuilder b;
+    b.points(pts).surfaces({"hull", "deck"}).polygons(CubeQuads());
+    b.surf("hull", {1, 2, 3, 0}, 4).surf("deck", {4, 5, 6, 0}, 0, true);
+    b.uvcv({{0, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, {3, {{0.5f, 0.5f}, {0.2f, 0.1f}, {0, 0}, {1, 1}}}});
+    b.uvim({"C:\\maps\\hull.tga", "NULL"});
+    return b.finish();
+}
+
 } // namespace kwtest

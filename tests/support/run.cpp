@@ -101,7 +101,9 @@ RunResult RunProgram(Program program, const TempDir& dir, const std::string& inp
         in << input;
     }
     std::vector<std::string> args;
-    if (const char* prefix = std::getenv("KW_RUN_PREFIX"); prefix && *prefix) {
+    const char* prefix = std::getenv("KW_RUN_PREFIX");
+    const bool throughLauncher = prefix && *prefix;
+    if (throughLauncher) {
         std::istringstream words(prefix);
         for (std::string w; words >> w;) args.push_back(w);
     }
@@ -122,7 +124,7 @@ RunResult RunProgram(Program program, const TempDir& dir, const std::string& inp
     }
     // Under an emulator a start costs more and the machine's other work can hold it up;
     // a program that waits for input it will never get still hangs for good.
-    const auto limit = std::chrono::seconds(timeoutSeconds * (args.size() > 1 ? 4 : 1));
+    const auto limit = std::chrono::seconds(timeoutSeconds * (throughLauncher ? 4 : 1));
     const auto start = std::chrono::steady_clock::now();
     RunResult result;
     int status = 0;
