@@ -75,10 +75,15 @@ void MATS_Section(File& mod, File& lwo, char names[][kSurfaceNameBytes], std::in
     std::printf(" writing MATS section . . .\n");
     std::uint32_t count = 0;
     for (std::uint32_t s = 0; s < n; ++s) {
-        // The FLAG value itself is the material type. surfFlags holds the FLAG bytes in file
-        // order, that is the value with its two bytes exchanged: exchanged back, it is the type.
-        std::uint32_t type = (surfFlags[s] & 0xFF) << 8 | (surfFlags[s] >> 8 & 0xFF);
-        WriteMaterialRecord(mod, type, surfColors[s], kTextureRef);
+        // The FLAG value itself is the material type: its bytes, held in file order, are
+        // written and then exchanged in place.
+        WriteU16LE(mod, surfFlags[s]);
+        SwapInPlace(kFieldEndsHere, mod, 2);
+        WriteZeros(2, mod);
+        WriteU32LE(mod, surfColors[s]);
+        WriteZeros(static_cast<int>(mod::kMaterialZeroBytes), mod);
+        WriteU16LE(mod, kTextureRef); // "gen_1_1"
+        WriteZeros(2, mod);
         count += mod::kMaterialRecord;
     }
     PatchSize(mod, sizeAt, count, 2);
