@@ -43,12 +43,12 @@ void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFil
 } // namespace
 
 void ExitProgram() {
-    std::printf("Exiting Program.");
+    Say("Exiting Program.");
     EndProgram(1);
 }
 
 std::int32_t ReadMenuChoice(const char* const lines[], int count) {
-    for (int i = 0; i < count; ++i) std::printf("%s", lines[i]);
+    for (int i = 0; i < count; ++i) Say("%s", lines[i]);
     std::int32_t choice = 0;
     if (!ReadInt(choice)) choice = 0; // a typo is an invalid selection, not the last job again
     return choice;
@@ -57,19 +57,19 @@ std::int32_t ReadMenuChoice(const char* const lines[], int count) {
 // ---- MOD to LWO ---------------------------------------------------------------------------------
 
 void ModToLwoJob(Session& session, Edition edition) {
-    std::printf("Enter name of MOD file to be converted? (Do not include extension)\n");
+    Say("Enter name of MOD file to be converted? (Do not include extension)\n");
     std::string base = ReadWord();
     std::string modName = base + ".mod";
     FilePtr modFile = OpenInputFile(modName, Share::Read);
     if (!modFile) {
-        std::printf("Error: Could not open %s.  Terminating conversion.\n", modName.c_str());
+        Say("Error: Could not open %s.  Terminating conversion.\n", modName.c_str());
         return;
     }
-    std::printf("Successfully Opened %s.\n", modName.c_str());
+    Say("Successfully Opened %s.\n", modName.c_str());
 
     std::uint8_t meshCount = 0;
     if (!SeekFile(*modFile, mod::kMeshCountOffset, kSeekBegin) || !ReadU8(*modFile, meshCount)) {
-        std::printf("Error: %s holds %u bytes, too few for a MOD file header.  Terminating "
+        Say("Error: %s holds %u bytes, too few for a MOD file header.  Terminating "
                     "conversion.\n",
                     modName.c_str(), GetFileSize(*modFile));
         return;
@@ -81,14 +81,14 @@ void ModToLwoJob(Session& session, Edition edition) {
         std::string meshName = base + std::to_string(i + 1) + ".lwo";
         meshFiles[i] = CreateNewFile(meshName, Share::Read);
         if (!meshFiles[i]) {
-            std::printf("Error: Could not open %s.  Terminating conversion.\n", meshName.c_str());
+            Say("Error: Could not open %s.  Terminating conversion.\n", meshName.c_str());
             return; // the mesh files created so far are dropped
         }
-        std::printf("Successfully Opened %s.\n", meshName.c_str());
+        Say("Successfully Opened %s.\n", meshName.c_str());
     }
 
     if (edition == Edition::Current) {
-        std::printf("Enter '1' to extract model as one surface, '0' otherwise. (See instructions "
+        Say("Enter '1' to extract model as one surface, '0' otherwise. (See instructions "
                     "for more details.)\n");
         ReadInt(session.oneSurface); // text that is not a number keeps the last answer
     }
@@ -96,7 +96,7 @@ void ModToLwoJob(Session& session, Edition edition) {
     try {
         for (int i = 0; i < session.meshCount; ++i) {
             if (i == kMaxMeshFiles) {
-                std::printf("Error:  Program not capable of handling more than three meshes.  "
+                Say("Error:  Program not capable of handling more than three meshes.  "
                             "Terminating conversion.\n");
                 break;
             }
@@ -112,23 +112,23 @@ void ModToLwoJob(Session& session, Edition edition) {
 // ---- Import ----------------------------------------------------------------------------------------
 
 void ImportJob(Session& session, Edition edition) {
-    std::printf("Enter name of LWO file to import into MOD file. (Do not include extension)\n");
+    Say("Enter name of LWO file to import into MOD file. (Do not include extension)\n");
     std::string lwoName = ReadWord() + ".lwo";
     FilePtr lwoFile = OpenInputFile(lwoName, Share::Read, InputAccess::AsIfWritten);
     if (!lwoFile) {
-        std::printf("Error: Could not open %s.  Terminating import.\n", lwoName.c_str());
+        Say("Error: Could not open %s.  Terminating import.\n", lwoName.c_str());
         return;
     }
-    std::printf("Successfully Opened %s.\n", lwoName.c_str());
+    Say("Successfully Opened %s.\n", lwoName.c_str());
 
-    std::printf("Enter name of MOD file to import to. (Do not include extension)\n");
+    Say("Enter name of MOD file to import to. (Do not include extension)\n");
     std::string modName = ReadWord() + ".mod";
     FilePtr modFile = OpenUpdateFile(modName, Share::Read);
     if (!modFile) {
-        std::printf("Error: Could not open %s.  Terminating import.\n", modName.c_str());
+        Say("Error: Could not open %s.  Terminating import.\n", modName.c_str());
         return;
     }
-    std::printf("Successfully Opened %s.\n", modName.c_str());
+    Say("Successfully Opened %s.\n", modName.c_str());
 
     WorkingModelRelease release;
     ModelInfo& info = session.info;
@@ -136,15 +136,15 @@ void ImportJob(Session& session, Edition edition) {
                             ? ReadLWO(1, *lwoFile, info)
                             : ReadLWOGeometry(1, *lwoFile, info.nVertices, info.nPolys);
     if (read != 0) {
-        std::printf("Storeing Properties Failed.\n");
+        Say("Storeing Properties Failed.\n");
         return;
     }
     try {
         if (ImportVertices(*modFile, info.nVertices) != 1) {
-            std::printf("Import Failed.\n");
+            Say("Import Failed.\n");
             return;
         }
-        std::printf("Import Completed.\n");
+        Say("Import Completed.\n");
         CalcFaceNormals(*modFile, info.nPolys,
                         edition == Edition::Current ? FaceNormalZ::AsComputed : FaceNormalZ::Negated);
         CalcVertexNormals(*modFile, info.nPolys, info.nVertices);
@@ -152,7 +152,7 @@ void ImportJob(Session& session, Edition edition) {
         SeekFile(*modFile, mod::kMeshCountOffset, kSeekBegin);
         WriteU8(*modFile, 1);
     } catch (const JobFailed&) {
-        std::printf("Import Failed.\n");
+        Say("Import Failed.\n");
         return;
     }
     CloseFiles(1, lwoFile.get(), nullptr, nullptr, modFile.get());
@@ -161,32 +161,32 @@ void ImportJob(Session& session, Edition edition) {
 // ---- Create New Model -----------------------------------------------------------------------------
 
 void CreateNewModelJob(Session& session) {
-    std::printf("Enter name of LWO file to convert: (Do not include extension)\n");
+    Say("Enter name of LWO file to convert: (Do not include extension)\n");
     std::string base = ReadWord();
     std::string lwoName = base + ".lwo";
     FilePtr lwoFile = OpenInputFile(lwoName, Share::ReadWrite, InputAccess::AsIfWritten);
     if (!lwoFile) {
-        std::printf("Error: Could not open %s.\n", lwoName.c_str());
+        Say("Error: Could not open %s.\n", lwoName.c_str());
         EndProgram(1);
     }
-    std::printf("Successfully Opened %s.\n", lwoName.c_str());
+    Say("Successfully Opened %s.\n", lwoName.c_str());
     std::string modName = base + ".mod";
     FilePtr modFile = CreateNewFile(modName, Share::Read);
     if (!modFile) {
-        std::printf("Error: Could not open %s.  Terminating import.\n", modName.c_str());
+        Say("Error: Could not open %s.  Terminating import.\n", modName.c_str());
         EndProgram(1);
     }
-    std::printf("Successfully Opened %s.\n", modName.c_str());
+    Say("Successfully Opened %s.\n", modName.c_str());
 
     WorkingModelRelease release;
     ModelInfo& info = session.info;
     TagPoints& tags = session.tags;
     if (ReadLWO(1, *lwoFile, info) != 0) {
-        std::printf("Storeing Properties Failed.\n");
+        Say("Storeing Properties Failed.\n");
         return;
     }
     if (info.nVertices > kMaxModelCount || info.nPolys > kMaxModelCount) {
-        std::printf("ERROR: %s has %u points and %u polygons; a MOD file holds at most %u of "
+        Say("ERROR: %s has %u points and %u polygons; a MOD file holds at most %u of "
                     "each.  The model is not created.\n",
                     lwoName.c_str(), info.nVertices, info.nPolys, kMaxModelCount);
         return;

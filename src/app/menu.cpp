@@ -1,5 +1,6 @@
 // The menu of keelwright.
 #include "app/jobs.h"
+#include "fileio/console.h"
 
 #include "fileio/platform.h"
 
@@ -20,7 +21,7 @@ namespace kw {
         case 2: ImportJob(session, Edition::Current); break;
         case 3: CreateNewModelJob(session); break;
         case 4: ExitProgram();
-        default: std::printf("Error:  Invalid Selection\n"); break;
+        default: Say("Error:  Invalid Selection\n"); break;
         }
     }
 }

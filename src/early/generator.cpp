@@ -24,7 +24,7 @@ constexpr std::uint32_t kDefaultType = 2; // the one record of an object without
 constexpr std::uint32_t kMaxCount = 0xFFFF;                    // the .mod's 16-bit counts
 
 void refuseCount(const File& lwo, const char* what, std::size_t count) {
-    std::printf("ERROR: %s has %zu %s; a MOD file holds at most %u.  The model is not created.\n",
+    Say("ERROR: %s has %zu %s; a MOD file holds at most %u.  The model is not created.\n",
                 lwo.name.c_str(), count, what, kMaxCount);
     FailJob();
 }
@@ -32,7 +32,7 @@ void refuseCount(const File& lwo, const char* what, std::size_t count) {
 } // namespace
 
 void STRS_Section(File& mod) {
-    std::printf("Creating STRS section . . .\n");
+    Say("Creating STRS section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagSTRS);
     WriteU8(mod, 0);
     WriteBytes(mod, kTextureName, sizeof kTextureName); // with its terminator
@@ -43,7 +43,7 @@ void STRS_Section(File& mod) {
 
 void MATS_Section(File& mod, File& lwo, char names[][kSurfaceNameBytes], std::int32_t lengths[],
                   std::uint32_t surfFlags[], std::uint32_t surfColors[]) {
-    std::printf("Starting MATS Section . . .");
+    Say("Starting MATS Section . . .");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagMATS);
 
     std::vector<std::string> surfaceNames;
@@ -52,7 +52,7 @@ void MATS_Section(File& mod, File& lwo, char names[][kSurfaceNameBytes], std::in
     for (std::uint32_t s = 0; s < n; ++s) {
         const std::string& name = surfaceNames[s];
         if (name.size() >= kSurfaceNameBytes) {
-            std::printf("ERROR: Surface name %u in the SRFS section of %s has %zu characters; at "
+            Say("ERROR: Surface name %u in the SRFS section of %s has %zu characters; at "
                         "most %d fit.  The model is not created.\n",
                         s + 1, lwo.name.c_str(), name.size(), kSurfaceNameBytes - 1);
             FailJob();
@@ -62,17 +62,17 @@ void MATS_Section(File& mod, File& lwo, char names[][kSurfaceNameBytes], std::in
         lengths[s] = static_cast<std::int32_t>(name.size());
     }
 
-    std::printf("searching through LWO file SURF sections . . .");
+    Say("searching through LWO file SURF sections . . .");
     if (!FindSection(kFromStart, 1, lwo, lwo::kTagSURF)) {
-        std::printf(" no SURF sections found.  Creating one MATS entry for MOD file . . .");
+        Say(" no SURF sections found.  Creating one MATS entry for MOD file . . .");
         WriteMaterialRecord(mod, kDefaultType, kDefaultSurfColor, kTextureRef);
         PatchSize(mod, sizeAt, mod::kMaterialRecord, 2);
         return;
     }
-    std::printf(" found beginning of SURF section.  Storing all colors and flag settings . . .");
+    Say(" found beginning of SURF section.  Storing all colors and flag settings . . .");
     ScanSurfaceDescriptions(lwo, n, surfFlags, surfColors);
 
-    std::printf(" writing MATS section . . .\n");
+    Say(" writing MATS section . . .\n");
     std::uint32_t count = 0;
     for (std::uint32_t s = 0; s < n; ++s) {
         // The FLAG value itself is the material type: its bytes, held in file order, are
@@ -90,19 +90,19 @@ void MATS_Section(File& mod, File& lwo, char names[][kSurfaceNameBytes], std::in
 }
 
 void PNTS_Section(File& mod) {
-    std::printf("Creating PNTS section . . .\n");
+    Say("Creating PNTS section . . .\n");
     BeginSection(mod, mod::kTagPNTS); // no tagged points: the size stays 0
 }
 
 std::uint32_t MOD0_Section(File& mod, File& lwo, std::uint32_t& nVertices) {
     nVertices = 0;
-    std::printf("Creating MOD0 section . . .\n");
+    Say("Creating MOD0 section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagMOD0);
 
     // Without points or polygons there is no model to write: the job ends there.
     Step points = ReadPointsChunk(lwo, pvertices, "Memory Allocation for vertices Failed.\n");
     if (points == Step::Missing)
-        std::printf("ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
+        Say("ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
     if (points != Step::Ok) FailJob();
     if (pvertices.size() > kMaxCount) refuseCount(lwo, "points", pvertices.size());
     nVertices = static_cast<std::uint32_t>(pvertices.size());
@@ -112,7 +112,7 @@ std::uint32_t MOD0_Section(File& mod, File& lwo, std::uint32_t& nVertices) {
     Step polys = ReadPolygonsChunk(lwo, kFromStart, nVertices, ppolys,
                                    "ppolys memory allocation failed.\n");
     if (polys == Step::Missing)
-        std::printf("ERROR: Could not find POLS section in LWO file.  This model has no polys.\n");
+        Say("ERROR: Could not find POLS section in LWO file.  This model has no polys.\n");
     if (polys != Step::Ok) FailJob();
     if (ppolys.size() > kMaxCount) refuseCount(lwo, "polygons", ppolys.size());
     std::uint32_t nPolys = static_cast<std::uint32_t>(ppolys.size());
@@ -129,7 +129,7 @@ std::uint32_t MOD0_Section(File& mod, File& lwo, std::uint32_t& nVertices) {
 }
 
 std::int32_t VTXS_Section(File& mod, std::uint32_t nVertices) {
-    std::printf("Creating VTXS section . . .\n");
+    Say("Creating VTXS section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagVTXS);
     std::uint32_t count = 0;
     for (std::uint32_t i = 0; i < nVertices; ++i) {
@@ -143,7 +143,7 @@ std::int32_t VTXS_Section(File& mod, std::uint32_t nVertices) {
 }
 
 std::int32_t POLY_Section(File& mod, std::uint32_t nPolys) {
-    std::printf("Creating %i POLY sections . . .\n", static_cast<int>(nPolys));
+    Say("Creating %i POLY sections . . .\n", static_cast<int>(nPolys));
     std::uint32_t count = 0;
     for (std::uint32_t p = 0; p < nPolys; ++p)
         count += WritePolySection(mod, ppolys[p], nullptr, nullptr);
@@ -154,22 +154,22 @@ std::int32_t POLY_Section(File& mod, std::uint32_t nPolys) {
 
 void GenerateFromLwoJob(Session& session, EarlySession& early) {
     session.meshCount = 1;
-    std::printf("Enter name of LWO file.\n");
+    Say("Enter name of LWO file.\n");
     std::string base = ReadWord();
     std::string lwoName = base + ".lwo";
     FilePtr lwoFile = OpenInputFile(lwoName, Share::Read, InputAccess::AsIfWritten);
     if (!lwoFile) {
-        std::printf("Error: Could not open %s.  Terminating conversion.\n", lwoName.c_str());
+        Say("Error: Could not open %s.  Terminating conversion.\n", lwoName.c_str());
         return;
     }
-    std::printf("Successfully Opened %s.\n", lwoName.c_str());
+    Say("Successfully Opened %s.\n", lwoName.c_str());
     std::string modName = base + ".mod";
     FilePtr modFile = CreateNewFile(modName, Share::None);
     if (!modFile) {
-        std::printf("Error:  Could not create %s.  Terminating conversion.\n", modName.c_str());
+        Say("Error:  Could not create %s.  Terminating conversion.\n", modName.c_str());
         return; // the .lwo is closed as lwoFile goes
     }
-    std::printf("Successfully created %s.\n", modName.c_str());
+    Say("Successfully created %s.\n", modName.c_str());
 
     std::uint32_t& nVertices = session.info.nVertices;
     std::uint32_t& nPolys = session.info.nPolys;

@@ -1,5 +1,6 @@
 // The menu of keelwright-early.
 #include "app/jobs.h"
+#include "fileio/console.h"
 #include "early/early.h"
 
 #include "fileio/platform.h"
@@ -22,7 +23,7 @@ namespace kw::early {
         case 2: ModToLwoJob(session, Edition::Early); break;
         case 3: ImportJob(session, Edition::Early); break;
         case 4: ExitProgram();
-        default: std::printf("Error:  Invalid Selection\n"); break;
+        default: Say("Error:  Invalid Selection\n"); break;
         }
     }
 }

@@ -3,8 +3,10 @@
 #include "fileio/fileio.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace kw {
 
@@ -36,7 +38,7 @@ void skipToText() {
         while (at < line.size() && isBlank(line[at])) ++at;
         if (at < line.size()) return;
         if (!fillLine()) {
-            std::printf("\nError:  End of input reached.  Exiting program.\n");
+            Say("\nError:  End of input reached.  Exiting program.\n");
             EndProgram(1);
         }
     }
@@ -45,6 +47,44 @@ void skipToText() {
 void discardLine() { at = line.size(); }
 
 } // namespace
+
+namespace {
+MessageSink sink = nullptr;
+}
+
+void SetMessageSink(MessageSink next) {
+    std::fflush(stdout);
+    sink = next;
+}
+
+void Say(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    if (sink == nullptr) {
+        std::vprintf(format, args);
+    } else {
+        char small[512];
+        std::va_list again;
+        va_copy(again, args);
+        int length = std::vsnprintf(small, sizeof small, format, args);
+        if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
+            sink(small, static_cast<std::size_t>(length));
+        } else if (length >= 0) {
+            std::string text(static_cast<std::size_t>(length) + 1, '\0');
+            std::vsnprintf(text.data(), text.size(), format, again);
+            sink(text.data(), static_cast<std::size_t>(length));
+        }
+        va_end(again);
+    }
+    va_end(args);
+}
+
+void SayText(const char* text) {
+    if (sink == nullptr)
+        std::fputs(text, stdout);
+    else
+        sink(text, std::strlen(text));
+}
 
 void SetConsoleSource(ConsoleSource next) {
     source = next ? next : readStdin;

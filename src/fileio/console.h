@@ -6,6 +6,7 @@
 // message, settling its files, instead of asking again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,5 +20,20 @@ std::string ReadWord();
 // source of its own (returning EOF at its end). Installing one also drops any unread text.
 using ConsoleSource = int (*)();
 void SetConsoleSource(ConsoleSource source);
+
+// Every message of the programs (prompts, progress, notes and errors) goes through Say,
+// printf-style. The menus leave it on standard output; the command line sends it to a
+// sink of its own, to show it on standard error or keep it back.
+#if defined(__MINGW32__)
+#define KW_PRINTF_FORMAT(f, a) __attribute__((format(__MINGW_PRINTF_FORMAT, f, a)))
+#else
+#define KW_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#endif
+void Say(const char* format, ...) KW_PRINTF_FORMAT(1, 2);
+void SayText(const char* text);
+
+// Receives each message's text; null puts messages on standard output again.
+using MessageSink = void (*)(const char* text, std::size_t length);
+void SetMessageSink(MessageSink sink);
 
 } // namespace kw

@@ -1,4 +1,5 @@
 #include "fileio/fileio.h"
+#include "fileio/console.h"
 
 #include <algorithm>
 #include <cassert>
@@ -68,7 +69,7 @@ bool commit(File* f) {
     platform::Close(f->handle);
     f->open = false;
     forget(f);
-    if (!ok) std::printf("Error: Could not write %s.\n", f->name.c_str());
+    if (!ok) Say("Error: Could not write %s.\n", f->name.c_str());
     return ok;
 }
 
@@ -327,7 +328,7 @@ int FindSection(int origin, int occurrence, File& f, char c1, char c2, char c3, 
     }
 notFound:
     f.pos = static_cast<std::uint32_t>(size);
-    std::printf("Section Not found.\n");
+    Say("Section Not found.\n");
     return 0;
 }
 
@@ -365,6 +366,6 @@ bool CloseFiles(int count, File* first, File* second, File* third, File* last) {
     return ok;
 }
 
-void ReportLastError() { std::printf("%s", platform::LastErrorText().c_str()); }
+void ReportLastError() { Say("%s", platform::LastErrorText().c_str()); }
 
 } // namespace kw

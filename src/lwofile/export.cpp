@@ -1,5 +1,6 @@
 // MOD to LWO: one mesh of a .mod written as a LightWave object.
 #include "lwofile/lwofile.h"
+#include "fileio/console.h"
 #include "lwofile/lwoformat.h"
 #include "modfile/modformat.h"
 
@@ -15,7 +16,7 @@ namespace {
 // are about to be read.
 void requireBytes(const File& mod, std::uint64_t need, const char* section, std::uint32_t index) {
     if (need <= Remaining(mod)) return;
-    std::printf("Error: %s ends inside %s %u (%llu bytes needed, %u left).  Terminating "
+    Say("Error: %s ends inside %s %u (%llu bytes needed, %u left).  Terminating "
                 "conversion.\n",
                 mod.name.c_str(), section, index, static_cast<unsigned long long>(need),
                 Remaining(mod));
@@ -50,7 +51,7 @@ std::int32_t ExportPoints(int meshNumber, File& meshFile, File& modFile) {
         requireBytes(modFile, std::uint64_t{vertexCount} * mod::kPointBytes,
                      "the VTXS section of mesh", static_cast<std::uint32_t>(meshNumber));
     } else {
-        std::printf("Error: Could not find MOD0 section\n");
+        Say("Error: Could not find MOD0 section\n");
     }
 
     if (!Allocate(pvertices, vertexCount, "Memory Allocation for vertices Failed.\n")) FailJob();
@@ -88,7 +89,7 @@ std::int32_t ExportSurfaceList(File& meshFile, File& modFile, std::int32_t oneSu
     } else {
         // Nothing to describe a surface with, also for the one-surface option: the object
         // gets an empty surface list.
-        std::printf("Error:  Could not find MATS section.\n");
+        Say("Error:  Could not find MATS section.\n");
     }
 
     if (!Allocate(pSurfaceProperties, surfaceCount,
@@ -110,7 +111,7 @@ std::int32_t ExportSurfaceList(File& meshFile, File& modFile, std::int32_t oneSu
     std::uint32_t namesBytes = 0;
     for (std::uint32_t n = 1; n <= surfaceCount; ++n) {
         if (n > lwo::kMaxExportSurfaces) {
-            std::printf("Error:  Too many Surfaces in MOD file\n");
+            Say("Error:  Too many Surfaces in MOD file\n");
             EndProgram(1);
         }
         namesBytes += writeSurfaceName(meshFile, static_cast<int>(n));
@@ -126,7 +127,7 @@ std::int32_t ExportSurfaceList(File& meshFile, File& modFile) {
 void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, File& modFile,
                     std::int32_t oneSurface) {
     if (!FindSection(kFromStart, meshNumber, modFile, mod::kTagMOD0))
-        std::printf("Error:  Could not find appropriate MOD0 section to start POLS section.\n");
+        Say("Error:  Could not find appropriate MOD0 section to start POLS section.\n");
 
     std::uint32_t sizeAt = BeginSection(meshFile, lwo::kTagPOLS);
     std::uint32_t chunkBytes = 0;
@@ -135,7 +136,7 @@ void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, Fil
         if (!FindSection(kFromCurrent, 1, modFile, mod::kTagPOLY)) {
             // The search has reached the end of the file, so no later polygon can be found
             // either; the object keeps the polygons written so far.
-            std::printf("Error:  Could not find POLY section.\n");
+            Say("Error:  Could not find POLY section.\n");
             break;
         }
         requireBytes(modFile, 24, "POLY", p + 1);
@@ -185,7 +186,7 @@ void ExportSurfaces(std::int32_t surfaceCount, File& meshFile) {
         case 3: flags = lwo::kFlagsType3; break;
         case 5: flags = lwo::kFlagsType5; break;
         default:
-            std::printf("Error:  Invalid surface property.\n");
+            Say("Error:  Invalid surface property.\n");
             EndProgram(1);
         }
         WriteTag(meshFile, lwo::kTagFLAG);

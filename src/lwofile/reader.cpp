@@ -5,6 +5,7 @@
 // filled past its capacity: a file that does not fit is refused with a message that names
 // what does not fit and where.
 #include "lwofile/lwofile.h"
+#include "fileio/console.h"
 #include "lwofile/lwoformat.h"
 
 #include <cstdio>
@@ -19,7 +20,7 @@ namespace {
 // Reads a chunk's size field and checks that the chunk lies inside the file.
 bool readChunkSize(File& lwo, const char tag[4], std::uint32_t& size) {
     if (!ReadFieldBE32(lwo, size) || size > Remaining(lwo)) {
-        std::printf("ERROR: The %.4s section of %s claims %u bytes, but only %u follow.\n", tag,
+        Say("ERROR: The %.4s section of %s claims %u bytes, but only %u follow.\n", tag,
                     lwo.name.c_str(), size, Remaining(lwo));
         return false;
     }
@@ -84,11 +85,11 @@ Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
         if (size - byteCount < 2 || !ReadFieldBE16(lwo, n) || n > kMaxCorners ||
             size - byteCount < 2 + 2 * n + 2) {
             if (n > kMaxCorners)
-                std::printf("ERROR: Polygon %u of the POLS section in %s has %u corners; at most "
+                Say("ERROR: Polygon %u of the POLS section in %s has %u corners; at most "
                             "%d fit.\n",
                             polyCount + 1, lwo.name.c_str(), n, kMaxCorners);
             else
-                std::printf("ERROR: Polygon %u of the POLS section in %s runs past the section's "
+                Say("ERROR: Polygon %u of the POLS section in %s runs past the section's "
                             "size of %u bytes.\n",
                             polyCount + 1, lwo.name.c_str(), size);
             return Step::Refused;
@@ -110,7 +111,7 @@ Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
         for (std::uint32_t k = n; k >= 1; --k) {
             ReadFieldBE16(lwo, index);
             if (index >= nVertices) {
-                std::printf("ERROR: Polygon %u of the POLS section in %s uses point %u, but the "
+                Say("ERROR: Polygon %u of the POLS section in %s uses point %u, but the "
                             "file has %u points.\n",
                             p + 1, lwo.name.c_str(), index, nVertices);
                 return Step::Refused;
@@ -121,7 +122,7 @@ Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
         if (surface & 0x8000) {
             // A negative surface number announces detail polygons, which have no place in
             // the model.
-            std::printf("ERROR: Polygon %u of the POLS section in %s has the surface number %d "
+            Say("ERROR: Polygon %u of the POLS section in %s has the surface number %d "
                         "(detail polygons), which cannot be converted.\n",
                         p + 1, lwo.name.c_str(), static_cast<int>(surface) - 0x10000);
             return Step::Refused;
@@ -136,30 +137,30 @@ Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
 Step ReadSurfaceNames(File& lwo, std::vector<std::string>& names) {
     names.clear();
     if (!FindSection(kFromStart, 1, lwo, lwo::kTagSRFS)) {
-        std::printf("Error: Could not find SRFS section.  Exiting program.\n");
+        Say("Error: Could not find SRFS section.  Exiting program.\n");
         EndProgram(1);
     }
     std::uint32_t size;
     if (!readChunkSize(lwo, lwo::kTagSRFS, size)) return Step::Refused;
-    std::printf(" searching through LWO file SRFS section . . .");
+    Say(" searching through LWO file SRFS section . . .");
     std::uint32_t byteCount = 0;
     std::string name;
     while (byteCount < size) {
         if (readName(lwo, kNoLimit, name, byteCount) != NameRead::Ok) {
-            std::printf("ERROR: Surface name %zu in the SRFS section of %s runs past the end of "
+            Say("ERROR: Surface name %zu in the SRFS section of %s runs past the end of "
                         "the file.\n",
                         names.size() + 1, lwo.name.c_str());
             return Step::Refused;
         }
         if (names.size() == kMaxSurfaces) {
-            std::printf("ERROR: The SRFS section of %s names more than %d surfaces; at most %d "
+            Say("ERROR: The SRFS section of %s names more than %d surfaces; at most %d "
                         "fit.\n",
                         lwo.name.c_str(), kMaxSurfaces, kMaxSurfaces);
             return Step::Refused;
         }
         names.push_back(name);
     }
-    std::printf(" found %i surfaces in LWO file . . . ", static_cast<int>(names.size()));
+    Say(" found %i surfaces in LWO file . . . ", static_cast<int>(names.size()));
     return Step::Ok;
 }
 
@@ -168,7 +169,7 @@ void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfF
     auto nextByte = [&lwo]() {
         std::uint8_t c;
         if (!ReadU8(lwo, c)) {
-            std::printf("Error:  Unexpectedly reached end of file (COLR/FLAG search section).\n");
+            Say("Error:  Unexpectedly reached end of file (COLR/FLAG search section).\n");
             EndProgram(1);
         }
         return c;
@@ -189,7 +190,7 @@ void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfF
 
     for (std::uint32_t s = 0; s < count; ++s) {
         if (!FindSection(s == 0 ? kFromStart : kFromCurrent, 1, lwo, lwo::kTagSURF)) {
-            std::printf("ERROR: Could not find a SURF section for each surface.  Exiting.\n");
+            Say("ERROR: Could not find a SURF section for each surface.  Exiting.\n");
             EndProgram(1);
         }
         // The scan ignores chunk and sub-chunk sizes: a value missing from one SURF is
@@ -226,7 +227,7 @@ struct Reading {
 bool readPoints(File& lwo, Reading& r, ModelInfo& info) {
     Step step = ReadPointsChunk(lwo, r.vertices, "Memory Allocation for tempvertices Failed.\n");
     if (step == Step::Missing)
-        std::printf("ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
+        Say("ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
     info.nVertices = static_cast<std::uint32_t>(r.vertices.size());
     return step == Step::Ok;
 }
@@ -242,30 +243,30 @@ bool readPolygons(File& lwo, int origin, Reading& r, std::uint32_t nVertices,
                   std::uint32_t& nPolys) {
     Step step = ReadPolygonsChunk(lwo, origin, nVertices, r.polys,
                                   "tempppolys memory allocation failed.\n");
-    if (step == Step::Missing) std::printf("ERROR: Could not find POLS section in LWO file.\n");
+    if (step == Step::Missing) Say("ERROR: Could not find POLS section in LWO file.\n");
     if (step == Step::Ok) nPolys = static_cast<std::uint32_t>(r.polys.size());
     return step == Step::Ok;
 }
 
 void readSurfaceDescriptions(File& lwo, ModelInfo& info) {
-    std::printf("searching through LWO file SURF sections . . .");
+    Say("searching through LWO file SURF sections . . .");
     if (!FindSection(kFromCurrent, 1, lwo, lwo::kTagSURF)) {
-        std::printf(" no SURF sections found.  Storing default information for MATS section . . .");
+        Say(" no SURF sections found.  Storing default information for MATS section . . .");
         info.surfFlags[0] = kDefaultSurfFlags;
         info.surfColors[0] = kDefaultSurfColor;
         info.surfTexture[0] = kDefaultSurfTexture;
         return;
     }
-    std::printf(" found beginning of SURF section.  Storing all colors and flag settings . . .");
+    Say(" found beginning of SURF section.  Storing all colors and flag settings . . .");
     ScanSurfaceDescriptions(lwo, info.nSurfaces, info.surfFlags, info.surfColors);
 }
 
 bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
     if (!FindSection(kFromStart, 1, lwo, lwo::kTagUVCV)) {
-        std::printf("NOTE: No UVCV section in LWO file.  No textures will be on this model\n");
+        Say("NOTE: No UVCV section in LWO file.  No textures will be on this model\n");
         return true;
     }
-    std::printf(" searching through LWO file UVCV section . . .");
+    Say(" searching through LWO file UVCV section . . .");
     if (!Allocate(r.u, info.nPolys, "temppUVCVU memory allocation failed.\n") ||
         !Allocate(r.v, info.nPolys, "temppUVCVV memory allocation failed.\n"))
         return false;
@@ -277,7 +278,7 @@ bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
     for (std::uint32_t record = 1; byteCount < size; ++record) {
         std::uint32_t p = 0, m = 0;
         if (Remaining(lwo) < lwo::kUVRecordHead) {
-            std::printf("ERROR: UV record %u of the UVCV section in %s runs past the end of the "
+            Say("ERROR: UV record %u of the UVCV section in %s runs past the end of the "
                         "file.\n",
                         record, lwo.name.c_str());
             return false;
@@ -288,24 +289,24 @@ bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
         ReadFieldBE16(lwo, m);
         byteCount += lwo::kUVRecordHead;
         if (p >= info.nPolys) {
-            std::printf("ERROR: UV record %u of the UVCV section in %s names polygon %u, but the "
+            Say("ERROR: UV record %u of the UVCV section in %s names polygon %u, but the "
                         "file has %u polygons.\n",
                         record, lwo.name.c_str(), p, info.nPolys);
             return false;
         }
         r.u[p].slot[0] = r.v[p].slot[0] = static_cast<float>(m);
         if (m > lwo::kMaxUVPointsChecked) {
-            std::printf("Error:  fUVCV_polygon_points greather than 30.\n");
+            Say("Error:  fUVCV_polygon_points greather than 30.\n");
             return false;
         }
         if (m >= kUVRowSlots) {
-            std::printf("ERROR: UV record %u of the UVCV section in %s has %u points; at most %d "
+            Say("ERROR: UV record %u of the UVCV section in %s has %u points; at most %d "
                         "fit.\n",
                         record, lwo.name.c_str(), m, kUVRowSlots - 1);
             return false;
         }
         if (Remaining(lwo) < m * lwo::kUVPointBytes) {
-            std::printf("ERROR: UV record %u of the UVCV section in %s runs past the end of the "
+            Say("ERROR: UV record %u of the UVCV section in %s runs past the end of the "
                         "file.\n",
                         record, lwo.name.c_str());
             return false;
@@ -342,12 +343,12 @@ std::string baseName(const std::string& entry) {
 bool readImageNames(File& lwo, ModelInfo& info) {
     info.stringsSize = 1; // the pool's leading zero byte
     if (!FindSection(kFromStart, 1, lwo, lwo::kTagUVIM)) {
-        std::printf("NOTE: Could not find UVIM section in LWO file.\n");
+        Say("NOTE: Could not find UVIM section in LWO file.\n");
         return true;
     }
     std::uint32_t size;
     if (!readChunkSize(lwo, lwo::kTagUVIM, size)) return false;
-    std::printf(" searching through LWO file UVIM section . . .");
+    Say(" searching through LWO file UVIM section . . .");
     std::uint32_t byteCount = 0, entry = 0, distinct = 0;
     std::string text;
     while (byteCount < size) {
@@ -355,23 +356,23 @@ bool readImageNames(File& lwo, ModelInfo& info) {
         NameRead got = readName(lwo, lwo::kMaxImageEntry, text, byteCount);
         if (got != NameRead::Ok) {
             if (got == NameRead::TooLong)
-                std::printf("ERROR: Image entry %u of the UVIM section in %s is longer than %u "
+                Say("ERROR: Image entry %u of the UVIM section in %s is longer than %u "
                             "characters.\n",
                             entry, lwo.name.c_str(), lwo::kMaxImageEntry);
             else
-                std::printf("ERROR: Image entry %u of the UVIM section in %s runs past the end of "
+                Say("ERROR: Image entry %u of the UVIM section in %s runs past the end of "
                             "the file.\n",
                             entry, lwo.name.c_str());
             return false;
         }
         if (entry > kMaxSurfaces) {
-            std::printf("ERROR: The UVIM section of %s has more than %d image entries.\n",
+            Say("ERROR: The UVIM section of %s has more than %d image entries.\n",
                         lwo.name.c_str(), kMaxSurfaces);
             return false;
         }
         std::string base = baseName(text);
         if (base.size() > kImageNameBytes) {
-            std::printf("ERROR: Image entry %u of the UVIM section in %s has the name %s of %zu "
+            Say("ERROR: Image entry %u of the UVIM section in %s has the name %s of %zu "
                         "characters; at most %d fit.\n",
                         entry, lwo.name.c_str(), base.c_str(), base.size(), kImageNameBytes);
             return false;

@@ -2,6 +2,8 @@
 // ModelInfo record that the LightWave reading fills for the driver.
 #pragma once
 
+#include "fileio/console.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -101,10 +103,10 @@ template <class T> bool Allocate(std::vector<T>& array, std::size_t count, const
         array.resize(count);
     } catch (const std::bad_alloc&) {
         std::vector<T>().swap(array);
-        std::fputs(failMessage, stdout);
+        SayText(failMessage);
         return false;
     } catch (const std::length_error&) {
-        std::fputs(failMessage, stdout);
+        SayText(failMessage);
         return false;
     }
     return true;

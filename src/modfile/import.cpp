@@ -1,5 +1,6 @@
 // Edited points written back into the first mesh of an existing .mod.
 #include "modfile/modfile.h"
+#include "fileio/console.h"
 #include "modfile/modformat.h"
 
 #include <cstdio>
@@ -8,12 +9,12 @@ namespace kw {
 
 std::int32_t ImportVertices(File& mod, std::uint32_t nVertices) {
     if (!FindSection(kFromStart, 1, mod, mod::kTagMOD0)) {
-        std::printf("ERROR: Could not find MOD0 section in LWO file.\n");
+        Say("ERROR: Could not find MOD0 section in LWO file.\n");
         EndProgram(1);
     }
     // MOD0 size, vertexCount slot, polyCount slot, VTXS tag and size.
     if (Remaining(mod) < 20) {
-        std::printf("ERROR: %s ends inside its MOD0 section.  Unable to proceed with import.\n",
+        Say("ERROR: %s ends inside its MOD0 section.  Unable to proceed with import.\n",
                     mod.name.c_str());
         return 0;
     }
@@ -22,7 +23,7 @@ std::int32_t ImportVertices(File& mod, std::uint32_t nVertices) {
     std::uint32_t meshSize = 0, vertexCount = 0;
     ReadU32LE(mod, meshSize);
     if (meshSize > Remaining(mod)) {
-        std::printf("ERROR: %s ends inside its MOD0 section (%u bytes declared, %u left).  Unable "
+        Say("ERROR: %s ends inside its MOD0 section (%u bytes declared, %u left).  Unable "
                     "to proceed with import.\n",
                     mod.name.c_str(), meshSize, Remaining(mod));
         return 0;
@@ -30,13 +31,13 @@ std::int32_t ImportVertices(File& mod, std::uint32_t nVertices) {
     ReadU16LE(mod, vertexCount);
     SkipBytes(mod, 10);
     if (vertexCount != nVertices) {
-        std::printf("ERROR: Number of vertices in LWO file do not match the number in the MOD file\n");
-        std::printf("\t   you are importing to.  Unable to proceed with import.\n");
+        Say("ERROR: Number of vertices in LWO file do not match the number in the MOD file\n");
+        Say("\t   you are importing to.  Unable to proceed with import.\n");
         return 0;
     }
     SkipBytes(mod, 4);
     if (Remaining(mod) / mod::kPointBytes < nVertices) {
-        std::printf("ERROR: The VTXS section of %s holds fewer than its %u points.  Unable to "
+        Say("ERROR: The VTXS section of %s holds fewer than its %u points.  Unable to "
                     "proceed with import.\n",
                     mod.name.c_str(), vertexCount);
         return 0;

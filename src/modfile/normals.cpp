@@ -1,5 +1,6 @@
 // Face and vertex normals, written into the POLY subsections of a .mod in place.
 #include "modfile/modfile.h"
+#include "fileio/console.h"
 #include "modfile/modformat.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ bool polyFits(const File& mod, std::uint32_t tagAt, std::uint64_t corners) {
 }
 
 [[noreturn]] void polyTruncated(const File& mod, std::uint32_t p) {
-    std::printf("ERROR: %s ends inside POLY %u.  The normals cannot be written.\n",
+    Say("ERROR: %s ends inside POLY %u.  The normals cannot be written.\n",
                 mod.name.c_str(), p + 1);
     FailJob();
 }
@@ -58,14 +59,14 @@ void writeNormal(File& mod, const Normal& n) {
 
 void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormalZ z) {
     if (!Allocate(pface, nPolys, "pface memory allocation failed.\n")) return;
-    std::printf("Calculating face normals for %i polygons . . .\n", static_cast<int>(nPolys));
+    Say("Calculating face normals for %i polygons . . .\n", static_cast<int>(nPolys));
     bool found = FindSection(kFromStart, 1, mod, mod::kTagPOLY);
     for (std::uint32_t p = 0; p < nPolys; ++p) {
         if (p > 0) found = FindSection(kFromCurrent, 1, mod, mod::kTagPOLY);
         if (!found) {
             // A failed search leaves the position at the end of the file: nothing more can
             // be found, and nothing is written outside a POLY.
-            std::printf("ERROR (NORMAL SECTION):  Could not find POLY section.\n");
+            Say("ERROR (NORMAL SECTION):  Could not find POLY section.\n");
             return;
         }
         std::uint32_t tagAt = mod.pos - 4;
@@ -110,12 +111,12 @@ void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices)
         pvertex[v] = {pvertex[v].x / count, pvertex[v].y / count, pvertex[v].z / count};
     }
 
-    std::printf("Calculating vertex normals for %i polygons . . .\n", static_cast<int>(nPolys));
+    Say("Calculating vertex normals for %i polygons . . .\n", static_cast<int>(nPolys));
     bool found = FindSection(kFromStart, 1, mod, mod::kTagPOLY);
     for (std::uint32_t p = 0; p < polys; ++p) {
         if (p > 0) found = FindSection(kFromCurrent, 1, mod, mod::kTagPOLY);
         if (!found) {
-            std::printf("ERROR (VERTEX NORMAL SECTION):  Could not find POLY section.\n");
+            Say("ERROR (VERTEX NORMAL SECTION):  Could not find POLY section.\n");
             return;
         }
         std::uint32_t tagAt = mod.pos - 4;
@@ -125,7 +126,7 @@ void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices)
         std::uint32_t fileCorners = peekU16LE(mod, tagAt + 8);
         if (fileCorners != corners) {
             // The normals of the .lwo's polygon would land on the bytes of another POLY.
-            std::printf("ERROR: POLY %u of %s has %u corners, but polygon %u of the LWO file has "
+            Say("ERROR: POLY %u of %s has %u corners, but polygon %u of the LWO file has "
                         "%u.  The normals cannot be written.\n",
                         p + 1, mod.name.c_str(), fileCorners, p + 1, corners);
             FailJob();

@@ -14,17 +14,17 @@ namespace kw {
 void NEWMDLS_Section(std::uint32_t meshCount, File& mod) {
     float radius = 0.0f;
     for (;;) {
-        std::printf("Enter the radius surrounding the ship.(0-100)\n");
+        Say("Enter the radius surrounding the ship.(0-100)\n");
         if (!ReadFloat(radius)) continue; // not a number: asked again, the line is gone
         if (!(radius >= mod::kMinRadius)) { // NaN counts as too low
-            std::printf("Error:  Zoom factor is to low.\n");
+            Say("Error:  Zoom factor is to low.\n");
         } else if (radius > mod::kMaxRadius) {
-            std::printf("Error: Zoom factor is to high.\n");
+            Say("Error: Zoom factor is to high.\n");
         } else {
             break;
         }
     }
-    std::printf("\nCreating MDLS section. . .\n");
+    Say("\nCreating MDLS section. . .\n");
     WriteTag(mod, mod::kTagMDLS);
     WriteU32LE(mod, 0); // totalSize, written last
     WriteU32LE(mod, mod::kHeaderWord8);
@@ -36,7 +36,7 @@ void NEWMDLS_Section(std::uint32_t meshCount, File& mod) {
 }
 
 void WriteTotalSize(File& mod) {
-    std::printf("Determing total size of file . . .\n");
+    Say("Determing total size of file . . .\n");
     std::uint32_t size = GetFileSize(mod);
     std::uint32_t count = size > mod::kTotalSizeExcludes ? size - mod::kTotalSizeExcludes : 0;
     SeekFile(mod, mod::kTotalSizeOffset, kSeekBegin);
@@ -67,10 +67,10 @@ std::int32_t askNumber() {
 }
 
 std::string hardpointName() {
-    std::printf("Assign a hardpoint number between 1-25\n");
+    Say("Assign a hardpoint number between 1-25\n");
     std::int32_t number = askNumber();
     while (number > kMaxHardpoint || number < 1) {
-        std::printf("Hardpoint out of bounds.\n");
+        Say("Hardpoint out of bounds.\n");
         number = askNumber();
     }
     return "HardPoint" + std::to_string(number);
@@ -79,36 +79,36 @@ std::string hardpointName() {
 // Returns false when the point is skipped.
 bool damagePointName(int counters[kQuadrants], std::string& name) {
     for (;;) {
-        std::printf("What shield quadrant is the damage point located in?\n");
-        for (const char* line : kQuadrantLines) std::printf("%s", line);
-        std::printf("9 - Skip Point\n");
+        Say("What shield quadrant is the damage point located in?\n");
+        for (const char* line : kQuadrantLines) Say("%s", line);
+        Say("9 - Skip Point\n");
         std::int32_t quadrant = askNumber();
         if (quadrant >= 1 && quadrant <= kQuadrants) {
             int number = counters[quadrant - 1]++; // counted also when refused
             if (number > kDamagePerQuadrant) {
-                std::printf("Shield quadrant already has three damagepoints assigned to it.\n");
-                std::printf("Please select again.\n");
+                Say("Shield quadrant already has three damagepoints assigned to it.\n");
+                Say("Please select again.\n");
                 continue;
             }
             name = std::string(1, static_cast<char>('a' + quadrant - 1)) + std::to_string(number);
             return true;
         }
         if (quadrant == kSkipQuadrant) {
-            std::printf("Skipping point.\n");
+            Say("Skipping point.\n");
             return false;
         }
-        std::printf("Error.\n"); // and the quadrant question again
+        Say("Error.\n"); // and the quadrant question again
     }
 }
 
 // Twelve bytes: three of designation (zero-filled when shorter), "_1_", the digit, "pivot".
 std::string pivotName() {
-    std::printf("Enter max THREE letter designation of ship.\n");
+    Say("Enter max THREE letter designation of ship.\n");
     std::string designation = ReadWord();
-    std::printf("Enter pivot point number between 1-9.\n");
+    Say("Enter pivot point number between 1-9.\n");
     std::int32_t number = askNumber();
     while (number > kMaxPivot || number < 1) {
-        std::printf("Pivot number out of bounds.\n");
+        Say("Pivot number out of bounds.\n");
         number = askNumber();
     }
     std::string name = designation.substr(0, kDesignationBytes);
@@ -125,7 +125,7 @@ void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const 
     std::vector<std::uint8_t> used;
     if (!Allocate(used, nVertices, "Memory Allocation for ptempvertices (NEWSTRS_Section) faild.\n"))
         FailJob();
-    std::printf("Creating STRS section . . .\n");
+    Say("Creating STRS section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagSTRS);
     WriteU8(mod, 0); // the empty string at offset 0
     std::uint32_t poolLength = 1;
@@ -144,7 +144,7 @@ void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const 
     for (std::uint32_t v = 0; v < nVertices; ++v) {
         if (used[v]) continue;
         if (tagPointCoords.size() == kMaxTagPoints) {
-            std::printf("ERROR: The model has more than %u points that no polygon uses; the PNTS "
+            Say("ERROR: The model has more than %u points that no polygon uses; the PNTS "
                         "section holds at most %u.  The model is not created.\n",
                         kMaxTagPoints, kMaxTagPoints);
             FailJob();
@@ -157,14 +157,14 @@ void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const 
     std::uint32_t nextOffset = stringsSize;
     for (std::size_t k = 0; k < tagPointCoords.size(); ++k) {
         const Vertex& point = tagPointCoords[k];
-        std::printf("The following point is unused: %f, %f, %f\n", static_cast<double>(point.x),
+        Say("The following point is unused: %f, %f, %f\n", static_cast<double>(point.x),
                     static_cast<double>(point.y), static_cast<double>(point.z));
-        std::printf("Do you wish to assign it a value?\n");
+        Say("Do you wish to assign it a value?\n");
         if (askNumber() != 1) continue;
-        std::printf("Choose one.\n");
-        std::printf("1.  Hardpoint\n");
-        std::printf("2.  Damagepoint\n");
-        std::printf("3.  Pivotpoint\n");
+        Say("Choose one.\n");
+        Say("1.  Hardpoint\n");
+        Say("2.  Damagepoint\n");
+        Say("3.  Pivotpoint\n");
         std::string name;
         switch (askNumber()) {
         case 1: name = hardpointName(); break;
@@ -172,7 +172,7 @@ void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const 
             if (!damagePointName(damageCounters, name)) continue;
             break;
         case 3: name = pivotName(); break;
-        default: std::printf("Error.\n"); continue;
+        default: Say("Error.\n"); continue;
         }
         tagPointIds[k] = nextOffset;
         WriteBytes(mod, name.data(), static_cast<std::uint32_t>(name.size()));
@@ -201,7 +201,7 @@ void WriteMaterialRecord(File& mod, std::uint32_t type, std::uint32_t color, std
 void NEWMATS_Section(File& mod, std::int32_t nSurfaces, std::int32_t nullTexture,
                      const std::uint32_t surfFlags[], const std::uint32_t surfColors[],
                      const std::uint32_t surfTexture[]) {
-    std::printf("Creating MATS section . . .\n");
+    Say("Creating MATS section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagMATS);
     std::uint32_t count = 0;
     for (std::int32_t i = 0; i < nSurfaces; ++i) {
@@ -217,7 +217,7 @@ void NEWMATS_Section(File& mod, std::int32_t nSurfaces, std::int32_t nullTexture
 
 void NEWPNTS_Section(File& mod, std::int32_t nTagPoints, const std::vector<std::uint32_t>& tagPointIds,
                      const std::vector<Vertex>& tagPointCoords) {
-    std::printf("Creating PNTS section . . .\n");
+    Say("Creating PNTS section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagPNTS);
     std::uint32_t count = 0;
     for (std::int32_t k = 0; k < nTagPoints; ++k) {
@@ -274,14 +274,14 @@ std::uint64_t MeshSectionSize(std::uint32_t nVertices, std::uint32_t nPolys) {
 
 void NEWMOD0_Section(File& mod, std::uint32_t nVertices, std::uint32_t nPolys, std::int32_t hasUV) {
     ReserveFile(mod, std::uint64_t{mod.pos} + MeshSectionSize(nVertices, nPolys));
-    std::printf("Creating MOD0 section . . .\n");
+    Say("Creating MOD0 section . . .\n");
     std::uint32_t mod0SizeAt = BeginSection(mod, mod::kTagMOD0);
     WriteU16LE(mod, nVertices);
     WriteZeros(2, mod);
     WriteU16LE(mod, nPolys);
     WriteZeros(2, mod);
 
-    std::printf(". . .creating VTXS sub-section. . .");
+    Say(". . .creating VTXS sub-section. . .");
     std::uint32_t vtxsSizeAt = BeginSection(mod, mod::kTagVTXS);
     std::uint32_t mod0Count = 16;
     std::uint32_t vtxsCount = 0;
@@ -295,7 +295,7 @@ void NEWMOD0_Section(File& mod, std::uint32_t nVertices, std::uint32_t nPolys, s
     PatchSize(mod, vtxsSizeAt, vtxsCount, 4);
     mod0Count += vtxsCount;
 
-    std::printf(". . .creating %i POLY sections . . .", static_cast<int>(nPolys));
+    Say(". . .creating %i POLY sections . . .", static_cast<int>(nPolys));
     for (std::uint32_t p = 0; p < nPolys; ++p) {
         bool uv = hasUV == 1;
         mod0Count += WritePolySection(mod, ppolys[p], uv ? &pUVCVU[p] : nullptr,
