@@ -6,6 +6,7 @@
 #include "modfile/modformat.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 namespace kw {
@@ -40,6 +41,30 @@ void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFil
     FinishLWOHeader(meshFile);
 }
 
+// Reads the source of an import or a new model into the working model and info.
+// Returns 0 on success, 1 when it was refused (the reason has been printed).
+std::int32_t readSource(SourceFormat format, Edition edition, File& source, ModelInfo& info) {
+    if (format == SourceFormat::Obj) {
+        Say("ERROR: %s is an OBJ file; only LightWave objects can be read.\n", source.name.c_str());
+        return 1;
+    }
+    return edition == Edition::Current ? ReadLWO(1, source, info)
+                                       : ReadLWOGeometry(1, source, info.nVertices, info.nPolys);
+}
+
+// Completes the job's files in the order CloseFiles takes them, one at a time so that each
+// file that reaches the disk can be reported as written.
+void closeAndReport(JobResult& result, std::initializer_list<File*> files) {
+    for (File* f : files) {
+        if (f == nullptr) continue;
+        bool writes = f->kind == FileKind::Created || (f->kind == FileKind::Update && f->written);
+        if (!CloseFiles(1, f, nullptr, nullptr, nullptr))
+            result.completed = false;
+        else if (writes)
+            result.written.push_back(f->name);
+    }
+}
+
 } // namespace
 
 void ExitProgram() {
@@ -56,93 +81,110 @@ std::int32_t ReadMenuChoice(const char* const lines[], int count) {
 
 // ---- MOD to LWO ---------------------------------------------------------------------------------
 
-void ModToLwoJob(Session& session, Edition edition) {
-    Say("Enter name of MOD file to be converted? (Do not include extension)\n");
-    std::string base = ReadWord();
-    std::string modName = base + ".mod";
+JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& params) {
+    JobResult result;
+    const std::string& modName = params.modName;
     FilePtr modFile = OpenInputFile(modName, Share::Read);
     if (!modFile) {
         Say("Error: Could not open %s.  Terminating conversion.\n", modName.c_str());
-        return;
+        return result;
     }
     Say("Successfully Opened %s.\n", modName.c_str());
+    if (params.meshFormat == SourceFormat::Obj) {
+        Say("ERROR: Meshes cannot be written as OBJ files.  Terminating conversion.\n");
+        return result;
+    }
 
     std::uint8_t meshCount = 0;
     if (!SeekFile(*modFile, mod::kMeshCountOffset, kSeekBegin) || !ReadU8(*modFile, meshCount)) {
         Say("Error: %s holds %u bytes, too few for a MOD file header.  Terminating "
                     "conversion.\n",
                     modName.c_str(), GetFileSize(*modFile));
-        return;
+        return result;
     }
     session.meshCount = meshCount;
 
     FilePtr meshFiles[kMaxMeshFiles];
     for (int i = 0; i < session.meshCount && i < kMaxMeshFiles; ++i) {
-        std::string meshName = base + std::to_string(i + 1) + ".lwo";
+        std::string meshName = params.meshBase + std::to_string(i + 1) + ".lwo";
         meshFiles[i] = CreateNewFile(meshName, Share::Read);
         if (!meshFiles[i]) {
             Say("Error: Could not open %s.  Terminating conversion.\n", meshName.c_str());
-            return; // the mesh files created so far are dropped
+            return result; // the mesh files created so far are dropped
         }
         Say("Successfully Opened %s.\n", meshName.c_str());
     }
 
     if (edition == Edition::Current) {
-        Say("Enter '1' to extract model as one surface, '0' otherwise. (See instructions "
-                    "for more details.)\n");
-        ReadInt(session.oneSurface); // text that is not a number keeps the last answer
+        if (params.oneSurface) {
+            session.oneSurface = *params.oneSurface;
+        } else {
+            Say("Enter '1' to extract model as one surface, '0' otherwise. (See instructions "
+                        "for more details.)\n");
+            ReadInt(session.oneSurface); // text that is not a number keeps the last answer
+        }
     }
 
+    result.completed = true;
     try {
         for (int i = 0; i < session.meshCount; ++i) {
             if (i == kMaxMeshFiles) {
                 Say("Error:  Program not capable of handling more than three meshes.  "
                             "Terminating conversion.\n");
+                result.completed = false; // the three meshes written are kept
                 break;
             }
             exportMesh(session, edition, i + 1, *meshFiles[i], *modFile);
         }
     } catch (const JobFailed&) {
-        return;
+        return JobResult{};
     }
-    CloseFiles(session.meshCount, meshFiles[0].get(), meshFiles[1].get(), meshFiles[2].get(),
-               modFile.get());
+    closeAndReport(result, {meshFiles[0].get(), meshFiles[1].get(), meshFiles[2].get(), modFile.get()});
+    return result;
+}
+
+void ModToLwoJob(Session& session, Edition edition) {
+    Say("Enter name of MOD file to be converted? (Do not include extension)\n");
+    std::string base = ReadWord();
+    ModToLwo(session, edition, {base + ".mod", base, SourceFormat::Lwo, std::nullopt});
 }
 
 // ---- Import ----------------------------------------------------------------------------------------
 
-void ImportJob(Session& session, Edition edition) {
-    Say("Enter name of LWO file to import into MOD file. (Do not include extension)\n");
-    std::string lwoName = ReadWord() + ".lwo";
+JobResult Import(Session& session, Edition edition, const ImportParams& params) {
+    JobResult result;
+    const std::string& lwoName = params.sourceName;
     FilePtr lwoFile = OpenInputFile(lwoName, Share::Read, InputAccess::AsIfWritten);
     if (!lwoFile) {
         Say("Error: Could not open %s.  Terminating import.\n", lwoName.c_str());
-        return;
+        return result;
     }
     Say("Successfully Opened %s.\n", lwoName.c_str());
 
-    Say("Enter name of MOD file to import to. (Do not include extension)\n");
-    std::string modName = ReadWord() + ".mod";
+    std::string modName;
+    if (params.modName) {
+        modName = *params.modName;
+    } else {
+        Say("Enter name of MOD file to import to. (Do not include extension)\n");
+        modName = ReadWord() + ".mod";
+    }
     FilePtr modFile = OpenUpdateFile(modName, Share::Read);
     if (!modFile) {
         Say("Error: Could not open %s.  Terminating import.\n", modName.c_str());
-        return;
+        return result;
     }
     Say("Successfully Opened %s.\n", modName.c_str());
 
     WorkingModelRelease release;
     ModelInfo& info = session.info;
-    std::int32_t read = edition == Edition::Current
-                            ? ReadLWO(1, *lwoFile, info)
-                            : ReadLWOGeometry(1, *lwoFile, info.nVertices, info.nPolys);
-    if (read != 0) {
+    if (readSource(params.sourceFormat, edition, *lwoFile, info) != 0) {
         Say("Storeing Properties Failed.\n");
-        return;
+        return result;
     }
     try {
         if (ImportVertices(*modFile, info.nVertices) != 1) {
             Say("Import Failed.\n");
-            return;
+            return result;
         }
         Say("Import Completed.\n");
         CalcFaceNormals(*modFile, info.nPolys,
@@ -153,24 +195,31 @@ void ImportJob(Session& session, Edition edition) {
         WriteU8(*modFile, 1);
     } catch (const JobFailed&) {
         Say("Import Failed.\n");
-        return;
+        return result;
     }
-    CloseFiles(1, lwoFile.get(), nullptr, nullptr, modFile.get());
+    result.completed = true;
+    closeAndReport(result, {lwoFile.get(), modFile.get()});
+    return result;
+}
+
+void ImportJob(Session& session, Edition edition) {
+    Say("Enter name of LWO file to import into MOD file. (Do not include extension)\n");
+    std::string lwoName = ReadWord() + ".lwo";
+    Import(session, edition, {lwoName, SourceFormat::Lwo, std::nullopt});
 }
 
 // ---- Create New Model -----------------------------------------------------------------------------
 
-void CreateNewModelJob(Session& session) {
-    Say("Enter name of LWO file to convert: (Do not include extension)\n");
-    std::string base = ReadWord();
-    std::string lwoName = base + ".lwo";
+JobResult CreateNewModel(Session& session, const CreateParams& params) {
+    JobResult result;
+    const std::string& lwoName = params.sourceName;
     FilePtr lwoFile = OpenInputFile(lwoName, Share::ReadWrite, InputAccess::AsIfWritten);
     if (!lwoFile) {
         Say("Error: Could not open %s.\n", lwoName.c_str());
         EndProgram(1);
     }
     Say("Successfully Opened %s.\n", lwoName.c_str());
-    std::string modName = base + ".mod";
+    const std::string& modName = params.modName;
     FilePtr modFile = CreateNewFile(modName, Share::Read);
     if (!modFile) {
         Say("Error: Could not open %s.  Terminating import.\n", modName.c_str());
@@ -181,21 +230,21 @@ void CreateNewModelJob(Session& session) {
     WorkingModelRelease release;
     ModelInfo& info = session.info;
     TagPoints& tags = session.tags;
-    if (ReadLWO(1, *lwoFile, info) != 0) {
+    if (readSource(params.sourceFormat, Edition::Current, *lwoFile, info) != 0) {
         Say("Storeing Properties Failed.\n");
-        return;
+        return result;
     }
     if (info.nVertices > kMaxModelCount || info.nPolys > kMaxModelCount) {
         Say("ERROR: %s has %u points and %u polygons; a MOD file holds at most %u of "
                     "each.  The model is not created.\n",
                     lwoName.c_str(), info.nVertices, info.nPolys, kMaxModelCount);
-        return;
+        return result;
     }
     try {
-        NEWMDLS_Section(1, *modFile);
+        NEWMDLS_Section(1, *modFile, params.radius);
         NEWSTRS_Section(*modFile, info.imageNames, info.imageInfo, info.stringsSize,
                         tags.tagPointIds, info.nImages, info.nVertices, info.nPolys,
-                        tags.tagPointCoords, tags.nTagPoints);
+                        tags.tagPointCoords, tags.nTagPoints, params.namer);
         NEWMATS_Section(*modFile, static_cast<std::int32_t>(info.nSurfaces),
                         static_cast<std::int32_t>(info.nullTexture), info.surfFlags,
                         info.surfColors, info.surfTexture);
@@ -205,9 +254,17 @@ void CreateNewModelJob(Session& session) {
         CalcFaceNormals(*modFile, info.nPolys);
         CalcVertexNormals(*modFile, info.nPolys, info.nVertices);
     } catch (const JobFailed&) {
-        return;
+        return result;
     }
-    CloseFiles(1, lwoFile.get(), nullptr, nullptr, modFile.get());
+    result.completed = true;
+    closeAndReport(result, {lwoFile.get(), modFile.get()});
+    return result;
+}
+
+void CreateNewModelJob(Session& session) {
+    Say("Enter name of LWO file to convert: (Do not include extension)\n");
+    std::string base = ReadWord();
+    CreateNewModel(session, {base + ".lwo", SourceFormat::Lwo, base + ".mod", std::nullopt, nullptr});
 }
 
 } // namespace kw

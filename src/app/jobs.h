@@ -1,11 +1,16 @@
-// The jobs of the menus. Each asks for its file names, runs its steps in order, and
-// returns to the menu; a job that fails leaves every earlier file as it was.
+// The jobs of the menus and the command line. Each job body takes the names of its files
+// and the answers it needs; an answer left out is asked on the console at the point where
+// the menu asks it. The menu jobs ask for the file names and call the same bodies. A job
+// that fails leaves every earlier file as it was.
 #pragma once
 
 #include "model/model.h"
 #include "modfile/modfile.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace kw {
 
@@ -20,6 +25,43 @@ struct Session {
 // Which program runs a job that both menus offer.
 enum class Edition { Current, Early };
 
+// The modeller's file format: what the import and a new model read, and what MOD to LWO
+// writes.
+enum class SourceFormat { Lwo, Obj };
+
+// What a job did: whether it ran to its end, and the files it wrote, in order (also when
+// it did not complete: MOD to LWO writes three meshes of a larger model, then stops).
+struct JobResult {
+    bool completed = false;
+    std::vector<std::string> written;
+};
+
+struct ModToLwoParams {
+    std::string modName;  // the .mod to read
+    std::string meshBase; // mesh n is written to meshBase + n + ".lwo"
+    SourceFormat meshFormat = SourceFormat::Lwo;
+    std::optional<std::int32_t> oneSurface; // asked when absent (the current edition)
+};
+
+struct ImportParams {
+    std::string sourceName; // the edited object
+    SourceFormat sourceFormat = SourceFormat::Lwo;
+    std::optional<std::string> modName; // asked once the object is open, when absent
+};
+
+struct CreateParams {
+    std::string sourceName; // the object to read
+    SourceFormat sourceFormat = SourceFormat::Lwo;
+    std::string modName;        // the .mod to create
+    std::optional<float> radius; // asked when absent; given, it lies in 0 to 100
+    PointNamer* namer = nullptr; // names the unused points; the console dialogue when null
+};
+
+JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& params);
+JobResult Import(Session& session, Edition edition, const ImportParams& params);
+JobResult CreateNewModel(Session& session, const CreateParams& params);
+
+// The menu jobs: they ask for the file names, then run the bodies above.
 void ModToLwoJob(Session& session, Edition edition);
 void ImportJob(Session& session, Edition edition);
 void CreateNewModelJob(Session& session);

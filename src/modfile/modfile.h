@@ -5,6 +5,8 @@
 #include "model/model.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace kw {
@@ -20,12 +22,51 @@ struct TagPoints {
 // PNTS sizes are patched with 2 bytes, so at most this many records fit.
 constexpr std::uint32_t kMaxTagPoints = 0xFFFF / 16;
 
+// ---- names of tagged points ----------------------------------------------------------------
+// The rules of the tagging dialogue, shared with every other way of naming points.
+constexpr int kMaxHardpoint = 25;
+constexpr int kMaxPivot = 9;
+constexpr int kShieldQuadrants = 6; // numbered 1 to 6 in the dialogue's order
+constexpr int kDamagePointsPerQuadrant = 3;
+constexpr int kDesignationBytes = 3;
+
+// "HardPoint" and the number (1 to kMaxHardpoint) in decimal.
+std::string HardpointName(int number);
+// Twelve bytes: the designation's first three characters (zero bytes fill a shorter one),
+// "_1_", the pivot number's digit (1 to kMaxPivot) and "pivot".
+std::string PivotName(const std::string& designation, int number);
+
+// The damage numbers of a new model, counted per shield quadrant from 1.
+struct DamageCounters {
+    int next[kShieldQuadrants] = {1, 1, 1, 1, 1, 1};
+};
+// The quadrant's letter and its next damage number. A pick counts also when it is refused:
+// with the quadrant full the result is empty.
+std::optional<std::string> NextDamagePointName(DamageCounters& counters, int quadrant);
+
+// Names the points that no polygon uses, one at a time in the order of the source's points.
+class PointNamer {
+  public:
+    virtual ~PointNamer() = default;
+    // The name of the unused point with this index in the source's point list (from 0), or
+    // none. A namer that cannot go on says why and fails the job (FailJob).
+    virtual std::optional<std::string> Name(std::uint32_t index, const Vertex& point) = 0;
+    // After the last unused point; may fail the job in the same way.
+    virtual void Finish() {}
+};
+
+// True for a radius the header accepts: 0 to 100, both included (NaN is not).
+bool RadiusFits(float radius);
+
 // ---- a new model, in file order -----------------------------------------------------------
-void NEWMDLS_Section(std::uint32_t meshCount, File& mod);
+// Asks for the radius when none is given.
+void NEWMDLS_Section(std::uint32_t meshCount, File& mod, std::optional<float> radius = std::nullopt);
+// Runs the tagging dialogue on the console unless a namer is given.
 void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const ImageInfo imageInfo[],
                      std::uint32_t stringsSize, std::vector<std::uint32_t>& tagPointIds,
                      std::uint32_t nImages, std::uint32_t nVertices, std::uint32_t nPolys,
-                     std::vector<Vertex>& tagPointCoords, std::int32_t& nTagPoints);
+                     std::vector<Vertex>& tagPointCoords, std::int32_t& nTagPoints,
+                     PointNamer* namer = nullptr);
 void NEWMATS_Section(File& mod, std::int32_t nSurfaces, std::int32_t nullTexture,
                      const std::uint32_t surfFlags[], const std::uint32_t surfColors[],
                      const std::uint32_t surfTexture[]);

@@ -11,9 +11,12 @@ namespace kw {
 
 // ---- header and size -----------------------------------------------------------------------
 
-void NEWMDLS_Section(std::uint32_t meshCount, File& mod) {
+bool RadiusFits(float radius) { return radius >= mod::kMinRadius && radius <= mod::kMaxRadius; }
+
+void NEWMDLS_Section(std::uint32_t meshCount, File& mod, std::optional<float> given) {
     float radius = 0.0f;
-    for (;;) {
+    if (given) radius = *given;
+    while (!given) {
         Say("Enter the radius surrounding the ship.(0-100)\n");
         if (!ReadFloat(radius)) continue; // not a number: asked again, the line is gone
         if (!(radius >= mod::kMinRadius)) { // NaN counts as too low
@@ -45,16 +48,25 @@ void WriteTotalSize(File& mod) {
 
 // ---- string pool and point tagging ---------------------------------------------------------
 
+std::string HardpointName(int number) { return "HardPoint" + std::to_string(number); }
+
+std::string PivotName(const std::string& designation, int number) {
+    std::string name = designation.substr(0, kDesignationBytes);
+    name.resize(kDesignationBytes, '\0');
+    return name + "_1_" + std::to_string(number) + "pivot";
+}
+
+std::optional<std::string> NextDamagePointName(DamageCounters& counters, int quadrant) {
+    int number = counters.next[quadrant - 1]++; // counted also when refused
+    if (number > kDamagePointsPerQuadrant) return std::nullopt;
+    return std::string(1, static_cast<char>('a' + quadrant - 1)) + std::to_string(number);
+}
+
 namespace {
 
-constexpr int kQuadrants = 6;
-constexpr int kDamagePerQuadrant = 3;
-constexpr int kMaxHardpoint = 25;
-constexpr int kMaxPivot = 9;
-constexpr int kDesignationBytes = 3;
 constexpr int kSkipQuadrant = 9;
 
-const char* const kQuadrantLines[kQuadrants] = {
+const char* const kQuadrantLines[kShieldQuadrants] = {
     "1: Forward Shield\n",   "2: Forward Right Shield\n", "3: Rear Right Shield\n",
     "4: Rear Shield\n",      "5: Rear Left Shield\n",     "6: Forward Left Shield\n",
 };
@@ -66,62 +78,80 @@ std::int32_t askNumber() {
     return answer;
 }
 
-std::string hardpointName() {
-    Say("Assign a hardpoint number between 1-25\n");
-    std::int32_t number = askNumber();
-    while (number > kMaxHardpoint || number < 1) {
-        Say("Hardpoint out of bounds.\n");
-        number = askNumber();
+// The tagging dialogue: each unused point is shown and the user names it.
+class ConsoleNamer : public PointNamer {
+  public:
+    std::optional<std::string> Name(std::uint32_t, const Vertex& point) override {
+        Say("The following point is unused: %f, %f, %f\n", static_cast<double>(point.x),
+            static_cast<double>(point.y), static_cast<double>(point.z));
+        Say("Do you wish to assign it a value?\n");
+        if (askNumber() != 1) return std::nullopt;
+        Say("Choose one.\n");
+        Say("1.  Hardpoint\n");
+        Say("2.  Damagepoint\n");
+        Say("3.  Pivotpoint\n");
+        switch (askNumber()) {
+        case 1: return hardpoint();
+        case 2: return damagePoint();
+        case 3: return pivot();
+        default: Say("Error.\n"); return std::nullopt;
+        }
     }
-    return "HardPoint" + std::to_string(number);
-}
 
-// Returns false when the point is skipped.
-bool damagePointName(int counters[kQuadrants], std::string& name) {
-    for (;;) {
-        Say("What shield quadrant is the damage point located in?\n");
-        for (const char* line : kQuadrantLines) Say("%s", line);
-        Say("9 - Skip Point\n");
-        std::int32_t quadrant = askNumber();
-        if (quadrant >= 1 && quadrant <= kQuadrants) {
-            int number = counters[quadrant - 1]++; // counted also when refused
-            if (number > kDamagePerQuadrant) {
+  private:
+    DamageCounters counters_;
+
+    static std::string hardpoint() {
+        Say("Assign a hardpoint number between 1-25\n");
+        std::int32_t number = askNumber();
+        while (number > kMaxHardpoint || number < 1) {
+            Say("Hardpoint out of bounds.\n");
+            number = askNumber();
+        }
+        return HardpointName(number);
+    }
+
+    // Empty when the point is skipped.
+    std::optional<std::string> damagePoint() {
+        for (;;) {
+            Say("What shield quadrant is the damage point located in?\n");
+            for (const char* line : kQuadrantLines) Say("%s", line);
+            Say("9 - Skip Point\n");
+            std::int32_t quadrant = askNumber();
+            if (quadrant >= 1 && quadrant <= kShieldQuadrants) {
+                if (auto name = NextDamagePointName(counters_, quadrant)) return name;
                 Say("Shield quadrant already has three damagepoints assigned to it.\n");
                 Say("Please select again.\n");
                 continue;
             }
-            name = std::string(1, static_cast<char>('a' + quadrant - 1)) + std::to_string(number);
-            return true;
+            if (quadrant == kSkipQuadrant) {
+                Say("Skipping point.\n");
+                return std::nullopt;
+            }
+            Say("Error.\n"); // and the quadrant question again
         }
-        if (quadrant == kSkipQuadrant) {
-            Say("Skipping point.\n");
-            return false;
-        }
-        Say("Error.\n"); // and the quadrant question again
     }
-}
 
-// Twelve bytes: three of designation (zero-filled when shorter), "_1_", the digit, "pivot".
-std::string pivotName() {
-    Say("Enter max THREE letter designation of ship.\n");
-    std::string designation = ReadWord();
-    Say("Enter pivot point number between 1-9.\n");
-    std::int32_t number = askNumber();
-    while (number > kMaxPivot || number < 1) {
-        Say("Pivot number out of bounds.\n");
-        number = askNumber();
+    static std::string pivot() {
+        Say("Enter max THREE letter designation of ship.\n");
+        std::string designation = ReadWord();
+        Say("Enter pivot point number between 1-9.\n");
+        std::int32_t number = askNumber();
+        while (number > kMaxPivot || number < 1) {
+            Say("Pivot number out of bounds.\n");
+            number = askNumber();
+        }
+        return PivotName(designation, number);
     }
-    std::string name = designation.substr(0, kDesignationBytes);
-    name.resize(kDesignationBytes, '\0');
-    return name + "_1_" + std::to_string(number) + "pivot";
-}
+};
 
 } // namespace
 
 void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const ImageInfo imageInfo[],
                      std::uint32_t stringsSize, std::vector<std::uint32_t>& tagPointIds,
                      std::uint32_t nImages, std::uint32_t nVertices, std::uint32_t nPolys,
-                     std::vector<Vertex>& tagPointCoords, std::int32_t& nTagPoints) {
+                     std::vector<Vertex>& tagPointCoords, std::int32_t& nTagPoints,
+                     PointNamer* namer) {
     std::vector<std::uint8_t> used;
     if (!Allocate(used, nVertices, "Memory Allocation for ptempvertices (NEWSTRS_Section) faild.\n"))
         FailJob();
@@ -141,6 +171,7 @@ void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const 
             used[static_cast<std::uint32_t>(ppolys[p].corner(c))] = 1;
     tagPointIds.clear();
     tagPointCoords.clear();
+    std::vector<std::uint32_t> sourceIndex; // of each unused point
     for (std::uint32_t v = 0; v < nVertices; ++v) {
         if (used[v]) continue;
         if (tagPointCoords.size() == kMaxTagPoints) {
@@ -151,35 +182,22 @@ void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const 
         }
         tagPointCoords.push_back(pvertices[v]);
         tagPointIds.push_back(0);
+        sourceIndex.push_back(v);
     }
 
-    int damageCounters[kQuadrants] = {1, 1, 1, 1, 1, 1};
+    ConsoleNamer dialogue;
+    if (namer == nullptr) namer = &dialogue;
     std::uint32_t nextOffset = stringsSize;
     for (std::size_t k = 0; k < tagPointCoords.size(); ++k) {
-        const Vertex& point = tagPointCoords[k];
-        Say("The following point is unused: %f, %f, %f\n", static_cast<double>(point.x),
-                    static_cast<double>(point.y), static_cast<double>(point.z));
-        Say("Do you wish to assign it a value?\n");
-        if (askNumber() != 1) continue;
-        Say("Choose one.\n");
-        Say("1.  Hardpoint\n");
-        Say("2.  Damagepoint\n");
-        Say("3.  Pivotpoint\n");
-        std::string name;
-        switch (askNumber()) {
-        case 1: name = hardpointName(); break;
-        case 2:
-            if (!damagePointName(damageCounters, name)) continue;
-            break;
-        case 3: name = pivotName(); break;
-        default: Say("Error.\n"); continue;
-        }
+        std::optional<std::string> name = namer->Name(sourceIndex[k], tagPointCoords[k]);
+        if (!name) continue;
         tagPointIds[k] = nextOffset;
-        WriteBytes(mod, name.data(), static_cast<std::uint32_t>(name.size()));
+        WriteBytes(mod, name->data(), static_cast<std::uint32_t>(name->size()));
         WriteU8(mod, 0);
-        nextOffset += static_cast<std::uint32_t>(name.size()) + 1;
-        poolLength += static_cast<std::uint32_t>(name.size()) + 1;
+        nextOffset += static_cast<std::uint32_t>(name->size()) + 1;
+        poolLength += static_cast<std::uint32_t>(name->size()) + 1;
     }
+    namer->Finish();
 
     std::uint32_t padding = (mod::kPoolAlign - poolLength % mod::kPoolAlign) % mod::kPoolAlign;
     WriteZeros(static_cast<int>(padding), mod);
