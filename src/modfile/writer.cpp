@@ -59,7 +59,9 @@ std::string PivotName(const std::string& designation, int number) {
 std::optional<std::string> NextDamagePointName(DamageCounters& counters, int quadrant) {
     int number = counters.next[quadrant - 1]++; // counted also when refused
     if (number > kDamagePointsPerQuadrant) return std::nullopt;
-    return std::string(1, static_cast<char>('a' + quadrant - 1)) + std::to_string(number);
+    std::string name(1, static_cast<char>('a' + quadrant - 1));
+    name += static_cast<char>('0' + number); // 1 to 3
+    return name;
 }
 
 namespace {
