@@ -310,6 +310,35 @@ TEST(ModToLwo, MissingSectionsAreReported) {
     }
 }
 
+TEST(ModToLwo, EveryMissingPolyIsReportedAndTheObjectHoldsTheOthers) {
+    // A polygon count of 5 over two POLY sections: each of the three missing polygons is
+    // reported, in both editions, and the object holds the two that were found.
+    ModSpec layout;
+    layout.meshes = {FanMesh(4)};
+    Bytes mod = BuildMod(layout);
+    mod[findTag(mod, "MOD0") + 12] = 5;
+    std::string missing;
+    for (int p = 0; p < 3; ++p) missing += "Section Not found.\nError:  Could not find POLY section.\n";
+    ByteWriter want;
+    want.tag("FORM").u32be(126).tag("LWOB").tag("PNTS").u32be(48);
+    for (const Point& p : layout.meshes[0].points) want.f32be(p[0]).f32be(p[1]).f32be(p[2]);
+    want.tag("SRFS").u32be(2).u8('1').u8(0);
+    want.tag("POLS").u32be(20).u16be(3).u16be(2).u16be(1).u16be(0).u16be(1);
+    want.u16be(3).u16be(3).u16be(2).u16be(0).u16be(1);
+    want.tag("SURF").u32be(20).u8('1').u8(0);
+    want.tag("COLR").u16be(4).u8(0x80).u8(0x40).u8(0x20).u8(0xFF).tag("FLAG").u16be(2).u16be(4);
+    for (Program program : {Program::Keelwright, Program::Early}) {
+        TempDir dir;
+        RunResult r = exportShip(dir, mod, 0, program);
+        const std::string menu = Menu(program);
+        EXPECT_EQ(r.out, menu + kAskName + "Successfully Opened ship.mod.\n" +
+                             "Successfully Opened ship1.lwo.\n" +
+                             (program == Program::Keelwright ? kAskOneSurface : "") + missing + menu +
+                             "Exiting Program.");
+        EXPECT_EQ(dir.read("ship1.lwo"), want.b);
+    }
+}
+
 TEST(ModToLwo, ShortOrMissingModIsRefused) {
     TempDir dir;
     RunResult r = RunProgram(Program::Keelwright, dir, "1\nnone\n4\n");

@@ -134,10 +134,11 @@ void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, Fil
     std::vector<std::uint32_t> corners;
     for (std::uint32_t p = 0; p < polyCount; ++p) {
         if (!FindSection(kFromCurrent, 1, modFile, mod::kTagPOLY)) {
-            // The search has reached the end of the file, so no later polygon can be found
-            // either; the object keeps the polygons written so far.
+            // Every polygon of the count is reported. The failed search left the position at
+            // the end of the file, so the searches for the rest fail at once; nothing is
+            // written for them and the chunk size counts only the polygons written.
             Say("Error:  Could not find POLY section.\n");
-            break;
+            continue;
         }
         requireBytes(modFile, 24, "POLY", p + 1);
         std::uint32_t cornerCount = 0, material = 0;
