@@ -232,6 +232,49 @@ TEST(CreateNewModel, TextureCoordinatesAndMesh) {
     EXPECT_EQ(slice(c.mod, poly1 + 28 + 16, 8), ByteWriter().f32le(1.0f).f32le(1.0f).b); // no UV record
 }
 
+TEST(CreateNewModel, LaterUVRecordKeepsTheSlotsItDoesNotName) {
+    // Two records for the quad: the later one names only its first two corners, which the
+    // polygon holds in slots 2 and 1; slots 3 and 4 keep the earlier record's coordinates.
+    // The triangle has no record.
+    LwoBuilder b;
+    b.points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}).surfaces({"hull"});
+    b.polygons({{{0, 1, 2, 3}, 1}, {{0, 1, 2}, 1}}).surf("hull", {0x33, 0x66, 0xE5, 0xFF}, 4);
+    b.uvcv({{0, {{0.125f, 0.25f}, {0.375f, 0.5f}, {0.625f, 0.75f}, {0.875f, 0.0f}}},
+            {0, {{0.5f, 0.125f}, {0.25f, 1.0f}}}});
+    Created c = create(b.finish(), "50\n");
+    const std::string menu = Menu(Program::Keelwright);
+    EXPECT_EQ(c.run.out, menu + "Enter name of LWO file to convert: (Do not include extension)\n"
+                                "Successfully Opened ship.lwo.\nSuccessfully Opened ship.mod.\n"
+                                " searching through LWO file SRFS section . . . found 1 surfaces in LWO file . . . "
+                                "searching through LWO file SURF sections . . . found beginning of SURF section.  "
+                                "Storing all colors and flag settings . . . searching through LWO file UVCV "
+                                "section . . .Section Not found.\nNOTE: Could not find UVIM section in LWO file.\n" +
+                             kRadius +
+                             "\nCreating MDLS section. . .\nCreating STRS section . . .\n"
+                             "Creating MATS section . . .\nCreating PNTS section . . .\n"
+                             "Creating MOD0 section . . .\n. . .creating VTXS sub-section. . ."
+                             ". . .creating 2 POLY sections . . .Determing total size of file . . .\n"
+                             "Calculating face normals for 2 polygons . . .\n"
+                             "Calculating vertex normals for 2 polygons . . .\n" +
+                             menu + "Exiting Program.");
+    // Corners in stored order, each with its point index and u, 1 - v.
+    struct Corner { std::uint32_t index; float u, v; };
+    const std::vector<Corner> quad = {{3, 0.25f, -0.0f}, {2, 0.5f, 0.875f}, {1, 0.375f, 0.5f}, {0, 0.125f, 0.75f}};
+    const std::vector<Corner> bare = {{2, 1.0f, 1.0f}, {1, 1.0f, 1.0f}, {0, 1.0f, 1.0f}};
+    std::size_t poly = findTag(c.mod, "POLY");
+    for (const std::vector<Corner>& corners : {quad, bare}) {
+        ASSERT_NE(poly, std::string::npos);
+        ASSERT_EQ(u32le(c.mod, poly + 8), corners.size());
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            std::size_t rec = poly + 28 + 28 * k;
+            EXPECT_EQ(u32le(c.mod, rec), corners[k].index) << k;
+            EXPECT_EQ(slice(c.mod, rec + 16, 12), ByteWriter().f32le(corners[k].u).f32le(corners[k].v).u32le(0).b)
+                << "corner " << k << " of the " << corners.size() << "-corner polygon";
+        }
+        poly = findTag(c.mod, "POLY", poly + 4);
+    }
+}
+
 TEST(CreateNewModel, FailuresLeaveTheEarlierModWhole) {
     const Bytes earlier = bytesOf({'o', 'l', 'd'});
     LwoBuilder noPoints;

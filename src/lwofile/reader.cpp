@@ -8,8 +8,10 @@
 #include "fileio/console.h"
 #include "lwofile/lwoformat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -270,7 +272,11 @@ bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
     if (!Allocate(r.u, info.nPolys, "temppUVCVU memory allocation failed.\n") ||
         !Allocate(r.v, info.nPolys, "temppUVCVV memory allocation failed.\n"))
         return false;
-    for (std::uint32_t p = 0; p < info.nPolys; ++p) r.u[p].slot[0] = r.v[p].slot[0] = kNoUVRecord;
+    for (std::uint32_t p = 0; p < info.nPolys; ++p) {
+        std::fill(std::begin(r.u[p].slot), std::end(r.u[p].slot), kUnsetU);
+        std::fill(std::begin(r.v[p].slot), std::end(r.v[p].slot), kUnsetV);
+        r.u[p].slot[0] = r.v[p].slot[0] = kNoUVRecord;
+    }
 
     std::uint32_t size;
     if (!readChunkSize(lwo, lwo::kTagUVCV, size)) return false;

@@ -32,6 +32,11 @@ static_assert(sizeof(PolyRecord) == 68);
 
 constexpr int kUVRowSlots = 30; // slot 0 the point count (999.0 when unnamed), 1..29 values
 constexpr float kNoUVRecord = 999.0f;
+// What slots 1..29 hold where no UV record of the polygon set them: the coordinates that
+// the mesh writer stores as u = v = 1.0 (it writes 1 - v), as for a model without texture
+// coordinates. A later record for the same polygon thus changes only the slots it names.
+constexpr float kUnsetU = 1.0f;
+constexpr float kUnsetV = 0.0f;
 
 struct UVRow {
     float slot[kUVRowSlots];

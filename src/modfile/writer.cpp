@@ -262,15 +262,17 @@ std::uint32_t WritePolySection(File& mod, const PolyRecord& poly, const UVRow* u
     WriteZeros(2, mod);
     WriteZeros(12, mod); // face normal, computed later
     std::uint32_t count = mod::kPolyFixedBytes;
-    // A polygon that no UV record named, and corners beyond its record's points, have no
-    // coordinates: they get 1.0 and 1.0, as in a file without texture coordinates.
-    int uvPoints = 0;
-    if (u != nullptr && u->slot[0] != kNoUVRecord) uvPoints = static_cast<int>(u->slot[0]);
+    // Slot c of the UV rows belongs to corner c. The rows hold every slot that some record
+    // of the polygon set, whichever record was the latest (slot 0 holds only the latest
+    // record's point count); a slot that no record set gives 1.0 and 1.0 here, as in a file
+    // without texture coordinates.
+    static_assert(kMaxCorners < kUVRowSlots);
+    static_assert(kUnsetU == mod::kNoTexCoord && (kUnsetV - 1.0f) * -1.0f == mod::kNoTexCoord);
     for (int c = 1; c <= poly.cornerCount(); ++c) {
         WriteU16LE(mod, static_cast<std::uint32_t>(poly.corner(c)));
         WriteZeros(2, mod);
         for (int k = 0; k < 3; ++k) WriteF32LE(mod, mod::kNormalPlaceholder);
-        if (c <= uvPoints) {
+        if (u != nullptr) {
             WriteF32LE(mod, u->slot[c]);
             WriteF32LE(mod, (v->slot[c] - 1.0f) * -1.0f); // the game's v runs the other way
         } else {
