@@ -275,6 +275,35 @@ TEST(CreateNewModel, LaterUVRecordKeepsTheSlotsItDoesNotName) {
     }
 }
 
+TEST(CreateNewModel, NoPolygonsReportsTheMissingPolyInBothNormalPasses) {
+    LwoBuilder b;
+    b.points({{1.0f, 2.0f, 3.0f}}).surfaces({"hull"}).polygons({}).surf("hull", {0x33, 0x66, 0xE5, 0xFF}, 4);
+    Created c = create(b.finish(), "50\n0\n");
+    const std::string menu = Menu(Program::Keelwright);
+    EXPECT_EQ(c.run.out, menu + "Enter name of LWO file to convert: (Do not include extension)\n"
+                                "Successfully Opened ship.lwo.\nSuccessfully Opened ship.mod.\n" +
+                             kReadingNoTextures + kRadius +
+                             "\nCreating MDLS section. . .\nCreating STRS section . . .\n"
+                             "The following point is unused: 1.000000, 2.000000, 3.000000\n"
+                             "Do you wish to assign it a value?\n"
+                             "Creating MATS section . . .\nCreating PNTS section . . .\n"
+                             "Creating MOD0 section . . .\n. . .creating VTXS sub-section. . ."
+                             ". . .creating 0 POLY sections . . .Determing total size of file . . .\n"
+                             "Calculating face normals for 0 polygons . . .\nSection Not found.\n"
+                             "ERROR (NORMAL SECTION):  Could not find POLY section.\n"
+                             "Calculating vertex normals for 0 polygons . . .\nSection Not found.\n"
+                             "ERROR (VERTEX NORMAL SECTION):  Could not find POLY section.\n" +
+                             menu + "Exiting Program.");
+    ByteWriter w;
+    w.tag("MDLS").u32le(144).u32le(512).f32le(50.0f).u32le(1).f32le(5.0f).u32le(0);
+    w.f32le(350.0f).f32le(355.0f).f32le(360.0f).f32le(365.0f);
+    w.tag("STRS").u32le(1).zeros(4);
+    w.tag("MATS").u32le(28).u32le(2).u8(0x33).u8(0x66).u8(0xE5).u8(0xFF).zeros(16).u32le(1);
+    w.tag("PNTS").u32le(16).f32le(1.0f).f32le(2.0f).f32le(3.0f).u32le(0); // offered, not named
+    w.tag("MOD0").u32le(28).u32le(1).u32le(0).tag("VTXS").u32le(12).f32le(1.0f).f32le(2.0f).f32le(-3.0f);
+    EXPECT_EQ(c.mod, w.b);
+}
+
 TEST(CreateNewModel, FailuresLeaveTheEarlierModWhole) {
     const Bytes earlier = bytesOf({'o', 'l', 'd'});
     LwoBuilder noPoints;

@@ -71,6 +71,37 @@ TEST(Generate, ExampleFileByteForByte) {
     EXPECT_EQ(g.mod, w.b);
 }
 
+TEST(Generate, NoPolygonsReportsTheMissingPolyInBothNormalPasses) {
+    LwoBuilder b;
+    b.points(kPoints).surfaces({"hull"}).surf("hull", {0xC8, 0x64, 0x32, 0x00}, 4).polygons({});
+    Generated g = generate(b.finish());
+    const std::string menu = Menu(Program::Early);
+    EXPECT_EQ(g.run.out, menu + "Enter name of LWO file.\nSuccessfully Opened ship.lwo.\n"
+                                "Successfully created ship.mod.\n"
+                                "Enter the radius surrounding the ship.(0-100)\n"
+                                "\nCreating MDLS section. . .\nCreating STRS section . . .\n"
+                                "Starting MATS Section . . . searching through LWO file SRFS section . . . "
+                                "found 1 surfaces in LWO file . . . searching through LWO file SURF sections "
+                                ". . . found beginning of SURF section.  Storing all colors and flag settings "
+                                ". . . writing MATS section . . .\nCreating PNTS section . . .\n"
+                                "Creating MOD0 section . . .\nCreating VTXS section . . .\n"
+                                "Creating 0 POLY sections . . .\nDeterming total size of file . . .\n"
+                                "Calculating face normals for 0 polygons . . .\nSection Not found.\n"
+                                "ERROR (NORMAL SECTION):  Could not find POLY section.\n"
+                                "Calculating vertex normals for 0 polygons . . .\nSection Not found.\n"
+                                "ERROR (VERTEX NORMAL SECTION):  Could not find POLY section.\n" +
+                             menu + "Exiting Program.");
+    ByteWriter w;
+    w.tag("MDLS").u32le(160).u32le(512).f32le(50.0f).u32le(1).f32le(5.0f).u32le(0);
+    w.f32le(350.0f).f32le(355.0f).f32le(360.0f).f32le(365.0f);
+    w.tag("STRS").u32le(9).u8(0).str("gen_1_1").u8(0).zeros(3);
+    w.tag("MATS").u32le(28).u32le(4).u8(0xC8).u8(0x64).u8(0x32).u8(0).zeros(16).u32le(1);
+    w.tag("PNTS").u32le(0);
+    w.tag("MOD0").u32le(52).u32le(3).u32le(0).tag("VTXS").u32le(36);
+    for (const Point& p : kPoints) w.f32le(p[0]).f32le(p[1]).f32le(p[2]);
+    EXPECT_EQ(g.mod, w.b);
+}
+
 TEST(Generate, FlagValueIsTheMaterialType) {
     for (auto [flags, low, high] : {std::tuple{0, 0, 0}, {0x0104, 4, 1}, {5, 5, 0}}) {
         Generated g = generate(example(std::uint16_t(flags)).finish());

@@ -49,6 +49,20 @@ Normal faceNormal(std::uint32_t i0, std::uint32_t i1, std::uint32_t i2, FaceNorm
     return {-cx / len, -cy / len, nz};
 }
 
+constexpr const char* kFacePolyMissing = "ERROR (NORMAL SECTION):  Could not find POLY section.\n";
+constexpr const char* kVertexPolyMissing =
+    "ERROR (VERTEX NORMAL SECTION):  Could not find POLY section.\n";
+
+// Finds the POLY of polygon p: the first counted from the start of the file, each later
+// one from where the work on the previous polygon ended. A failed search is reported with
+// the pass's own message after FindSection's; it leaves the position at the end of the
+// file, so nothing more can be found and nothing is written outside a POLY.
+bool findPoly(File& mod, std::uint32_t p, const char* missing) {
+    if (FindSection(p == 0 ? kFromStart : kFromCurrent, 1, mod, mod::kTagPOLY)) return true;
+    SayText(missing);
+    return false;
+}
+
 void writeNormal(File& mod, const Normal& n) {
     WriteF32LE(mod, n.x);
     WriteF32LE(mod, n.y);
@@ -60,15 +74,10 @@ void writeNormal(File& mod, const Normal& n) {
 void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormalZ z) {
     if (!Allocate(pface, nPolys, "pface memory allocation failed.\n")) return;
     Say("Calculating face normals for %i polygons . . .\n", static_cast<int>(nPolys));
-    bool found = FindSection(kFromStart, 1, mod, mod::kTagPOLY);
+    // The first search is made, and its failure reported, also when no polygon is visited.
+    if (!findPoly(mod, 0, kFacePolyMissing)) return;
     for (std::uint32_t p = 0; p < nPolys; ++p) {
-        if (p > 0) found = FindSection(kFromCurrent, 1, mod, mod::kTagPOLY);
-        if (!found) {
-            // A failed search leaves the position at the end of the file: nothing more can
-            // be found, and nothing is written outside a POLY.
-            Say("ERROR (NORMAL SECTION):  Could not find POLY section.\n");
-            return;
-        }
+        if (p > 0 && !findPoly(mod, p, kFacePolyMissing)) return;
         std::uint32_t tagAt = mod.pos - 4;
         if (!polyFits(mod, tagAt, 0)) polyTruncated(mod, p);
         std::uint32_t cornerCount = peekU16LE(mod, tagAt + 8);
@@ -112,13 +121,9 @@ void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices)
     }
 
     Say("Calculating vertex normals for %i polygons . . .\n", static_cast<int>(nPolys));
-    bool found = FindSection(kFromStart, 1, mod, mod::kTagPOLY);
+    if (!findPoly(mod, 0, kVertexPolyMissing)) return;
     for (std::uint32_t p = 0; p < polys; ++p) {
-        if (p > 0) found = FindSection(kFromCurrent, 1, mod, mod::kTagPOLY);
-        if (!found) {
-            Say("ERROR (VERTEX NORMAL SECTION):  Could not find POLY section.\n");
-            return;
-        }
+        if (p > 0 && !findPoly(mod, p, kVertexPolyMissing)) return;
         std::uint32_t tagAt = mod.pos - 4;
         const PolyRecord& poly = ppolys[p];
         std::uint32_t corners = static_cast<std::uint32_t>(poly.cornerCount());
