@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= 2
 
-.PHONY: build run run-early test windows test-windows bench clean
+.PHONY: build run run-early test windows test-windows dist bench clean
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -37,5 +37,13 @@ windows:
 test-windows: build windows
 	tests/windows/run-under-wine.sh $(BUILD)
 
+# The two archives of a release, in dist/: keelwright-VERSION-linux-x86_64.tar.gz holds what
+# `cmake --install` puts under a prefix, keelwright-VERSION-windows-x64.zip the .exe files with
+# the example ship, the README and the manual as text (see cmake/release.cmake).
+dist: build windows
+	rm -rf dist
+	cd $(BUILD) && cpack
+	cd build-win && cpack
+
 clean:
-	rm -rf $(BUILD) build-win build-bench
+	rm -rf $(BUILD) build-win build-bench dist

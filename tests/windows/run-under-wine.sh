@@ -9,16 +9,11 @@ cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
 win=$(realpath build-win)
 
-# A prefix of our own, booted once and waited for. Wine's server normally exits as soon as
-# its last program does, and the next start boots the prefix's services again; thousands of
-# short runs then race with those boots (a start can stall or fail outright). One server,
-# kept up for the whole run, removes the race.
-export WINEDEBUG=-all WINEPREFIX="$win/prefix"
-rm -rf "$WINEPREFIX"
-wineboot --init
-wineserver -w
-wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+# A fresh prefix of our own, under one Wine server kept up for the thousands of short runs.
+. tests/windows/wine-server.sh
+rm -rf "$win/prefix"
+kw_wine_start "$win/prefix"
+trap kw_wine_stop EXIT
 
 # The programs flush each file they create, and Wine does that inside its single server, so
 # one slow flush stalls every program under it. Write back what the builds left first.
