@@ -287,6 +287,14 @@ bool ReadFieldBEF32(File& f, float& v) {
     return ok;
 }
 
+void RequireBytes(const File& f, std::uint64_t need, const char* section, std::uint32_t index,
+                  const char* ending) {
+    if (need <= Remaining(f)) return;
+    Say("Error: %s ends inside %s %u (%llu bytes needed, %u left).  %s\n", f.name.c_str(), section,
+        index, static_cast<unsigned long long>(need), Remaining(f), ending);
+    FailJob();
+}
+
 // ---- the five operations ---------------------------------------------------
 
 int FindSection(int origin, int occurrence, File& f, char c1, char c2, char c3, char c4) {

@@ -115,6 +115,12 @@ void PatchSizeBE(File& f, std::uint32_t sizeAt, std::uint32_t size);           /
 
 inline void SkipBytes(File& f, std::int64_t n) { SeekFile(f, n, kSeekCurrent); }
 
+// Fails the job when fewer than need bytes remain where the fields of item index of a
+// section are about to be read, after a message naming the file, the section, the item and
+// the bytes missing; ending is the message's last sentence.
+void RequireBytes(const File& f, std::uint64_t need, const char* section, std::uint32_t index,
+                  const char* ending);
+
 // Reads a big-endian field in place with a SwapInPlace pair: the field is reversed, read
 // little-endian and reversed back, so the file holds its bytes again afterwards. A field
 // that does not lie wholly inside the file is not touched: the result is false and the

@@ -2,6 +2,7 @@
 #include "lwofile/lwofile.h"
 #include "fileio/console.h"
 #include "lwofile/lwoformat.h"
+#include "modfile/modfile.h"
 #include "modfile/modformat.h"
 
 #include <cstdio>
@@ -12,15 +13,10 @@ namespace kw {
 
 namespace {
 
-// Fails the job when fewer than need bytes of the .mod remain where a section's fields
-// are about to be read.
+constexpr const char* kEnding = "Terminating conversion.";
+
 void requireBytes(const File& mod, std::uint64_t need, const char* section, std::uint32_t index) {
-    if (need <= Remaining(mod)) return;
-    Say("Error: %s ends inside %s %u (%llu bytes needed, %u left).  Terminating "
-                "conversion.\n",
-                mod.name.c_str(), section, index, static_cast<unsigned long long>(need),
-                Remaining(mod));
-    FailJob();
+    RequireBytes(mod, need, section, index, kEnding);
 }
 
 // The name of surface n: its decimal digits, then one zero byte for an odd digit count
@@ -39,17 +35,8 @@ std::uint32_t writeSurfaceName(File& mesh, int n) {
 std::int32_t ExportPoints(int meshNumber, File& meshFile, File& modFile) {
     std::uint32_t vertexCount = 0, polyCount = 0, pointDataSize = 0;
     if (FindSection(kFromStart, meshNumber, modFile, mod::kTagMOD0)) {
-        // MOD0 size, vertexCount slot, polyCount slot, VTXS tag and size.
-        requireBytes(modFile, 20, "the MOD0 section of mesh", static_cast<std::uint32_t>(meshNumber));
-        SkipBytes(modFile, 4);
-        ReadU16LE(modFile, vertexCount);
-        SkipBytes(modFile, 2);
-        ReadU16LE(modFile, polyCount);
-        SkipBytes(modFile, 6);
-        // The whole VTXS size: a mesh of more than 5461 points does not fit its low half.
-        ReadU32LE(modFile, pointDataSize);
-        requireBytes(modFile, std::uint64_t{vertexCount} * mod::kPointBytes,
-                     "the VTXS section of mesh", static_cast<std::uint32_t>(meshNumber));
+        ReadMeshHeader(modFile, static_cast<std::uint32_t>(meshNumber), vertexCount, polyCount,
+                       pointDataSize, kEnding);
     } else {
         Say("Error: Could not find MOD0 section\n");
     }
@@ -140,15 +127,8 @@ void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, Fil
             Say("Error:  Could not find POLY section.\n");
             continue;
         }
-        requireBytes(modFile, 24, "POLY", p + 1);
         std::uint32_t cornerCount = 0, material = 0;
-        SkipBytes(modFile, 4);
-        ReadU16LE(modFile, cornerCount);
-        SkipBytes(modFile, 2);
-        ReadU16LE(modFile, material);
-        SkipBytes(modFile, 2 + 12);
-        requireBytes(modFile, std::uint64_t{cornerCount} * mod::kCornerRecord, "POLY", p + 1);
-
+        ReadPolyHeader(modFile, p + 1, cornerCount, material, kEnding);
         corners.resize(cornerCount);
         for (std::uint32_t& index : corners) {
             ReadU16LE(modFile, index);

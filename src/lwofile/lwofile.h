@@ -6,6 +6,8 @@
 #include "model/model.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kw {
 
@@ -50,5 +52,16 @@ Step ReadSurfaceNames(File& lwo, std::vector<std::string>& names);
 // file ends during the scan.
 void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfFlags[],
                              std::uint32_t surfColors[]);
+
+// ---- image names, shared with the OBJ reading ------------------------------------------------
+// The name a texture gets from an image path: the part after the last separator (a
+// separator at position 0 does not count) and before the first dot that follows, the first
+// character always taken. A .lwo's paths are separated by backslashes only.
+std::string ImageBaseName(const std::string& path, const char* separators);
+
+// Gives surface its image's base name (at most kImageNameBytes, checked by the caller): a
+// name seen before shares its pool offset, a new one is recorded as the next distinct name
+// (at most one per surface, so the tables hold them). "NULL" marks untextured surfaces.
+void RecordImageName(ModelInfo& info, std::uint32_t surface, const std::string& base);
 
 } // namespace kw

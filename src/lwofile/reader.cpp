@@ -215,6 +215,43 @@ void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfF
     }
 }
 
+// ---- image names -----------------------------------------------------------------------------
+
+std::string ImageBaseName(const std::string& entry, const char* separators) {
+    // A separator at position 0 does not count: the first character is always taken.
+    std::size_t start = 0;
+    for (std::size_t k = entry.size(); k-- > 1;) {
+        if (std::strchr(separators, entry[k]) != nullptr && entry[k] != '\0') {
+            start = k + 1;
+            break;
+        }
+    }
+    std::size_t end = start;
+    if (end < entry.size()) ++end;
+    while (end < entry.size() && entry[end] != '.') ++end;
+    return entry.substr(start, end - start);
+}
+
+void RecordImageName(ModelInfo& info, std::uint32_t surface, const std::string& base) {
+    std::uint32_t offset = 1, d = 0;
+    for (; d < info.nImages; ++d) {
+        const ImageInfo& known = info.imageInfo[d];
+        if (static_cast<std::size_t>(known.nameLength) == base.size() &&
+            std::memcmp(info.imageNames[d], base.data(), base.size()) == 0)
+            break;
+        offset += static_cast<std::uint32_t>(known.nameLength) + 1;
+    }
+    if (d == info.nImages) {
+        std::memcpy(info.imageNames[d], base.data(), base.size());
+        info.imageInfo[d].nameLength = static_cast<std::int32_t>(base.size());
+        info.imageInfo[d].firstSurface = static_cast<std::int32_t>(surface);
+        info.stringsSize = offset + static_cast<std::uint32_t>(base.size()) + 1;
+        ++info.nImages;
+    }
+    info.surfTexture[surface] = offset;
+    if (base == "NULL" && info.nullTexture == 0) info.nullTexture = offset;
+}
+
 // ---- ReadLWO ---------------------------------------------------------------------------------
 
 namespace {
@@ -330,22 +367,6 @@ bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
     return true;
 }
 
-// The part of an image entry after its last backslash (a backslash at position 0 does not
-// count) and before the dot that follows; the first character is always taken.
-std::string baseName(const std::string& entry) {
-    std::size_t start = 0;
-    for (std::size_t k = entry.size(); k-- > 1;) {
-        if (entry[k] == '\\') {
-            start = k + 1;
-            break;
-        }
-    }
-    std::size_t end = start;
-    if (end < entry.size()) ++end;
-    while (end < entry.size() && entry[end] != '.') ++end;
-    return entry.substr(start, end - start);
-}
-
 bool readImageNames(File& lwo, ModelInfo& info) {
     info.stringsSize = 1; // the pool's leading zero byte
     if (!FindSection(kFromStart, 1, lwo, lwo::kTagUVIM)) {
@@ -355,7 +376,7 @@ bool readImageNames(File& lwo, ModelInfo& info) {
     std::uint32_t size;
     if (!readChunkSize(lwo, lwo::kTagUVIM, size)) return false;
     Say(" searching through LWO file UVIM section . . .");
-    std::uint32_t byteCount = 0, entry = 0, distinct = 0;
+    std::uint32_t byteCount = 0, entry = 0;
     std::string text;
     while (byteCount < size) {
         ++entry;
@@ -376,32 +397,15 @@ bool readImageNames(File& lwo, ModelInfo& info) {
                         lwo.name.c_str(), kMaxSurfaces);
             return false;
         }
-        std::string base = baseName(text);
+        std::string base = ImageBaseName(text, "\\");
         if (base.size() > kImageNameBytes) {
             Say("ERROR: Image entry %u of the UVIM section in %s has the name %s of %zu "
                         "characters; at most %d fit.\n",
                         entry, lwo.name.c_str(), base.c_str(), base.size(), kImageNameBytes);
             return false;
         }
-        std::uint32_t offset = 1, d = 0;
-        for (; d < distinct; ++d) {
-            const ImageInfo& known = info.imageInfo[d];
-            if (static_cast<std::size_t>(known.nameLength) == base.size() &&
-                std::memcmp(info.imageNames[d], base.data(), base.size()) == 0)
-                break;
-            offset += static_cast<std::uint32_t>(known.nameLength) + 1;
-        }
-        if (d == distinct) {
-            std::memcpy(info.imageNames[d], base.data(), base.size());
-            info.imageInfo[d].nameLength = static_cast<std::int32_t>(base.size());
-            info.imageInfo[d].firstSurface = static_cast<std::int32_t>(entry - 1);
-            info.stringsSize = offset + static_cast<std::uint32_t>(base.size()) + 1;
-            ++distinct;
-        }
-        info.surfTexture[entry - 1] = offset;
-        if (base == "NULL" && info.nullTexture == 0) info.nullTexture = offset;
+        RecordImageName(info, entry - 1, base);
     }
-    info.nImages = distinct;
     return true;
 }
 

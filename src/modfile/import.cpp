@@ -7,6 +7,32 @@
 
 namespace kw {
 
+void ReadMeshHeader(File& mod, std::uint32_t meshNumber, std::uint32_t& vertexCount,
+                    std::uint32_t& polyCount, std::uint32_t& pointDataSize, const char* ending) {
+    // MOD0 size, vertexCount slot, polyCount slot, VTXS tag and size.
+    RequireBytes(mod, 20, "the MOD0 section of mesh", meshNumber, ending);
+    SkipBytes(mod, 4);
+    ReadU16LE(mod, vertexCount);
+    SkipBytes(mod, 2);
+    ReadU16LE(mod, polyCount);
+    SkipBytes(mod, 6);
+    // The whole VTXS size: a mesh of more than 5461 points does not fit its low half.
+    ReadU32LE(mod, pointDataSize);
+    RequireBytes(mod, std::uint64_t{vertexCount} * mod::kPointBytes, "the VTXS section of mesh",
+                 meshNumber, ending);
+}
+
+void ReadPolyHeader(File& mod, std::uint32_t polyNumber, std::uint32_t& cornerCount,
+                    std::uint32_t& material, const char* ending) {
+    RequireBytes(mod, 24, "POLY", polyNumber, ending);
+    SkipBytes(mod, 4);
+    ReadU16LE(mod, cornerCount);
+    SkipBytes(mod, 2);
+    ReadU16LE(mod, material);
+    SkipBytes(mod, 2 + 12); // the face normal
+    RequireBytes(mod, std::uint64_t{cornerCount} * mod::kCornerRecord, "POLY", polyNumber, ending);
+}
+
 std::int32_t ImportVertices(File& mod, std::uint32_t nVertices) {
     if (!FindSection(kFromStart, 1, mod, mod::kTagMOD0)) {
         Say("ERROR: Could not find MOD0 section in LWO file.\n");

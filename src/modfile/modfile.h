@@ -86,6 +86,18 @@ std::uint64_t MeshSectionSize(std::uint32_t nVertices, std::uint32_t nPolys);
 // written (8 + the POLY size).
 std::uint32_t WritePolySection(File& mod, const PolyRecord& poly, const UVRow* u, const UVRow* v);
 
+// ---- reading a mesh ----------------------------------------------------------------------------
+// The counts of a MOD0 section, read from just after its tag with the checks of the readers
+// that export a mesh (the job fails, after a message ending in ending, when the header or
+// the points do not lie in the file). Leaves the position at the first point.
+void ReadMeshHeader(File& mod, std::uint32_t meshNumber, std::uint32_t& vertexCount,
+                    std::uint32_t& polyCount, std::uint32_t& pointDataSize, const char* ending);
+// The fields of POLY number polyNumber (from 1) before its corners, read from just after its
+// tag; the job fails as above when the polygon does not lie in the file. Leaves the
+// position at the first corner record.
+void ReadPolyHeader(File& mod, std::uint32_t polyNumber, std::uint32_t& cornerCount,
+                    std::uint32_t& material, const char* ending);
+
 // ---- updates in place ------------------------------------------------------------------------
 std::int32_t ImportVertices(File& mod, std::uint32_t nVertices);
 

@@ -15,6 +15,7 @@ namespace kwtest {
 struct ModPoly {
     std::vector<std::uint16_t> corners; // in .mod order
     std::uint16_t material = 0;
+    std::vector<std::pair<float, float>> uv = {}; // u and v as stored, per corner; 0.5 when empty
 };
 
 struct ModMesh {
@@ -29,25 +30,45 @@ struct ModMaterial {
     std::uint32_t textureRef = 1;
 };
 
+struct ModTag {
+    Point position; // as PNTS holds it: z as LightWave has it
+    std::uint16_t nameRef = 0;
+};
+
 struct ModSpec {
     std::optional<int> meshCount; // defaults to the number of meshes
     bool withMats = true;
     std::vector<ModMaterial> materials = {ModMaterial{}};
     std::vector<ModMesh> meshes;
+    std::vector<std::string> strings; // the pool after its leading zero byte, in order
+    std::vector<ModTag> tags;
 };
+
+// The pool offset of strings[i] in a ModSpec.
+inline std::uint16_t PoolOffset(const ModSpec& layout, std::size_t i) {
+    std::size_t at = 1;
+    for (std::size_t k = 0; k < i; ++k) at += layout.strings[k].size() + 1;
+    return std::uint16_t(at);
+}
 
 inline Bytes BuildMod(const ModSpec& layout) {
     ByteWriter w;
     w.tag("MDLS").u32le(0).u32le(512).f32le(10.0f);
     w.u32le(std::uint32_t(layout.meshCount.value_or(int(layout.meshes.size()))));
     w.f32le(5.0f).u32le(0).f32le(350.0f).f32le(355.0f).f32le(360.0f).f32le(365.0f);
-    w.tag("STRS").u32le(1).u8(0).zeros(3);
+    std::size_t pool = 1;
+    for (const std::string& str : layout.strings) pool += str.size() + 1;
+    w.tag("STRS").u32le(std::uint32_t(pool)).u8(0);
+    for (const std::string& str : layout.strings) w.str(str).u8(0);
+    w.zeros((4 - pool % 4) % 4);
     if (layout.withMats) {
         w.tag("MATS").u32le(std::uint32_t(28 * layout.materials.size()));
         for (const ModMaterial& m : layout.materials)
             w.u32le(m.type).raw(m.color.data(), 4).zeros(16).u32le(m.textureRef);
     }
-    w.tag("PNTS").u32le(0);
+    w.tag("PNTS").u32le(std::uint32_t(16 * layout.tags.size()));
+    for (const ModTag& t : layout.tags)
+        w.f32le(t.position[0]).f32le(t.position[1]).f32le(t.position[2]).u32le(t.nameRef);
     for (const ModMesh& mesh : layout.meshes) {
         std::size_t mod0 = w.size();
         w.tag("MOD0").u32le(0).u32le(std::uint32_t(mesh.points.size()));
@@ -57,8 +78,10 @@ inline Bytes BuildMod(const ModSpec& layout) {
         for (const ModPoly& poly : mesh.polys) {
             w.tag("POLY").u32le(std::uint32_t(20 + 28 * poly.corners.size()));
             w.u32le(std::uint32_t(poly.corners.size())).u32le(poly.material).zeros(12);
-            for (std::uint16_t c : poly.corners)
-                w.u32le(c).f32le(1.0f).f32le(1.0f).f32le(1.0f).f32le(0.5f).f32le(0.5f).u32le(0);
+            for (std::size_t c = 0; c < poly.corners.size(); ++c) {
+                auto [u, v] = c < poly.uv.size() ? poly.uv[c] : std::pair{0.5f, 0.5f};
+                w.u32le(poly.corners[c]).f32le(1.0f).f32le(1.0f).f32le(1.0f).f32le(u).f32le(v).u32le(0);
+            }
         }
         w.patch32le(mod0 + 4, std::uint32_t(w.size() - mod0 - 8));
     }

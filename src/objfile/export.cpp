@@ -1,0 +1,360 @@
+// A mesh of a .mod read whole, and written as an OBJ with its MTL.
+#include "objfile/objfile.h"
+#include "fileio/console.h"
+#include "modfile/modfile.h"
+#include "modfile/modformat.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+namespace kw {
+
+namespace {
+
+constexpr const char* kExportEnding = "Terminating conversion.";
+
+// The text of an OBJ or MTL file, built whole and written in one go.
+class ObjText {
+  public:
+    void reserve(std::size_t n) { s_.reserve(n); }
+    ObjText& text(const std::string& t) { s_ += t; return *this; }
+    ObjText& text(const char* t) { s_ += t; return *this; }
+    ObjText& newline() { s_ += '\n'; return *this; }
+    // A blank, then the shortest text that reads back as the same float.
+    ObjText& number(float f) {
+        char buf[32];
+        buf[0] = ' ';
+        s_.append(buf, std::to_chars(buf + 1, buf + sizeof buf, f).ptr);
+        return *this;
+    }
+    // The texture coordinate v of OBJ for the game's v: 1 - v, exact in double. When that is
+    // a float, as it is for every v from 0.5 up and every v the generator writes, the float's
+    // text; else the double's, the nearest a float reading can come.
+    ObjText& flippedV(float v) {
+        double t = 1.0 - static_cast<double>(v);
+        if (static_cast<double>(static_cast<float>(t)) == t || t != t) return number(static_cast<float>(t));
+        char buf[40];
+        buf[0] = ' ';
+        s_.append(buf, std::to_chars(buf + 1, buf + sizeof buf, t).ptr);
+        return *this;
+    }
+    // A face corner: its point and its texture coordinate, both counted from 1.
+    ObjText& face(std::uint32_t point, std::uint32_t uv) {
+        char buf[16];
+        s_ += ' ';
+        s_.append(buf, std::to_chars(buf, buf + sizeof buf, point).ptr);
+        s_ += '/';
+        s_.append(buf, std::to_chars(buf, buf + sizeof buf, uv).ptr);
+        return *this;
+    }
+    ObjText& line(const char* format, ...) KW_PRINTF_FORMAT(2, 3) {
+        char buf[512];
+        va_list args;
+        va_start(args, format);
+        int n = std::vsnprintf(buf, sizeof buf, format, args);
+        va_end(args);
+        if (n > 0) s_.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1));
+        return newline();
+    }
+    const char* data() const { return s_.data(); }
+    std::uint32_t size() const { return static_cast<std::uint32_t>(s_.size()); }
+
+  private:
+    std::string s_;
+};
+
+// Material types: the generator writes 2 to 5, and the LightWave export knows 1 as well.
+constexpr std::uint32_t kFirstMaterialType = 1;
+constexpr std::uint32_t kLastMaterialType = 5;
+bool smoothType(std::uint32_t type) { return type == 2 || type == 3; }
+bool texturedType(std::uint32_t type) { return type == 1 || type == 3 || type == 5; }
+
+// The .mod keeps a texture's base name only; the images that come with the game's models are
+// Targa files, so a modeller that finds them beside the OBJ shows them.
+constexpr const char* kTextureExtension = ".tga";
+
+std::vector<ModMaterial> readMaterials(File& mod) {
+    std::vector<ModMaterial> materials;
+    if (!FindSection(kFromStart, 1, mod, mod::kTagMATS)) return materials;
+    RequireBytes(mod, 4, "the MATS section", 1, kExportEnding);
+    std::uint32_t tableBytes = 0;
+    ReadU32LE(mod, tableBytes);
+    std::uint32_t count = tableBytes / mod::kMaterialRecord;
+    RequireBytes(mod, std::uint64_t{count} * mod::kMaterialRecord, "the MATS section", 1, kExportEnding);
+    materials.resize(count);
+    for (ModMaterial& m : materials) {
+        ReadU16LE(mod, m.type);
+        SkipBytes(mod, 2);
+        ReadBytes(mod, m.color, 4);
+        SkipBytes(mod, mod::kMaterialZeroBytes);
+        ReadU16LE(mod, m.textureRef);
+        SkipBytes(mod, 2);
+    }
+    return materials;
+}
+
+// The string pool, or nothing when the .mod has no STRS.
+std::string readPool(File& mod) {
+    if (!FindSection(kFromStart, 1, mod, mod::kTagSTRS)) return {};
+    RequireBytes(mod, 4, "the STRS section", 1, kExportEnding);
+    std::uint32_t size = 0;
+    ReadU32LE(mod, size);
+    RequireBytes(mod, size, "the STRS section", 1, kExportEnding);
+    std::string pool(size, '\0');
+    ReadBytes(mod, pool.data(), size);
+    return pool;
+}
+
+std::string poolString(const std::string& pool, std::uint32_t offset) {
+    if (offset >= pool.size()) return {};
+    return std::string(pool.c_str() + offset, strnlen(pool.c_str() + offset, pool.size() - offset));
+}
+
+std::vector<ModTagPoint> readTagPoints(File& mod, const std::string& pool) {
+    std::vector<ModTagPoint> tags;
+    if (!FindSection(kFromStart, 1, mod, mod::kTagPNTS)) return tags;
+    RequireBytes(mod, 4, "the PNTS section", 1, kExportEnding);
+    std::uint32_t size = 0;
+    ReadU16LE(mod, size); // the writers patch the low half only
+    SkipBytes(mod, 2);
+    std::uint32_t count = size / mod::kTagPointRecord;
+    RequireBytes(mod, std::uint64_t{count} * mod::kTagPointRecord, "the PNTS section", 1, kExportEnding);
+    tags.resize(count);
+    for (ModTagPoint& t : tags) {
+        ReadF32LE(mod, t.position.x);
+        ReadF32LE(mod, t.position.y);
+        ReadF32LE(mod, t.position.z);
+        std::uint32_t nameRef = 0;
+        ReadU16LE(mod, nameRef);
+        SkipBytes(mod, 2);
+        t.name = poolString(pool, nameRef);
+    }
+    return tags;
+}
+
+// A name or path as a line of text holds it: control bytes would end the line.
+std::string printable(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    return out;
+}
+
+struct PointKey {
+    std::uint32_t bits[3];
+    bool operator==(const PointKey&) const = default;
+};
+struct PointKeyHash {
+    std::size_t operator()(const PointKey& k) const {
+        return (std::size_t{k.bits[0]} * 0x9E3779B1u) ^ (std::size_t{k.bits[1]} * 0x85EBCA77u) ^ k.bits[2];
+    }
+};
+PointKey keyOf(float x, float y, float z) {
+    PointKey k;
+    std::memcpy(&k.bits[0], &x, 4);
+    std::memcpy(&k.bits[1], &y, 4);
+    std::memcpy(&k.bits[2], &z, 4);
+    return k;
+}
+
+constexpr std::uint32_t kNoPoint = 0xFFFFFFFFu;
+
+// For each tagged point, the point of the mesh at its place (PNTS holds z as LightWave has
+// it, VTXS negated), preferring points that no polygon uses; kNoPoint when there is none.
+std::vector<std::uint32_t> placeTags(const std::vector<ModTagPoint>& tags, const ModMesh& mesh,
+                                     const std::vector<std::uint8_t>& used) {
+    std::unordered_map<PointKey, std::uint32_t, PointKeyHash> loose, any;
+    for (std::uint32_t i = mesh.points.size(); i-- > 0;) {
+        const Vertex& p = mesh.points[i];
+        (used[i] ? any : loose)[keyOf(p.x, p.y, p.z)] = i;
+    }
+    std::vector<std::uint32_t> at;
+    for (const ModTagPoint& t : tags) {
+        PointKey k = keyOf(t.position.x, t.position.y, -t.position.z);
+        auto l = loose.find(k);
+        auto a = any.find(k);
+        at.push_back(l != loose.end() ? l->second : a != any.end() ? a->second : kNoPoint);
+    }
+    return at;
+}
+
+} // namespace
+
+// ---- reading a mesh ---------------------------------------------------------------------------
+
+void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending) {
+    const std::uint32_t m = static_cast<std::uint32_t>(meshNumber);
+    if (!FindSection(kFromStart, meshNumber, mod, mod::kTagMOD0)) {
+        Say("Error: %s has no MOD0 section for mesh %u.  %s\n", mod.name.c_str(), m, ending);
+        FailJob();
+    }
+    std::uint32_t vertexCount = 0, polyCount = 0, pointDataSize = 0;
+    ReadMeshHeader(mod, m, vertexCount, polyCount, pointDataSize, ending);
+    mesh.points.resize(vertexCount);
+    for (Vertex& v : mesh.points) {
+        ReadF32LE(mod, v.x);
+        ReadF32LE(mod, v.y);
+        ReadF32LE(mod, v.z);
+    }
+
+    mesh.polys.clear();
+    mesh.corners.clear();
+    for (std::uint32_t p = 0; p < polyCount; ++p) {
+        if (!FindSection(kFromCurrent, 1, mod, mod::kTagPOLY)) {
+            Say("Error: %s holds %u POLY sections after MOD0 %u, whose polygon count is %u.  %s\n",
+                mod.name.c_str(), p, m, polyCount, ending);
+            FailJob();
+        }
+        ModPolygon poly{static_cast<std::uint32_t>(mesh.corners.size()), 0, 0};
+        ReadPolyHeader(mod, p + 1, poly.cornerCount, poly.material, ending);
+        for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
+            ModCorner corner{};
+            ReadU16LE(mod, corner.point);
+            SkipBytes(mod, 2 + 12); // the vertex normal
+            ReadF32LE(mod, corner.u);
+            ReadF32LE(mod, corner.v);
+            SkipBytes(mod, 4);
+            if (corner.point >= vertexCount) {
+                Say("Error: POLY %u of mesh %u in %s uses point %u, but the mesh has %u points.  "
+                    "%s\n",
+                    p + 1, m, mod.name.c_str(), corner.point, vertexCount, ending);
+                FailJob();
+            }
+            mesh.corners.push_back(corner);
+        }
+        mesh.polys.push_back(poly);
+    }
+}
+
+// ---- export -----------------------------------------------------------------------------------
+
+std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std::string& texture) {
+    int width = std::snprintf(nullptr, 0, "%u", count);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%0*u", width, number + 1);
+    std::string name = digits;
+    if (!texture.empty()) {
+        name += '_';
+        for (char c : texture) {
+            bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                         c == '-' || c == '.';
+            name += plain ? c : '_';
+        }
+    }
+    return name;
+}
+
+void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
+                   const std::string& objectName, bool oneSurface) {
+    ModMesh mesh;
+    ReadModMesh(mod, meshNumber, mesh, kExportEnding);
+    std::vector<ModMaterial> materials = readMaterials(mod);
+    std::string pool = readPool(mod);
+    std::vector<ModTagPoint> tags = readTagPoints(mod, pool);
+
+    // Every polygon needs its material; with one surface, every polygon takes the first.
+    const std::uint32_t materialCount = static_cast<std::uint32_t>(materials.size());
+    for (std::uint32_t p = 0; p < mesh.polys.size(); ++p) {
+        std::uint32_t material = oneSurface ? 0 : mesh.polys[p].material;
+        if (material >= materialCount) {
+            Say("Error: POLY %u of mesh %d in %s uses material %u, but its MATS section holds %u.  "
+                "%s\n",
+                p + 1, meshNumber, mod.name.c_str(), material, materialCount, kExportEnding);
+            FailJob();
+        }
+    }
+    const std::uint32_t written = oneSurface ? std::min<std::uint32_t>(materialCount, 1) : materialCount;
+    std::vector<std::string> textures(written), names(written);
+    for (std::uint32_t i = 0; i < written; ++i) {
+        const ModMaterial& m = materials[i];
+        if (m.type < kFirstMaterialType || m.type > kLastMaterialType) {
+            Say("Error: Material %u of %s has the type %u; the types are 1 to 5.  %s\n", i + 1,
+                mod.name.c_str(), m.type, kExportEnding);
+            FailJob();
+        }
+        if (texturedType(m.type)) {
+            if (m.textureRef >= pool.size()) {
+                Say("Error: Material %u of %s names its texture at %u, past the end of its %zu-byte "
+                    "STRS section.  %s\n",
+                    i + 1, mod.name.c_str(), m.textureRef, pool.size(), kExportEnding);
+                FailJob();
+            }
+            textures[i] = printable(poolString(pool, m.textureRef));
+        }
+        names[i] = OBJMaterialName(i, written, textures[i]);
+    }
+
+    std::vector<std::uint8_t> used(mesh.points.size(), 0);
+    for (const ModCorner& c : mesh.corners) used[c.point] = 1;
+    std::vector<std::uint32_t> tagAt = placeTags(tags, mesh, used);
+    std::vector<std::string> tagOfPoint(mesh.points.size());
+    for (std::size_t t = 0; t < tags.size(); ++t)
+        if (tagAt[t] != kNoPoint && tagOfPoint[tagAt[t]].empty())
+            tagOfPoint[tagAt[t]] = tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name);
+
+    ObjText out;
+    out.reserve(mesh.points.size() * 40 + mesh.corners.size() * 40 + mesh.polys.size() * 8 + 4096);
+    out.line("# keelwright: mesh %d of %s, %zu points, %zu polygons", meshNumber, mod.name.c_str(),
+             mesh.points.size(), mesh.polys.size());
+    if (!tags.empty()) {
+        out.line("# Tagged points of %s (its PNTS section), in this file's coordinates:", mod.name.c_str());
+        for (std::size_t t = 0; t < tags.size(); ++t) {
+            const Vertex& p = tags[t].position;
+            out.text("#   ").text(tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name)).text(" at");
+            out.number(p.x).number(p.y).number(-p.z);
+            if (tagAt[t] != kNoPoint) out.line(", point %u counting from 0", tagAt[t]);
+            else out.line(", no point of this mesh");
+        }
+    }
+    out.line("# Points that no polygon uses are each held by a line of one point (l n n), so that");
+    out.line("# modellers keep them in their places.");
+    out.text("mtllib ").text(mtlName).newline();
+    out.text("o ").text(objectName).newline();
+    for (std::uint32_t i = 0; i < mesh.points.size(); ++i) {
+        const Vertex& p = mesh.points[i];
+        if (!tagOfPoint[i].empty()) out.line("# point %u: %s", i, tagOfPoint[i].c_str());
+        out.text("v").number(p.x).number(p.y).number(p.z).newline();
+    }
+    for (const ModCorner& c : mesh.corners) out.text("vt").number(c.u).flippedV(c.v).newline();
+
+    std::uint32_t currentMaterial = kNoPoint, corner = 1;
+    int currentSmooth = -1;
+    for (const ModPolygon& poly : mesh.polys) {
+        std::uint32_t material = oneSurface ? 0 : poly.material;
+        if (material != currentMaterial) {
+            out.text("usemtl ").text(names[material]).newline();
+            currentMaterial = material;
+        }
+        int smooth = smoothType(materials[material].type) ? 1 : 0;
+        if (smooth != currentSmooth) {
+            out.text(smooth ? "s 1" : "s off").newline();
+            currentSmooth = smooth;
+        }
+        out.text("f");
+        for (std::uint32_t c = 0; c < poly.cornerCount; ++c, ++corner)
+            out.face(mesh.corners[poly.firstCorner + c].point + 1, corner);
+        out.newline();
+    }
+    for (std::uint32_t i = 0; i < mesh.points.size(); ++i)
+        if (!used[i]) out.line("l %u %u", i + 1, i + 1);
+
+    ObjText lib;
+    lib.line("# keelwright: materials of %s", mod.name.c_str());
+    for (std::uint32_t i = 0; i < written; ++i) {
+        const ModMaterial& m = materials[i];
+        lib.text("newmtl ").text(names[i]).newline();
+        lib.text("Kd");
+        for (int k = 0; k < 3; ++k) lib.number(static_cast<float>(m.color[k]) / 255.0f);
+        lib.newline();
+        if (!textures[i].empty()) lib.text("map_Kd ").text(textures[i]).text(kTextureExtension).newline();
+    }
+
+    WriteBytes(obj, out.data(), out.size());
+    WriteBytes(mtl, lib.data(), lib.size());
+}
+
+} // namespace kw

@@ -1,0 +1,101 @@
+// Wavefront OBJ: a mesh of a .mod written as an OBJ with its MTL, and OBJ files read into the
+// working model for Create New Model and for the import.
+//
+// Coordinates. An OBJ point is the .mod's VTXS point as it stands, x y z. The game's model
+// space is the LightWave space with z negated (a generated model stores (x, y, -z)), so it is
+// right-handed with y up, as OBJ is: a modeller shows the ship unmirrored, and a round trip
+// changes no coordinate. Numbers are written as the shortest text that reads back as the same
+// float. The working model holds LightWave coordinates, so the Create New Model reading
+// negates z (and the generator negates it back), and the tagged points (PNTS, LightWave
+// coordinates) are written with z negated.
+//
+// Polygons. A .mod lists a polygon's corners counter-clockwise seen from outside in its space
+// (its stored face normal is the cross product of the first corners' edges); OBJ faces face
+// the side from which their corners run counter-clockwise. So faces are written in the .mod's
+// corner order, and read back in file order.
+//
+// Texture coordinates. The game's v runs down the image (it stores 1 - v of the LightWave
+// value); OBJ's v runs up, as LightWave's. An OBJ vt is therefore (u, 1 - v) of the .mod.
+#pragma once
+
+#include "fileio/fileio.h"
+#include "model/model.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kw {
+
+// ---- one mesh of a .mod, as the OBJ export and the import read it --------------------------
+
+struct ModCorner {
+    std::uint32_t point;
+    float u, v; // as stored: v runs down the image
+};
+
+struct ModPolygon {
+    std::uint32_t firstCorner; // into ModMesh::corners
+    std::uint32_t cornerCount;
+    std::uint32_t material; // MATS record, from 0
+};
+
+struct ModMaterial {
+    std::uint32_t type;
+    std::uint8_t color[4];
+    std::uint32_t textureRef;
+};
+
+struct ModTagPoint {
+    Vertex position; // LightWave coordinates, as PNTS holds them
+    std::string name;
+};
+
+struct ModMesh {
+    std::vector<Vertex> points;
+    std::vector<ModPolygon> polys;
+    std::vector<ModCorner> corners;
+};
+
+// Reads mesh meshNumber (from 1) of mod: its MOD0 counts, VTXS points and POLY subsections,
+// found by tag as every reader of a .mod finds them. Fails the job, after a message naming
+// the file, the section, the item and the value, when the mesh is not there whole or a
+// polygon uses a point the mesh does not have. ending is the message's last sentence.
+void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending);
+
+// ---- export -------------------------------------------------------------------------------
+
+// Writes mesh meshNumber of mod as an OBJ into obj and its materials into mtl, which obj
+// names as mtlName; the object is called objectName. With oneSurface every polygon takes
+// the first material. Fails the job, after a message, when the .mod cannot be read whole or
+// names a material or texture it does not have.
+void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
+                   const std::string& objectName, bool oneSurface);
+
+// The name under which material number (from 0) of count is written: the number from 1,
+// zero-padded so that names sort in material order, and the texture name when it has one.
+std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std::string& texture);
+
+// ---- reading ------------------------------------------------------------------------------
+
+// Reads obj, and the MTL files it names (looked for beside it), into pvertices, ppolys, the
+// UV rows and info, as ReadLWO reads an .lwo for Create New Model: every point in the order
+// of the v lines, one polygon per face, one surface per material that faces use. Returns 0
+// on success, 1 when the file does not fit a model (the reason printed with the file, line
+// and value).
+std::int32_t ReadOBJ(File& obj, ModelInfo& info);
+
+// For the import into mod: reads the points of obj and matches them with the first mesh of
+// mod. An OBJ with as many points as the mesh gives all of them; one with exactly as many as
+// the mesh's polygons use gives those, in point order, and the others keep their places.
+// A coordinate that differs from the stored one by no more than the rounding of a modeller
+// (six decimals, and a float turn of the axes) keeps the stored bits. Fills pvertices with
+// the mesh's points, ppolys with its polygons and info's counts; returns 0, or 1 with a
+// message naming the counts that differ (nothing is written).
+std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info);
+
+// Whether read, a coordinate of an OBJ point, is stored (a coordinate of storedPoint) come
+// back through a modeller unmoved.
+bool SameCoordinate(float read, float stored, const Vertex& storedPoint);
+
+} // namespace kw

@@ -1,0 +1,625 @@
+// Reading OBJ files and the MTL files they name.
+//
+// A line-by-line reading of the statements a mesh needs: v, vt, f (fo), s, usemtl and mtllib
+// in the OBJ, newmtl, Kd and map_Kd in the MTL. Everything else (vn, o, g, l, p, comments,
+// the statements of curves and surfaces) is passed over. Lines may end in CR LF. Numbers are
+// read as the nearest float to their text, so the shortest text of a float gives that float
+// back. A statement that cannot be read is refused with the file, the line and the text.
+#include "objfile/objfile.h"
+#include "fileio/console.h"
+#include "lwofile/lwofile.h"
+#include "modfile/modformat.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+namespace kw {
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+constexpr int kMaxPointNumbers = 7; // x y z, then w or a colour r g b, which are not kept
+constexpr int kMaxUVNumbers = 3;    // u v w
+constexpr std::size_t kShownChars = 40; // of a value quoted in a message
+
+// What a message shows of a piece of a line: printable, and not too long.
+std::string shown(std::string_view s) {
+    std::string out;
+    for (char c : s.substr(0, kShownChars)) {
+        unsigned char u = static_cast<unsigned char>(c);
+        out += u < 0x20 || u == 0x7F ? '?' : c;
+    }
+    if (s.size() > kShownChars) out += "...";
+    return out;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// The lines of a file, with CR LF or LF endings, numbered from 1.
+class Lines {
+  public:
+    explicit Lines(const File& f)
+        : p_(reinterpret_cast<const char*>(f.bytes.data())), end_(p_ + f.bytes.size()) {}
+    bool next(std::string_view& line) {
+        if (p_ == end_) return false;
+        const char* nl = static_cast<const char*>(std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_)));
+        const char* stop = nl ? nl : end_;
+        line = std::string_view(p_, static_cast<std::size_t>(stop - p_));
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        p_ = nl ? nl + 1 : end_;
+        ++number_;
+        return true;
+    }
+    std::uint32_t number() const { return number_; }
+
+  private:
+    const char* p_;
+    const char* end_;
+    std::uint32_t number_ = 0;
+};
+
+// Splits off the next word of rest (blanks between words).
+std::string_view nextWord(std::string_view& rest) {
+    std::size_t start = 0;
+    while (start < rest.size() && isBlank(rest[start])) ++start;
+    std::size_t end = start;
+    while (end < rest.size() && !isBlank(rest[end])) ++end;
+    std::string_view word = rest.substr(start, end - start);
+    rest.remove_prefix(end);
+    return word;
+}
+
+bool readFloat(std::string_view word, float& value) {
+    if (word.size() > 1 && word[0] == '+') word.remove_prefix(1);
+    auto r = std::from_chars(word.data(), word.data() + word.size(), value);
+    return r.ec == std::errc() && r.ptr == word.data() + word.size();
+}
+
+bool readInt(std::string_view word, long long& value) {
+    auto r = std::from_chars(word.data(), word.data() + word.size(), value);
+    return r.ec == std::errc() && r.ptr == word.data() + word.size();
+}
+
+// Reads the numbers of a statement, at least min and at most max; a word that starts a
+// comment ends them.
+int readNumbers(std::string_view rest, float* values, int min, int max, const File& f,
+                std::uint32_t line, const char* statement) {
+    int n = 0;
+    for (std::string_view w = nextWord(rest); !w.empty() && w[0] != '#'; w = nextWord(rest)) {
+        if (n == max) {
+            Say("ERROR: %s, line %u: %s takes at most %d numbers; '%s' is one more.\n", f.name.c_str(),
+                line, statement, max, shown(w).c_str());
+            return -1;
+        }
+        if (!readFloat(w, values[n])) {
+            Say("ERROR: %s, line %u: %s takes numbers; '%s' is not a number a float holds.\n",
+                f.name.c_str(), line, statement, shown(w).c_str());
+            return -1;
+        }
+        ++n;
+    }
+    if (n < min) {
+        Say("ERROR: %s, line %u: %s takes %s%d number%s; the line has %d.\n", f.name.c_str(), line,
+            statement, min < max ? "at least " : "", min, min == 1 ? "" : "s", n);
+        return -1;
+    }
+    return n;
+}
+
+struct ObjFace {
+    std::uint32_t firstCorner;
+    std::uint32_t cornerCount;
+    std::uint32_t material; // index into ObjData::materials, or kNone
+    std::uint32_t line;
+    bool smooth;
+    bool hasUV;
+};
+
+struct ObjData {
+    std::vector<Vertex> points; // as the file has them
+    std::vector<float> uvs;     // u, v pairs
+    std::vector<std::uint32_t> cornerPoint, cornerUV; // from 0; cornerUV kNone without vt
+    std::vector<ObjFace> faces;
+    std::vector<std::string> materials; // names of usemtl, in the order of first use
+    struct Library {
+        std::string name;
+        std::uint32_t line;
+    };
+    std::vector<Library> libraries;
+};
+
+// Resolves a face's reference to one of count items: from 1 forwards, from -1 backwards.
+bool resolve(long long ref, std::size_t count, std::uint32_t& index) {
+    if (ref > 0 && static_cast<unsigned long long>(ref) <= count) {
+        index = static_cast<std::uint32_t>(ref - 1);
+        return true;
+    }
+    if (ref < 0 && static_cast<unsigned long long>(-ref) <= count) {
+        index = static_cast<std::uint32_t>(static_cast<long long>(count) + ref);
+        return true;
+    }
+    return false;
+}
+
+bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const File& f) {
+    face.firstCorner = static_cast<std::uint32_t>(d.cornerPoint.size());
+    face.cornerCount = 0;
+    bool anyUV = false, anyWithout = false;
+    for (std::string_view w = nextWord(rest); !w.empty() && w[0] != '#'; w = nextWord(rest)) {
+        // point[/[uv][/normal]]
+        std::string_view parts[3];
+        int n = 0;
+        for (std::string_view left = w;; ++n) {
+            std::size_t slash = left.find('/');
+            if (n == 2 || slash == std::string_view::npos) {
+                parts[n] = left;
+                break;
+            }
+            parts[n] = left.substr(0, slash);
+            left.remove_prefix(slash + 1);
+        }
+        long long point = 0, uv = 0, normal = 0;
+        std::uint32_t pointIndex = 0, uvIndex = kNone;
+        if (!readInt(parts[0], point) || (n >= 1 && !parts[1].empty() && !readInt(parts[1], uv)) ||
+            (n == 2 && !readInt(parts[2], normal))) {
+            Say("ERROR: %s, line %u: '%s' is not a face corner (point, point/uv, point//normal or "
+                "point/uv/normal, each a whole number).\n",
+                f.name.c_str(), face.line, shown(w).c_str());
+            return false;
+        }
+        // A point counted from the end must lie before this line; one counted from the start
+        // may follow it, and is checked once the file is read.
+        if (point < 0) {
+            if (!resolve(point, d.points.size(), pointIndex)) {
+                Say("ERROR: %s, line %u: the corner '%s' counts back %lld points, but %zu come "
+                    "before it.\n",
+                    f.name.c_str(), face.line, shown(w).c_str(), -point, d.points.size());
+                return false;
+            }
+        } else if (point == 0) {
+            Say("ERROR: %s, line %u: the corner '%s' names point 0; points count from 1.\n",
+                f.name.c_str(), face.line, shown(w).c_str());
+            return false;
+        } else {
+            pointIndex = static_cast<std::uint32_t>(std::min<long long>(point - 1, kNone - 1));
+        }
+        if (n >= 1 && !parts[1].empty()) {
+            if (uv < 0 ? !resolve(uv, d.uvs.size() / 2, uvIndex) : uv == 0) {
+                Say("ERROR: %s, line %u: the corner '%s' names texture coordinate %lld, but %zu "
+                    "come before it.\n",
+                    f.name.c_str(), face.line, shown(w).c_str(), uv, d.uvs.size() / 2);
+                return false;
+            }
+            if (uv > 0) uvIndex = static_cast<std::uint32_t>(std::min<long long>(uv - 1, kNone - 1));
+            anyUV = true;
+        } else {
+            anyWithout = true;
+        }
+        d.cornerPoint.push_back(pointIndex);
+        d.cornerUV.push_back(uvIndex);
+        ++face.cornerCount;
+    }
+    if (anyUV && anyWithout) {
+        Say("ERROR: %s, line %u: the face gives texture coordinates to some of its corners only.\n",
+            f.name.c_str(), face.line);
+        return false;
+    }
+    face.hasUV = anyUV;
+    return true;
+}
+
+// Reads the OBJ statements into d. Returns false after a message.
+bool parseOBJ(const File& f, ObjData& d) {
+    Lines lines(f);
+    std::string_view line;
+    std::uint32_t material = kNone;
+    bool smooth = false;
+    float numbers[kMaxPointNumbers];
+    while (lines.next(line)) {
+        std::string_view rest = line;
+        std::string_view word = nextWord(rest);
+        if (word.empty() || word[0] == '#') continue;
+        const std::uint32_t at = lines.number();
+        if (word == "v") {
+            if (readNumbers(rest, numbers, 3, kMaxPointNumbers, f, at, "v") < 0) return false;
+            d.points.push_back({numbers[0], numbers[1], numbers[2]});
+        } else if (word == "vt") {
+            int n = readNumbers(rest, numbers, 1, kMaxUVNumbers, f, at, "vt");
+            if (n < 0) return false;
+            d.uvs.push_back(numbers[0]);
+            d.uvs.push_back(n >= 2 ? numbers[1] : 0.0f);
+        } else if (word == "f" || word == "fo") {
+            ObjFace face{0, 0, material, at, smooth, false};
+            if (!readFace(rest, d, face, f)) return false;
+            d.faces.push_back(face);
+        } else if (word == "s") {
+            std::string_view value = nextWord(rest);
+            long long group = 0;
+            if (value == "off" || value == "OFF" || value == "Off") {
+                smooth = false;
+            } else if (readInt(value, group)) {
+                smooth = group != 0;
+            } else {
+                Say("ERROR: %s, line %u: s takes a smoothing group number or off; '%s' is neither.\n",
+                    f.name.c_str(), at, shown(value).c_str());
+                return false;
+            }
+        } else if (word == "usemtl") {
+            std::string name(trim(rest));
+            auto known = std::find(d.materials.begin(), d.materials.end(), name);
+            material = static_cast<std::uint32_t>(known - d.materials.begin());
+            if (known == d.materials.end()) d.materials.push_back(name);
+        } else if (word == "mtllib") {
+            std::string_view names = trim(rest);
+            if (!names.empty()) d.libraries.push_back({std::string(names), at});
+        }
+    }
+    // References counted from the start may point forwards; every one must name a point and
+    // a texture coordinate of the file.
+    for (const ObjFace& face : d.faces) {
+        for (std::uint32_t c = face.firstCorner; c < face.firstCorner + face.cornerCount; ++c) {
+            if (d.cornerPoint[c] >= d.points.size()) {
+                Say("ERROR: %s, line %u: the face uses point %u, but the file has %zu points.\n",
+                    f.name.c_str(), face.line, d.cornerPoint[c] + 1, d.points.size());
+                return false;
+            }
+            if (face.hasUV && d.cornerUV[c] >= d.uvs.size() / 2) {
+                Say("ERROR: %s, line %u: the face uses texture coordinate %u, but the file has %zu.\n",
+                    f.name.c_str(), face.line, d.cornerUV[c] + 1, d.uvs.size() / 2);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// ---- materials ----------------------------------------------------------------------------------
+
+struct MtlMaterial {
+    std::string name;
+    std::uint8_t color[3] = {0xFF, 0xFF, 0xFF}; // white when the library gives no Kd
+    bool hasTexture = false;
+    std::string texturePath, libraryName;
+    std::uint32_t textureLine = 0;
+};
+
+// The options that map_Kd may have before its file name, with how many values follow each.
+struct MapOption {
+    std::string_view name;
+    int values;     // at least
+    int moreValues; // and up to this many more, while they are numbers
+};
+constexpr MapOption kMapOptions[] = {
+    {"-blendu", 1, 0}, {"-blendv", 1, 0}, {"-boost", 1, 0}, {"-cc", 1, 0},      {"-clamp", 1, 0},
+    {"-bm", 1, 0},     {"-texres", 1, 0}, {"-imfchan", 1, 0}, {"-type", 1, 0},  {"-mm", 2, 0},
+    {"-o", 1, 2},      {"-s", 1, 2},      {"-t", 1, 2},
+};
+
+// The file name of a map_Kd statement: what follows its options, blanks inside kept.
+std::string_view mapFileName(std::string_view rest) {
+    for (;;) {
+        std::string_view before = rest;
+        std::string_view word = nextWord(rest);
+        const MapOption* option = nullptr;
+        for (const MapOption& o : kMapOptions)
+            if (word == o.name) option = &o;
+        if (option == nullptr) return trim(before);
+        for (int k = 0; k < option->values; ++k) nextWord(rest);
+        for (int k = 0; k < option->moreValues; ++k) {
+            std::string_view look = rest;
+            float ignored;
+            if (!readFloat(nextWord(look), ignored)) break;
+            rest = look;
+        }
+    }
+}
+
+// Reads the materials of one MTL file; a material already known keeps its first definition.
+bool parseMTL(const File& f, const std::string& libraryName, std::vector<MtlMaterial>& materials) {
+    Lines lines(f);
+    std::string_view line;
+    MtlMaterial* current = nullptr;
+    float numbers[3];
+    while (lines.next(line)) {
+        std::string_view rest = line;
+        std::string_view word = nextWord(rest);
+        if (word.empty() || word[0] == '#') continue;
+        const std::uint32_t at = lines.number();
+        if (word == "newmtl") {
+            std::string name(trim(rest));
+            current = nullptr;
+            if (std::none_of(materials.begin(), materials.end(),
+                             [&](const MtlMaterial& m) { return m.name == name; })) {
+                materials.push_back({});
+                current = &materials.back();
+                current->name = name;
+                current->libraryName = libraryName;
+            }
+        } else if (current == nullptr) {
+            continue;
+        } else if (word == "Kd") {
+            std::string_view look = rest;
+            std::string_view first = nextWord(look);
+            if (first == "spectral" || first == "xyz") continue; // no colour bytes to take
+            if (readNumbers(rest, numbers, 3, 3, f, at, "Kd") < 0) return false;
+            for (int k = 0; k < 3; ++k) {
+                float scaled = numbers[k] * 255.0f;
+                current->color[k] = scaled >= 255.0f ? 255
+                                    : scaled > 0.0f  ? static_cast<std::uint8_t>(std::lround(scaled))
+                                                     : 0;
+            }
+        } else if (word == "map_Kd") {
+            current->hasTexture = true;
+            current->texturePath = std::string(mapFileName(rest));
+            current->textureLine = at;
+        }
+    }
+    return true;
+}
+
+// The folder part of a file name, with its separator.
+std::string folderOf(const std::string& name) {
+    std::size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+// Opens a library named by an OBJ: beside the OBJ, and when not found there, by its own
+// name alone beside the OBJ (a path written on another machine).
+FilePtr openLibrary(const File& obj, const std::string& name, std::string& opened) {
+    const std::string folder = folderOf(obj.name);
+    opened = folder + name;
+    if (FilePtr f = OpenInputFile(opened, Share::Read)) return f;
+    std::size_t slash = name.find_last_of("/\\");
+    if (slash == std::string::npos) return nullptr;
+    opened = folder + name.substr(slash + 1);
+    return OpenInputFile(opened, Share::Read);
+}
+
+bool readLibrary(const File& obj, std::uint32_t line, const std::string& name,
+                 std::vector<MtlMaterial>& materials) {
+    std::string opened;
+    FilePtr f = openLibrary(obj, name, opened);
+    if (!f) {
+        Say("NOTE: %s, line %u: the material library %s could not be opened; its materials are "
+            "white and untextured.\n",
+            obj.name.c_str(), line, shown(name).c_str());
+        return true;
+    }
+    return parseMTL(*f, opened, materials);
+}
+
+bool readLibraries(const File& obj, const ObjData& d, std::vector<MtlMaterial>& materials) {
+    for (const ObjData::Library& lib : d.libraries) {
+        // One file name with blanks in it, or several names.
+        std::string opened;
+        std::vector<std::string> names;
+        std::string_view rest = lib.name;
+        for (std::string_view w = nextWord(rest); !w.empty(); w = nextWord(rest)) names.emplace_back(w);
+        if (names.size() > 1 && !openLibrary(obj, lib.name, opened)) {
+            for (const std::string& name : names)
+                if (!readLibrary(obj, lib.line, name, materials)) return false;
+        } else if (!readLibrary(obj, lib.line, lib.name, materials)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- Create New Model ---------------------------------------------------------------------------
+
+std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
+    info = ModelInfo{};
+    ObjData d;
+    if (!parseOBJ(obj, d)) return 1;
+    std::vector<MtlMaterial> library;
+    if (!readLibraries(obj, d, library)) return 1;
+
+    // The materials that faces use, in the order of their libraries (a modeller lists them
+    // there by name, and our export numbers them in the .mod's order); names that no library
+    // defines, and faces with no usemtl, follow in the order of first use.
+    const std::uint32_t used = static_cast<std::uint32_t>(d.materials.size());
+    std::vector<std::uint8_t> isUsed(used + 1, 0); // the last for faces without a material
+    for (const ObjFace& face : d.faces) isUsed[face.material == kNone ? used : face.material] = 1;
+    struct Slot {
+        std::uint32_t key;
+        std::uint32_t libraryIndex; // or kNone
+    };
+    std::vector<std::uint32_t> surfaceOf(used + 1, kNone);
+    std::vector<Slot> slots;
+    for (std::uint32_t m = 0; m <= used; ++m) {
+        if (!isUsed[m]) continue;
+        std::uint32_t libraryIndex = kNone;
+        for (std::uint32_t k = 0; m < used && k < library.size(); ++k)
+            if (library[k].name == d.materials[m]) libraryIndex = k;
+        slots.push_back({m, libraryIndex});
+        if (libraryIndex == kNone && m < used)
+            Say("NOTE: %s: the material %s is in no material library; it is white and untextured.\n",
+                obj.name.c_str(), shown(d.materials[m]).c_str());
+        if (m == used)
+            Say("NOTE: %s: faces without a material get one that is white and untextured.\n",
+                obj.name.c_str());
+    }
+    std::stable_sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
+        return a.libraryIndex != kNone && (b.libraryIndex == kNone || a.libraryIndex < b.libraryIndex);
+    });
+    if (slots.size() > static_cast<std::size_t>(kMaxSurfaces)) {
+        Say("ERROR: %s uses %zu materials; a model holds at most %d.\n", obj.name.c_str(), slots.size(),
+            kMaxSurfaces);
+        return 1;
+    }
+    info.nSurfaces = static_cast<std::uint32_t>(slots.size());
+    info.stringsSize = 1; // the pool's leading zero byte
+    std::vector<std::uint8_t> anySmooth(slots.size(), 0), anyFlat(slots.size(), 0);
+    for (std::uint32_t s = 0; s < slots.size(); ++s) surfaceOf[slots[s].key] = s;
+    for (const ObjFace& face : d.faces) {
+        std::uint32_t s = surfaceOf[face.material == kNone ? used : face.material];
+        (face.smooth ? anySmooth : anyFlat)[s] = 1;
+    }
+    for (std::uint32_t s = 0; s < slots.size(); ++s) {
+        const MtlMaterial* m = slots[s].libraryIndex == kNone ? nullptr : &library[slots[s].libraryIndex];
+        std::uint8_t color[3] = {0xFF, 0xFF, 0xFF};
+        if (m != nullptr) std::memcpy(color, m->color, 3);
+        // The fourth byte as the LightWave export writes it, so that both ways agree.
+        info.surfColors[s] = std::uint32_t{color[0]} | std::uint32_t{color[1]} << 8 |
+                             std::uint32_t{color[2]} << 16 | 0xFFu << 24;
+        // A material is smooth when any of its faces is; the smoothing flag of a LightWave
+        // surface (FLAG value 4) as the reading holds it, bytes exchanged.
+        info.surfFlags[s] = anySmooth[s] ? 0x400 : 0;
+        if (anySmooth[s] && anyFlat[s])
+            Say("NOTE: %s: the material %s has smooth and flat faces; it is made smooth.\n",
+                obj.name.c_str(), m ? shown(m->name).c_str() : "(none)");
+        if (m != nullptr && m->hasTexture) {
+            // Modellers write paths with either separator.
+            std::string base = ImageBaseName(m->texturePath, "\\/");
+            if (base.size() > static_cast<std::size_t>(kImageNameBytes)) {
+                Say("ERROR: %s, line %u: the texture %s has the name %s of %zu characters; at most %d "
+                    "fit.\n",
+                    m->libraryName.c_str(), m->textureLine, shown(m->texturePath).c_str(),
+                    shown(base).c_str(), base.size(), kImageNameBytes);
+                return 1;
+            }
+            RecordImageName(info, s, base);
+        }
+    }
+    // An untextured material refers to the name NULL when the file has it, as a LightWave
+    // surface that names the image NULL does, and to offset 0 otherwise: either way it equals
+    // nullTexture.
+    for (std::uint32_t s = 0; s < slots.size(); ++s) {
+        const MtlMaterial* m = slots[s].libraryIndex == kNone ? nullptr : &library[slots[s].libraryIndex];
+        if (m == nullptr || !m->hasTexture) info.surfTexture[s] = info.nullTexture;
+    }
+
+    // Faces that fit a polygon record.
+    for (const ObjFace& face : d.faces) {
+        if (face.cornerCount > static_cast<std::uint32_t>(kMaxCorners)) {
+            Say("ERROR: %s, line %u: the face has %u corners; at most %d fit.\n", obj.name.c_str(),
+                face.line, face.cornerCount, kMaxCorners);
+            return 1;
+        }
+    }
+
+    const std::size_t nPolys = d.faces.size();
+    const bool hasUV = std::any_of(d.faces.begin(), d.faces.end(), [](const ObjFace& f) { return f.hasUV; });
+    if (!Allocate(pvertices, d.points.size(), "Memory Allocation for pvertices Failed.\n") ||
+        !Allocate(ppolys, nPolys, "ppolys memory allocation failed.\n") ||
+        (hasUV && (!Allocate(pUVCVU, nPolys, "pUVCVU memory allocation failed.\n") ||
+                   !Allocate(pUVCVV, nPolys, "pUVCVV memory allocation failed.\n"))))
+        return 1;
+    // The working model holds LightWave coordinates: z as the game's, negated.
+    for (std::size_t i = 0; i < d.points.size(); ++i)
+        pvertices[i] = {d.points[i].x, d.points[i].y, -d.points[i].z};
+    for (std::size_t p = 0; p < nPolys; ++p) {
+        const ObjFace& face = d.faces[p];
+        PolyRecord& poly = ppolys[p];
+        poly.cornerCount() = static_cast<std::int32_t>(face.cornerCount);
+        poly.surface() = static_cast<std::int32_t>(surfaceOf[face.material == kNone ? used : face.material] + 1);
+        // The corners in file order: it is the .mod's order, which the generator writes.
+        for (std::uint32_t c = 0; c < face.cornerCount; ++c)
+            poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(d.cornerPoint[face.firstCorner + c]);
+        if (!hasUV) continue;
+        UVRow& u = pUVCVU[p];
+        UVRow& v = pUVCVV[p];
+        u.slot[0] = v.slot[0] = face.hasUV ? static_cast<float>(face.cornerCount) : kNoUVRecord;
+        if (!face.hasUV) continue;
+        // v as LightWave has it, which is OBJ's: the generator writes 1 - v.
+        for (std::uint32_t c = 0; c < face.cornerCount; ++c) {
+            std::uint32_t t = d.cornerUV[face.firstCorner + c];
+            u.slot[c + 1] = d.uvs[2 * t];
+            v.slot[c + 1] = d.uvs[2 * t + 1];
+        }
+    }
+    info.nVertices = static_cast<std::uint32_t>(d.points.size());
+    info.nPolys = static_cast<std::uint32_t>(nPolys);
+    info.hasUV = hasUV ? 1 : 0;
+    Say("Read %s: %u points, %u faces, %u materials%s.\n", obj.name.c_str(), info.nVertices, info.nPolys,
+        info.nSurfaces, hasUV ? ", texture coordinates" : "");
+    return 0;
+}
+
+// ---- the import ---------------------------------------------------------------------------------
+
+bool SameCoordinate(float read, float stored, const Vertex& storedPoint) {
+    if (std::isnan(read) && std::isnan(stored)) return true;
+    // Six decimals round by up to 5e-7; a modeller that turns y-up points to z-up and back
+    // with a float matrix (Blender's holds cos 90 degrees as -4.4e-8) moves each coordinate by
+    // a few float steps of the point's size.
+    constexpr double kSixDecimals = 6e-7;
+    constexpr double kFloatNoise = 0x1p-22;
+    double size = std::fabs(static_cast<double>(storedPoint.x)) + std::fabs(static_cast<double>(storedPoint.y)) +
+                  std::fabs(static_cast<double>(storedPoint.z));
+    return std::fabs(static_cast<double>(read) - static_cast<double>(stored)) <= kSixDecimals + kFloatNoise * size;
+}
+
+std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
+    info = ModelInfo{};
+    ObjData d;
+    if (!parseOBJ(obj, d)) return 1;
+    ModMesh mesh;
+    try {
+        ReadModMesh(mod, 1, mesh, "Unable to proceed with import.");
+    } catch (const JobFailed&) {
+        return 1;
+    }
+    const std::size_t all = mesh.points.size();
+    std::vector<std::uint8_t> used(all, 0);
+    for (const ModCorner& c : mesh.corners) used[c.point] = 1;
+    const std::size_t usedCount = static_cast<std::size_t>(std::count(used.begin(), used.end(), 1));
+    // Every point, or the points that polygons use: a modeller drops the others.
+    const bool everyPoint = d.points.size() == all;
+    if (!everyPoint && d.points.size() != usedCount) {
+        Say("ERROR: %s has %zu points, but the first mesh of %s has %zu, of which its polygons use "
+            "%zu.  Unable to proceed with import.\n",
+            obj.name.c_str(), d.points.size(), mod.name.c_str(), all, usedCount);
+        return 1;
+    }
+    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
+        if (mesh.polys[p].cornerCount > static_cast<std::uint32_t>(kMaxCorners)) {
+            Say("ERROR: POLY %zu of %s has %u corners; the normals can be recomputed for at most %d.  "
+                "Unable to proceed with import.\n",
+                p + 1, mod.name.c_str(), mesh.polys[p].cornerCount, kMaxCorners);
+            return 1;
+        }
+    }
+
+    if (!Allocate(pvertices, all, "Memory Allocation for pvertices Failed.\n") ||
+        !Allocate(ppolys, mesh.polys.size(), "ppolys memory allocation failed.\n"))
+        return 1;
+    for (std::size_t i = 0, j = 0; i < all; ++i) {
+        const Vertex& stored = mesh.points[i];
+        pvertices[i] = stored;
+        if (!everyPoint && !used[i]) continue;
+        const Vertex& read = d.points[j++];
+        Vertex& p = pvertices[i];
+        if (!SameCoordinate(read.x, stored.x, stored)) p.x = read.x;
+        if (!SameCoordinate(read.y, stored.y, stored)) p.y = read.y;
+        if (!SameCoordinate(read.z, stored.z, stored)) p.z = read.z;
+    }
+    // The normals are recomputed over the .mod's own polygons, whatever the modeller did to
+    // the faces.
+    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
+        const ModPolygon& src = mesh.polys[p];
+        PolyRecord& poly = ppolys[p];
+        poly.cornerCount() = static_cast<std::int32_t>(src.cornerCount);
+        poly.surface() = static_cast<std::int32_t>(src.material + 1);
+        for (std::uint32_t c = 0; c < src.cornerCount; ++c)
+            poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(mesh.corners[src.firstCorner + c].point);
+    }
+    info.nVertices = static_cast<std::uint32_t>(all);
+    info.nPolys = static_cast<std::uint32_t>(mesh.polys.size());
+    Say("Read %s: %zu points, %s.\n", obj.name.c_str(), d.points.size(),
+        everyPoint ? "every point of the mesh" : "the points that its polygons use");
+    return 0;
+}
+
+} // namespace kw

@@ -1,0 +1,462 @@
+// OBJ files read into the working model, and the matching of an OBJ's points with a .mod.
+#include "objfile/objfile.h"
+#include "support/builders.h"
+#include "support/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+
+using namespace kwtest;
+
+namespace {
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct Read {
+    int rc = -1;
+    std::string out;
+    kw::ModelInfo info;
+};
+
+// Reads ship.obj, with the other files given beside it, and checks that no file changed.
+Read readObj(const std::string& obj, const std::map<std::string, std::string>& beside = {}) {
+    TempDir dir;
+    dir.write("ship.obj", text(obj));
+    for (const auto& [name, content] : beside) dir.write(name, text(content));
+    std::map<std::string, Bytes> before = dir.files();
+    kw::FilePtr f = kw::OpenInputFile(dir.file("ship.obj"), kw::Share::Read);
+    EXPECT_TRUE(f);
+    Read r;
+    r.info.nImages = 77; // an earlier job's values must not survive
+    testing::internal::CaptureStdout();
+    r.rc = kw::ReadOBJ(*f, r.info);
+    r.out = testing::internal::GetCapturedStdout();
+    kw::CloseFiles(1, f.get(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(dir.files(), before);
+    // Messages name the file as it was opened; tests compare its plain name.
+    for (std::size_t at; (at = r.out.find(dir.path() + "/")) != std::string::npos;)
+        r.out.erase(at, dir.path().size() + 1);
+    return r;
+}
+
+std::vector<int> corners(const kw::PolyRecord& p) {
+    std::vector<int> c;
+    for (int k = 1; k <= p.cornerCount(); ++k) c.push_back(p.corner(k));
+    return c;
+}
+
+const std::string kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+
+TEST(ReadOBJ, FacesAndPointsFromWhatModellersWrite) {
+    struct Case {
+        const char* what;
+        std::string obj;
+        std::size_t points;
+        std::vector<std::vector<int>> faces;
+    } cases[] = {
+        {"CR LF line ends", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n", 3, {{0, 1, 2}}},
+        {"no line end at the end", kSquare + "f 1 2 3 4", 4, {{0, 1, 2, 3}}},
+        {"negative indices", kSquare + "f -4 -3 -2\nv 5 5 5\nf -1 -2 -3\n", 5, {{0, 1, 2}, {4, 3, 2}}},
+        {"o and g groups, merged into one mesh",
+         "o hull\n" + kSquare + "g top\nf 1 2 3\ng bottom\no deck\nv 2 2 2\nf 1 3 5\n", 5, {{0, 1, 2}, {0, 2, 4}}},
+        {"n-gon of seven corners",
+         "v 0 0 0\nv 1 0 0\nv 2 1 0\nv 2 2 0\nv 1 3 0\nv 0 2 0\nv -1 1 0\nf 1 2 3 4 5 6 7\n", 7,
+         {{0, 1, 2, 3, 4, 5, 6}}},
+        {"corners with uv and normal, normals ignored",
+         kSquare + "vt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\nf 1//1 3//1 4//1\n", 4, {{0, 1, 2}, {0, 2, 3}}},
+        {"a face before the points it names", "f 1 2 3\n" + kSquare, 4, {{0, 1, 2}}},
+        {"comments, blanks, tabs, w and colours, plus signs, fo",
+         "# made by hand\n\n  v\t+1 0 0 1\nv 0 1 0 0.5 0.5 0.5\nv 0 0 1 # third\nfo 1 2 3 # one face\nl 1 2\np 3\n",
+         3, {{0, 1, 2}}},
+    };
+    for (const Case& c : cases) {
+        Read r = readObj(c.obj);
+        ASSERT_EQ(r.rc, 0) << c.what << "\n" << r.out;
+        EXPECT_EQ(r.info.nVertices, c.points) << c.what;
+        ASSERT_EQ(r.info.nPolys, c.faces.size()) << c.what;
+        for (std::size_t p = 0; p < c.faces.size(); ++p)
+            EXPECT_EQ(corners(kw::ppolys[p]), c.faces[p]) << c.what << ", face " << p;
+    }
+}
+
+TEST(ReadOBJ, PointsKeepTheirOrderAndZIsNegatedForTheGenerator) {
+    Read r = readObj("v 1.5 -2 3\nv 0.1 0.2 -0\nv 7 8 9\nf 3 1 3\n");
+    ASSERT_EQ(r.rc, 0) << r.out;
+    ASSERT_EQ(kw::pvertices.size(), 3u); // the second point, used by no face, is kept
+    EXPECT_EQ(kw::pvertices[0].x, 1.5f);
+    EXPECT_EQ(kw::pvertices[0].z, -3.0f);
+    EXPECT_EQ(kw::pvertices[1].x, 0.1f);
+    EXPECT_FALSE(std::signbit(kw::pvertices[1].z)); // -0 negated: the generator writes -0 again
+    EXPECT_EQ(r.out, "NOTE: ship.obj: faces without a material get one that is white and untextured.\n"
+                     "Read ship.obj: 3 points, 1 faces, 1 materials.\n");
+}
+
+TEST(ReadOBJ, TextureCoordinatesFollowTheCorners) {
+    Read r = readObj(kSquare + "vt 0.25 0.75\nvt 0.5 1\nvt 1 0\nf 1/3 2/1 3/2\nf 1 3 4\nf 4/-1 3/-2 2/-3\n");
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(r.info.hasUV, 1);
+    const kw::UVRow& u = kw::pUVCVU[0];
+    const kw::UVRow& v = kw::pUVCVV[0];
+    EXPECT_EQ(u.slot[0], 3.0f);
+    EXPECT_EQ(u.slot[1], 1.0f);
+    EXPECT_EQ(v.slot[1], 0.0f);
+    EXPECT_EQ(u.slot[2], 0.25f);
+    EXPECT_EQ(v.slot[2], 0.75f); // as OBJ has it: the generator stores 1 - v
+    EXPECT_EQ(kw::pUVCVU[1].slot[0], kw::kNoUVRecord);
+    EXPECT_EQ(kw::pUVCVU[2].slot[1], 1.0f);
+    EXPECT_EQ(kw::pUVCVU[2].slot[3], 0.25f);
+    Read none = readObj(kSquare + "f 1 2 3\n");
+    EXPECT_EQ(none.info.hasUV, 0);
+}
+
+TEST(ReadOBJ, MaterialsInLibraryOrderWithColourTextureAndSmoothing) {
+    const std::string obj = "mtllib ship.mtl\n" + kSquare +
+                            "usemtl glass\ns off\nf 1 2 3\n"
+                            "usemtl hull\ns 1\nf 1 3 4\n"
+                            "usemtl deck\nf 2 3 4\ns 0\nf 1 2 4\n"
+                            "usemtl plain\ns off\nf 4 3 2\n";
+    const std::string mtl = "# lines of other modellers are passed over\nNs 10\n"
+                            "newmtl deck\nKd 0.545098 0.419608 0.270588\nmap_Kd -s 1 1 1 -o 0.5 -bm 0.2 C:\\maps\\deck.v2.tga\n"
+                            "newmtl hull\r\nKd 1 0.5 0\r\nmap_Kd /home/me/maps/hull.png\r\n"
+                            "newmtl unused\nKd 0 0 0\n"
+                            "newmtl plain\nKd 0.2 0.4 0.6\n"
+                            "newmtl glass\nKd 2 -1 0.5\nmap_Kd textures/hull.tga\n";
+    Read r = readObj(obj, {{"ship.mtl", mtl}});
+    ASSERT_EQ(r.rc, 0) << r.out;
+    ASSERT_EQ(r.info.nSurfaces, 4u);
+    // deck, hull, plain, glass: the library's order, without the unused material.
+    EXPECT_EQ(r.info.surfColors[0], 0xFF456B8Bu);
+    EXPECT_EQ(r.info.surfColors[1], 0xFF0080FFu);
+    EXPECT_EQ(r.info.surfColors[2], 0xFF996633u);
+    EXPECT_EQ(r.info.surfColors[3], 0xFF8000FFu); // clamped to 0 to 255
+    EXPECT_EQ(r.info.surfFlags[0], 0x400u);       // smooth and flat faces: smooth
+    EXPECT_EQ(r.info.surfFlags[1], 0x400u);
+    EXPECT_EQ(r.info.surfFlags[2], 0u);
+    EXPECT_EQ(r.info.surfFlags[3], 0u);
+    // Both separators; glass shares hull's texture name.
+    ASSERT_EQ(r.info.nImages, 2u);
+    EXPECT_EQ(std::string(r.info.imageNames[0], 4), "deck");
+    EXPECT_EQ(std::string(r.info.imageNames[1], 4), "hull");
+    EXPECT_EQ(r.info.surfTexture[0], 1u);
+    EXPECT_EQ(r.info.surfTexture[1], 6u);
+    EXPECT_EQ(r.info.surfTexture[2], r.info.nullTexture);
+    EXPECT_EQ(r.info.surfTexture[3], 6u);
+    EXPECT_EQ(r.info.stringsSize, 11u);
+    EXPECT_EQ(kw::ppolys[0].surface(), 4);
+    EXPECT_EQ(kw::ppolys[1].surface(), 2);
+    EXPECT_EQ(kw::ppolys[4].surface(), 3);
+    EXPECT_NE(r.out.find("NOTE: ship.obj: the material deck has smooth and flat faces; it is made smooth.\n"),
+              std::string::npos);
+}
+
+TEST(ReadOBJ, TextureNamedNullLeavesItsMaterialUntextured) {
+    const std::string obj = "mtllib m.mtl\n" + kSquare + "usemtl a\nf 1 2 3\nusemtl b\nf 1 3 4\nusemtl c\nf 2 3 4\n";
+    Read r = readObj(obj, {{"m.mtl", "newmtl a\nmap_Kd NULL.tga\nnewmtl b\nKd 1 1 1\nnewmtl c\nmap_Kd x.tga\n"}});
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(r.info.nullTexture, 1u);
+    EXPECT_EQ(r.info.surfTexture[0], 1u);
+    EXPECT_EQ(r.info.surfTexture[1], 1u); // no map_Kd: untextured as well
+    EXPECT_EQ(r.info.surfTexture[2], 6u);
+}
+
+TEST(ReadOBJ, MissingLibrariesAndMaterialsAreNotedAndWhite) {
+    const std::string obj = "mtllib gone.mtl also\\gone.mtl\nmtllib C:\\models\\lib.mtl\n" + kSquare +
+                            "usemtl known\nf 1 2 3\nusemtl stranger\nf 1 3 4\n";
+    Read r = readObj(obj, {{"lib.mtl", "newmtl known\nKd 0 0 1\n"}});
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(r.out, "NOTE: ship.obj, line 1: the material library gone.mtl could not be opened; its "
+                     "materials are white and untextured.\n"
+                     "NOTE: ship.obj, line 1: the material library also\\gone.mtl could not be opened; its "
+                     "materials are white and untextured.\n"
+                     "NOTE: ship.obj: the material stranger is in no material library; it is white and "
+                     "untextured.\n"
+                     "Read ship.obj: 4 points, 2 faces, 2 materials.\n");
+    EXPECT_EQ(r.info.surfColors[0], 0xFFFF0000u); // the library found by its name alone
+    EXPECT_EQ(r.info.surfColors[1], 0xFFFFFFFFu);
+}
+
+TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {
+    struct Case {
+        std::string obj, mtl, message;
+    } cases[] = {
+        {"v 1 2 x\n", "", "ERROR: ship.obj, line 1: v takes numbers; 'x' is not a number a float holds.\n"},
+        {"v 1 2 1e999\n", "", "ERROR: ship.obj, line 1: v takes numbers; '1e999' is not a number a float holds.\n"},
+        {"v 1 2\n", "", "ERROR: ship.obj, line 1: v takes at least 3 numbers; the line has 2.\n"},
+        {"v 1 2 3 4 5 6 7 8\n", "", "ERROR: ship.obj, line 1: v takes at most 7 numbers; '8' is one more.\n"},
+        {"vt\n", "", "ERROR: ship.obj, line 1: vt takes at least 1 number; the line has 0.\n"},
+        {kSquare + "f 1 2 a\n", "",
+         "ERROR: ship.obj, line 5: 'a' is not a face corner (point, point/uv, point//normal or "
+         "point/uv/normal, each a whole number).\n"},
+        {kSquare + "f 1 0 2\n", "", "ERROR: ship.obj, line 5: the corner '0' names point 0; points count from 1.\n"},
+        {kSquare + "f 1 2 -5\n", "", "ERROR: ship.obj, line 5: the corner '-5' counts back 5 points, but 4 come before it.\n"},
+        {kSquare + "f 1 2 9\n", "", "ERROR: ship.obj, line 5: the face uses point 9, but the file has 4 points.\n"},
+        {kSquare + "vt 0 0\nf 1/1 2/2 3/1\n", "", "ERROR: ship.obj, line 6: the face uses texture coordinate 2, but the file has 1.\n"},
+        {kSquare + "vt 0 0\nf 1/1 2 3/1\n", "", "ERROR: ship.obj, line 6: the face gives texture coordinates to some of its corners only.\n"},
+        {kSquare + "s maybe\n", "", "ERROR: ship.obj, line 5: s takes a smoothing group number or off; 'maybe' is neither.\n"},
+        {kSquare + "f 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4\n", "", "ERROR: ship.obj, line 5: the face has 16 corners; at most 15 fit.\n"},
+        {"mtllib m.mtl\n" + kSquare + "usemtl a\nf 1 2 3\n", "newmtl a\nKd 1 one 1\n",
+         "ERROR: m.mtl, line 2: Kd takes numbers; 'one' is not a number a float holds.\n"},
+        {"mtllib m.mtl\n" + kSquare + "usemtl a\nf 1 2 3\n", "newmtl a\nmap_Kd C:\\maps\\battleship.tga\n",
+         "ERROR: m.mtl, line 2: the texture C:\\maps\\battleship.tga has the name battleship of 10 "
+         "characters; at most 8 fit.\n"},
+        {"v 1 2 \x01\x02\n", "", "ERROR: ship.obj, line 1: v takes numbers; '?" "?' is not a number a float holds.\n"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> beside;
+        if (!c.mtl.empty()) beside["m.mtl"] = c.mtl;
+        Read r = readObj(c.obj, beside);
+        EXPECT_EQ(r.rc, 1) << c.obj;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.obj << "\n" << r.out;
+    }
+    std::string many = kSquare;
+    for (int m = 0; m <= kw::kMaxSurfaces; ++m) many += "usemtl m" + std::to_string(m) + "\nf 1 2 3\n";
+    Read r = readObj(many);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.out.find("ERROR: ship.obj uses 51 materials; a model holds at most 50.\n"), std::string::npos);
+}
+
+// ---- the import's matching ------------------------------------------------------------------
+
+// A mesh of 6 points: a quad and a triangle over points 0 to 4, point 5 used by none.
+ModMesh importMesh() {
+    ModMesh m;
+    m.points = {{-1.25f, 0.5f, 3.75f}, {1, 0.5f, 3}, {1, -0.3f, -4}, {-1, -0.3f, -4}, {0, 2, 0}, {0, 0.9f, -0.0f}};
+    m.polys = {{{0, 1, 2, 3}, 0}, {{0, 4, 1}, 0}};
+    return m;
+}
+
+struct Imported {
+    int rc = -1;
+    std::string out;
+    kw::ModelInfo info;
+};
+
+Imported importObj(const std::string& obj, const ModMesh& mesh = importMesh()) {
+    TempDir dir;
+    dir.write("e.obj", text(obj));
+    auto f = kw::OpenInputFile(dir.file("e.obj"), kw::Share::Read);
+    f->name = "e.obj";
+    ModSpec layout;
+    layout.meshes = {mesh};
+    auto mod = std::make_unique<kw::File>();
+    mod->bytes = BuildMod(layout);
+    mod->name = "ship.mod";
+    mod->kind = kw::FileKind::Update;
+    const Bytes before = mod->bytes;
+    Imported r;
+    testing::internal::CaptureStdout();
+    r.rc = kw::ReadOBJForImport(*f, *mod, r.info);
+    r.out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mod->bytes, before) << "the reading writes nothing";
+    return r;
+}
+
+std::string objOf(const std::vector<Point>& points) {
+    std::string s;
+    char line[128];
+    for (const Point& p : points) {
+        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", double(p[0]), double(p[1]), double(p[2]));
+        s += line;
+    }
+    return s;
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, 4) == 0; }
+
+TEST(ImportOBJ, EveryPointOrTheUsedOnesAtSixDecimals) {
+    const ModMesh mesh = importMesh();
+    std::vector<Point> all = mesh.points;
+    all[2] = {1.5f, -0.25f, -4.125f}; // moved
+    std::vector<Point> used(all.begin(), all.begin() + 5);
+    for (const auto& [what, points] : {std::pair{"every point", all}, {"used points", used}}) {
+        Imported r = importObj(objOf(points) + "f 1 2 3 4\nf 1 5 2\n");
+        ASSERT_EQ(r.rc, 0) << what << r.out;
+        EXPECT_EQ(r.info.nVertices, 6u);
+        EXPECT_EQ(r.info.nPolys, 2u);
+        ASSERT_EQ(kw::pvertices.size(), 6u);
+        for (int i = 0; i < 6; ++i) {
+            const Point& want = i == 2 ? all[2] : mesh.points[std::size_t(i)];
+            EXPECT_TRUE(sameBits(kw::pvertices[std::size_t(i)].x, want[0]) &&
+                        sameBits(kw::pvertices[std::size_t(i)].y, want[1]) &&
+                        sameBits(kw::pvertices[std::size_t(i)].z, want[2]))
+                << what << ", point " << i;
+        }
+        EXPECT_EQ(corners(kw::ppolys[1]), (std::vector<int>{0, 4, 1})); // the .mod's polygons
+    }
+}
+
+TEST(ImportOBJ, CountsThatFitNeitherWayAreRefused) {
+    for (int n : {0, 4, 7}) {
+        std::vector<Point> points(std::size_t(n), Point{0, 0, 0});
+        Imported r = importObj(objOf(points));
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.out, "ERROR: e.obj has " + std::to_string(n) +
+                             " points, but the first mesh of ship.mod has 6, of which its polygons use 5.  "
+                             "Unable to proceed with import.\n");
+    }
+    ModMesh big = importMesh();
+    big.polys.push_back({std::vector<std::uint16_t>(16, 1), 0});
+    Imported r = importObj(objOf(big.points), big);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "ERROR: POLY 3 of ship.mod has 16 corners; the normals can be recomputed for at most 15.  "
+                     "Unable to proceed with import.\n");
+}
+
+// Blender turns the OBJ's y-up points to its z-up with a float matrix whose cos 90 degrees
+// is -4.37e-8, and back on export, then prints six decimals: y + c*z and z - c*y.
+TEST(ImportOBJ, ModellerRoundingKeepsTheStoredBits) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
+    const float c = -4.371139e-8f;
+    ModMesh mesh;
+    for (int i = 0; i < 2000; ++i) mesh.points.push_back({coordinate(rng), coordinate(rng), coordinate(rng)});
+    for (int i = 0; i + 2 < 2000; i += 3)
+        mesh.polys.push_back({{std::uint16_t(i), std::uint16_t(i + 1), std::uint16_t(i + 2)}, 0});
+    std::vector<Point> blender;
+    for (const Point& p : mesh.points) blender.push_back({p[0], p[1] + c * p[2], p[2] - c * p[1]});
+    std::vector<Point> moved = blender;
+    moved[5][1] += 0.001f;
+    Imported r = importObj(objOf(moved), mesh);
+    ASSERT_EQ(r.rc, 0) << r.out;
+    int changed = 0;
+    for (std::size_t i = 0; i < mesh.points.size(); ++i)
+        for (int k = 0; k < 3; ++k) {
+            const float* got = &kw::pvertices[i].x;
+            changed += !sameBits(got[k], mesh.points[i][std::size_t(k)]);
+        }
+    EXPECT_EQ(changed, 1);
+    EXPECT_NEAR(kw::pvertices[5].y, moved[5][1], 1e-4);
+    EXPECT_TRUE(kw::SameCoordinate(std::nanf(""), std::nanf(""), {0, 0, 0}));
+    EXPECT_FALSE(kw::SameCoordinate(0.5f + 1e-6f, 0.5f, {0.5f, 0, 0}));
+}
+
+} // namespace
+
+// ---- export ---------------------------------------------------------------------------------
+
+namespace {
+
+struct Exported {
+    std::string obj, mtl, out;
+    bool failed = false;
+};
+
+Exported exportMesh(const ModSpec& layout, int mesh = 1, bool oneSurface = false) {
+    auto mod = std::make_unique<kw::File>();
+    mod->bytes = BuildMod(layout);
+    mod->name = "ship.mod";
+    kw::File obj, mtl;
+    Exported e;
+    testing::internal::CaptureStdout();
+    try {
+        kw::ExportOBJMesh(mesh, *mod, obj, mtl, "ship1.mtl", "ship1", oneSurface);
+    } catch (const kw::JobFailed&) {
+        e.failed = true;
+    }
+    e.out = testing::internal::GetCapturedStdout();
+    e.obj.assign(obj.bytes.begin(), obj.bytes.end());
+    e.mtl.assign(mtl.bytes.begin(), mtl.bytes.end());
+    return e;
+}
+
+// Two triangles on a textured smooth material and an untextured flat one, with a tagged
+// point that no polygon uses.
+ModSpec smallShip() {
+    ModSpec layout;
+    layout.strings = {"hull", "HardPoint5"};
+    layout.materials = {{3, {0x9A, 0xA4, 0xB0, 0x00}, PoolOffset(layout, 0)}, {4, {0xFF, 0x00, 0x33, 0x00}, 1}};
+    ModMesh m;
+    m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0.1f}, {1, 1, -0.0f}, {0.5f, 2, -3}};
+    m.polys = {{{0, 1, 2}, 0, {{0, 1}, {1, 0.25f}, {0.3f, 0.7f}}}, {{1, 3, 2}, 1, {{0.5f, 0.5f}, {2, -1}, {0, 0}}}};
+    layout.meshes = {m};
+    layout.tags = {{{0.5f, 2, 3}, PoolOffset(layout, 1)}};
+    return layout;
+}
+
+} // namespace
+
+TEST(ExportOBJ, SmallShipLineForLine) {
+    Exported e = exportMesh(smallShip());
+    ASSERT_FALSE(e.failed) << e.out;
+    EXPECT_EQ(e.obj, "# keelwright: mesh 1 of ship.mod, 5 points, 2 polygons\n"
+                     "# Tagged points of ship.mod (its PNTS section), in this file's coordinates:\n"
+                     "#   HardPoint5 at 0.5 2 -3, point 4 counting from 0\n"
+                     "# Points that no polygon uses are each held by a line of one point (l n n), so that\n"
+                     "# modellers keep them in their places.\n"
+                     "mtllib ship1.mtl\n"
+                     "o ship1\n"
+                     "v 0 0 0\nv 1 0 0\nv 0 1 0.1\nv 1 1 -0\n"
+                     "# point 4: HardPoint5\n"
+                     "v 0.5 2 -3\n"
+                     "vt 0 0\nvt 1 0.75\nvt 0.3 0.3\n"    // v flipped: 1 - 0.7f is 0.3f exactly
+                     "vt 0.5 0.5\nvt 2 2\nvt 0 1\n"
+                     "usemtl 1_hull\ns 1\nf 1/1 2/2 3/3\n"
+                     "usemtl 2\ns off\nf 2/4 4/5 3/6\n"
+                     "l 5 5\n");
+    EXPECT_EQ(e.mtl, "# keelwright: materials of ship.mod\n"
+                     "newmtl 1_hull\nKd 0.6039216 0.6431373 0.6901961\nmap_Kd hull.tga\n"
+                     "newmtl 2\nKd 1 0 0.2\n");
+}
+
+TEST(ExportOBJ, MaterialTypesGiveSmoothingAndTextures) {
+    struct Case {
+        std::uint32_t type;
+        const char* smoothing;
+        bool textured;
+    } cases[] = {{1, "s off", true}, {2, "s 1", false}, {3, "s 1", true}, {4, "s off", false}, {5, "s off", true}};
+    for (const Case& c : cases) {
+        ModSpec layout = smallShip();
+        layout.materials[0].type = c.type;
+        Exported e = exportMesh(layout);
+        ASSERT_FALSE(e.failed) << e.out;
+        std::string name = c.textured ? "1_hull" : "1";
+        EXPECT_NE(e.obj.find("usemtl " + name + "\n" + c.smoothing + "\nf 1/1"), std::string::npos) << c.type;
+        EXPECT_EQ(e.mtl.find("map_Kd hull.tga") != std::string::npos, c.textured) << c.type;
+    }
+    for (std::uint32_t bad : {0u, 6u, 0xFFFFu}) {
+        ModSpec layout = smallShip();
+        layout.materials[1].type = bad;
+        Exported e = exportMesh(layout);
+        EXPECT_TRUE(e.failed);
+        EXPECT_EQ(e.out, "Error: Material 2 of ship.mod has the type " + std::to_string(bad) +
+                             "; the types are 1 to 5.  Terminating conversion.\n");
+    }
+}
+
+TEST(ExportOBJ, OneSurfaceTakesTheFirstMaterial) {
+    Exported e = exportMesh(smallShip(), 1, true);
+    ASSERT_FALSE(e.failed) << e.out;
+    EXPECT_NE(e.obj.find("usemtl 1_hull\ns 1\nf 1/1 2/2 3/3\nf 2/4 4/5 3/6\n"), std::string::npos);
+    EXPECT_EQ(e.mtl, "# keelwright: materials of ship.mod\n"
+                     "newmtl 1_hull\nKd 0.6039216 0.6431373 0.6901961\nmap_Kd hull.tga\n");
+}
+
+TEST(ExportOBJ, DamagedModelsAreRefusedWithTheirItem) {
+    struct Case {
+        const char* what;
+        std::function<void(ModSpec&)> damage;
+        std::string message;
+    } cases[] = {
+        {"no such mesh", [](ModSpec& l) { l.meshes.clear(); },
+         "Section Not found.\nError: ship.mod has no MOD0 section for mesh 1.  Terminating conversion.\n"},
+        {"a corner past the points", [](ModSpec& l) { l.meshes[0].polys[1].corners[1] = 9; },
+         "Error: POLY 2 of mesh 1 in ship.mod uses point 9, but the mesh has 5 points.  Terminating conversion.\n"},
+        {"a material past the table", [](ModSpec& l) { l.meshes[0].polys[1].material = 2; },
+         "Error: POLY 2 of mesh 1 in ship.mod uses material 2, but its MATS section holds 2.  Terminating "
+         "conversion.\n"},
+        {"a texture past the pool", [](ModSpec& l) { l.materials[0].textureRef = 40; },
+         "Error: Material 1 of ship.mod names its texture at 40, past the end of its 17-byte STRS section.  "
+         "Terminating conversion.\n"},
+    };
+    for (const Case& c : cases) {
+        ModSpec layout = smallShip();
+        c.damage(layout);
+        Exported e = exportMesh(layout);
+        EXPECT_TRUE(e.failed) << c.what;
+        EXPECT_EQ(e.out, c.message) << c.what;
+    }
+}
