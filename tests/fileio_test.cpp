@@ -185,6 +185,13 @@ TEST(FileLayer, ReadOnlyInputCanBeRead) {
     EXPECT_FALSE(kw::OpenUpdateFile(dir.file("ro.lwo"), kw::Share::Read));
 }
 
+TEST(FileLayer, NamedPipeIsRefusedWithoutWaitingForAWriter) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe.mtl").c_str(), 0644), 0);
+    EXPECT_FALSE(kw::OpenInputFile(dir.file("pipe.mtl"), kw::Share::Read));
+    EXPECT_FALSE(kw::OpenInputFile(dir.file("pipe.mtl"), kw::Share::Read, kw::InputAccess::AsIfWritten));
+}
+
 TEST(FileLayer, CreatedFileReplacesTheEarlierOneOnlyWhenClosed) {
     TempDir dir;
     dir.write("ship.mod", bytesOf({1, 2, 3}));

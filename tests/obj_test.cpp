@@ -129,10 +129,10 @@ TEST(ReadOBJ, MaterialsInLibraryOrderWithColourTextureAndSmoothing) {
     ASSERT_EQ(r.rc, 0) << r.out;
     ASSERT_EQ(r.info.nSurfaces, 4u);
     // deck, hull, plain, glass: the library's order, without the unused material.
-    EXPECT_EQ(r.info.surfColors[0], 0xFF456B8Bu);
-    EXPECT_EQ(r.info.surfColors[1], 0xFF0080FFu);
-    EXPECT_EQ(r.info.surfColors[2], 0xFF996633u);
-    EXPECT_EQ(r.info.surfColors[3], 0xFF8000FFu); // clamped to 0 to 255
+    EXPECT_EQ(r.info.surfColors[0], 0x00456B8Bu);
+    EXPECT_EQ(r.info.surfColors[1], 0x000080FFu);
+    EXPECT_EQ(r.info.surfColors[2], 0x00996633u);
+    EXPECT_EQ(r.info.surfColors[3], 0x008000FFu); // clamped to 0 to 255
     EXPECT_EQ(r.info.surfFlags[0], 0x400u);       // smooth and flat faces: smooth
     EXPECT_EQ(r.info.surfFlags[1], 0x400u);
     EXPECT_EQ(r.info.surfFlags[2], 0u);
@@ -175,8 +175,8 @@ TEST(ReadOBJ, MissingLibrariesAndMaterialsAreNotedAndWhite) {
                      "NOTE: ship.obj: the material stranger is in no material library; it is white and "
                      "untextured.\n"
                      "Read ship.obj: 4 points, 2 faces, 2 materials.\n");
-    EXPECT_EQ(r.info.surfColors[0], 0xFFFF0000u); // the library found by its name alone
-    EXPECT_EQ(r.info.surfColors[1], 0xFFFFFFFFu);
+    EXPECT_EQ(r.info.surfColors[0], 0x00FF0000u); // the library found by its name alone
+    EXPECT_EQ(r.info.surfColors[1], 0x00FFFFFFu);
 }
 
 TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {

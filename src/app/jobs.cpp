@@ -3,6 +3,7 @@
 #include "fileio/console.h"
 #include "fileio/fileio.h"
 #include "lwofile/lwofile.h"
+#include "objfile/objfile.h"
 #include "modfile/modformat.h"
 
 #include <cstdio>
@@ -41,15 +42,20 @@ void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFil
     FinishLWOHeader(meshFile);
 }
 
-// Reads the source of an import or a new model into the working model and info.
-// Returns 0 on success, 1 when it was refused (the reason has been printed).
-std::int32_t readSource(SourceFormat format, Edition edition, File& source, ModelInfo& info) {
-    if (format == SourceFormat::Obj) {
-        Say("ERROR: %s is an OBJ file; only LightWave objects can be read.\n", source.name.c_str());
-        return 1;
-    }
+// Reads the source of an import (into modFile) or a new model (modFile null) into the
+// working model and info. Returns 0 on success, 1 when it was refused (the reason has been
+// printed).
+std::int32_t readSource(SourceFormat format, Edition edition, File& source, File* modFile, ModelInfo& info) {
+    if (format == SourceFormat::Obj)
+        return modFile != nullptr ? ReadOBJForImport(source, *modFile, info) : ReadOBJ(source, info);
     return edition == Edition::Current ? ReadLWO(1, source, info)
                                        : ReadLWOGeometry(1, source, info.nVertices, info.nPolys);
+}
+
+// The name of a file without its folder.
+std::string leafName(const std::string& path) {
+    std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Completes the job's files in the order CloseFiles takes them, one at a time so that each
@@ -90,10 +96,7 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
         return result;
     }
     Say("Successfully Opened %s.\n", modName.c_str());
-    if (params.meshFormat == SourceFormat::Obj) {
-        Say("ERROR: Meshes cannot be written as OBJ files.  Terminating conversion.\n");
-        return result;
-    }
+    const bool obj = params.meshFormat == SourceFormat::Obj;
 
     std::uint8_t meshCount = 0;
     if (!SeekFile(*modFile, mod::kMeshCountOffset, kSeekBegin) || !ReadU8(*modFile, meshCount)) {
@@ -104,15 +107,21 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
     }
     session.meshCount = meshCount;
 
-    FilePtr meshFiles[kMaxMeshFiles];
-    for (int i = 0; i < session.meshCount && i < kMaxMeshFiles; ++i) {
-        std::string meshName = params.meshBase + std::to_string(i + 1) + ".lwo";
-        meshFiles[i] = CreateNewFile(meshName, Share::Read);
-        if (!meshFiles[i]) {
-            Say("Error: Could not open %s.  Terminating conversion.\n", meshName.c_str());
-            return result; // the mesh files created so far are dropped
+    // An OBJ mesh comes with its MTL file of materials.
+    FilePtr meshFiles[kMaxMeshFiles], materialFiles[kMaxMeshFiles];
+    auto create = [](FilePtr& file, const std::string& name) {
+        file = CreateNewFile(name, Share::Read);
+        if (!file) {
+            Say("Error: Could not open %s.  Terminating conversion.\n", name.c_str());
+            return false; // the mesh files created so far are dropped
         }
-        Say("Successfully Opened %s.\n", meshName.c_str());
+        Say("Successfully Opened %s.\n", name.c_str());
+        return true;
+    };
+    for (int i = 0; i < session.meshCount && i < kMaxMeshFiles; ++i) {
+        std::string meshName = params.meshBase + std::to_string(i + 1);
+        if (!create(meshFiles[i], meshName + (obj ? ".obj" : ".lwo"))) return result;
+        if (obj && !create(materialFiles[i], meshName + ".mtl")) return result;
     }
 
     if (edition == Edition::Current) {
@@ -134,12 +143,21 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
                 result.completed = false; // the three meshes written are kept
                 break;
             }
-            exportMesh(session, edition, i + 1, *meshFiles[i], *modFile);
+            if (obj) {
+                // The MTL lies beside the OBJ, which names it without a folder.
+                std::string meshName = leafName(params.meshBase) + std::to_string(i + 1);
+                ExportOBJMesh(i + 1, *modFile, *meshFiles[i], *materialFiles[i], meshName + ".mtl",
+                              meshName, session.oneSurface != 0);
+            } else {
+                exportMesh(session, edition, i + 1, *meshFiles[i], *modFile);
+            }
         }
     } catch (const JobFailed&) {
         return JobResult{};
     }
-    closeAndReport(result, {meshFiles[0].get(), meshFiles[1].get(), meshFiles[2].get(), modFile.get()});
+    closeAndReport(result, {meshFiles[0].get(), materialFiles[0].get(), meshFiles[1].get(),
+                            materialFiles[1].get(), meshFiles[2].get(), materialFiles[2].get(),
+                            modFile.get()});
     return result;
 }
 
@@ -177,7 +195,7 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
 
     WorkingModelRelease release;
     ModelInfo& info = session.info;
-    if (readSource(params.sourceFormat, edition, *lwoFile, info) != 0) {
+    if (readSource(params.sourceFormat, edition, *lwoFile, modFile.get(), info) != 0) {
         Say("Storeing Properties Failed.\n");
         return result;
     }
@@ -230,7 +248,7 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     WorkingModelRelease release;
     ModelInfo& info = session.info;
     TagPoints& tags = session.tags;
-    if (readSource(params.sourceFormat, Edition::Current, *lwoFile, info) != 0) {
+    if (readSource(params.sourceFormat, Edition::Current, *lwoFile, nullptr, info) != 0) {
         Say("Storeing Properties Failed.\n");
         return result;
     }

@@ -53,10 +53,13 @@ bool readAll(int fd, std::vector<std::uint8_t>& contents) {
 
 bool OpenExisting(const std::string& path, Access access, Share, Handle& handle,
                   std::vector<std::uint8_t>& contents) {
+    // Without waiting: opening a named pipe to read would wait for a writer, and a name
+    // that a file gives (an OBJ's material library) may be one. Only regular files are read.
     int fd = -1;
-    if (access != Access::Read) fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && access != Access::ReadWrite) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (access != Access::Read) fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && access != Access::ReadWrite) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!readAll(fd, contents)) {
         int saved = errno;
         close(fd);

@@ -470,9 +470,9 @@ std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
         const MtlMaterial* m = slots[s].libraryIndex == kNone ? nullptr : &library[slots[s].libraryIndex];
         std::uint8_t color[3] = {0xFF, 0xFF, 0xFF};
         if (m != nullptr) std::memcpy(color, m->color, 3);
-        // The fourth byte as the LightWave export writes it, so that both ways agree.
-        info.surfColors[s] = std::uint32_t{color[0]} | std::uint32_t{color[1]} << 8 |
-                             std::uint32_t{color[2]} << 16 | 0xFFu << 24;
+        // The fourth byte zero, as a LightWave object's COLR holds it: the model is the one
+        // the LightWave way makes of the same ship.
+        info.surfColors[s] = std::uint32_t{color[0]} | std::uint32_t{color[1]} << 8 | std::uint32_t{color[2]} << 16;
         // A material is smooth when any of its faces is; the smoothing flag of a LightWave
         // surface (FLAG value 4) as the reading holds it, bytes exchanged.
         info.surfFlags[s] = anySmooth[s] ? 0x400 : 0;

@@ -1,6 +1,10 @@
-// MOD to LWO on a .mod, every mesh it names, with and without the one-surface option.
+// MOD to LWO on a .mod, every mesh it names, with and without the one-surface option, as
+// LightWave objects and as OBJ files. An OBJ that is written reads back with its points.
 #include "harness.h"
 #include "lwofile/lwofile.h"
+#include "objfile/objfile.h"
+
+#include <cmath>
 
 using namespace kwfuzz;
 
@@ -32,6 +36,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const kw::JobFailed&) {
     } catch (const ProgramEnded&) {
+    }
+    for (int m = 1; m <= meshes; ++m) {
+        kw::File obj, mtl;
+        obj.name = "/nonexistent/f1.obj"; // its library is not found: the points are what count
+        kw::ModMesh mesh;
+        try {
+            kw::ExportOBJMesh(m, *mod, obj, mtl, "f1.mtl", "f1", oneSurface != 0);
+            kw::ReadModMesh(*mod, m, mesh, "");
+        } catch (const kw::JobFailed&) {
+            continue;
+        }
+        kw::ModelInfo info;
+        if (kw::ReadOBJ(obj, info) == 0) {
+            KW_FUZZ_CHECK(kw::pvertices.size() == mesh.points.size() && kw::ppolys.size() == mesh.polys.size());
+            for (std::size_t i = 0; i < mesh.points.size(); ++i) {
+                const kw::Vertex& a = mesh.points[i];
+                const kw::Vertex& b = kw::pvertices[i];
+                float bz = -b.z;
+                KW_FUZZ_CHECK((std::isnan(a.x) || std::memcmp(&a.x, &b.x, 4) == 0) &&
+                              (std::isnan(a.y) || std::memcmp(&a.y, &b.y, 4) == 0) &&
+                              (std::isnan(a.z) || std::memcmp(&a.z, &bz, 4) == 0));
+            }
+        }
+        kw::ReleaseWorkingModel();
     }
     KW_FUZZ_CHECK(sameBytes(mod->bytes, data, size));
     kw::Release(kw::pvertices);

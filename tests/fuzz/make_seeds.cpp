@@ -50,6 +50,13 @@ int main(int argc, char** argv) {
         w.u32le(std::uint32_t(lwos[i].size())).raw(lwos[i]).raw(mods[0]);
         seed("import", "pair" + std::to_string(i), w.b);
     }
+    seed("read_obj", "plain", text("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\nvt 0 0\nvt 1 0\nvt 0 1\n"
+                                   "f 1/1 2/2 3/3\nf -4 -3 -2 4\n"));
+    seed("read_obj", "materials",
+         text("mtllib f.mtl\r\no ship\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nv 2 2 2\r\nvt 0.5 0.25\r\n"
+              "usemtl hull\r\ns 1\r\nf 1/1 2/1 3/1\r\ng deck\r\nusemtl deck\r\ns off\r\nf 3//1 2//1 4//1\r\nl 4 4\r\n"
+              "\n#MTL\nnewmtl hull\nKd 0.6 0.64 0.69\nmap_Kd -s 1 1 1 C:\\maps\\hull.tga\nnewmtl deck\nKd 1 0 0\n"
+              "map_Kd NULL\n"));
     seed("session", "create", text(std::string(1, '\0') + "3\nship\n50\n1\n2\n1\n1\nship\n0\n2\ncube\nship\n4\n"));
     seed("session", "tags", text(std::string(1, '\0') + "3\nship\n-1\n101\n7\n1\n3\nABCD\n0\n4\n4\n"));
     seed("session", "early", text(std::string(1, '\1') + "1\nship\n50\n2\nship\n3\ncube\nship\n4\n"));

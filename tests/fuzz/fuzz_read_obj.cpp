@@ -1,0 +1,87 @@
+// Reading an OBJ, with the MTL it names, for a new model and for the import into a .mod.
+// The input is the OBJ's text, then optionally a line "#MTL" and the text of f.mtl, the
+// library that the OBJ finds beside it when it says "mtllib f.mtl".
+#include "harness.h"
+#include "objfile/objfile.h"
+#include "support/builders.h"
+
+#include <fstream>
+#include <string_view>
+#include <unistd.h>
+
+using namespace kwfuzz;
+
+namespace {
+
+std::string folder; // where f.mtl is written for each input
+
+const std::vector<std::uint8_t>& targetMod() {
+    static const std::vector<std::uint8_t> mod = [] {
+        kwtest::ModSpec layout;
+        layout.meshes = {kwtest::FanMesh(6)};
+        layout.meshes[0].points.push_back({9, 9, 9}); // one point that no polygon uses
+        return kwtest::BuildMod(layout);
+    }();
+    return mod;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    quietStart();
+    char pattern[] = "/tmp/kwfuzz-obj-XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    folder = pattern;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    constexpr std::string_view kSplit = "\n#MTL\n";
+    std::size_t split = input.find(kSplit);
+    std::string_view mtl = split == std::string_view::npos ? std::string_view() : input.substr(split + kSplit.size());
+    {
+        std::ofstream out(folder + "/f.mtl", std::ios::binary | std::ios::trunc);
+        out.write(mtl.data(), std::streamsize(mtl.size()));
+    }
+    const std::string objName = folder + "/f.obj";
+
+    auto obj = memFile(data, size, kw::FileKind::Input, objName.c_str());
+    kw::ModelInfo info;
+    int rc = -1;
+    try {
+        rc = kw::ReadOBJ(*obj, info);
+    } catch (const ProgramEnded&) {
+        KW_FUZZ_CHECK(false); // the reading never ends the program
+    }
+    KW_FUZZ_CHECK(sameBytes(obj->bytes, data, size));
+    if (rc == 0) {
+        KW_FUZZ_CHECK(info.nSurfaces >= 1 || info.nPolys == 0);
+        KW_FUZZ_CHECK(info.nSurfaces <= kw::kMaxSurfaces && info.nImages <= info.nSurfaces);
+        KW_FUZZ_CHECK(kw::pvertices.size() == info.nVertices && kw::ppolys.size() == info.nPolys);
+        KW_FUZZ_CHECK(!info.hasUV || (kw::pUVCVU.size() == info.nPolys && kw::pUVCVV.size() == info.nPolys));
+        for (const kw::PolyRecord& p : kw::ppolys) {
+            KW_FUZZ_CHECK(p.cornerCount() >= 0 && p.cornerCount() <= kw::kMaxCorners);
+            KW_FUZZ_CHECK(p.surface() >= 1 && std::uint32_t(p.surface()) <= info.nSurfaces);
+            for (int c = 1; c <= p.cornerCount(); ++c)
+                KW_FUZZ_CHECK(std::uint32_t(p.corner(c)) < info.nVertices);
+        }
+        std::uint32_t pool = 1;
+        for (std::uint32_t i = 0; i < info.nImages; ++i) {
+            KW_FUZZ_CHECK(info.imageInfo[i].nameLength >= 0 && info.imageInfo[i].nameLength <= kw::kImageNameBytes);
+            pool += std::uint32_t(info.imageInfo[i].nameLength) + 1;
+        }
+        KW_FUZZ_CHECK(pool == info.stringsSize);
+    }
+    kw::ReleaseWorkingModel();
+
+    const std::vector<std::uint8_t>& modBytes = targetMod();
+    auto mod = memFile(modBytes.data(), modBytes.size(), kw::FileKind::Update, "f.mod");
+    auto again = memFile(data, size, kw::FileKind::Input, objName.c_str());
+    if (kw::ReadOBJForImport(*again, *mod, info) == 0) {
+        KW_FUZZ_CHECK(kw::pvertices.size() == 7 && info.nVertices == 7 && info.nPolys == 4);
+    }
+    KW_FUZZ_CHECK(sameBytes(mod->bytes, modBytes.data(), modBytes.size()));
+    kw::ReleaseWorkingModel();
+    return 0;
+}
