@@ -1,6 +1,7 @@
 #include "fileio/console.h"
 
 #include "fileio/fileio.h"
+#include "fileio/platform.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -15,7 +16,7 @@ namespace {
 // The unread rest of the current input line.
 std::string line;
 std::size_t at = 0;
-int readStdin() { return std::getchar(); }
+int readStdin() { return platform::ReadInputByte(); }
 ConsoleSource source = readStdin;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -49,8 +50,17 @@ void discardLine() { at = line.size(); }
 } // namespace
 
 namespace {
+
 MessageSink sink = nullptr;
+
+void deliver(const char* text, std::size_t length) {
+    if (sink == nullptr)
+        WriteConsoleText(stdout, text, length);
+    else
+        sink(text, length);
 }
+
+} // namespace
 
 void SetMessageSink(MessageSink next) {
     std::fflush(stdout);
@@ -60,30 +70,25 @@ void SetMessageSink(MessageSink next) {
 void Say(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    if (sink == nullptr) {
-        std::vprintf(format, args);
-    } else {
-        char small[512];
-        std::va_list again;
-        va_copy(again, args);
-        int length = std::vsnprintf(small, sizeof small, format, args);
-        if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
-            sink(small, static_cast<std::size_t>(length));
-        } else if (length >= 0) {
-            std::string text(static_cast<std::size_t>(length) + 1, '\0');
-            std::vsnprintf(text.data(), text.size(), format, again);
-            sink(text.data(), static_cast<std::size_t>(length));
-        }
-        va_end(again);
+    char small[512];
+    std::va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(small, sizeof small, format, args);
+    if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
+        deliver(small, static_cast<std::size_t>(length));
+    } else if (length >= 0) {
+        std::string text(static_cast<std::size_t>(length) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), format, again);
+        deliver(text.data(), static_cast<std::size_t>(length));
     }
+    va_end(again);
     va_end(args);
 }
 
-void SayText(const char* text) {
-    if (sink == nullptr)
-        std::fputs(text, stdout);
-    else
-        sink(text, std::strlen(text));
+void SayText(const char* text) { deliver(text, std::strlen(text)); }
+
+void WriteConsoleText(std::FILE* stream, const char* text, std::size_t length) {
+    platform::WriteText(stream, text, length);
 }
 
 void SetConsoleSource(ConsoleSource next) {

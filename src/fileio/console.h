@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace kw {
@@ -35,5 +36,9 @@ void SayText(const char* text);
 // Receives each message's text; null puts messages on standard output again.
 using MessageSink = void (*)(const char* text, std::size_t length);
 void SetMessageSink(MessageSink sink);
+
+// Writes a message to standard output or standard error in one piece, as Say does: names
+// beyond ASCII show as typed on a Windows console too.
+void WriteConsoleText(std::FILE* stream, const char* text, std::size_t length);
 
 } // namespace kw

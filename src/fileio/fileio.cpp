@@ -23,7 +23,18 @@ void forget(File* f) {
     files.erase(std::remove(files.begin(), files.end(), f), files.end());
 }
 
+// A name the system cannot take is refused with the reason before anything is opened; the
+// job then reports the file as one it could not open.
+bool nameAccepted(const std::string& name) {
+    if (platform::NameIsText(name)) return true;
+    Say("Error: The name %s is not UTF-8 text.  Names given through a file or a pipe must be "
+        "UTF-8.\n",
+        name.c_str());
+    return false;
+}
+
 FilePtr openExisting(const std::string& name, FileKind kind, platform::Access access, Share share) {
+    if (!nameAccepted(name)) return nullptr;
     auto f = std::make_unique<File>();
     if (!platform::OpenExisting(name, access, share, f->handle, f->bytes)) return nullptr;
     f->name = name;
@@ -89,7 +100,7 @@ FilePtr OpenUpdateFile(const std::string& name, Share share) {
 }
 
 FilePtr CreateNewFile(const std::string& name, Share share) {
-    if (!platform::CanReplace(name)) return nullptr;
+    if (!nameAccepted(name) || !platform::CanReplace(name)) return nullptr;
     auto f = std::make_unique<File>();
     if (!platform::CreateBeside(name, share, f->handle, f->tempName)) return nullptr;
     f->name = name;

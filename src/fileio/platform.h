@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,23 @@ void RemoveFile(const std::string& path);
 // The system's text for the last failed call here, as the system words it.
 std::string LastErrorText();
 
+// False when the system cannot take path as a name at all: on Windows, where names reach the
+// system as UTF-16, bytes that are not UTF-8. POSIX takes every name byte for byte.
+bool NameIsText(const std::string& path);
+
 // Sets the console up for the messages: they reach standard output byte for byte.
 void PrepareConsole();
+
+// Writes UTF-8 text to standard output or standard error in one piece: byte for byte to a
+// file or a pipe; a Windows console is given it as UTF-16, whatever its code page.
+void WriteText(std::FILE* stream, const char* text, std::size_t length);
+
+// The next byte of standard input, or EOF at its end. Text typed at a Windows console is
+// read as UTF-16 and comes as UTF-8; a pipe or a file comes byte for byte.
+int ReadInputByte();
+
+// The program's arguments as UTF-8, its own name first: argv as it is on POSIX; on Windows
+// the command line as the system holds it, in UTF-16, whatever the ANSI code page.
+std::vector<std::string> Arguments(int argc, char** argv);
 
 } // namespace kw::platform

@@ -130,6 +130,14 @@ void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
 std::string LastErrorText() { return std::string(std::strerror(errno)) + "\n"; }
 
+bool NameIsText(const std::string&) { return true; }
+
 void PrepareConsole() {}
+
+void WriteText(std::FILE* stream, const char* text, std::size_t length) { std::fwrite(text, 1, length, stream); }
+
+int ReadInputByte() { return std::getchar(); }
+
+std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
 } // namespace kw::platform

@@ -4,9 +4,12 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kw::platform {
@@ -22,6 +25,50 @@ bool fail() {
 }
 
 HANDLE native(Handle h) { return reinterpret_cast<HANDLE>(h.value); }
+
+// UTF-8 as UTF-16. With MB_ERR_INVALID_CHARS in flags, bytes that are not UTF-8 make it fail;
+// without, they become U+FFFD.
+bool widen(const char* text, std::size_t count, DWORD flags, std::wstring& wide) {
+    wide.clear();
+    if (count == 0) return true;
+    if (count > 0x7FFFFFFFu) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    const int size = static_cast<int>(count);
+    int length = MultiByteToWideChar(CP_UTF8, flags, text, size, nullptr, 0);
+    if (length <= 0) return false;
+    wide.resize(static_cast<std::size_t>(length));
+    return MultiByteToWideChar(CP_UTF8, flags, text, size, wide.data(), length) == length;
+}
+
+// Names are UTF-8 inside the program and UTF-16 for the system, whatever the ANSI code
+// page: every name goes through the wide calls. False, with the system's error for it,
+// when the bytes are not UTF-8.
+bool toWide(const std::string& name, std::wstring& wide) {
+    return widen(name.data(), name.size(), MB_ERR_INVALID_CHARS, wide) ? true : fail();
+}
+
+// UTF-16 from the system as UTF-8; a lone surrogate becomes U+FFFD.
+std::string toUtf8(const wchar_t* wide, std::size_t count) {
+    std::string text;
+    if (count == 0 || count > 0x7FFFFFFFu) return text;
+    const int size = static_cast<int>(count);
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide, size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return text;
+    text.resize(static_cast<std::size_t>(length));
+    if (WideCharToMultiByte(CP_UTF8, 0, wide, size, text.data(), length, nullptr, nullptr) != length)
+        text.clear();
+    return text;
+}
+
+HANDLE openWide(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+    std::wstring name;
+    if (!toWide(path, name)) return INVALID_HANDLE_VALUE;
+    HANDLE f = CreateFileW(name.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) savedError = GetLastError();
+    return f;
+}
 
 DWORD shareBits(Share share) {
     switch (share) {
@@ -59,13 +106,10 @@ bool OpenExisting(const std::string& path, Access access, Share share, Handle& h
                   std::vector<std::uint8_t>& contents) {
     HANDLE f = INVALID_HANDLE_VALUE;
     if (access != Access::Read)
-        f = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, shareBits(share), nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE && access == Access::ReadWrite) return fail();
-    if (f == INVALID_HANDLE_VALUE)
-        f = CreateFileA(path.c_str(), GENERIC_READ, shareBits(share), nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return fail();
+        f = openWide(path, GENERIC_READ | GENERIC_WRITE, shareBits(share), OPEN_EXISTING);
+    if (f == INVALID_HANDLE_VALUE && access == Access::ReadWrite) return false;
+    if (f == INVALID_HANDLE_VALUE) f = openWide(path, GENERIC_READ, shareBits(share), OPEN_EXISTING);
+    if (f == INVALID_HANDLE_VALUE) return false;
     if (!readAll(f, contents)) {
         CloseHandle(f);
         return false;
@@ -75,7 +119,9 @@ bool OpenExisting(const std::string& path, Access access, Share share, Handle& h
 }
 
 bool CanReplace(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    std::wstring name;
+    if (!toWide(path, name)) return false;
+    DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return true;
@@ -86,7 +132,7 @@ bool CanReplace(const std::string& path) {
         savedError = ERROR_ACCESS_DENIED;
         return false;
     }
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE f = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return fail();
     CloseHandle(f);
@@ -98,16 +144,15 @@ bool CreateBeside(const std::string& target, Share share, Handle& handle, std::s
         char suffix[40];
         std::snprintf(suffix, sizeof suffix, ".kw-%lu-%u", GetCurrentProcessId(), attempt);
         std::string name = target + suffix;
-        HANDLE f = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, shareBits(share), nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE f = openWide(name, GENERIC_READ | GENERIC_WRITE, shareBits(share), CREATE_NEW);
         if (f != INVALID_HANDLE_VALUE) {
             tempPath = name;
             handle.value = reinterpret_cast<std::intptr_t>(f);
             return true;
         }
-        if (GetLastError() != ERROR_FILE_EXISTS) return fail();
+        if (savedError != ERROR_FILE_EXISTS) return false;
     }
-    return fail();
+    return false;
 }
 
 bool WriteAll(Handle handle, const std::uint8_t* data, std::size_t size) {
@@ -122,7 +167,9 @@ bool WriteAll(Handle handle, const std::uint8_t* data, std::size_t size) {
 }
 
 bool MoveReplacing(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+    std::wstring wideFrom, wideTo;
+    if (!toWide(from, wideFrom) || !toWide(to, wideTo)) return false;
+    return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? true
                : fail();
 }
@@ -132,15 +179,23 @@ void Close(Handle& handle) {
     handle.value = -1;
 }
 
-void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
+void RemoveFile(const std::string& path) {
+    std::wstring name;
+    if (toWide(path, name)) DeleteFileW(name.c_str());
+}
+
+bool NameIsText(const std::string& path) {
+    std::wstring wide;
+    return widen(path.data(), path.size(), MB_ERR_INVALID_CHARS, wide);
+}
 
 std::string LastErrorText() {
-    char* text = nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, savedError, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                  reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string result = length && text ? std::string(text, length) : std::string();
+                                  reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string result = text ? toUtf8(text, length) : std::string();
     if (text) LocalFree(text);
     return result;
 }
@@ -148,6 +203,104 @@ std::string LastErrorText() {
 void PrepareConsole() {
     // Messages are written exactly as given: no carriage return is added before a line feed.
     _setmode(_fileno(stdout), _O_BINARY);
+}
+
+void WriteText(std::FILE* stream, const char* text, std::size_t length) {
+    // A console takes UTF-16 whatever its code page, and one whole message at a time; the C
+    // library would hand it the bytes one by one, to be read in the console's code page.
+    HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (length == 0 || out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode)) {
+        std::fwrite(text, 1, length, stream);
+        return;
+    }
+    std::fflush(stream);
+    std::wstring wide;
+    widen(text, length, 0, wide); // bytes that are not UTF-8 show as U+FFFD
+    std::size_t done = 0;
+    while (done < wide.size()) {
+        DWORD put = 0;
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 0x4000));
+        if (!WriteConsoleW(out, wide.data() + done, chunk, &put, nullptr) || put == 0) return;
+        done += put;
+    }
+}
+
+namespace {
+
+// Characters asked of the console at a time; a longer line comes in several reads.
+constexpr DWORD kConsoleChunk = 4096;
+constexpr char kCtrlZ = '\x1A';
+
+// Text typed at a console, read as UTF-16 and kept as UTF-8 until it is taken.
+struct ConsoleInput {
+    std::string bytes;
+    std::size_t at = 0;
+    wchar_t highSurrogate = 0; // the first half of a character whose second half is not read yet
+    bool ended = false;
+};
+
+// Reads what the user typed next. False at the end of the input: a failed read, or Ctrl+Z,
+// which ends typed input as it does for every console program that reads text.
+bool readConsole(HANDLE in, ConsoleInput& input) {
+    wchar_t buffer[kConsoleChunk + 1];
+    DWORD start = 0;
+    if (input.highSurrogate != 0) buffer[start++] = input.highSurrogate;
+    input.highSurrogate = 0;
+    DWORD got = 0;
+    for (;;) {
+        SetLastError(NO_ERROR);
+        if (ReadConsoleW(in, buffer + start, kConsoleChunk, &got, nullptr) && got > 0) break;
+        // Ctrl+C breaks off the read; the program ends through its control handler, or
+        // the user goes on typing where Ctrl+C is ignored.
+        if (GetLastError() != ERROR_OPERATION_ABORTED) return false;
+    }
+    DWORD count = start + got;
+    if (IS_HIGH_SURROGATE(buffer[count - 1])) input.highSurrogate = buffer[--count];
+    std::string text = toUtf8(buffer, count);
+    input.bytes.clear();
+    input.at = 0;
+    // Enter gives a carriage return and a line feed; the reader takes lines by line feeds.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == kCtrlZ) {
+            input.ended = true;
+            break;
+        }
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        input.bytes.push_back(text[i]);
+    }
+    return true;
+}
+
+} // namespace
+
+int ReadInputByte() {
+    static const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    static const bool console = [] {
+        DWORD mode = 0;
+        return GetConsoleMode(in, &mode) != 0;
+    }();
+    if (!console) return std::getchar(); // a pipe or a file: its bytes are UTF-8 already
+    static ConsoleInput input;
+    while (input.at == input.bytes.size()) {
+        if (input.ended || !readConsole(in, input)) {
+            input.ended = true;
+            return EOF;
+        }
+    }
+    return static_cast<unsigned char>(input.bytes[input.at++]);
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+    // The arguments as the system holds them, in UTF-16: argv went through the ANSI code
+    // page, which loses every character it lacks.
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) args.push_back(toUtf8(wide[i], wcslen(wide[i])));
+    LocalFree(wide);
+    return args;
 }
 
 } // namespace kw::platform

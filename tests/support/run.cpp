@@ -54,16 +54,23 @@ std::string programPath(Program program) {
 
 } // namespace
 
-TempDir::TempDir() {
+TempDir::TempDir(const std::string& name) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/kwtest-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = buf.data();
+    root_ = path_ = buf.data();
+    if (!name.empty()) {
+        path_ = root_ + "/" + name;
+        if (mkdir(path_.c_str(), 0700) != 0) {
+            removeTree(root_);
+            throw std::runtime_error("mkdir " + path_ + " failed");
+        }
+    }
 }
 
-TempDir::~TempDir() { removeTree(path_); }
+TempDir::~TempDir() { removeTree(root_); }
 
 void TempDir::write(const std::string& name, const Bytes& bytes) const {
     std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
@@ -168,5 +175,7 @@ FileStamp Stamp(const std::string& path) {
 }
 
 bool RunningAsRoot() { return geteuid() == 0; }
+
+bool WindowsPrograms() { return programPath(Program::Keelwright).ends_with(".exe"); }
 
 } // namespace kwtest

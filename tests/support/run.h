@@ -11,10 +11,11 @@ namespace kwtest {
 
 enum class Program { Keelwright, Early };
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with everything in it. Given a
+// name, the folder has exactly that name, inside a fresh folder of its own.
 class TempDir {
   public:
-    TempDir();
+    explicit TempDir(const std::string& name = "");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -27,6 +28,7 @@ class TempDir {
     std::map<std::string, Bytes> files() const;
 
   private:
+    std::string root_; // what the destructor removes
     std::string path_;
 };
 
@@ -55,5 +57,8 @@ struct FileStamp {
 FileStamp Stamp(const std::string& path);
 
 bool RunningAsRoot();
+
+// True when the programs under test are the Windows builds (KW_KEELWRIGHT names an .exe).
+bool WindowsPrograms();
 
 } // namespace kwtest

@@ -1,6 +1,6 @@
 // Checks of the Win32 file layer that need a Windows system (run under Wine in CI):
-// the system's text for an error, the sharing of the files a job holds, and the
-// replacement of a created file only when its job completes.
+// the system's text for an error in UTF-8, the arguments in UTF-8, the sharing of the files
+// a job holds, and the replacement of a created file only when its job completes.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,17 +42,38 @@ std::string contents(const char* path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+bool isUtf8(const std::string& text) {
+    return text.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                               static_cast<int>(text.size()), nullptr, 0) > 0;
+}
+
 } // namespace
 
-int main() {
-    // The system's words for a missing file, exactly as FormatMessageA gives them.
+int main(int argc, char** argv) {
+    // The system's words for a missing file and for a folder opened as a file, as the
+    // system words them, in UTF-8 (under Wine, run once in French to have letters beyond
+    // ASCII in them).
     kw::FilePtr missing = kw::OpenInputFile("no-such-file.lwo", kw::Share::Read);
     check(!missing, "a missing file is not opened");
     std::string text = kw::platform::LastErrorText();
     check(!text.empty() && text.back() == '\n', "the system has words for the error");
+    check(isUtf8(text), "the system's words come as UTF-8");
     std::printf("system text: [");
     kw::ReportLastError();
     std::printf("]\n");
+    kw::FilePtr folder = kw::OpenInputFile(".", kw::Share::Read);
+    check(!folder, "a folder is not opened as a file");
+    check(isUtf8(kw::platform::LastErrorText()), "the system's words come as UTF-8");
+    std::printf("system text: [");
+    kw::ReportLastError();
+    std::printf("]\n");
+
+    // Started with one argument beyond ASCII: the arguments come as UTF-8, whatever the
+    // ANSI code page.
+    if (argc > 1) {
+        std::vector<std::string> args = kw::platform::Arguments(argc, argv);
+        check(args.size() == 2 && args[1] == "Gr\xC3\xB6\xC3\x9F" "e", "the arguments come as UTF-8");
+    }
 
     {
         std::ofstream("held.lwo", std::ios::binary) << "FORMdata";

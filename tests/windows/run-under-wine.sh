@@ -19,7 +19,9 @@ trap kw_wine_stop EXIT
 # one slow flush stalls every program under it. Write back what the builds left first.
 sync
 
-wine "$win/platform_check.exe"
+wine "$win/platform_check.exe" "Größe"
+# Wine's French words for errors hold letters beyond ASCII: they too must come as UTF-8.
+LC_ALL=fr_FR.UTF-8 wine "$win/platform_check.exe"
 cd "$build"
 KW_RUN_PREFIX=wine KW_KEELWRIGHT="$win/keelwright.exe" KW_KEELWRIGHT_EARLY="$win/keelwright-early.exe" \
   ctest -j 2 -L e2e -E valgrind --output-on-failure
