@@ -131,12 +131,12 @@ std::uint32_t MOD0_Section(File& mod, File& lwo, std::uint32_t& nVertices) {
 std::int32_t VTXS_Section(File& mod, std::uint32_t nVertices) {
     Say("Creating VTXS section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagVTXS);
-    std::uint32_t count = 0;
-    for (std::uint32_t i = 0; i < nVertices; ++i) {
-        WriteF32LE(mod, pvertices[i].x);
-        WriteF32LE(mod, pvertices[i].y);
-        WriteF32LE(mod, pvertices[i].z); // z as the LightWave file has it
-        count += mod::kPointBytes;
+    std::uint32_t count = nVertices * mod::kPointBytes;
+    std::uint8_t* at = WriteRoom(mod, count);
+    for (std::uint32_t i = 0; i < nVertices; ++i, at += mod::kPointBytes) {
+        PutF32LE(at, pvertices[i].x);
+        PutF32LE(at + 4, pvertices[i].y);
+        PutF32LE(at + 8, pvertices[i].z); // z as the LightWave file has it
     }
     PatchSize(mod, sizeAt, count, 4);
     return static_cast<std::int32_t>(count + mod::kSectionHead);
@@ -144,10 +144,7 @@ std::int32_t VTXS_Section(File& mod, std::uint32_t nVertices) {
 
 std::int32_t POLY_Section(File& mod, std::uint32_t nPolys) {
     Say("Creating %i POLY sections . . .\n", static_cast<int>(nPolys));
-    std::uint32_t count = 0;
-    for (std::uint32_t p = 0; p < nPolys; ++p)
-        count += WritePolySection(mod, ppolys[p], nullptr, nullptr);
-    return static_cast<std::int32_t>(count);
+    return static_cast<std::int32_t>(WritePolySections(mod, nPolys, false));
 }
 
 // ---- the Generate from LWO job ---------------------------------------------------------------

@@ -131,124 +131,30 @@ void EndProgram(int status) {
     std::exit(status);
 }
 
-std::uint32_t ReadBytes(File& f, void* dst, std::uint32_t count) {
-    std::uint32_t got = std::min(count, Remaining(f));
-    if (got > 0) std::memcpy(dst, f.bytes.data() + f.pos, got);
-    f.pos += got;
-    return got;
-}
-
 void ReserveFile(File& f, std::uint64_t size) {
     if (size > f.bytes.capacity() && size <= 0xFFFFFFFFull) f.bytes.reserve(static_cast<std::size_t>(size));
 }
 
-void WriteBytes(File& f, const void* src, std::uint32_t count) {
-    if (count == 0) return;
+namespace detail {
+
+// Writes that reach past the end of the file.
+std::uint8_t* GrowForWrite(File& f, std::uint32_t count) {
+    if (count == 0) return nullptr;
     std::uint64_t end = std::uint64_t{f.pos} + count;
     assert(end <= 0xFFFFFFFFull);
     // Grow by half again rather than doubling: a file written to its end holds at most
     // half its size unused.
     if (end > f.bytes.capacity()) ReserveFile(f, std::max<std::uint64_t>(end, f.bytes.capacity() * 3 / 2));
-    const auto* bytes = static_cast<const std::uint8_t*>(src);
-    if (f.pos == f.bytes.size()) {
-        f.bytes.insert(f.bytes.end(), bytes, bytes + count); // the usual case: appending
-    } else {
-        if (end > f.bytes.size()) f.bytes.resize(static_cast<std::size_t>(end)); // a gap reads as zeros
-        std::memcpy(f.bytes.data() + f.pos, bytes, count);
-    }
+    if (end > f.bytes.size()) f.bytes.resize(static_cast<std::size_t>(end)); // a gap reads as zeros
+    std::uint8_t* at = f.bytes.data() + f.pos;
     f.pos = static_cast<std::uint32_t>(end);
     f.written = true;
+    return at;
 }
 
-bool SeekFile(File& f, std::int64_t distance, SeekOrigin origin) {
-    std::int64_t base = 0;
-    if (origin == kSeekCurrent) base = f.pos;
-    if (origin == kSeekEnd) base = static_cast<std::int64_t>(f.bytes.size());
-    std::int64_t target = base + distance;
-    if (target < 0 || target > 0xFFFFFFFFll) return false;
-    f.pos = static_cast<std::uint32_t>(target);
-    return true;
-}
+} // namespace detail
 
-std::uint32_t GetFileSize(const File& f) { return static_cast<std::uint32_t>(f.bytes.size()); }
-
-// ---- fixed-order fields ----------------------------------------------------
-
-namespace {
-// Delivers what there is, as the file would; true when the whole field was there.
-template <std::uint32_t N> bool readRaw(File& f, std::uint8_t (&b)[N]) {
-    std::memset(b, 0, N);
-    return ReadBytes(f, b, N) == N;
-}
-} // namespace
-
-bool ReadU8(File& f, std::uint8_t& v) {
-    std::uint8_t b[1];
-    bool ok = readRaw(f, b);
-    v = b[0];
-    return ok;
-}
-
-bool ReadU16LE(File& f, std::uint32_t& v) {
-    std::uint8_t b[2];
-    bool ok = readRaw(f, b);
-    v = ok ? std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 : 0;
-    return ok;
-}
-
-bool ReadU32LE(File& f, std::uint32_t& v) {
-    std::uint8_t b[4];
-    bool ok = readRaw(f, b);
-    v = ok ? std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-                 std::uint32_t{b[3]} << 24
-           : 0;
-    return ok;
-}
-
-bool ReadF32LE(File& f, float& v) {
-    std::uint32_t bits;
-    bool ok = ReadU32LE(f, bits);
-    std::memcpy(&v, &bits, 4);
-    return ok;
-}
-
-void WriteU8(File& f, std::uint8_t v) { WriteBytes(f, &v, 1); }
-
-void WriteU16LE(File& f, std::uint32_t v) {
-    std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
-    WriteBytes(f, b, 2);
-}
-
-void WriteU32LE(File& f, std::uint32_t v) {
-    std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                         static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
-    WriteBytes(f, b, 4);
-}
-
-void WriteF32LE(File& f, float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    WriteU32LE(f, bits);
-}
-
-void WriteTag(File& f, const char tag[4]) { WriteBytes(f, tag, 4); }
-
-void WriteU16BE(File& f, std::uint32_t v) {
-    std::uint8_t b[2] = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-    WriteBytes(f, b, 2);
-}
-
-void WriteU32BE(File& f, std::uint32_t v) {
-    std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-                         static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-    WriteBytes(f, b, 4);
-}
-
-void WriteF32BE(File& f, float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    WriteU32BE(f, bits);
-}
+// ---- back-patched sizes ----------------------------------------------------
 
 namespace {
 void writeAt(File& f, std::uint32_t at, void (*write)(File&, std::uint32_t), std::uint32_t v) {
@@ -272,31 +178,6 @@ void PatchSize(File& f, std::uint32_t sizeAt, std::uint32_t size, int width) {
 }
 
 void PatchSizeBE(File& f, std::uint32_t sizeAt, std::uint32_t size) { writeAt(f, sizeAt, WriteU32BE, size); }
-
-bool ReadFieldBE16(File& f, std::uint32_t& v) {
-    v = 0;
-    if (Remaining(f) < 2) return false;
-    SwapInPlace(kFieldStartsHere, f, 2);
-    ReadU16LE(f, v);
-    SwapInPlace(kFieldEndsHere, f, 2);
-    return true;
-}
-
-bool ReadFieldBE32(File& f, std::uint32_t& v) {
-    v = 0;
-    if (Remaining(f) < 4) return false;
-    SwapInPlace(kFieldStartsHere, f, 4);
-    ReadU32LE(f, v);
-    SwapInPlace(kFieldEndsHere, f, 4);
-    return true;
-}
-
-bool ReadFieldBEF32(File& f, float& v) {
-    std::uint32_t bits;
-    bool ok = ReadFieldBE32(f, bits);
-    std::memcpy(&v, &bits, 4);
-    return ok;
-}
 
 void RequireBytes(const File& f, std::uint64_t need, const char* section, std::uint32_t index,
                   const char* ending) {
@@ -365,15 +246,6 @@ void SwapInPlace(int direction, File& f, int width) {
     std::reverse(f.bytes.begin() + start, f.bytes.begin() + start + w);
     if (f.kind == FileKind::Update) f.written = true;
     f.pos = direction == kFieldEndsHere ? start + w : start;
-}
-
-void WriteZeros(int count, File& f) {
-    static const std::uint8_t zeros[64] = {};
-    while (count > 0) {
-        std::uint32_t n = static_cast<std::uint32_t>(std::min(count, 64));
-        WriteBytes(f, zeros, n);
-        count -= static_cast<int>(n);
-    }
 }
 
 bool CloseFiles(int count, File* first, File* second, File* third, File* last) {

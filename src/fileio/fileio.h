@@ -19,7 +19,9 @@
 
 #include "fileio/platform.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,32 +80,73 @@ using EndProgramHandler = void (*)(int status);
 void SetEndProgramHandler(EndProgramHandler handler);
 
 // Plain transfers at the current position. Reads return the bytes delivered.
-std::uint32_t ReadBytes(File& f, void* dst, std::uint32_t count);
-void WriteBytes(File& f, const void* src, std::uint32_t count);
-bool SeekFile(File& f, std::int64_t distance, SeekOrigin origin);
+inline std::uint32_t ReadBytes(File& f, void* dst, std::uint32_t count);
+inline void WriteBytes(File& f, const void* src, std::uint32_t count);
+inline bool SeekFile(File& f, std::int64_t distance, SeekOrigin origin);
 // Makes room for the file to reach size bytes without moving its bytes again.
 void ReserveFile(File& f, std::uint64_t size);
-std::uint32_t GetFileSize(const File& f);
+inline std::uint32_t GetFileSize(const File& f);
 inline std::uint32_t Remaining(const File& f) {
     return f.pos < f.bytes.size() ? static_cast<std::uint32_t>(f.bytes.size() - f.pos) : 0;
 }
 
+// A record written whole: the next count bytes at the current position become part of the
+// file as WriteBytes of count bytes would make them (a gap before them reads as zeros),
+// the position moves past them, and the result points at them. The caller stores every
+// one of the count bytes before the file is used again. A count of 0 changes nothing and
+// returns null.
+inline std::uint8_t* WriteRoom(File& f, std::uint32_t count);
+
 // Little-endian fields, as the .mod holds them. A read that meets the end of the file
 // returns false and leaves the value 0.
-bool ReadU8(File& f, std::uint8_t& v);
-bool ReadU16LE(File& f, std::uint32_t& v);
-bool ReadU32LE(File& f, std::uint32_t& v);
-bool ReadF32LE(File& f, float& v);
-void WriteU8(File& f, std::uint8_t v);
-void WriteU16LE(File& f, std::uint32_t v); // the low 16 bits
-void WriteU32LE(File& f, std::uint32_t v);
-void WriteF32LE(File& f, float v);
-void WriteTag(File& f, const char tag[4]);
+inline bool ReadU8(File& f, std::uint8_t& v);
+inline bool ReadU16LE(File& f, std::uint32_t& v);
+inline bool ReadU32LE(File& f, std::uint32_t& v);
+inline bool ReadF32LE(File& f, float& v);
+inline void WriteU8(File& f, std::uint8_t v);
+inline void WriteU16LE(File& f, std::uint32_t v); // the low 16 bits
+inline void WriteU32LE(File& f, std::uint32_t v);
+inline void WriteF32LE(File& f, float v);
+inline void WriteTag(File& f, const char tag[4]);
 
 // Big-endian fields, as the .lwo holds them.
-void WriteU16BE(File& f, std::uint32_t v); // the low 16 bits
-void WriteU32BE(File& f, std::uint32_t v);
-void WriteF32BE(File& f, float v);
+inline void WriteU16BE(File& f, std::uint32_t v); // the low 16 bits
+inline void WriteU32BE(File& f, std::uint32_t v);
+inline void WriteF32BE(File& f, float v);
+
+// The same byte orders at a pointer, for records taken or built whole (WriteRoom).
+inline void PutU16LE(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void PutU32LE(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+inline void PutF32LE(std::uint8_t* p, float v) { PutU32LE(p, std::bit_cast<std::uint32_t>(v)); }
+inline void PutU16BE(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 8);
+    p[1] = static_cast<std::uint8_t>(v);
+}
+inline void PutU32BE(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
+}
+inline void PutF32BE(std::uint8_t* p, float v) { PutU32BE(p, std::bit_cast<std::uint32_t>(v)); }
+inline std::uint32_t GetU16LE(const std::uint8_t* p) { return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8; }
+inline std::uint32_t GetU32LE(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+inline float GetF32LE(const std::uint8_t* p) { return std::bit_cast<float>(GetU32LE(p)); }
+inline std::uint32_t GetU16BE(const std::uint8_t* p) { return std::uint32_t{p[0]} << 8 | std::uint32_t{p[1]}; }
+inline std::uint32_t GetU32BE(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
+}
+inline float GetF32BE(const std::uint8_t* p) { return std::bit_cast<float>(GetU32BE(p)); }
 
 // Back-patched sizes, for the sections of both formats (a tag, then a 4-byte size that is
 // known only once the content is written). BeginSection writes the tag and a zero size and
@@ -125,9 +168,9 @@ void RequireBytes(const File& f, std::uint64_t need, const char* section, std::u
 // little-endian and reversed back, so the file holds its bytes again afterwards. A field
 // that does not lie wholly inside the file is not touched: the result is false and the
 // position is unchanged.
-bool ReadFieldBE16(File& f, std::uint32_t& v);
-bool ReadFieldBE32(File& f, std::uint32_t& v);
-bool ReadFieldBEF32(File& f, float& v);
+inline bool ReadFieldBE16(File& f, std::uint32_t& v);
+inline bool ReadFieldBE32(File& f, std::uint32_t& v);
+inline bool ReadFieldBEF32(File& f, float& v);
 
 // Origins of FindSection.
 enum SectionOrigin { kFromStart = 0, kFromEnd = 1, kFromCurrent = 2 };
@@ -139,10 +182,132 @@ inline int FindSection(int origin, int occurrence, File& f, const char tag[4]) {
     return FindSection(origin, occurrence, f, tag[0], tag[1], tag[2], tag[3]);
 }
 void SwapInPlace(int direction, File& f, int width);
-void WriteZeros(int count, File& f);
+inline void WriteZeros(int count, File& f);
 // Completes the job's files: created and updated files reach the disk, inputs are closed.
 // Returns false when a file could not be written (a message names it).
 bool CloseFiles(int count, File* first, File* second, File* third, File* last);
 void ReportLastError();
+
+// ---- the small operations, inline: most of a job's time is spent in them ------------------
+
+namespace detail {
+std::uint8_t* GrowForWrite(File& f, std::uint32_t count);
+inline void MarkFieldsRead(File& f) {
+    if (f.kind == FileKind::Update) f.written = true; // a SwapInPlace pair writes the field twice
+}
+} // namespace detail
+
+inline std::uint8_t* WriteRoom(File& f, std::uint32_t count) {
+    // The usual case: the record lies inside the file or in room reserved at its end.
+    const std::size_t size = f.bytes.size();
+    if (count > 0 && f.pos < size && count <= size - f.pos) {
+        std::uint8_t* at = f.bytes.data() + f.pos;
+        f.pos += count;
+        f.written = true;
+        return at;
+    }
+    return detail::GrowForWrite(f, count);
+}
+
+inline std::uint32_t ReadBytes(File& f, void* dst, std::uint32_t count) {
+    std::uint32_t got = count < Remaining(f) ? count : Remaining(f);
+    if (got > 0) std::memcpy(dst, f.bytes.data() + f.pos, got);
+    f.pos += got;
+    return got;
+}
+
+inline void WriteBytes(File& f, const void* src, std::uint32_t count) {
+    if (count > 0) std::memcpy(WriteRoom(f, count), src, count);
+}
+
+inline bool SeekFile(File& f, std::int64_t distance, SeekOrigin origin) {
+    std::int64_t base = 0;
+    if (origin == kSeekCurrent) base = f.pos;
+    if (origin == kSeekEnd) base = static_cast<std::int64_t>(f.bytes.size());
+    std::int64_t target = base + distance;
+    if (target < 0 || target > 0xFFFFFFFFll) return false;
+    f.pos = static_cast<std::uint32_t>(target);
+    return true;
+}
+
+inline std::uint32_t GetFileSize(const File& f) { return static_cast<std::uint32_t>(f.bytes.size()); }
+
+// A field that the file holds only in part is delivered as far as it goes, as by ReadBytes,
+// and reads as 0.
+inline bool ReadU8(File& f, std::uint8_t& v) {
+    v = 0;
+    if (Remaining(f) < 1) return false;
+    v = f.bytes[f.pos++];
+    return true;
+}
+
+inline bool ReadU16LE(File& f, std::uint32_t& v) {
+    v = 0;
+    if (Remaining(f) < 2) {
+        f.pos += Remaining(f);
+        return false;
+    }
+    v = GetU16LE(f.bytes.data() + f.pos);
+    f.pos += 2;
+    return true;
+}
+
+inline bool ReadU32LE(File& f, std::uint32_t& v) {
+    v = 0;
+    if (Remaining(f) < 4) {
+        f.pos += Remaining(f);
+        return false;
+    }
+    v = GetU32LE(f.bytes.data() + f.pos);
+    f.pos += 4;
+    return true;
+}
+
+inline bool ReadF32LE(File& f, float& v) {
+    std::uint32_t bits;
+    bool ok = ReadU32LE(f, bits);
+    v = std::bit_cast<float>(bits);
+    return ok;
+}
+
+inline void WriteU8(File& f, std::uint8_t v) { *WriteRoom(f, 1) = v; }
+inline void WriteU16LE(File& f, std::uint32_t v) { PutU16LE(WriteRoom(f, 2), v); }
+inline void WriteU32LE(File& f, std::uint32_t v) { PutU32LE(WriteRoom(f, 4), v); }
+inline void WriteF32LE(File& f, float v) { PutF32LE(WriteRoom(f, 4), v); }
+inline void WriteTag(File& f, const char tag[4]) { std::memcpy(WriteRoom(f, 4), tag, 4); }
+inline void WriteU16BE(File& f, std::uint32_t v) { PutU16BE(WriteRoom(f, 2), v); }
+inline void WriteU32BE(File& f, std::uint32_t v) { PutU32BE(WriteRoom(f, 4), v); }
+inline void WriteF32BE(File& f, float v) { PutF32BE(WriteRoom(f, 4), v); }
+
+inline void WriteZeros(int count, File& f) {
+    if (count > 0) std::memset(WriteRoom(f, static_cast<std::uint32_t>(count)), 0, static_cast<std::size_t>(count));
+}
+
+// A SwapInPlace pair reverses the field and reverses it back: its net effect on the bytes
+// is nothing, so the field is read big-endian where it stands.
+inline bool ReadFieldBE16(File& f, std::uint32_t& v) {
+    v = 0;
+    if (Remaining(f) < 2) return false;
+    v = GetU16BE(f.bytes.data() + f.pos);
+    f.pos += 2;
+    detail::MarkFieldsRead(f);
+    return true;
+}
+
+inline bool ReadFieldBE32(File& f, std::uint32_t& v) {
+    v = 0;
+    if (Remaining(f) < 4) return false;
+    v = GetU32BE(f.bytes.data() + f.pos);
+    f.pos += 4;
+    detail::MarkFieldsRead(f);
+    return true;
+}
+
+inline bool ReadFieldBEF32(File& f, float& v) {
+    std::uint32_t bits;
+    bool ok = ReadFieldBE32(f, bits);
+    v = std::bit_cast<float>(bits);
+    return ok;
+}
 
 } // namespace kw

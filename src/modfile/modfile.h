@@ -81,10 +81,10 @@ void WriteTotalSize(File& mod);
 // The bytes of a MOD0 section holding nVertices points and the first nPolys of ppolys.
 std::uint64_t MeshSectionSize(std::uint32_t nVertices, std::uint32_t nPolys);
 
-// One POLY subsection for ppolys[p], with placeholder normals. Texture coordinates come
-// from the UV rows when given, else every corner gets u = v = 1.0. Returns the bytes
-// written (8 + the POLY size).
-std::uint32_t WritePolySection(File& mod, const PolyRecord& poly, const UVRow* u, const UVRow* v);
+// One POLY subsection for each of ppolys[0..nPolys), in order, with placeholder normals.
+// Texture coordinates come from the UV rows when uv is set, else every corner gets
+// u = v = 1.0. Returns the bytes written (8 + the POLY size, for each).
+std::uint32_t WritePolySections(File& mod, std::uint32_t nPolys, bool uv);
 
 // ---- reading a mesh ----------------------------------------------------------------------------
 // The counts of a MOD0 section, read from just after its tag with the checks of the readers

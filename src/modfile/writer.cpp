@@ -3,6 +3,7 @@
 #include "modfile/modformat.h"
 #include "fileio/console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -254,36 +255,55 @@ void NEWPNTS_Section(File& mod, std::int32_t nTagPoints, const std::vector<std::
 
 // ---- the mesh --------------------------------------------------------------------------------
 
-std::uint32_t WritePolySection(File& mod, const PolyRecord& poly, const UVRow* u, const UVRow* v) {
-    std::uint32_t sizeAt = BeginSection(mod, mod::kTagPOLY);
-    WriteU16LE(mod, static_cast<std::uint32_t>(poly.cornerCount()));
-    WriteZeros(2, mod);
-    WriteU16LE(mod, static_cast<std::uint32_t>(poly.surface() - 1)); // the MATS record
-    WriteZeros(2, mod);
-    WriteZeros(12, mod); // face normal, computed later
-    std::uint32_t count = mod::kPolyFixedBytes;
+namespace {
+
+std::uint32_t polySectionBytes(const PolyRecord& poly) {
+    return mod::kSectionHead + mod::kPolyFixedBytes +
+           static_cast<std::uint32_t>(std::max(poly.cornerCount(), 0)) * mod::kCornerRecord;
+}
+
+// One POLY subsection at at, polySectionBytes(poly) bytes: tag, size (2 bytes and two zero
+// bytes), corner count, MATS record, the face normal computed later, and the corners.
+void putPolySection(std::uint8_t* at, const PolyRecord& poly, const UVRow* u, const UVRow* v) {
+    const int corners = poly.cornerCount();
+    std::memcpy(at, mod::kTagPOLY, 4);
+    PutU32LE(at + 4, (polySectionBytes(poly) - mod::kSectionHead) & 0xFFFF);
+    PutU32LE(at + 8, static_cast<std::uint32_t>(corners) & 0xFFFF);
+    PutU32LE(at + 12, static_cast<std::uint32_t>(poly.surface() - 1) & 0xFFFF); // the MATS record
+    std::memset(at + 16, 0, 12);
+    std::uint8_t* corner = at + mod::kFirstCornerOffset;
     // Slot c of the UV rows belongs to corner c. The rows hold every slot that some record
     // of the polygon set, whichever record was the latest (slot 0 holds only the latest
     // record's point count); a slot that no record set gives 1.0 and 1.0 here, as in a file
     // without texture coordinates.
     static_assert(kMaxCorners < kUVRowSlots);
     static_assert(kUnsetU == mod::kNoTexCoord && (kUnsetV - 1.0f) * -1.0f == mod::kNoTexCoord);
-    for (int c = 1; c <= poly.cornerCount(); ++c) {
-        WriteU16LE(mod, static_cast<std::uint32_t>(poly.corner(c)));
-        WriteZeros(2, mod);
-        for (int k = 0; k < 3; ++k) WriteF32LE(mod, mod::kNormalPlaceholder);
+    for (int c = 1; c <= corners; ++c, corner += mod::kCornerRecord) {
+        PutU32LE(corner, static_cast<std::uint32_t>(poly.corner(c)) & 0xFFFF);
+        for (int k = 0; k < 3; ++k) PutF32LE(corner + 4 + 4 * k, mod::kNormalPlaceholder);
         if (u != nullptr) {
-            WriteF32LE(mod, u->slot[c]);
-            WriteF32LE(mod, (v->slot[c] - 1.0f) * -1.0f); // the game's v runs the other way
+            PutF32LE(corner + 16, u->slot[c]);
+            PutF32LE(corner + 20, (v->slot[c] - 1.0f) * -1.0f); // the game's v runs the other way
         } else {
-            WriteF32LE(mod, mod::kNoTexCoord);
-            WriteF32LE(mod, mod::kNoTexCoord);
+            PutF32LE(corner + 16, mod::kNoTexCoord);
+            PutF32LE(corner + 20, mod::kNoTexCoord);
         }
-        WriteZeros(4, mod);
-        count += mod::kCornerRecord;
+        PutU32LE(corner + 24, 0);
     }
-    PatchSize(mod, sizeAt, count, 2);
-    return mod::kSectionHead + count;
+}
+
+} // namespace
+
+std::uint32_t WritePolySections(File& mod, std::uint32_t nPolys, bool uv) {
+    std::uint32_t total = 0;
+    for (std::uint32_t p = 0; p < nPolys; ++p) total += polySectionBytes(ppolys[p]);
+    // All of them in one record: the file grows once.
+    std::uint8_t* at = WriteRoom(mod, total);
+    for (std::uint32_t p = 0; p < nPolys; ++p) {
+        putPolySection(at, ppolys[p], uv ? &pUVCVU[p] : nullptr, uv ? &pUVCVV[p] : nullptr);
+        at += polySectionBytes(ppolys[p]);
+    }
+    return total;
 }
 
 std::uint64_t MeshSectionSize(std::uint32_t nVertices, std::uint32_t nPolys) {
@@ -306,23 +326,19 @@ void NEWMOD0_Section(File& mod, std::uint32_t nVertices, std::uint32_t nPolys, s
     Say(". . .creating VTXS sub-section. . .");
     std::uint32_t vtxsSizeAt = BeginSection(mod, mod::kTagVTXS);
     std::uint32_t mod0Count = 16;
-    std::uint32_t vtxsCount = 0;
-    for (std::uint32_t i = 0; i < nVertices; ++i) {
+    std::uint32_t vtxsCount = nVertices * mod::kPointBytes;
+    std::uint8_t* at = WriteRoom(mod, vtxsCount);
+    for (std::uint32_t i = 0; i < nVertices; ++i, at += mod::kPointBytes) {
         const Vertex& p = pvertices[i];
-        WriteF32LE(mod, p.x);
-        WriteF32LE(mod, p.y);
-        WriteF32LE(mod, p.z * -1.0f); // the game's z runs the other way; 0.0 becomes -0.0
-        vtxsCount += mod::kPointBytes;
+        PutF32LE(at, p.x);
+        PutF32LE(at + 4, p.y);
+        PutF32LE(at + 8, p.z * -1.0f); // the game's z runs the other way; 0.0 becomes -0.0
     }
     PatchSize(mod, vtxsSizeAt, vtxsCount, 4);
     mod0Count += vtxsCount;
 
     Say(". . .creating %i POLY sections . . .", static_cast<int>(nPolys));
-    for (std::uint32_t p = 0; p < nPolys; ++p) {
-        bool uv = hasUV == 1;
-        mod0Count += WritePolySection(mod, ppolys[p], uv ? &pUVCVU[p] : nullptr,
-                                      uv ? &pUVCVV[p] : nullptr);
-    }
+    mod0Count += WritePolySections(mod, nPolys, hasUV == 1);
     PatchSize(mod, mod0SizeAt, mod0Count, 4);
     SeekFile(mod, mod0SizeAt + 4, kSeekBegin); // just after the MOD0 size field
 }
