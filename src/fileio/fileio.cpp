@@ -35,6 +35,7 @@ bool nameAccepted(const std::string& name) {
 
 FilePtr openExisting(const std::string& name, FileKind kind, platform::Access access, Share share) {
     if (!nameAccepted(name)) return nullptr;
+    platform::PrepareMemory();
     auto f = std::make_unique<File>();
     if (!platform::OpenExisting(name, access, share, f->handle, f->bytes)) return nullptr;
     f->name = name;
@@ -101,6 +102,7 @@ FilePtr OpenUpdateFile(const std::string& name, Share share) {
 
 FilePtr CreateNewFile(const std::string& name, Share share) {
     if (!nameAccepted(name) || !platform::CanReplace(name)) return nullptr;
+    platform::PrepareMemory();
     auto f = std::make_unique<File>();
     if (!platform::CreateBeside(name, share, f->handle, f->tempName)) return nullptr;
     f->name = name;
@@ -132,7 +134,10 @@ void EndProgram(int status) {
 }
 
 void ReserveFile(File& f, std::uint64_t size) {
-    if (size > f.bytes.capacity() && size <= 0xFFFFFFFFull) f.bytes.reserve(static_cast<std::size_t>(size));
+    if (size > f.bytes.capacity() && size <= 0xFFFFFFFFull) {
+        PrepareLargeBlock(static_cast<std::size_t>(size));
+        f.bytes.reserve(static_cast<std::size_t>(size));
+    }
 }
 
 namespace detail {

@@ -54,6 +54,9 @@ enum SeekOrigin { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 // The sharing asked for when a file is opened (enforced where the system enforces it).
 using platform::Share;
 
+// For the working arrays as for the files' bytes (see platform.h).
+using platform::PrepareLargeBlock;
+
 // Each returns null when the file cannot be opened or created; ReportLastError then tells
 // why. An input is opened for reading, or with InputAccess::AsIfWritten for reading and
 // writing where the system allows it (the .lwo files, whose fields are read in place); an

@@ -1,12 +1,18 @@
 // POSIX implementation of the platform layer.
 #include "fileio/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,17 +34,25 @@ bool readAll(int fd, std::vector<std::uint8_t>& contents) {
         errno = EFBIG;
         return false;
     }
-    contents.clear();
-    contents.resize(static_cast<std::size_t>(st.st_size));
+    const auto expected = static_cast<std::size_t>(st.st_size);
+    std::vector<std::uint8_t>().swap(contents);
+    PrepareLargeBlock(expected);
+    contents.reserve(expected);
+    contents.resize(expected);
     std::size_t done = 0;
     for (;;) {
-        if (done == contents.size()) contents.resize(done + 65536); // the file may have grown
-        ssize_t got = read(fd, contents.data() + done, contents.size() - done);
+        // Past the size the file had, it may have grown: what follows is read aside and
+        // appended, so that the block read so far is not moved for a file that has not.
+        std::uint8_t more[16384];
+        bool inside = done < contents.size();
+        ssize_t got = inside ? read(fd, contents.data() + done, contents.size() - done)
+                             : read(fd, more, sizeof more);
         if (got < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         if (got == 0) break;
+        if (!inside) contents.insert(contents.end(), more, more + got);
         done += static_cast<std::size_t>(got);
         if (done > 0x7FFFFFFFu) {
             errno = EFBIG;
@@ -139,5 +153,50 @@ void WriteText(std::FILE* stream, const char* text, std::size_t length) { std::f
 int ReadInputByte() { return std::getchar(); }
 
 std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+namespace {
+
+// Below this a block is left as it comes: a large page holds 2 MiB whatever part of it is
+// used, which only the larger blocks fill well.
+constexpr std::size_t kLargeBlock = 4u << 20;
+constexpr int kHeapBlocksUpTo = 32 << 20; // larger blocks get mappings of their own
+constexpr int kHeapReserve = 64 << 20;    // free room the heap keeps at its end
+
+} // namespace
+
+void PrepareMemory() {
+#ifdef __GLIBC__
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // Large blocks come from the heap rather than each from a mapping of its own, and the
+    // heap keeps free room at its end: consecutive blocks then share its large pages.
+    mallopt(M_MMAP_THRESHOLD, kHeapBlocksUpTo);
+    mallopt(M_TOP_PAD, kHeapReserve);
+#endif
+}
+
+void PrepareLargeBlock(std::size_t bytes) {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    if (bytes < kLargeBlock || bytes >= static_cast<std::size_t>(kHeapBlocksUpTo)) return;
+    // The block will be cut from the free room at the heap's end, and the allocator then
+    // writes its bookkeeping just past the block: the advice must come first, since a
+    // large page is had only where nothing of its span was touched before. When the room
+    // is short, the heap grows now by a request that takes all of it (that bookkeeping
+    // lands beside pages already in use), which is given back at once.
+    std::size_t room = mallinfo2().keepcost;
+    if (room < bytes + kLargeBlock) {
+        void* volatile grow = std::malloc(room + 64); // volatile: not left out as unused
+        std::free(grow);
+        room = mallinfo2().keepcost;
+    }
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(page - 1);
+    const auto from = (end - room) & ~(page - 1);
+    if (room > 0 && end > from) madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
+#else
+    (void)bytes;
+#endif
+}
 
 } // namespace kw::platform

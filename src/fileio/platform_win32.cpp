@@ -303,4 +303,8 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     return args;
 }
 
+// The system's large pages need a privilege that a user's program does not hold.
+void PrepareMemory() {}
+void PrepareLargeBlock(std::size_t) {}
+
 } // namespace kw::platform

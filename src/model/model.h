@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fileio/console.h"
+#include "fileio/fileio.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -105,6 +106,7 @@ template <class T> bool Allocate(std::vector<T>& array, std::size_t count, const
     try {
         if (allocationsBeforeFailure == 0) throw std::bad_alloc();
         if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
+        PrepareLargeBlock(count * sizeof(T));
         array.resize(count);
     } catch (const std::bad_alloc&) {
         std::vector<T>().swap(array);
