@@ -371,7 +371,7 @@ ModSpec smallShip() {
     layout.materials = {{3, {0x9A, 0xA4, 0xB0, 0x00}, PoolOffset(layout, 0)}, {4, {0xFF, 0x00, 0x33, 0x00}, 1}};
     ModMesh m;
     m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0.1f}, {1, 1, -0.0f}, {0.5f, 2, -3}};
-    m.polys = {{{0, 1, 2}, 0, {{0, 1}, {1, 0.25f}, {0.3f, 0.7f}}}, {{1, 3, 2}, 1, {{0.5f, 0.5f}, {2, -1}, {0, 0}}}};
+    m.polys = {{{0, 1, 2}, 0, {{0, 1}, {1, 0.25f}, {0.3f, 0.7f}}}, {{1, 3, 2}, 1, {{1, 0.25f}, {2, -1}, {0, 0}}}};
     layout.meshes = {m};
     layout.tags = {{{0.5f, 2, 3}, PoolOffset(layout, 1)}};
     return layout;
@@ -393,9 +393,9 @@ TEST(ExportOBJ, SmallShipLineForLine) {
                      "# point 4: HardPoint5\n"
                      "v 0.5 2 -3\n"
                      "vt 0 0\nvt 1 0.75\nvt 0.3 0.3\n"    // v flipped: 1 - 0.7f is 0.3f exactly
-                     "vt 0.5 0.5\nvt 2 2\nvt 0 1\n"
+                     "vt 2 2\nvt 0 1\n"                     // a pair used before is not repeated
                      "usemtl 1_hull\ns 1\nf 1/1 2/2 3/3\n"
-                     "usemtl 2\ns off\nf 2/4 4/5 3/6\n"
+                     "usemtl 2\ns off\nf 2/2 4/4 3/5\n"
                      "l 5 5\n");
     EXPECT_EQ(e.mtl, "# keelwright: materials of ship.mod\n"
                      "newmtl 1_hull\nKd 0.6039216 0.6431373 0.6901961\nmap_Kd hull.tga\n"
@@ -430,7 +430,7 @@ TEST(ExportOBJ, MaterialTypesGiveSmoothingAndTextures) {
 TEST(ExportOBJ, OneSurfaceTakesTheFirstMaterial) {
     Exported e = exportMesh(smallShip(), 1, true);
     ASSERT_FALSE(e.failed) << e.out;
-    EXPECT_NE(e.obj.find("usemtl 1_hull\ns 1\nf 1/1 2/2 3/3\nf 2/4 4/5 3/6\n"), std::string::npos);
+    EXPECT_NE(e.obj.find("usemtl 1_hull\ns 1\nf 1/1 2/2 3/3\nf 2/2 4/4 3/5\n"), std::string::npos);
     EXPECT_EQ(e.mtl, "# keelwright: materials of ship.mod\n"
                      "newmtl 1_hull\nKd 0.6039216 0.6431373 0.6901961\nmap_Kd hull.tga\n");
 }

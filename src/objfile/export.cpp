@@ -319,9 +319,24 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
         if (!tagOfPoint[i].empty()) out.line("# point %u: %s", i, tagOfPoint[i].c_str());
         out.text("v").number(p.x).number(p.y).number(p.z).newline();
     }
-    for (const ModCorner& c : mesh.corners) out.text("vt").number(c.u).flippedV(c.v).newline();
+    // One vt per distinct pair of the .mod's texture coordinates, in order of first use: a
+    // point's corners mostly share theirs.
+    std::vector<std::uint32_t> uvOf(mesh.corners.size());
+    {
+        std::unordered_map<std::uint64_t, std::uint32_t> seen;
+        seen.reserve(mesh.points.size());
+        for (std::size_t k = 0; k < mesh.corners.size(); ++k) {
+            const ModCorner& c = mesh.corners[k];
+            std::uint32_t u, v;
+            std::memcpy(&u, &c.u, 4);
+            std::memcpy(&v, &c.v, 4);
+            auto [at, added] = seen.try_emplace(std::uint64_t{u} << 32 | v, static_cast<std::uint32_t>(seen.size() + 1));
+            uvOf[k] = at->second;
+            if (added) out.text("vt").number(c.u).flippedV(c.v).newline();
+        }
+    }
 
-    std::uint32_t currentMaterial = kNoPoint, corner = 1;
+    std::uint32_t currentMaterial = kNoPoint;
     int currentSmooth = -1;
     for (const ModPolygon& poly : mesh.polys) {
         std::uint32_t material = oneSurface ? 0 : poly.material;
@@ -335,8 +350,8 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
             currentSmooth = smooth;
         }
         out.text("f");
-        for (std::uint32_t c = 0; c < poly.cornerCount; ++c, ++corner)
-            out.face(mesh.corners[poly.firstCorner + c].point + 1, corner);
+        for (std::uint32_t c = poly.firstCorner; c < poly.firstCorner + poly.cornerCount; ++c)
+            out.face(mesh.corners[c].point + 1, uvOf[c]);
         out.newline();
     }
     for (std::uint32_t i = 0; i < mesh.points.size(); ++i)

@@ -68,25 +68,72 @@ class Lines {
 };
 
 // Splits off the next word of rest (blanks between words).
-std::string_view nextWord(std::string_view& rest) {
-    std::size_t start = 0;
-    while (start < rest.size() && isBlank(rest[start])) ++start;
-    std::size_t end = start;
-    while (end < rest.size() && !isBlank(rest[end])) ++end;
-    std::string_view word = rest.substr(start, end - start);
-    rest.remove_prefix(end);
-    return word;
+inline std::string_view nextWord(std::string_view& rest) {
+    const char* p = rest.data();
+    const char* end = p + rest.size();
+    while (p != end && isBlank(*p)) ++p;
+    const char* start = p;
+    while (p != end && !isBlank(*p)) ++p;
+    rest = std::string_view(p, static_cast<std::size_t>(end - p));
+    return std::string_view(start, static_cast<std::size_t>(p - start));
+}
+
+// A plain decimal, [-]digits[.digits] with at most 15 digits, read exactly: the digits as a
+// whole number are exact in a double, and one division by a power of ten up to 1e15 rounds
+// once. The double then rounds to the nearest float unless it lies just halfway between two
+// floats, where the exact value may lie to either side. Returns false for anything else.
+bool readPlainFloat(std::string_view word, float& value) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = word.data();
+    const char* end = p + word.size();
+    bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    std::uint64_t digits = 0;
+    int count = 0, fraction = -1;
+    for (; p != end; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+            if (fraction >= 0) ++fraction;
+            if (++count > 15) return false;
+        } else if (*p == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0) return false;
+    double d = static_cast<double>(digits) / kPowers[fraction < 0 ? 0 : fraction];
+    float f = static_cast<float>(d);
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    // Halfway between two floats: the 29 bits below a float's precision are 1 then zeros.
+    if (static_cast<double>(f) != d && (bits & 0x1FFFFFFFu) == 0x10000000u) return false;
+    value = negative ? -f : f;
+    return true;
 }
 
 bool readFloat(std::string_view word, float& value) {
     if (word.size() > 1 && word[0] == '+') word.remove_prefix(1);
+    if (readPlainFloat(word, value)) return true;
     auto r = std::from_chars(word.data(), word.data() + word.size(), value);
     return r.ec == std::errc() && r.ptr == word.data() + word.size();
 }
 
+// A whole number of at most 18 digits, with a sign.
 bool readInt(std::string_view word, long long& value) {
-    auto r = std::from_chars(word.data(), word.data() + word.size(), value);
-    return r.ec == std::errc() && r.ptr == word.data() + word.size();
+    const char* p = word.data();
+    const char* end = p + word.size();
+    bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    if (p == end || end - p > 18) return false;
+    long long v = 0;
+    for (; p != end; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p - '0');
+    }
+    value = negative ? -v : v;
+    return true;
 }
 
 // Reads the numbers of a statement, at least min and at most max; a word that starts a
