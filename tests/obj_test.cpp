@@ -216,7 +216,28 @@ TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {
     for (int m = 0; m <= kw::kMaxSurfaces; ++m) many += "usemtl m" + std::to_string(m) + "\nf 1 2 3\n";
     Read r = readObj(many);
     EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.out.find("ERROR: ship.obj uses 51 materials; a model holds at most 50.\n"), std::string::npos);
+    EXPECT_NE(r.out.find("ERROR: ship.obj: 51 materials are used; a model holds at most 50.\n"), std::string::npos);
+}
+
+TEST(ReadOBJ, EveryProblemIsFoundAndTheFirstIsTold) {
+    const std::string obj = "v 1 2 x\nv 0 0 0\nv 1 0 0\nf 1 2 3\nf 1 2 9\ns never\n";
+    Read r = readObj(obj);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "ERROR: ship.obj, line 1: v takes numbers; 'x' is not a number a float holds.\n"
+                     "ERROR: ship.obj has 2 more problems; keelwright check ship.obj lists them.\n");
+    TempDir dir;
+    dir.write("ship.obj", text(obj));
+    auto f = kw::OpenInputFile(dir.file("ship.obj"), kw::Share::Read);
+    f->name = "ship.obj";
+    kw::OBJSummary s = kw::SummarizeOBJ(*f);
+    ASSERT_EQ(s.problems.size(), 4u);
+    EXPECT_EQ(s.problems[0].line, 1u);
+    EXPECT_EQ(s.problems[1].line, 6u);
+    EXPECT_EQ(s.problems[1].offset, std::string("v 1 2 x\nv 0 0 0\nv 1 0 0\nf 1 2 3\nf 1 2 9\n").size());
+    EXPECT_EQ(s.problems[2].text, "the face uses point 9, but the file has 3 points.");
+    EXPECT_TRUE(s.problems[3].note); // no material
+    EXPECT_EQ(s.points, 3u);
+    EXPECT_EQ(s.faces, 2u); // the face past the points is counted, and refused
 }
 
 // ---- the import's matching ------------------------------------------------------------------

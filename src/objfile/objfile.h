@@ -98,4 +98,37 @@ std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info);
 // back through a modeller unmoved.
 bool SameCoordinate(float read, float stored, const Vertex& storedPoint);
 
+// ---- what info and check show of an OBJ ------------------------------------------------------
+
+// Something the readings find in an OBJ or its MTL: a note (the reading goes on, as with a
+// material library that is not there) or a problem that refuses the file.
+struct OBJProblem {
+    std::string file;     // the OBJ or the MTL it is in
+    std::uint32_t line;   // from 1; 0 for the file as a whole
+    std::uint64_t offset; // of the line's first byte
+    std::string text;
+    bool note;
+};
+
+struct OBJMaterial {
+    std::string name;
+    bool defined;          // by a material library
+    std::uint8_t color[3]; // white unless the library gives Kd
+    std::string texture;   // the base name of map_Kd, or empty
+    bool smooth;
+    std::uint32_t faces;
+};
+
+// The OBJ as Create New Model would read it.
+struct OBJSummary {
+    std::uint32_t points = 0, faces = 0, textureCoordinates = 0, mostCorners = 0;
+    bool hasUV = false;
+    Vertex min{0, 0, 0}, max{0, 0, 0};
+    std::vector<std::uint32_t> loosePoints; // from 0, in the order of the v lines
+    std::vector<std::string> libraries;     // as opened, or as named when they cannot be
+    std::vector<OBJMaterial> materials;     // in the model's order
+    std::vector<OBJProblem> problems;       // notes and problems, in the order found
+};
+OBJSummary SummarizeOBJ(const File& obj);
+
 } // namespace kw

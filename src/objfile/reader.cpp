@@ -4,7 +4,8 @@
 // in the OBJ, newmtl, Kd and map_Kd in the MTL. Everything else (vn, o, g, l, p, comments,
 // the statements of curves and surfaces) is passed over. Lines may end in CR LF. Numbers are
 // read as the nearest float to their text, so the shortest text of a float gives that float
-// back. A statement that cannot be read is refused with the file, the line and the text.
+// back. Every statement that cannot be read is a problem, found with its file, line and text;
+// the reading goes on past it so that check can list them all, and a job is refused.
 #include "objfile/objfile.h"
 #include "fileio/console.h"
 #include "lwofile/lwofile.h"
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -48,9 +51,10 @@ std::string_view trim(std::string_view s) {
 class Lines {
   public:
     explicit Lines(const File& f)
-        : p_(reinterpret_cast<const char*>(f.bytes.data())), end_(p_ + f.bytes.size()) {}
+        : start_(reinterpret_cast<const char*>(f.bytes.data())), p_(start_), end_(p_ + f.bytes.size()) {}
     bool next(std::string_view& line) {
         if (p_ == end_) return false;
+        offset_ = static_cast<std::uint64_t>(p_ - start_);
         const char* nl = static_cast<const char*>(std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_)));
         const char* stop = nl ? nl : end_;
         line = std::string_view(p_, static_cast<std::size_t>(stop - p_));
@@ -60,11 +64,14 @@ class Lines {
         return true;
     }
     std::uint32_t number() const { return number_; }
+    std::uint64_t offset() const { return offset_; } // of the line's first byte
 
   private:
+    const char* start_;
     const char* p_;
     const char* end_;
     std::uint32_t number_ = 0;
+    std::uint64_t offset_ = 0;
 };
 
 // Splits off the next word of rest (blanks between words).
@@ -136,27 +143,76 @@ bool readInt(std::string_view word, long long& value) {
     return true;
 }
 
+// printf into a string.
+std::string format(const char* pattern, ...) KW_PRINTF_FORMAT(1, 2);
+std::string format(const char* pattern, ...) {
+    char buf[512];
+    va_list args;
+    va_start(args, pattern);
+    int n = std::vsnprintf(buf, sizeof buf, pattern, args);
+    va_end(args);
+    return n < 0 ? std::string() : std::string(buf, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1));
+}
+
+// The notes and problems of a reading. A file of broken lines would otherwise hold one per
+// line in memory: past a limit they are only counted.
+class Findings {
+  public:
+    explicit Findings(std::vector<OBJProblem>& list) : list_(list) {}
+    void problem(const std::string& file, std::uint32_t line, std::uint64_t offset, std::string text) {
+        add({file, line, offset, std::move(text), false});
+    }
+    void note(const std::string& file, std::uint32_t line, std::uint64_t offset, std::string text) {
+        add({file, line, offset, std::move(text), true});
+    }
+    bool refused() const { return refused_; }
+    // Closes the list with the count of those beyond the limit.
+    void finish(const std::string& file) {
+        if (unlisted_ > 0) list_.push_back({file, 0, 0, format("%zu more, not listed", unlisted_), !refused_});
+        unlisted_ = 0;
+    }
+
+  private:
+    static constexpr std::size_t kMaxListed = 10000;
+    void add(OBJProblem p) {
+        refused_ = refused_ || !p.note;
+        if (list_.size() < kMaxListed) list_.push_back(std::move(p));
+        else ++unlisted_;
+    }
+    std::vector<OBJProblem>& list_;
+    std::size_t unlisted_ = 0;
+    bool refused_ = false;
+};
+
+// Where a statement is: its file, line and first byte.
+struct Place {
+    const std::string& file;
+    std::uint32_t line;
+    std::uint64_t offset;
+};
+
 // Reads the numbers of a statement, at least min and at most max; a word that starts a
-// comment ends them.
-int readNumbers(std::string_view rest, float* values, int min, int max, const File& f,
-                std::uint32_t line, const char* statement) {
+// comment ends them. Returns how many, or -1 after a problem.
+int readNumbers(std::string_view rest, float* values, int min, int max, const Place& at, const char* statement,
+                Findings& findings) {
     int n = 0;
     for (std::string_view w = nextWord(rest); !w.empty() && w[0] != '#'; w = nextWord(rest)) {
         if (n == max) {
-            Say("ERROR: %s, line %u: %s takes at most %d numbers; '%s' is one more.\n", f.name.c_str(),
-                line, statement, max, shown(w).c_str());
+            findings.problem(at.file, at.line, at.offset,
+                             format("%s takes at most %d numbers; '%s' is one more.", statement, max, shown(w).c_str()));
             return -1;
         }
         if (!readFloat(w, values[n])) {
-            Say("ERROR: %s, line %u: %s takes numbers; '%s' is not a number a float holds.\n",
-                f.name.c_str(), line, statement, shown(w).c_str());
+            findings.problem(at.file, at.line, at.offset,
+                             format("%s takes numbers; '%s' is not a number a float holds.", statement, shown(w).c_str()));
             return -1;
         }
         ++n;
     }
     if (n < min) {
-        Say("ERROR: %s, line %u: %s takes %s%d number%s; the line has %d.\n", f.name.c_str(), line,
-            statement, min < max ? "at least " : "", min, min == 1 ? "" : "s", n);
+        findings.problem(at.file, at.line, at.offset,
+                         format("%s takes %s%d number%s; the line has %d.", statement, min < max ? "at least " : "", min,
+                                min == 1 ? "" : "s", n));
         return -1;
     }
     return n;
@@ -167,6 +223,7 @@ struct ObjFace {
     std::uint32_t cornerCount;
     std::uint32_t material; // index into ObjData::materials, or kNone
     std::uint32_t line;
+    std::uint64_t offset;
     bool smooth;
     bool hasUV;
 };
@@ -180,6 +237,7 @@ struct ObjData {
     struct Library {
         std::string name;
         std::uint32_t line;
+        std::uint64_t offset;
     };
     std::vector<Library> libraries;
 };
@@ -197,9 +255,17 @@ bool resolve(long long ref, std::size_t count, std::uint32_t& index) {
     return false;
 }
 
-bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const File& f) {
+// Reads a face's corners onto the ends of d's corner lists; after a problem they are taken
+// off again.
+bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at, Findings& findings) {
     face.firstCorner = static_cast<std::uint32_t>(d.cornerPoint.size());
     face.cornerCount = 0;
+    auto refuse = [&](std::string text) {
+        findings.problem(at.file, at.line, at.offset, std::move(text));
+        d.cornerPoint.resize(face.firstCorner);
+        d.cornerUV.resize(face.firstCorner);
+        return false;
+    };
     bool anyUV = false, anyWithout = false;
     for (std::string_view w = nextWord(rest); !w.empty() && w[0] != '#'; w = nextWord(rest)) {
         // point[/[uv][/normal]]
@@ -217,35 +283,25 @@ bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const File& f) {
         long long point = 0, uv = 0, normal = 0;
         std::uint32_t pointIndex = 0, uvIndex = kNone;
         if (!readInt(parts[0], point) || (n >= 1 && !parts[1].empty() && !readInt(parts[1], uv)) ||
-            (n == 2 && !readInt(parts[2], normal))) {
-            Say("ERROR: %s, line %u: '%s' is not a face corner (point, point/uv, point//normal or "
-                "point/uv/normal, each a whole number).\n",
-                f.name.c_str(), face.line, shown(w).c_str());
-            return false;
-        }
+            (n == 2 && !readInt(parts[2], normal)))
+            return refuse(format("'%s' is not a face corner (point, point/uv, point//normal or point/uv/normal, "
+                                 "each a whole number).",
+                                 shown(w).c_str()));
         // A point counted from the end must lie before this line; one counted from the start
         // may follow it, and is checked once the file is read.
         if (point < 0) {
-            if (!resolve(point, d.points.size(), pointIndex)) {
-                Say("ERROR: %s, line %u: the corner '%s' counts back %lld points, but %zu come "
-                    "before it.\n",
-                    f.name.c_str(), face.line, shown(w).c_str(), -point, d.points.size());
-                return false;
-            }
+            if (!resolve(point, d.points.size(), pointIndex))
+                return refuse(format("the corner '%s' counts back %lld points, but %zu come before it.", shown(w).c_str(),
+                                     -point, d.points.size()));
         } else if (point == 0) {
-            Say("ERROR: %s, line %u: the corner '%s' names point 0; points count from 1.\n",
-                f.name.c_str(), face.line, shown(w).c_str());
-            return false;
+            return refuse(format("the corner '%s' names point 0; points count from 1.", shown(w).c_str()));
         } else {
             pointIndex = static_cast<std::uint32_t>(std::min<long long>(point - 1, kNone - 1));
         }
         if (n >= 1 && !parts[1].empty()) {
-            if (uv < 0 ? !resolve(uv, d.uvs.size() / 2, uvIndex) : uv == 0) {
-                Say("ERROR: %s, line %u: the corner '%s' names texture coordinate %lld, but %zu "
-                    "come before it.\n",
-                    f.name.c_str(), face.line, shown(w).c_str(), uv, d.uvs.size() / 2);
-                return false;
-            }
+            if (uv < 0 ? !resolve(uv, d.uvs.size() / 2, uvIndex) : uv == 0)
+                return refuse(format("the corner '%s' names texture coordinate %lld, but %zu come before it.",
+                                     shown(w).c_str(), uv, d.uvs.size() / 2));
             if (uv > 0) uvIndex = static_cast<std::uint32_t>(std::min<long long>(uv - 1, kNone - 1));
             anyUV = true;
         } else {
@@ -255,17 +311,13 @@ bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const File& f) {
         d.cornerUV.push_back(uvIndex);
         ++face.cornerCount;
     }
-    if (anyUV && anyWithout) {
-        Say("ERROR: %s, line %u: the face gives texture coordinates to some of its corners only.\n",
-            f.name.c_str(), face.line);
-        return false;
-    }
+    if (anyUV && anyWithout) return refuse("the face gives texture coordinates to some of its corners only.");
     face.hasUV = anyUV;
     return true;
 }
 
-// Reads the OBJ statements into d. Returns false after a message.
-bool parseOBJ(const File& f, ObjData& d) {
+// Reads the OBJ statements into d.
+void parseOBJ(const File& f, ObjData& d, Findings& findings) {
     Lines lines(f);
     std::string_view line;
     std::uint32_t material = kNone;
@@ -275,19 +327,19 @@ bool parseOBJ(const File& f, ObjData& d) {
         std::string_view rest = line;
         std::string_view word = nextWord(rest);
         if (word.empty() || word[0] == '#') continue;
-        const std::uint32_t at = lines.number();
+        const Place at{f.name, lines.number(), lines.offset()};
         if (word == "v") {
-            if (readNumbers(rest, numbers, 3, kMaxPointNumbers, f, at, "v") < 0) return false;
+            // A point that cannot be read still takes its number, so that the faces after it
+            // are not reported for it too.
+            if (readNumbers(rest, numbers, 3, kMaxPointNumbers, at, "v", findings) < 0) numbers[0] = numbers[1] = numbers[2] = 0;
             d.points.push_back({numbers[0], numbers[1], numbers[2]});
         } else if (word == "vt") {
-            int n = readNumbers(rest, numbers, 1, kMaxUVNumbers, f, at, "vt");
-            if (n < 0) return false;
-            d.uvs.push_back(numbers[0]);
+            int n = readNumbers(rest, numbers, 1, kMaxUVNumbers, at, "vt", findings);
+            d.uvs.push_back(n < 0 ? 0.0f : numbers[0]);
             d.uvs.push_back(n >= 2 ? numbers[1] : 0.0f);
         } else if (word == "f" || word == "fo") {
-            ObjFace face{0, 0, material, at, smooth, false};
-            if (!readFace(rest, d, face, f)) return false;
-            d.faces.push_back(face);
+            ObjFace face{0, 0, material, at.line, at.offset, smooth, false};
+            if (readFace(rest, d, face, at, findings)) d.faces.push_back(face);
         } else if (word == "s") {
             std::string_view value = nextWord(rest);
             long long group = 0;
@@ -296,9 +348,8 @@ bool parseOBJ(const File& f, ObjData& d) {
             } else if (readInt(value, group)) {
                 smooth = group != 0;
             } else {
-                Say("ERROR: %s, line %u: s takes a smoothing group number or off; '%s' is neither.\n",
-                    f.name.c_str(), at, shown(value).c_str());
-                return false;
+                findings.problem(at.file, at.line, at.offset,
+                                 format("s takes a smoothing group number or off; '%s' is neither.", shown(value).c_str()));
             }
         } else if (word == "usemtl") {
             std::string name(trim(rest));
@@ -307,7 +358,7 @@ bool parseOBJ(const File& f, ObjData& d) {
             if (known == d.materials.end()) d.materials.push_back(name);
         } else if (word == "mtllib") {
             std::string_view names = trim(rest);
-            if (!names.empty()) d.libraries.push_back({std::string(names), at});
+            if (!names.empty()) d.libraries.push_back({std::string(names), at.line, at.offset});
         }
     }
     // References counted from the start may point forwards; every one must name a point and
@@ -315,18 +366,19 @@ bool parseOBJ(const File& f, ObjData& d) {
     for (const ObjFace& face : d.faces) {
         for (std::uint32_t c = face.firstCorner; c < face.firstCorner + face.cornerCount; ++c) {
             if (d.cornerPoint[c] >= d.points.size()) {
-                Say("ERROR: %s, line %u: the face uses point %u, but the file has %zu points.\n",
-                    f.name.c_str(), face.line, d.cornerPoint[c] + 1, d.points.size());
-                return false;
+                findings.problem(f.name, face.line, face.offset,
+                                 format("the face uses point %u, but the file has %zu points.", d.cornerPoint[c] + 1,
+                                        d.points.size()));
+                break;
             }
             if (face.hasUV && d.cornerUV[c] >= d.uvs.size() / 2) {
-                Say("ERROR: %s, line %u: the face uses texture coordinate %u, but the file has %zu.\n",
-                    f.name.c_str(), face.line, d.cornerUV[c] + 1, d.uvs.size() / 2);
-                return false;
+                findings.problem(f.name, face.line, face.offset,
+                                 format("the face uses texture coordinate %u, but the file has %zu.", d.cornerUV[c] + 1,
+                                        d.uvs.size() / 2));
+                break;
             }
         }
     }
-    return true;
 }
 
 // ---- materials ----------------------------------------------------------------------------------
@@ -337,6 +389,7 @@ struct MtlMaterial {
     bool hasTexture = false;
     std::string texturePath, libraryName;
     std::uint32_t textureLine = 0;
+    std::uint64_t textureOffset = 0;
 };
 
 // The options that map_Kd may have before its file name, with how many values follow each.
@@ -346,8 +399,8 @@ struct MapOption {
     int moreValues; // and up to this many more, while they are numbers
 };
 constexpr MapOption kMapOptions[] = {
-    {"-blendu", 1, 0}, {"-blendv", 1, 0}, {"-boost", 1, 0}, {"-cc", 1, 0},      {"-clamp", 1, 0},
-    {"-bm", 1, 0},     {"-texres", 1, 0}, {"-imfchan", 1, 0}, {"-type", 1, 0},  {"-mm", 2, 0},
+    {"-blendu", 1, 0}, {"-blendv", 1, 0}, {"-boost", 1, 0},   {"-cc", 1, 0},   {"-clamp", 1, 0},
+    {"-bm", 1, 0},     {"-texres", 1, 0}, {"-imfchan", 1, 0}, {"-type", 1, 0}, {"-mm", 2, 0},
     {"-o", 1, 2},      {"-s", 1, 2},      {"-t", 1, 2},
 };
 
@@ -371,7 +424,7 @@ std::string_view mapFileName(std::string_view rest) {
 }
 
 // Reads the materials of one MTL file; a material already known keeps its first definition.
-bool parseMTL(const File& f, const std::string& libraryName, std::vector<MtlMaterial>& materials) {
+void parseMTL(const File& f, std::vector<MtlMaterial>& materials, Findings& findings) {
     Lines lines(f);
     std::string_view line;
     MtlMaterial* current = nullptr;
@@ -380,16 +433,15 @@ bool parseMTL(const File& f, const std::string& libraryName, std::vector<MtlMate
         std::string_view rest = line;
         std::string_view word = nextWord(rest);
         if (word.empty() || word[0] == '#') continue;
-        const std::uint32_t at = lines.number();
+        const Place at{f.name, lines.number(), lines.offset()};
         if (word == "newmtl") {
             std::string name(trim(rest));
             current = nullptr;
-            if (std::none_of(materials.begin(), materials.end(),
-                             [&](const MtlMaterial& m) { return m.name == name; })) {
+            if (std::none_of(materials.begin(), materials.end(), [&](const MtlMaterial& m) { return m.name == name; })) {
                 materials.push_back({});
                 current = &materials.back();
                 current->name = name;
-                current->libraryName = libraryName;
+                current->libraryName = f.name;
             }
         } else if (current == nullptr) {
             continue;
@@ -397,7 +449,7 @@ bool parseMTL(const File& f, const std::string& libraryName, std::vector<MtlMate
             std::string_view look = rest;
             std::string_view first = nextWord(look);
             if (first == "spectral" || first == "xyz") continue; // no colour bytes to take
-            if (readNumbers(rest, numbers, 3, 3, f, at, "Kd") < 0) return false;
+            if (readNumbers(rest, numbers, 3, 3, at, "Kd", findings) < 0) continue;
             for (int k = 0; k < 3; ++k) {
                 float scaled = numbers[k] * 255.0f;
                 current->color[k] = scaled >= 255.0f ? 255
@@ -407,10 +459,10 @@ bool parseMTL(const File& f, const std::string& libraryName, std::vector<MtlMate
         } else if (word == "map_Kd") {
             current->hasTexture = true;
             current->texturePath = std::string(mapFileName(rest));
-            current->textureLine = at;
+            current->textureLine = at.line;
+            current->textureOffset = at.offset;
         }
     }
-    return true;
 }
 
 // The folder part of a file name, with its separator.
@@ -421,44 +473,150 @@ std::string folderOf(const std::string& name) {
 
 // Opens a library named by an OBJ: beside the OBJ, and when not found there, by its own
 // name alone beside the OBJ (a path written on another machine).
-FilePtr openLibrary(const File& obj, const std::string& name, std::string& opened) {
+FilePtr openLibrary(const File& obj, const std::string& name) {
     const std::string folder = folderOf(obj.name);
-    opened = folder + name;
-    if (FilePtr f = OpenInputFile(opened, Share::Read)) return f;
+    if (FilePtr f = OpenInputFile(folder + name, Share::Read)) return f;
     std::size_t slash = name.find_last_of("/\\");
     if (slash == std::string::npos) return nullptr;
-    opened = folder + name.substr(slash + 1);
-    return OpenInputFile(opened, Share::Read);
+    return OpenInputFile(folder + name.substr(slash + 1), Share::Read);
 }
 
-bool readLibrary(const File& obj, std::uint32_t line, const std::string& name,
-                 std::vector<MtlMaterial>& materials) {
-    std::string opened;
-    FilePtr f = openLibrary(obj, name, opened);
+void readLibrary(const File& obj, const ObjData::Library& lib, const std::string& name,
+                 std::vector<MtlMaterial>& materials, std::vector<std::string>& opened, Findings& findings) {
+    FilePtr f = openLibrary(obj, name);
     if (!f) {
-        Say("NOTE: %s, line %u: the material library %s could not be opened; its materials are "
-            "white and untextured.\n",
-            obj.name.c_str(), line, shown(name).c_str());
-        return true;
+        findings.note(obj.name, lib.line, lib.offset,
+                      format("the material library %s could not be opened; its materials are white and untextured.",
+                             shown(name).c_str()));
+        opened.push_back(name);
+        return;
     }
-    return parseMTL(*f, opened, materials);
+    opened.push_back(f->name);
+    parseMTL(*f, materials, findings);
 }
 
-bool readLibraries(const File& obj, const ObjData& d, std::vector<MtlMaterial>& materials) {
+void readLibraries(const File& obj, const ObjData& d, std::vector<MtlMaterial>& materials,
+                   std::vector<std::string>& opened, Findings& findings) {
     for (const ObjData::Library& lib : d.libraries) {
         // One file name with blanks in it, or several names.
-        std::string opened;
         std::vector<std::string> names;
         std::string_view rest = lib.name;
         for (std::string_view w = nextWord(rest); !w.empty(); w = nextWord(rest)) names.emplace_back(w);
-        if (names.size() > 1 && !openLibrary(obj, lib.name, opened)) {
-            for (const std::string& name : names)
-                if (!readLibrary(obj, lib.line, name, materials)) return false;
-        } else if (!readLibrary(obj, lib.line, lib.name, materials)) {
-            return false;
+        if (names.size() > 1 && !openLibrary(obj, lib.name)) {
+            for (const std::string& name : names) readLibrary(obj, lib, name, materials, opened, findings);
+        } else {
+            readLibrary(obj, lib, lib.name, materials, opened, findings);
         }
     }
-    return true;
+}
+
+// A material of the model to be: which usemtl name it is, and what its faces and its
+// library entry make of it.
+struct Surface {
+    std::uint32_t key;          // index into ObjData::materials; its size for faces without one
+    const MtlMaterial* library; // null when no library defines it
+    bool smooth = false, flat = false;
+    std::uint32_t faces = 0;
+    std::string texture = {}; // the image's base name
+};
+
+// Everything Create New Model takes from an OBJ: its statements, its libraries, and the
+// surfaces in the model's order, with the notes and problems found on the way.
+struct Study {
+    ObjData d;
+    std::vector<MtlMaterial> library;
+    std::vector<std::string> libraries;
+    std::vector<Surface> surfaces;
+    std::vector<std::uint32_t> surfaceOf; // per key
+};
+
+constexpr std::uint32_t kMaxModelCount = mod::kMaxSlotValue;
+
+void study(const File& obj, Study& s, Findings& findings) {
+    ObjData& d = s.d;
+    parseOBJ(obj, d, findings);
+    readLibraries(obj, d, s.library, s.libraries, findings);
+
+    // The materials that faces use, in the order of their libraries (a modeller lists them
+    // there by name, and our export numbers them in the .mod's order); names that no library
+    // defines, and faces with no usemtl, follow in the order of first use.
+    const std::uint32_t used = static_cast<std::uint32_t>(d.materials.size());
+    std::vector<std::uint32_t> facesOf(used + 1, 0); // the last for faces without a material
+    for (const ObjFace& face : d.faces) ++facesOf[face.material == kNone ? used : face.material];
+    for (std::uint32_t m = 0; m <= used; ++m) {
+        if (facesOf[m] == 0) continue;
+        Surface surface{m, nullptr};
+        for (const MtlMaterial& entry : s.library)
+            if (m < used && entry.name == d.materials[m]) surface.library = &entry;
+        if (surface.library == nullptr && m < used)
+            findings.note(obj.name, 0, 0,
+                          format("the material %s is in no material library; it is white and untextured.",
+                                 shown(d.materials[m]).c_str()));
+        if (m == used) findings.note(obj.name, 0, 0, "faces without a material get one that is white and untextured.");
+        s.surfaces.push_back(surface);
+    }
+    std::stable_sort(s.surfaces.begin(), s.surfaces.end(), [&](const Surface& a, const Surface& b) {
+        return a.library != nullptr && (b.library == nullptr || a.library < b.library);
+    });
+    s.surfaceOf.assign(used + 1, kNone);
+    for (std::uint32_t i = 0; i < s.surfaces.size(); ++i) s.surfaceOf[s.surfaces[i].key] = i;
+    for (const ObjFace& face : d.faces) {
+        Surface& surface = s.surfaces[s.surfaceOf[face.material == kNone ? used : face.material]];
+        (face.smooth ? surface.smooth : surface.flat) = true;
+        ++surface.faces;
+    }
+    for (Surface& surface : s.surfaces) {
+        const MtlMaterial* m = surface.library;
+        if (surface.smooth && surface.flat)
+            findings.note(obj.name, 0, 0,
+                          format("the material %s has smooth and flat faces; it is made smooth.",
+                                 m ? shown(m->name).c_str() : "(none)"));
+        if (m == nullptr || !m->hasTexture) continue;
+        // Modellers write paths with either separator.
+        surface.texture = ImageBaseName(m->texturePath, "\\/");
+        if (surface.texture.size() > static_cast<std::size_t>(kImageNameBytes))
+            findings.problem(m->libraryName, m->textureLine, m->textureOffset,
+                             format("the texture %s has the name %s of %zu characters; at most %d fit.",
+                                    shown(m->texturePath).c_str(), shown(surface.texture).c_str(), surface.texture.size(),
+                                    kImageNameBytes));
+    }
+
+    // What a model holds.
+    if (s.surfaces.size() > static_cast<std::size_t>(kMaxSurfaces))
+        findings.problem(obj.name, 0, 0,
+                         format("%zu materials are used; a model holds at most %d.", s.surfaces.size(), kMaxSurfaces));
+    if (d.points.size() > kMaxModelCount)
+        findings.problem(obj.name, 0, 0, format("%zu points; a model holds at most %u.", d.points.size(), kMaxModelCount));
+    if (d.faces.size() > kMaxModelCount)
+        findings.problem(obj.name, 0, 0, format("%zu faces; a model holds at most %u.", d.faces.size(), kMaxModelCount));
+    for (const ObjFace& face : d.faces)
+        if (face.cornerCount > static_cast<std::uint32_t>(kMaxCorners))
+            findings.problem(obj.name, face.line, face.offset,
+                             format("the face has %u corners; at most %d fit.", face.cornerCount, kMaxCorners));
+}
+
+std::string placed(const OBJProblem& p) {
+    return p.line > 0 ? format("%s, line %u: %s", p.file.c_str(), p.line, p.text.c_str())
+                      : format("%s: %s", p.file.c_str(), p.text.c_str());
+}
+
+// Prints the first problem of a refused reading, or else the notes of the reading.
+void tell(const std::vector<OBJProblem>& found, const File& file) {
+    const OBJProblem* first = nullptr;
+    std::size_t problems = 0;
+    for (const OBJProblem& p : found) {
+        if (p.note) continue;
+        if (first == nullptr) first = &p;
+        ++problems;
+    }
+    if (first == nullptr) {
+        for (const OBJProblem& p : found) Say("NOTE: %s\n", placed(p).c_str());
+        return;
+    }
+    Say("ERROR: %s\n", placed(*first).c_str());
+    if (problems > 1)
+        Say("ERROR: %s has %zu more problems; keelwright check %s lists them.\n", file.name.c_str(), problems - 1,
+            file.name.c_str());
 }
 
 } // namespace
@@ -467,94 +625,33 @@ bool readLibraries(const File& obj, const ObjData& d, std::vector<MtlMaterial>& 
 
 std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
     info = ModelInfo{};
-    ObjData d;
-    if (!parseOBJ(obj, d)) return 1;
-    std::vector<MtlMaterial> library;
-    if (!readLibraries(obj, d, library)) return 1;
+    std::vector<OBJProblem> found;
+    Findings findings(found);
+    Study s;
+    study(obj, s, findings);
+    tell(found, obj);
+    if (findings.refused()) return 1;
 
-    // The materials that faces use, in the order of their libraries (a modeller lists them
-    // there by name, and our export numbers them in the .mod's order); names that no library
-    // defines, and faces with no usemtl, follow in the order of first use.
-    const std::uint32_t used = static_cast<std::uint32_t>(d.materials.size());
-    std::vector<std::uint8_t> isUsed(used + 1, 0); // the last for faces without a material
-    for (const ObjFace& face : d.faces) isUsed[face.material == kNone ? used : face.material] = 1;
-    struct Slot {
-        std::uint32_t key;
-        std::uint32_t libraryIndex; // or kNone
-    };
-    std::vector<std::uint32_t> surfaceOf(used + 1, kNone);
-    std::vector<Slot> slots;
-    for (std::uint32_t m = 0; m <= used; ++m) {
-        if (!isUsed[m]) continue;
-        std::uint32_t libraryIndex = kNone;
-        for (std::uint32_t k = 0; m < used && k < library.size(); ++k)
-            if (library[k].name == d.materials[m]) libraryIndex = k;
-        slots.push_back({m, libraryIndex});
-        if (libraryIndex == kNone && m < used)
-            Say("NOTE: %s: the material %s is in no material library; it is white and untextured.\n",
-                obj.name.c_str(), shown(d.materials[m]).c_str());
-        if (m == used)
-            Say("NOTE: %s: faces without a material get one that is white and untextured.\n",
-                obj.name.c_str());
-    }
-    std::stable_sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
-        return a.libraryIndex != kNone && (b.libraryIndex == kNone || a.libraryIndex < b.libraryIndex);
-    });
-    if (slots.size() > static_cast<std::size_t>(kMaxSurfaces)) {
-        Say("ERROR: %s uses %zu materials; a model holds at most %d.\n", obj.name.c_str(), slots.size(),
-            kMaxSurfaces);
-        return 1;
-    }
-    info.nSurfaces = static_cast<std::uint32_t>(slots.size());
+    const ObjData& d = s.d;
+    info.nSurfaces = static_cast<std::uint32_t>(s.surfaces.size());
     info.stringsSize = 1; // the pool's leading zero byte
-    std::vector<std::uint8_t> anySmooth(slots.size(), 0), anyFlat(slots.size(), 0);
-    for (std::uint32_t s = 0; s < slots.size(); ++s) surfaceOf[slots[s].key] = s;
-    for (const ObjFace& face : d.faces) {
-        std::uint32_t s = surfaceOf[face.material == kNone ? used : face.material];
-        (face.smooth ? anySmooth : anyFlat)[s] = 1;
-    }
-    for (std::uint32_t s = 0; s < slots.size(); ++s) {
-        const MtlMaterial* m = slots[s].libraryIndex == kNone ? nullptr : &library[slots[s].libraryIndex];
+    for (std::uint32_t i = 0; i < s.surfaces.size(); ++i) {
+        const Surface& surface = s.surfaces[i];
         std::uint8_t color[3] = {0xFF, 0xFF, 0xFF};
-        if (m != nullptr) std::memcpy(color, m->color, 3);
+        if (surface.library != nullptr) std::memcpy(color, surface.library->color, 3);
         // The fourth byte zero, as a LightWave object's COLR holds it: the model is the one
         // the LightWave way makes of the same ship.
-        info.surfColors[s] = std::uint32_t{color[0]} | std::uint32_t{color[1]} << 8 | std::uint32_t{color[2]} << 16;
-        // A material is smooth when any of its faces is; the smoothing flag of a LightWave
+        info.surfColors[i] = std::uint32_t{color[0]} | std::uint32_t{color[1]} << 8 | std::uint32_t{color[2]} << 16;
+        // A material is smooth when any of its faces is: the smoothing flag of a LightWave
         // surface (FLAG value 4) as the reading holds it, bytes exchanged.
-        info.surfFlags[s] = anySmooth[s] ? 0x400 : 0;
-        if (anySmooth[s] && anyFlat[s])
-            Say("NOTE: %s: the material %s has smooth and flat faces; it is made smooth.\n",
-                obj.name.c_str(), m ? shown(m->name).c_str() : "(none)");
-        if (m != nullptr && m->hasTexture) {
-            // Modellers write paths with either separator.
-            std::string base = ImageBaseName(m->texturePath, "\\/");
-            if (base.size() > static_cast<std::size_t>(kImageNameBytes)) {
-                Say("ERROR: %s, line %u: the texture %s has the name %s of %zu characters; at most %d "
-                    "fit.\n",
-                    m->libraryName.c_str(), m->textureLine, shown(m->texturePath).c_str(),
-                    shown(base).c_str(), base.size(), kImageNameBytes);
-                return 1;
-            }
-            RecordImageName(info, s, base);
-        }
+        info.surfFlags[i] = surface.smooth ? 0x400 : 0;
+        if (surface.library != nullptr && surface.library->hasTexture) RecordImageName(info, i, surface.texture);
     }
     // An untextured material refers to the name NULL when the file has it, as a LightWave
     // surface that names the image NULL does, and to offset 0 otherwise: either way it equals
     // nullTexture.
-    for (std::uint32_t s = 0; s < slots.size(); ++s) {
-        const MtlMaterial* m = slots[s].libraryIndex == kNone ? nullptr : &library[slots[s].libraryIndex];
-        if (m == nullptr || !m->hasTexture) info.surfTexture[s] = info.nullTexture;
-    }
-
-    // Faces that fit a polygon record.
-    for (const ObjFace& face : d.faces) {
-        if (face.cornerCount > static_cast<std::uint32_t>(kMaxCorners)) {
-            Say("ERROR: %s, line %u: the face has %u corners; at most %d fit.\n", obj.name.c_str(),
-                face.line, face.cornerCount, kMaxCorners);
-            return 1;
-        }
-    }
+    for (std::uint32_t i = 0; i < s.surfaces.size(); ++i)
+        if (s.surfaces[i].library == nullptr || !s.surfaces[i].library->hasTexture) info.surfTexture[i] = info.nullTexture;
 
     const std::size_t nPolys = d.faces.size();
     const bool hasUV = std::any_of(d.faces.begin(), d.faces.end(), [](const ObjFace& f) { return f.hasUV; });
@@ -564,13 +661,13 @@ std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
                    !Allocate(pUVCVV, nPolys, "pUVCVV memory allocation failed.\n"))))
         return 1;
     // The working model holds LightWave coordinates: z as the game's, negated.
-    for (std::size_t i = 0; i < d.points.size(); ++i)
-        pvertices[i] = {d.points[i].x, d.points[i].y, -d.points[i].z};
+    for (std::size_t i = 0; i < d.points.size(); ++i) pvertices[i] = {d.points[i].x, d.points[i].y, -d.points[i].z};
+    const std::uint32_t used = static_cast<std::uint32_t>(d.materials.size());
     for (std::size_t p = 0; p < nPolys; ++p) {
         const ObjFace& face = d.faces[p];
         PolyRecord& poly = ppolys[p];
         poly.cornerCount() = static_cast<std::int32_t>(face.cornerCount);
-        poly.surface() = static_cast<std::int32_t>(surfaceOf[face.material == kNone ? used : face.material] + 1);
+        poly.surface() = static_cast<std::int32_t>(s.surfaceOf[face.material == kNone ? used : face.material] + 1);
         // The corners in file order: it is the .mod's order, which the generator writes.
         for (std::uint32_t c = 0; c < face.cornerCount; ++c)
             poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(d.cornerPoint[face.firstCorner + c]);
@@ -589,13 +686,49 @@ std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
     info.nVertices = static_cast<std::uint32_t>(d.points.size());
     info.nPolys = static_cast<std::uint32_t>(nPolys);
     info.hasUV = hasUV ? 1 : 0;
-    Say("Read %s: %u points, %u faces, %u materials%s.\n", obj.name.c_str(), info.nVertices, info.nPolys,
-        info.nSurfaces, hasUV ? ", texture coordinates" : "");
+    Say("Read %s: %u points, %u faces, %u materials%s.\n", obj.name.c_str(), info.nVertices, info.nPolys, info.nSurfaces,
+        hasUV ? ", texture coordinates" : "");
     return 0;
 }
 
-// ---- the import ---------------------------------------------------------------------------------
+// ---- info and check -------------------------------------------------------------------------------
 
+OBJSummary SummarizeOBJ(const File& obj) {
+    OBJSummary summary;
+    Findings findings(summary.problems);
+    Study s;
+    study(obj, s, findings);
+    findings.finish(obj.name);
+    const ObjData& d = s.d;
+    summary.points = static_cast<std::uint32_t>(std::min<std::size_t>(d.points.size(), kNone));
+    summary.faces = static_cast<std::uint32_t>(std::min<std::size_t>(d.faces.size(), kNone));
+    summary.textureCoordinates = static_cast<std::uint32_t>(std::min<std::size_t>(d.uvs.size() / 2, kNone));
+    summary.hasUV = std::any_of(d.faces.begin(), d.faces.end(), [](const ObjFace& f) { return f.hasUV; });
+    std::vector<std::uint8_t> usedPoint(d.points.size(), 0);
+    for (const ObjFace& face : d.faces) {
+        summary.mostCorners = std::max(summary.mostCorners, face.cornerCount);
+        for (std::uint32_t c = face.firstCorner; c < face.firstCorner + face.cornerCount; ++c)
+            if (d.cornerPoint[c] < usedPoint.size()) usedPoint[d.cornerPoint[c]] = 1;
+    }
+    for (std::size_t i = 0; i < d.points.size(); ++i) {
+        const Vertex& p = d.points[i];
+        if (!usedPoint[i]) summary.loosePoints.push_back(static_cast<std::uint32_t>(i));
+        if (i == 0) summary.min = summary.max = p;
+        summary.min = {std::min(summary.min.x, p.x), std::min(summary.min.y, p.y), std::min(summary.min.z, p.z)};
+        summary.max = {std::max(summary.max.x, p.x), std::max(summary.max.y, p.y), std::max(summary.max.z, p.z)};
+    }
+    summary.libraries = s.libraries;
+    for (const Surface& surface : s.surfaces) {
+        OBJMaterial m{surface.library ? surface.library->name
+                      : surface.key < d.materials.size() ? d.materials[surface.key] : std::string(),
+                      surface.library != nullptr, {0xFF, 0xFF, 0xFF}, surface.texture, surface.smooth, surface.faces};
+        if (surface.library) std::memcpy(m.color, surface.library->color, 3);
+        summary.materials.push_back(m);
+    }
+    return summary;
+}
+
+// ---- the import ---------------------------------------------------------------------------------
 bool SameCoordinate(float read, float stored, const Vertex& storedPoint) {
     if (std::isnan(read) && std::isnan(stored)) return true;
     // Six decimals round by up to 5e-7; a modeller that turns y-up points to z-up and back
@@ -611,7 +744,11 @@ bool SameCoordinate(float read, float stored, const Vertex& storedPoint) {
 std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
     info = ModelInfo{};
     ObjData d;
-    if (!parseOBJ(obj, d)) return 1;
+    std::vector<OBJProblem> found;
+    Findings findings(found);
+    parseOBJ(obj, d, findings);
+    tell(found, obj);
+    if (findings.refused()) return 1;
     ModMesh mesh;
     try {
         ReadModMesh(mod, 1, mesh, "Unable to proceed with import.");
