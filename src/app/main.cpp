@@ -1,4 +1,13 @@
 // keelwright: moves ship models between the game's .mod files and LightWave objects.
+// Without arguments it is the menu; with arguments, the command line.
 #include "app/jobs.h"
+#include "cli/cli.h"
+#include "fileio/platform.h"
 
-int main() { kw::KeelwrightMenu(); }
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        std::vector<std::string> args = kw::platform::Arguments(argc, argv);
+        return kw::cli::Run({args.begin() + 1, args.end()});
+    }
+    kw::KeelwrightMenu();
+}

@@ -51,8 +51,9 @@ class PointNamer {
     // The name of the unused point with this index in the source's point list (from 0), or
     // none. A namer that cannot go on says why and fails the job (FailJob).
     virtual std::optional<std::string> Name(std::uint32_t index, const Vertex& point) = 0;
-    // After the last unused point; may fail the job in the same way.
-    virtual void Finish() {}
+    // After the last unused point, with the number of the source's points; may fail the
+    // job in the same way.
+    virtual void Finish(std::uint32_t /*nVertices*/) {}
 };
 
 // True for a radius the header accepts: 0 to 100, both included (NaN is not).

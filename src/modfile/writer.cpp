@@ -200,7 +200,7 @@ void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const 
         nextOffset += static_cast<std::uint32_t>(name->size()) + 1;
         poolLength += static_cast<std::uint32_t>(name->size()) + 1;
     }
-    namer->Finish();
+    namer->Finish(nVertices);
 
     std::uint32_t padding = (mod::kPoolAlign - poolLength % mod::kPoolAlign) % mod::kPoolAlign;
     WriteZeros(static_cast<int>(padding), mod);

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -100,9 +101,49 @@ std::map<std::string, Bytes> TempDir::files() const {
     return result;
 }
 
-RunResult RunProgram(Program program, const TempDir& dir, const std::string& input, int timeoutSeconds) {
+namespace {
+void collect(const std::string& root, const std::string& below, std::map<std::string, Bytes>& into) {
+    std::string folder = below.empty() ? root : root + "/" + below;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            std::string relative = below.empty() ? name : below + "/" + name;
+            struct stat st{};
+            if (stat((root + "/" + relative).c_str(), &st) != 0) continue;
+            if (S_ISDIR(st.st_mode)) {
+                collect(root, relative, into);
+            } else if (S_ISREG(st.st_mode)) {
+                std::string data = readWhole(root + "/" + relative);
+                into[relative] = Bytes(data.begin(), data.end());
+            }
+        }
+        closedir(d);
+    }
+}
+} // namespace
+
+std::map<std::string, Bytes> TempDir::tree() const {
+    std::map<std::string, Bytes> result;
+    collect(path_, "", result);
+    return result;
+}
+
+void TempDir::makeFolder(const std::string& name) const {
+    for (std::size_t at = name.find('/'); ; at = name.find('/', at + 1)) {
+        mkdir(file(name.substr(0, at)).c_str(), 0755);
+        if (at == std::string::npos) break;
+    }
+}
+
+namespace {
+
+// Runs the program with args in dir; standard error goes to its own file when keepErr.
+RunResult run(Program program, const TempDir& dir, const std::vector<std::string>& programArgs,
+              const std::string& input, int timeoutSeconds, bool keepErr) {
     std::string inPath = dir.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) + ".in";
     std::string outPath = inPath.substr(0, inPath.size() - 3) + ".out";
+    std::string errPath = inPath.substr(0, inPath.size() - 3) + ".err";
     {
         std::ofstream in(inPath, std::ios::binary);
         in << input;
@@ -115,6 +156,7 @@ RunResult RunProgram(Program program, const TempDir& dir, const std::string& inp
         for (std::string w; words >> w;) args.push_back(w);
     }
     args.push_back(programPath(program));
+    args.insert(args.end(), programArgs.begin(), programArgs.end());
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -123,6 +165,11 @@ RunResult RunProgram(Program program, const TempDir& dir, const std::string& inp
         if (in < 0 || out < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
         dup2(in, 0);
         dup2(out, 1);
+        if (keepErr) {
+            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err < 0) _exit(127);
+            dup2(err, 2);
+        }
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -151,9 +198,26 @@ RunResult RunProgram(Program program, const TempDir& dir, const std::string& inp
         else result.crashed = true;
     }
     result.out = readWhole(outPath);
+    if (keepErr) {
+        // Standard error is in text mode on Windows.
+        result.err = readWhole(errPath);
+        std::erase(result.err, '\r');
+        unlink(errPath.c_str());
+    }
     unlink(inPath.c_str());
     unlink(outPath.c_str());
     return result;
+}
+
+} // namespace
+
+RunResult RunProgram(Program program, const TempDir& dir, const std::string& input, int timeoutSeconds) {
+    return run(program, dir, {}, input, timeoutSeconds, false);
+}
+
+RunResult RunCommand(const TempDir& dir, const std::vector<std::string>& args, const std::string& input,
+                     int timeoutSeconds) {
+    return run(Program::Keelwright, dir, args, input, timeoutSeconds, true);
 }
 
 std::string Menu(Program program) {

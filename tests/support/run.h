@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace kwtest {
 
@@ -26,6 +27,10 @@ class TempDir {
     bool exists(const std::string& name) const;
     // Every regular file in the folder, by name.
     std::map<std::string, Bytes> files() const;
+    // Every regular file in the folder and the folders below, by path from the folder.
+    std::map<std::string, Bytes> tree() const;
+    // Makes a folder (and the folders above it) inside this one.
+    void makeFolder(const std::string& name) const;
 
   private:
     std::string root_; // what the destructor removes
@@ -34,6 +39,8 @@ class TempDir {
 
 struct RunResult {
     std::string out;
+    std::string err; // RunCommand only; carriage returns dropped
+
     int status = -1; // exit status, or -1 when the program did not end by itself
     bool hung = false;
     bool crashed = false;
@@ -44,6 +51,11 @@ struct RunResult {
 // command to start it through (an emulator, for instance).
 RunResult RunProgram(Program program, const TempDir& dir, const std::string& input,
               int timeoutSeconds = 60);
+
+// Runs keelwright with arguments in dir, input on its standard input, and keeps its
+// standard error apart.
+RunResult RunCommand(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "",
+                     int timeoutSeconds = 60);
 
 // The menu as each program prints it.
 std::string Menu(Program program);

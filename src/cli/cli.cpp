@@ -1,0 +1,349 @@
+// The command line: arguments parsed with CLI11, each command a call of a job body.
+//
+// While a job runs, its messages (the menu's progress lines, notes and errors) are kept
+// back: --verbose shows them on standard error as they come, and a job that fails shows
+// its error messages there afterwards. Standard output holds one line per file written.
+#include "cli/cli.h"
+
+#include "app/jobs.h"
+#include "fileio/console.h"
+#include "fileio/fileio.h"
+#include "fileio/platform.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string_view>
+
+namespace kw::cli {
+
+namespace {
+
+// ---- output ----------------------------------------------------------------------------------
+
+void write(std::FILE* to, std::string_view text) { WriteConsoleText(to, text.data(), text.size()); }
+
+// ---- the job's messages ----------------------------------------------------------------------
+
+struct Messages {
+    bool verbose = false;
+    std::vector<std::string> kept; // one entry per message
+};
+Messages messages;
+
+void keepMessage(const char* text, std::size_t length) {
+    if (messages.verbose)
+        WriteConsoleText(stderr, text, length);
+    else
+        messages.kept.emplace_back(text, length);
+}
+
+std::string_view trimmedStart(std::string_view text) {
+    std::size_t at = text.find_first_not_of(" \t\r\n");
+    return at == std::string_view::npos ? std::string_view{} : text.substr(at);
+}
+
+// The messages that say why a job failed: its errors and the lines that end a job.
+bool tellsWhy(std::string_view message) {
+    std::string_view text = trimmedStart(message);
+    return text.starts_with("Error") || text.starts_with("ERROR") || text == "Import Failed.\n" ||
+           text == "Storeing Properties Failed.\n";
+}
+
+// Shows a failed job's error messages on standard error; all its messages when none of
+// them reads as an error, so that the user always sees why.
+void showWhyItFailed() {
+    if (messages.verbose) return; // already shown
+    std::string shown;
+    for (const std::string& m : messages.kept)
+        if (tellsWhy(m)) shown += trimmedStart(m);
+    if (shown.empty())
+        for (const std::string& m : messages.kept) shown += m;
+    if (!shown.empty() && shown.back() != '\n') shown += '\n';
+    write(stderr, shown);
+}
+
+// An ending of the program inside a job ends only the command.
+struct ProgramEnded {
+    int status;
+};
+[[noreturn]] void throwEnded(int status) { throw ProgramEnded{status}; }
+
+// The console as the command line offers it: nothing to read.
+int noConsole() { return EOF; }
+
+// Sends messages to the command line and takes the console away while a command runs.
+class CommandScope {
+  public:
+    CommandScope() {
+        messages = Messages{};
+        SetMessageSink(keepMessage);
+        SetConsoleSource(noConsole);
+        SetEndProgramHandler(throwEnded);
+    }
+    ~CommandScope() {
+        SetEndProgramHandler(nullptr);
+        SetConsoleSource(nullptr);
+        SetMessageSink(nullptr);
+    }
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+};
+
+// Runs a job body; prints the files it wrote, and why it failed when it did.
+int runJob(bool verbose, const std::function<JobResult()>& job) {
+    messages.verbose = verbose;
+    JobResult result;
+    try {
+        result = job();
+    } catch (const ProgramEnded&) {
+        result.completed = false; // the files of the job have been dropped
+    }
+    for (const std::string& name : result.written) write(stdout, name + "\n");
+    if (result.completed) return kDone;
+    showWhyItFailed();
+    return kFailed;
+}
+
+// ---- paths -----------------------------------------------------------------------------------
+
+bool isSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\' || c == ':';
+#else
+    return c == '/';
+#endif
+}
+
+std::size_t nameStart(const std::string& path) {
+    for (std::size_t k = path.size(); k > 0; --k)
+        if (isSeparator(path[k - 1])) return k;
+    return 0;
+}
+
+// Where the extension starts (its dot), or the length when the name has none.
+std::size_t extensionStart(const std::string& path) {
+    std::size_t start = nameStart(path);
+    std::size_t dot = path.rfind('.');
+    return dot == std::string::npos || dot <= start ? path.size() : dot;
+}
+
+std::string withoutExtension(const std::string& path) { return path.substr(0, extensionStart(path)); }
+
+std::string lowerExtension(const std::string& path) {
+    std::string ext = path.substr(extensionStart(path));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+std::string inFolder(const std::string& dir, const std::string& name) {
+    if (dir.empty() || isSeparator(dir.back())) return dir + name;
+    return dir + "/" + name;
+}
+
+// ---- usage errors ----------------------------------------------------------------------------
+
+struct UsageError {
+    std::string message;
+};
+
+std::optional<SourceFormat> sourceFormatOf(const std::string& path) {
+    std::string ext = lowerExtension(path);
+    if (ext == ".lwo") return SourceFormat::Lwo;
+    if (ext == ".obj") return SourceFormat::Obj;
+    return std::nullopt;
+}
+
+SourceFormat requireSource(const std::string& path) {
+    std::optional<SourceFormat> format = sourceFormatOf(path);
+    if (!format) throw UsageError{"the object must be an .lwo or .obj file: " + path};
+    return *format;
+}
+
+void requireMod(const std::string& path, const char* what) {
+    if (lowerExtension(path) != ".mod") throw UsageError{std::string(what) + " must be a .mod file: " + path};
+}
+
+// The radius as the menu reads it, refused outside 0 to 100.
+float parseRadius(const std::string& text) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    float radius = std::strtof(start, &end);
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) || end == start || *end != '\0' ||
+        !RadiusFits(radius))
+        throw UsageError{"--radius must be a number from 0 to 100, not '" + text + "'"};
+    return radius;
+}
+
+// ---- the commands ----------------------------------------------------------------------------
+
+struct Options {
+    bool verbose = false;
+    // export
+    std::string format = "lwo";
+    bool oneSurface = false;
+    std::string outDir;
+    std::string model;
+    // import and create
+    std::string source;
+    std::string radius;
+    std::string tags;
+    std::string out;
+    // info and check
+    bool json = false;
+    std::string file;
+    // help
+    std::string topic;
+};
+
+int exportCommand(const Options& o) {
+    requireMod(o.model, "the model");
+    ModToLwoParams params;
+    params.modName = o.model;
+    params.meshBase = o.outDir.empty() ? withoutExtension(o.model)
+                                       : inFolder(o.outDir, withoutExtension(o.model.substr(nameStart(o.model))));
+    params.meshFormat = o.format == "obj" ? SourceFormat::Obj : SourceFormat::Lwo;
+    params.oneSurface = o.oneSurface ? 1 : 0;
+    return runJob(o.verbose, [&] {
+        Session session;
+        return ModToLwo(session, Edition::Current, params);
+    });
+}
+
+int importCommand(const Options& o) {
+    ImportParams params;
+    params.sourceFormat = requireSource(o.source);
+    requireMod(o.model, "the model");
+    params.sourceName = o.source;
+    params.modName = o.model;
+    return runJob(o.verbose, [&] {
+        Session session;
+        return Import(session, Edition::Current, params);
+    });
+}
+
+// Without a tags file no point gets a name.
+class NoNames : public PointNamer {
+  public:
+    std::optional<std::string> Name(std::uint32_t, const Vertex&) override { return std::nullopt; }
+};
+
+int createCommand(const Options& o) {
+    CreateParams params;
+    params.sourceFormat = requireSource(o.source);
+    params.sourceName = o.source;
+    params.radius = parseRadius(o.radius);
+    if (!o.out.empty()) requireMod(o.out, "-o");
+    params.modName = o.out.empty() ? withoutExtension(o.source) + ".mod" : o.out;
+    return runJob(o.verbose, [&] {
+        std::unique_ptr<PointNamer> tags;
+        if (!o.tags.empty()) {
+            tags = ReadTagsFile(o.tags);
+            if (!tags) return JobResult{};
+        }
+        NoNames noNames;
+        params.namer = tags ? tags.get() : &noNames;
+        Session session;
+        return CreateNewModel(session, params);
+    });
+}
+
+CLI::App* findCommand(CLI::App& app, const std::string& name) {
+    std::vector<CLI::App*> found = app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == name; });
+    return found.empty() ? nullptr : found[0];
+}
+
+const char* const kHint = "Run 'keelwright --help' for the commands, 'keelwright help COMMAND' for one.\n";
+
+} // namespace
+
+int Run(const std::vector<std::string>& args) {
+    CommandScope scope;
+    platform::PrepareConsole();
+    Options o;
+
+    CLI::App app{"keelwright moves ship models between the game's .mod files and LightWave "
+                 "objects.\nWithout arguments it shows the menu.",
+                 "keelwright"};
+    app.set_version_flag("--version", std::string("keelwright ") + KW_VERSION, "Print the version and exit");
+    app.require_subcommand(1);
+    app.footer("Exit status: 0 done, 1 the job failed (or check found problems), 2 usage error.");
+
+    CLI::App* exportCmd = app.add_subcommand("export", "Write each mesh of a .mod as MODEL1.lwo, MODEL2.lwo, MODEL3.lwo");
+    exportCmd->add_option("--format", o.format, "Format of the mesh files")
+        ->check(CLI::IsMember({"lwo", "obj"}).description(""))
+        ->type_name("lwo|obj");
+    exportCmd->add_flag("--one-surface", o.oneSurface, "Put each whole mesh on one surface");
+    exportCmd->add_option("-o", o.outDir, "Write the mesh files into DIR instead of beside the model")
+        ->type_name("DIR");
+    exportCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
+    exportCmd->add_option("MODEL.mod", o.model, "The model to export")->required()->type_name("");
+
+    CLI::App* importCmd = app.add_subcommand("import", "Write the points of an edited object back into its .mod and recompute the normals");
+    importCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
+    importCmd->add_option("EDITED", o.source, "The edited object (.lwo or .obj)")->required()->type_name("");
+    importCmd->add_option("MODEL.mod", o.model, "The model to update")->required()->type_name("");
+
+    CLI::App* createCmd = app.add_subcommand("create", "Create a new .mod from an object");
+    createCmd->add_option("--radius", o.radius, "The radius surrounding the ship, 0 to 100")
+        ->required()
+        ->type_name("R");
+    createCmd->add_option("--tags", o.tags, "Name the points that no polygon uses as FILE says")->type_name("FILE");
+    createCmd->add_option("-o", o.out, "Write OUT.mod instead of SOURCE.mod beside the source")->type_name("OUT.mod");
+    createCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
+    createCmd->add_option("SOURCE", o.source, "The object to read (.lwo or .obj)")->required()->type_name("");
+
+    CLI::App* helpCmd = app.add_subcommand("help", "Show the commands, or one command's options");
+    helpCmd->add_option("COMMAND", o.topic, "The command to explain");
+
+    // CLI11 would first ask for a command; these say what is wrong with the first word.
+    if (!args.empty()) {
+        const std::string& first = args[0];
+        bool option = first.starts_with("-");
+        if (option ? first != "-h" && first != "--help" && first != "--version" : !findCommand(app, first)) {
+            write(stderr, "keelwright: unknown " + std::string(option ? "option" : "command") + " '" + first +
+                              "'\n" + kHint);
+            return kUsage;
+        }
+    }
+
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend()); // as CLI11 takes them
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        write(stdout, app.help());
+        return kDone;
+    } catch (const CLI::CallForVersion& e) {
+        write(stdout, std::string(e.what()) + "\n");
+        return kDone;
+    } catch (const CLI::ParseError& e) {
+        write(stderr, std::string("keelwright: ") + e.what() + "\n" + kHint);
+        return kUsage;
+    }
+
+    try {
+        if (exportCmd->parsed()) return exportCommand(o);
+        if (importCmd->parsed()) return importCommand(o);
+        if (createCmd->parsed()) return createCommand(o);
+        if (o.topic.empty()) {
+            // app.help() would explain the help command itself, the one that was parsed.
+            write(stdout, app.get_formatter()->make_help(&app, "keelwright", CLI::AppFormatMode::Normal));
+            return kDone;
+        }
+        CLI::App* topic = o.topic == "help" ? nullptr : findCommand(app, o.topic);
+        if (!topic) throw UsageError{"no command '" + o.topic + "'"};
+        write(stdout, topic->help("keelwright"));
+        return kDone;
+    } catch (const UsageError& e) {
+        write(stderr, "keelwright: " + e.message + "\n" + kHint);
+        return kUsage;
+    }
+}
+
+} // namespace kw::cli

@@ -1,0 +1,31 @@
+// The command line of keelwright: export, import, create, info, check and help, a thin
+// front over the job bodies and the file inspection. keelwright without arguments is the
+// menu; with arguments it runs one command and ends.
+#pragma once
+
+#include "modfile/modfile.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kw::cli {
+
+// Exit statuses.
+constexpr int kDone = 0;
+constexpr int kFailed = 1; // the job failed, or check found problems
+constexpr int kUsage = 2;
+
+// Runs one command. args are the program's arguments after its name, in UTF-8. Nothing is
+// read from standard input: a job that would ask a question ends as failed.
+int Run(const std::vector<std::string>& args);
+
+// Reads a tags file: one line per point, "POINT hardpoint N", "POINT damage Q" or
+// "POINT pivot DESIGNATION N", POINT the point's index in the source from 0; "#" starts a
+// comment. The namer gives the dialogue's names; it fails the job on a line whose point is
+// used by a polygon or missing from the source, and on a fourth damage point in a
+// quadrant. Null when the file cannot be read or a line is malformed; every such line has
+// been reported through Say.
+std::unique_ptr<PointNamer> ReadTagsFile(const std::string& path);
+
+} // namespace kw::cli

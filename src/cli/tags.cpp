@@ -1,0 +1,180 @@
+// The tags file of create --tags: the tagging dialogue's answers written down beforehand.
+#include "cli/cli.h"
+
+#include "fileio/console.h"
+#include "fileio/fileio.h"
+
+#include <cstdint>
+#include <map>
+#include <string_view>
+
+namespace kw::cli {
+
+namespace {
+
+// A point number has at most this many digits; no source holds more points.
+constexpr std::size_t kMaxPointDigits = 9;
+
+enum class TagKind { Hardpoint, Damage, Pivot };
+
+struct TagLine {
+    int line = 0;
+    TagKind kind = TagKind::Hardpoint;
+    int number = 0; // hardpoint number, shield quadrant or pivot number
+    std::string designation;
+    bool used = false; // the point was offered and named
+};
+
+class TagsFileNamer : public PointNamer {
+  public:
+    TagsFileNamer(std::string path, std::map<std::uint32_t, TagLine> lines)
+        : path_(std::move(path)), lines_(std::move(lines)) {}
+
+    std::optional<std::string> Name(std::uint32_t index, const Vertex&) override {
+        auto it = lines_.find(index);
+        if (it == lines_.end()) return std::nullopt;
+        TagLine& tag = it->second;
+        tag.used = true;
+        switch (tag.kind) {
+        case TagKind::Hardpoint: return HardpointName(tag.number);
+        case TagKind::Pivot: return PivotName(tag.designation, tag.number);
+        case TagKind::Damage: break;
+        }
+        std::optional<std::string> name = NextDamagePointName(counters_, tag.number);
+        if (!name) {
+            Say("ERROR: %s line %d: point %u would be the fourth damage point of shield quadrant "
+                "%d; a quadrant holds %d.\n",
+                path_.c_str(), tag.line, index, tag.number, kDamagePointsPerQuadrant);
+            FailJob();
+        }
+        return name;
+    }
+
+    // Every line must have named its point: one that was not offered is used by a polygon
+    // or lies beyond the source's points.
+    void Finish(std::uint32_t nVertices) override {
+        std::map<int, std::uint32_t> unused; // by line
+        for (const auto& [index, tag] : lines_)
+            if (!tag.used) unused[tag.line] = index;
+        for (const auto& [line, index] : unused) {
+            if (index >= nVertices)
+                Say("ERROR: %s line %d: the source has no point %u (it has %u points, numbered "
+                    "from 0).\n",
+                    path_.c_str(), line, index, nVertices);
+            else
+                Say("ERROR: %s line %d: point %u is used by a polygon; only points that no "
+                    "polygon uses can be named.\n",
+                    path_.c_str(), line, index);
+        }
+        if (!unused.empty()) FailJob();
+    }
+
+  private:
+    std::string path_;
+    std::map<std::uint32_t, TagLine> lines_;
+    DamageCounters counters_;
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> result;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && isBlank(text[at])) ++at;
+        std::size_t start = at;
+        while (at < text.size() && !isBlank(text[at])) ++at;
+        if (at > start) result.emplace_back(text.substr(start, at - start));
+    }
+    return result;
+}
+
+// A decimal number of at most kMaxPointDigits digits, nothing else.
+std::optional<std::uint32_t> number(const std::string& word) {
+    if (word.empty() || word.size() > kMaxPointDigits) return std::nullopt;
+    std::uint32_t value = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return value;
+}
+
+std::optional<int> numberFrom1To(const std::string& word, int most) {
+    std::optional<std::uint32_t> n = number(word);
+    if (!n || *n < 1 || *n > static_cast<std::uint32_t>(most)) return std::nullopt;
+    return static_cast<int>(*n);
+}
+
+// Reads one line's words into tag; returns the reason when they do not make a tag.
+std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, TagLine& tag) {
+    std::optional<std::uint32_t> p = number(w[0]);
+    if (!p) return "'" + w[0] + "' is not a point number (the point's index from 0)";
+    point = *p;
+    if (w.size() < 2) return "the kind is missing (hardpoint, damage or pivot)";
+    const std::string& kind = w[1];
+    std::size_t fields = kind == "pivot" ? 4 : 3;
+    if (kind != "hardpoint" && kind != "damage" && kind != "pivot")
+        return "unknown kind '" + kind + "' (hardpoint, damage or pivot)";
+    if (w.size() != fields)
+        return kind == "pivot" ? "a pivot line is POINT pivot DESIGNATION N"
+                               : "a " + kind + " line is POINT " + kind + (kind == "damage" ? " Q" : " N");
+    std::optional<int> n;
+    if (kind == "hardpoint") {
+        tag.kind = TagKind::Hardpoint;
+        if (!(n = numberFrom1To(w[2], kMaxHardpoint)))
+            return "hardpoint number '" + w[2] + "' is not from 1 to " + std::to_string(kMaxHardpoint);
+    } else if (kind == "damage") {
+        tag.kind = TagKind::Damage;
+        if (!(n = numberFrom1To(w[2], kShieldQuadrants)))
+            return "shield quadrant '" + w[2] + "' is not from 1 to " + std::to_string(kShieldQuadrants);
+    } else {
+        tag.kind = TagKind::Pivot;
+        tag.designation = w[2];
+        if (!(n = numberFrom1To(w[3], kMaxPivot)))
+            return "pivot number '" + w[3] + "' is not from 1 to " + std::to_string(kMaxPivot);
+    }
+    tag.number = *n;
+    return "";
+}
+
+} // namespace
+
+std::unique_ptr<PointNamer> ReadTagsFile(const std::string& path) {
+    FilePtr file = OpenInputFile(path, Share::Read);
+    if (!file) {
+        Say("ERROR: Could not open the tags file %s: ", path.c_str());
+        ReportLastError();
+        return nullptr;
+    }
+    std::string_view text(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size());
+    std::map<std::uint32_t, TagLine> lines;
+    bool ok = true;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        std::vector<std::string> w = words(line.substr(0, line.find('#')));
+        if (w.empty()) continue;
+        std::uint32_t point = 0;
+        TagLine tag;
+        tag.line = lineNumber;
+        std::string wrong = parseLine(w, point, tag);
+        if (wrong.empty() && lines.count(point)) {
+            wrong = "point " + std::to_string(point) + " is named twice (first on line " +
+                    std::to_string(lines[point].line) + ")";
+        }
+        if (!wrong.empty()) {
+            Say("ERROR: %s line %d: %s.\n", path.c_str(), lineNumber, wrong.c_str());
+            ok = false;
+            continue;
+        }
+        lines[point] = tag;
+    }
+    if (!ok) return nullptr;
+    return std::make_unique<TagsFileNamer>(path, std::move(lines));
+}
+
+} // namespace kw::cli

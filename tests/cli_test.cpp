@@ -1,0 +1,288 @@
+// The command line, run as a script would run it: the jobs leave what the menu leaves,
+// usage errors say what is wrong, and nothing is read from the console.
+#include "support/builders.h"
+#include "support/run.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace kwtest;
+
+namespace {
+
+Bytes exampleShip() {
+    std::ifstream in(KW_EXAMPLE_SHIP, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Bytes threeMeshMod() {
+    ModSpec layout;
+    layout.materials = {{3, {1, 2, 3, 0}, 1}, {5, {4, 5, 6, 0}, 1}};
+    layout.meshes = {FanMesh(4, 0.0f, 0), FanMesh(5, 1.0f, 1), CubeMesh(1)};
+    return BuildMod(layout);
+}
+
+Bytes cubeMod() {
+    ModSpec layout;
+    layout.meshes = {CubeMesh(0)};
+    return BuildMod(layout);
+}
+
+Bytes editedCube() {
+    LwoBuilder b;
+    b.points(CubePoints(2.0f)).surfaces({"1", "2"}).polygons(CubeQuads());
+    b.surf("1", {1, 2, 3, 0}, 4).surf("2", {4, 5, 6, 0}, 0);
+    return b.finish();
+}
+
+// A triangle on points 0 to 2, then `unused` points that no polygon uses.
+Bytes withUnused(int unused) {
+    std::vector<Point> pts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    for (int i = 0; i < unused; ++i) pts.push_back({float(i), 2.0f, float(-i)});
+    LwoBuilder b;
+    b.points(pts).surfaces({"hull"}).polygons({{{0, 1, 2}, 1}}).surf("hull", {0x33, 0x66, 0xE5, 0xFF}, 4);
+    b.uvim({"hull.tga"});
+    return b.finish();
+}
+
+// Answers that would name points, were the command line to read the console.
+const std::string kTempting = "1\n1\n7\n1\n1\n7\n1\n1\n7\n1\n1\n7\n20\n";
+
+std::string lines(const std::vector<std::string>& paths) {
+    std::string s;
+    for (const std::string& p : paths) s += p + "\n";
+    return s;
+}
+
+// ---- the jobs leave what the menu leaves ------------------------------------------------------
+
+struct SameAsMenu {
+    const char* name;
+    std::vector<std::pair<std::string, Bytes>> inputs; // by the menu's file names
+    std::string menu;                                  // the answers typed to the menu
+    std::string folder;                                // where the command line finds the inputs
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> outputs; // the menu's file, the command's
+    std::string tags = "";                                     // written to folder/ship tags.txt
+    std::vector<std::string> folders = {};                     // made before the command runs
+};
+
+TEST(CommandLine, JobsLeaveWhatTheMenuLeaves) {
+    const std::string fleet = "my fleet/" + std::string(100, 'd');
+    const SameAsMenu cases[] = {
+        {"Export", {{"ship.mod", threeMeshMod()}}, "1\nship\n0\n", fleet,
+         {"export", fleet + "/ship.mod"},
+         {{"ship1.lwo", fleet + "/ship1.lwo"}, {"ship2.lwo", fleet + "/ship2.lwo"}, {"ship3.lwo", fleet + "/ship3.lwo"}}},
+        {"ExportOneSurfaceIntoAFolder", {{"ship.mod", threeMeshMod()}}, "1\nship\n1\n", "my fleet",
+         {"export", "--one-surface", "-o", "out put/lwo files", "my fleet/ship.mod"},
+         {{"ship1.lwo", "out put/lwo files/ship1.lwo"}, {"ship2.lwo", "out put/lwo files/ship2.lwo"},
+          {"ship3.lwo", "out put/lwo files/ship3.lwo"}},
+         "", {"out put/lwo files"}},
+        {"Import", {{"edit.lwo", editedCube()}, {"cube.mod", cubeMod()}}, "2\nedit\ncube\n", "my fleet",
+         {"import", "my fleet/edit.lwo", "my fleet/cube.mod"}, {{"cube.mod", "my fleet/cube.mod"}}},
+        {"CreateWithoutTags", {{"ship.lwo", exampleShip()}}, "3\nship\n20\n0\n0\n0\n", "my fleet",
+         {"create", "--radius", "20", "my fleet/ship.lwo"}, {{"ship.mod", "my fleet/ship.mod"}}},
+        {"CreateWithEveryKindOfTag", {{"ship.lwo", exampleShip()}}, "3\nship\n20\n1\n1\n5\n1\n2\n2\n1\n3\nKW\n1\n",
+         "my fleet",
+         {"create", "--radius", "20", "--tags", "my fleet/ship tags.txt", "-o", "out put/new ship.mod",
+          "my fleet/ship.lwo"},
+         {{"ship.mod", "out put/new ship.mod"}},
+         "# the README's walk\n10 hardpoint 5\n11 damage 2   # forward right\n12 pivot KW 1\n", {"out put"}},
+        // Damage points are numbered per quadrant in the order of the points, whatever the
+        // order of the lines; a point that no line names stays unnamed.
+        {"CreateInTheOrderOfThePoints", {{"ship.lwo", withUnused(6)}},
+         "3\nship\n12.345\n1\n2\n1\n1\n3\nABCD\n9\n1\n2\n3\n1\n2\n1\n1\n1\n12\n0\n", "my fleet",
+         {"create", "--radius", "12.345", "--tags", "my fleet/ship tags.txt", "my fleet/ship.lwo"},
+         {{"ship.mod", "my fleet/ship.mod"}},
+         "\n6 damage 1\n\t3 damage 1\n5 damage 3\r\n4 pivot ABCD 9 # the first three letters\n\n7 hardpoint 12\n"},
+        {"CreateFromAnUpperCaseName", {{"ship.lwo", withUnused(1)}}, "3\nship\n100\n1\n3\nAB\n4\n", "my fleet",
+         {"create", "--tags=my fleet/ship tags.txt", "--radius=100", "my fleet/Ship.LWO"},
+         {{"ship.mod", "my fleet/Ship.mod"}}, "3 pivot AB 4"},
+    };
+    for (const SameAsMenu& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir menuDir, cliDir;
+        cliDir.makeFolder(c.folder);
+        for (const std::string& f : c.folders) cliDir.makeFolder(f);
+        for (const auto& [name, bytes] : c.inputs) {
+            menuDir.write(name, bytes);
+            std::string cliName = name == "ship.lwo" && c.args.back().ends_with(".LWO") ? "Ship.LWO" : name;
+            cliDir.write(c.folder + "/" + cliName, bytes);
+        }
+        if (!c.tags.empty()) cliDir.write(c.folder + "/ship tags.txt", Bytes(c.tags.begin(), c.tags.end()));
+        const auto before = cliDir.tree();
+
+        RunResult menu = RunProgram(Program::Keelwright, menuDir, c.menu + "4\n");
+        ASSERT_EQ(menu.out.find("rror"), std::string::npos) << menu.out;
+        RunResult cli = RunCommand(cliDir, c.args, kTempting);
+        EXPECT_EQ(cli.status, 0) << cli.err;
+        EXPECT_EQ(cli.err, "");
+        std::vector<std::string> written;
+        for (const auto& [menuName, cliPath] : c.outputs) {
+            written.push_back(cliPath);
+            ASSERT_TRUE(cliDir.exists(cliPath)) << cliPath;
+            EXPECT_EQ(cliDir.read(cliPath), menuDir.read(menuName)) << cliPath;
+        }
+        EXPECT_EQ(cli.out, lines(written));
+        // The inputs are as they were and nothing else was written.
+        auto after = cliDir.tree();
+        for (const auto& [path, bytes] : before) {
+            bool output = false;
+            for (const auto& [menuName, cliPath] : c.outputs) output = output || cliPath == path;
+            if (!output) {
+                EXPECT_EQ(after[path], bytes) << path;
+            }
+        }
+        std::size_t fresh = 0;
+        for (const auto& [menuName, cliPath] : c.outputs) fresh += before.count(cliPath) ? 0 : 1;
+        EXPECT_EQ(after.size(), before.size() + fresh);
+    }
+}
+
+TEST(CommandLine, MoreThanThreeMeshesWritesThreeAndFails) {
+    ModSpec layout;
+    layout.meshes = {FanMesh(4), FanMesh(4, 1.0f), FanMesh(4, 2.0f), FanMesh(4, 3.0f)};
+    TempDir dir;
+    dir.write("ship.mod", BuildMod(layout));
+    RunResult r = RunCommand(dir, {"export", "ship.mod"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "ship1.lwo\nship2.lwo\nship3.lwo\n");
+    EXPECT_EQ(r.err, "Error:  Program not capable of handling more than three meshes.  Terminating conversion.\n");
+}
+
+TEST(CommandLine, VerboseShowsTheJobsMessagesOnStandardError) {
+    TempDir dir;
+    dir.write("cube.mod", cubeMod());
+    RunResult r = RunCommand(dir, {"export", "--verbose", "cube.mod"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "cube1.lwo\n");
+    EXPECT_EQ(r.err, "Successfully Opened cube.mod.\nSuccessfully Opened cube1.lwo.\n");
+
+    dir.write("ship.lwo", withUnused(0));
+    r = RunCommand(dir, {"create", "--radius", "5", "ship.lwo", "--verbose"});
+    EXPECT_EQ(r.out, "ship.mod\n");
+    EXPECT_NE(r.err.find("\nCreating MDLS section. . .\nCreating STRS section . . .\nCreating MATS section"),
+              std::string::npos)
+        << r.err;
+}
+
+// ---- what goes wrong -------------------------------------------------------------------------
+
+struct Refused {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string says; // on standard error
+    std::string tags = "";
+};
+
+TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
+    const std::string inFour = "--tags=tags.txt";
+    const std::vector<std::string> createFour = {"create", "--radius", "20", "--tags", "tags.txt", "four.lwo"};
+    const Refused cases[] = {
+        {"UnknownCommand", {"convert", "ship.lwo"}, 2, "keelwright: unknown command 'convert'\n"},
+        {"UnknownFirstOption", {"--fast"}, 2, "keelwright: unknown option '--fast'\n"},
+        {"UnknownOption", {"export", "--fast", "fleet.mod"}, 2, "--fast"},
+        {"MissingArgument", {"import", "ship.lwo"}, 2, "MODEL.mod is required"},
+        {"ExtraArgument", {"export", "fleet.mod", "more.mod"}, 2, "more.mod"},
+        {"UnknownFormat", {"export", "--format", "fbx", "fleet.mod"}, 2, "fbx"},
+        {"ModelNotAMod", {"export", "ship.lwo"}, 2, "keelwright: the model must be a .mod file: ship.lwo\n"},
+        {"SourceNotAnObject", {"create", "--radius", "20", "fleet.mod"}, 2, "must be an .lwo or .obj file: fleet.mod"},
+        {"OutputNotAMod", {"create", "--radius", "20", "-o", "ship2.lwo", "ship.lwo"}, 2, "-o must be a .mod file"},
+        {"RadiusMissing", {"create", "ship.lwo"}, 2, "--radius is required"},
+        {"RadiusTooHigh", {"create", "--radius", "100.5", "ship.lwo"}, 2,
+         "keelwright: --radius must be a number from 0 to 100, not '100.5'\n"},
+        {"RadiusNegative", {"create", "--radius", "-1", "ship.lwo"}, 2, "not '-1'"},
+        {"RadiusNotANumber", {"create", "--radius", "20m", "ship.lwo"}, 2, "not '20m'"},
+        {"RadiusNaN", {"create", "--radius", "nan", "ship.lwo"}, 2, "not 'nan'"},
+        {"RadiusEmpty", {"create", "ship.lwo", "--radius", ""}, 2, "not ''"},
+        {"RadiusWithoutValue", {"create", "ship.lwo", "--radius"}, 2, "--radius"},
+        {"MissingModel", {"export", "none.mod"}, 1, "Error: Could not open none.mod.  Terminating conversion.\n"},
+        {"MissingSource", {"create", "--radius", "20", "none.lwo"}, 1, "Error: Could not open none.lwo.\n"},
+        {"MissingImportModel", {"import", "ship.lwo", "none.mod"}, 1, "Error: Could not open none.mod.  Terminating import.\n"},
+        {"MissingTagsFile", {"create", "--radius", "20", "--tags", "none.txt", "ship.lwo"}, 1,
+         "ERROR: Could not open the tags file none.txt: "},
+        {"ImportRefused", {"import", "four.lwo", "fleet.mod"}, 1,
+         "ERROR: Number of vertices in LWO file do not match the number in the MOD file\n"},
+        {"FatalEndingInsideAJob", {"export", "bad.mod"}, 1, "Error:  Invalid surface property.\n"},
+        {"TagNotAPointNumber", createFour, 1, "ERROR: tags.txt line 1: 'x' is not a point number", "x hardpoint 1\n"},
+        {"TagKindMissing", createFour, 1, "ERROR: tags.txt line 3: the kind is missing", "# comment\n\n3\n"},
+        {"TagUnknownKind", createFour, 1, "line 1: unknown kind 'turret'", "3 turret 1\n"},
+        {"TagTooFewWords", createFour, 1, "line 1: a hardpoint line is POINT hardpoint N.", "3 hardpoint\n"},
+        {"TagTooManyWords", createFour, 1, "line 1: a damage line is POINT damage Q.", "3 damage 1 2\n"},
+        {"TagPivotWithoutDesignation", createFour, 1, "line 1: a pivot line is POINT pivot DESIGNATION N.", "3 pivot 1"},
+        {"HardpointAbove25", createFour, 1, "line 1: hardpoint number '26' is not from 1 to 25.", "3 hardpoint 26\n"},
+        {"HardpointZero", createFour, 1, "line 1: hardpoint number '0' is not from 1 to 25.", "3 hardpoint 0\n"},
+        {"QuadrantAbove6", createFour, 1, "line 1: shield quadrant '7' is not from 1 to 6.", "3 damage 7\n"},
+        {"PivotAbove9", createFour, 1, "line 1: pivot number '10' is not from 1 to 9.", "3 pivot KW 10\n"},
+        {"PointNamedTwice", createFour, 1, "ERROR: tags.txt line 2: point 3 is named twice (first on line 1).\n",
+         "3 hardpoint 1\n3 damage 1\n"},
+        {"PointUsedByAPolygon", createFour, 1,
+         "ERROR: tags.txt line 1: point 0 is used by a polygon; only points that no polygon uses can be named.\n",
+         "0 hardpoint 1\n3 hardpoint 2\n"},
+        {"NoSuchPoint", createFour, 1, "ERROR: tags.txt line 2: the source has no point 99 (it has 9 points, numbered from 0).\n",
+         "3 hardpoint 1\n99 hardpoint 1\n"},
+        {"FourthDamagePoint", createFour, 1,
+         "ERROR: tags.txt line 1: point 7 would be the fourth damage point of shield quadrant 2; a quadrant holds 3.\n",
+         "7 damage 2\n3 damage 2\n4 damage 2\n5 damage 2\n"},
+        {"EveryBadLineIsNamed", {"create", "--radius", "20", inFour, "four.lwo"}, 1,
+         "ERROR: tags.txt line 1: hardpoint number '30' is not from 1 to 25.\n"
+         "ERROR: tags.txt line 3: shield quadrant '0' is not from 1 to 6.\n",
+         "3 hardpoint 30\n4 hardpoint 1\n5 damage 0\n"},
+    };
+    ModSpec bad;
+    bad.materials = {{2, {1, 1, 1, 1}, 1}};
+    bad.meshes = {FanMesh(4)};
+    const Bytes old = bytesOf({'o', 'l', 'd'});
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("ship.lwo", exampleShip());
+        dir.write("ship.mod", old);
+        dir.write("four.lwo", withUnused(6));
+        dir.write("four.mod", old);
+        dir.write("fleet.mod", threeMeshMod());
+        dir.write("bad.mod", BuildMod(bad));
+        dir.write("bad1.lwo", old);
+        if (!c.tags.empty()) dir.write("tags.txt", Bytes(c.tags.begin(), c.tags.end()));
+        const auto before = dir.tree();
+        RunResult r = RunCommand(dir, c.args, kTempting);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        if (c.status == 2) {
+            EXPECT_TRUE(r.err.ends_with("Run 'keelwright --help' for the commands, 'keelwright help COMMAND' for one.\n"));
+        }
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dir.tree(), before);
+    }
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    TempDir dir;
+    RunResult version = RunCommand(dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "keelwright " KW_VERSION "\n");
+
+    RunResult help = RunCommand(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* command : {"export", "import", "create", "help"})
+        EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+    EXPECT_EQ(RunCommand(dir, {"-h"}).out, help.out);
+    EXPECT_EQ(RunCommand(dir, {"help"}).out, help.out);
+
+    RunResult create = RunCommand(dir, {"help", "create"});
+    EXPECT_EQ(create.status, 0);
+    EXPECT_NE(create.out.find("Usage: keelwright create [OPTIONS] SOURCE"), std::string::npos) << create.out;
+    for (const char* option : {"--radius R", "--tags FILE", "-o OUT.mod", "--verbose"})
+        EXPECT_NE(create.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(RunCommand(dir, {"create", "--help"}).out, create.out);
+
+    RunResult unknown = RunCommand(dir, {"help", "convert"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("no command 'convert'"), std::string::npos);
+    EXPECT_TRUE(dir.tree().empty());
+}
+
+} // namespace
