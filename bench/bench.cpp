@@ -97,7 +97,8 @@ Sample copyFloor(const std::vector<std::string>& files) {
     return total;
 }
 
-// n points on a band, n triangles over them, two textured surfaces, a UV record each.
+// n points on a band, n triangles over them, two textured surfaces, a UV record each whose
+// coordinates follow the points, as a modeller's unwrap gives them.
 Bytes bigLwo(int n) {
     std::vector<Point> pts;
     for (int i = 0; i < n; ++i) pts.push_back({float(i % 256), float(i / 256), float((i * 7) % 13)});
@@ -106,7 +107,9 @@ Bytes bigLwo(int n) {
     for (int i = 0; i < n; ++i) {
         polys.push_back({{std::uint16_t(i), std::uint16_t((i + 1) % n), std::uint16_t((i + 2) % n)},
                          std::uint16_t(1 + i % 2)});
-        uv.push_back({std::uint16_t(i), {{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}}});
+        UVRecord r{std::uint16_t(i), {}};
+        for (int k = 0; k < 3; ++k) r.uv.push_back({pts[std::size_t((i + k) % n)][0] / 255.0f, pts[std::size_t((i + k) % n)][1] / 255.0f});
+        uv.push_back(r);
     }
     LwoBuilder b;
     b.points(pts).surfaces({"hull", "deck"}).polygons(polys);
@@ -170,6 +173,20 @@ int main(int argc, char** argv) {
         Measure exportOne = measure(runs, [&] { return run({keelwright}, "1\nbig\n0\n4\n"); });
         Measure floorOne = measure(runs, [&] { return copyFloor({"big.mod", "big1.lwo"}); });
         row("MOD to LWO", "one mesh of 65535 points", exportOne, floorOne, modBytes + fileSize("big1.lwo"));
+
+        // The OBJ way with the same model: out, in again as a new model, and imported.
+        Measure toObj = measure(runs, [&] { return run({keelwright, "export", "--format", "obj", "big.mod"}, ""); });
+        const long long objBytes = fileSize("big1.obj") + fileSize("big1.mtl");
+        Measure floorToObj = measure(runs, [&] { return copyFloor({"big.mod", "big1.obj", "big1.mtl"}); });
+        row("MOD to OBJ", "one mesh of 65535 points", toObj, floorToObj, modBytes + objBytes);
+        Measure fromObj = measure(runs, [&] {
+            return run({keelwright, "create", "--radius", "50", "-o", "fromobj.mod", "big1.obj"}, "");
+        });
+        Measure floorFromObj = measure(runs, [&] { return copyFloor({"big1.obj", "big1.mtl", "fromobj.mod"}); });
+        row("Create from OBJ", model, fromObj, floorFromObj, objBytes + fileSize("fromobj.mod"));
+        Measure importObj = measure(runs, [&] { return run({keelwright, "import", "big1.obj", "big.mod"}, ""); });
+        Measure floorImportObj = measure(runs, [&] { return copyFloor({"big1.obj", "big1.mtl", "big.mod"}); });
+        row("Import OBJ", model, importObj, floorImportObj, objBytes + modBytes);
 
         Measure generate = measure(runs, [&] { return run({early}, "1\nbig\n50\n4\n"); });
         row("Generate from LWO", model, generate, floor, lwoBytes + fileSize("big.mod"));

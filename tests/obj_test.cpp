@@ -219,6 +219,18 @@ TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {
     EXPECT_NE(r.out.find("ERROR: ship.obj: 51 materials are used; a model holds at most 50.\n"), std::string::npos);
 }
 
+TEST(ReadOBJ, MoreThanAModelHoldsIsRefused) {
+    std::string points, faces = "v 0 0 0\n";
+    for (int i = 0; i < 65536; ++i) points += "v 1 2 3\n";
+    for (int i = 0; i < 65536; ++i) faces += "f 1 1 1\n";
+    Read r = readObj(points);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "ERROR: ship.obj: 65536 points; a model holds at most 65535.\n");
+    r = readObj(faces);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "ERROR: ship.obj: 65536 faces; a model holds at most 65535.\n");
+}
+
 TEST(ReadOBJ, EveryProblemIsFoundAndTheFirstIsTold) {
     const std::string obj = "v 1 2 x\nv 0 0 0\nv 1 0 0\nf 1 2 3\nf 1 2 9\ns never\n";
     Read r = readObj(obj);

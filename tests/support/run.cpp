@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <stdexcept>
@@ -139,7 +140,8 @@ void TempDir::makeFolder(const std::string& name) const {
 namespace {
 
 // Runs the program with args in dir; standard error goes to its own file when keepErr.
-RunResult run(Program program, const TempDir& dir, const std::vector<std::string>& programArgs,
+// A tool (a program other than ours) is run as named, never through the launcher.
+RunResult run(std::optional<Program> program, const TempDir& dir, const std::vector<std::string>& programArgs,
               const std::string& input, int timeoutSeconds, bool keepErr) {
     std::string inPath = dir.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) + ".in";
     std::string outPath = inPath.substr(0, inPath.size() - 3) + ".out";
@@ -150,12 +152,12 @@ RunResult run(Program program, const TempDir& dir, const std::vector<std::string
     }
     std::vector<std::string> args;
     const char* prefix = std::getenv("KW_RUN_PREFIX");
-    const bool throughLauncher = prefix && *prefix;
+    const bool throughLauncher = program && prefix && *prefix;
     if (throughLauncher) {
         std::istringstream words(prefix);
         for (std::string w; words >> w;) args.push_back(w);
     }
-    args.push_back(programPath(program));
+    if (program) args.push_back(programPath(*program));
     args.insert(args.end(), programArgs.begin(), programArgs.end());
 
     pid_t pid = fork();
@@ -218,6 +220,20 @@ RunResult RunProgram(Program program, const TempDir& dir, const std::string& inp
 RunResult RunCommand(const TempDir& dir, const std::vector<std::string>& args, const std::string& input,
                      int timeoutSeconds) {
     return run(Program::Keelwright, dir, args, input, timeoutSeconds, true);
+}
+
+RunResult RunTool(const TempDir& dir, const std::vector<std::string>& args, int timeoutSeconds) {
+    return run(std::nullopt, dir, args, "", timeoutSeconds, true);
+}
+
+std::string FindTool(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
 }
 
 std::string Menu(Program program) {

@@ -57,6 +57,13 @@ RunResult RunProgram(Program program, const TempDir& dir, const std::string& inp
 RunResult RunCommand(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "",
                      int timeoutSeconds = 60);
 
+// Runs another program (args[0], found on PATH) in dir, with nothing on its standard input
+// and its standard error kept apart.
+RunResult RunTool(const TempDir& dir, const std::vector<std::string>& args, int timeoutSeconds = 60);
+
+// The path of an executable of that name on PATH, or an empty string.
+std::string FindTool(const std::string& name);
+
 // The menu as each program prints it.
 std::string Menu(Program program);
 

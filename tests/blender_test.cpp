@@ -1,0 +1,190 @@
+// The round trips through Blender, the modeller modders use: Debian's Blender, run headless
+// with its factory settings and its default OBJ importer and exporter. Without Blender the
+// tests say so and are skipped, except in CI (CI set), where they fail.
+#include "support/builders.h"
+#include "support/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+using namespace kwtest;
+
+namespace {
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Blender, or the reason there is none.
+std::string blender() {
+    const char* given = std::getenv("KW_BLENDER");
+    return given && *given ? given : FindTool("blender");
+}
+
+#define REQUIRE_BLENDER(path)                                                                      \
+    const std::string path = blender();                                                            \
+    if (path.empty()) {                                                                            \
+        const char* ci = std::getenv("CI");                                                        \
+        if (ci && *ci) FAIL() << "no Blender found (install Debian's blender, or set KW_BLENDER)"; \
+        GTEST_SKIP() << "no Blender found: the Blender round trips are skipped";                   \
+    }
+
+// Runs a script of tests/blender with its arguments, in dir.
+void runScript(const std::string& blenderPath, const TempDir& dir, const std::string& script,
+               const std::vector<std::string>& args) {
+    std::vector<std::string> command = {blenderPath, "-b", "--factory-startup", "--python-exit-code", "1",
+                                        "--python", std::string(KW_BLENDER_SCRIPTS) + "/" + script, "--"};
+    command.insert(command.end(), args.begin(), args.end());
+    RunResult r = RunTool(dir, command, 600);
+    ASSERT_EQ(r.status, 0) << script << " failed:\n" << r.out << r.err;
+}
+
+Bytes exampleShip() {
+    std::ifstream in(KW_EXAMPLE_SHIP, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The v lines of an OBJ as the floats they give, and its faces' corners: point and vt, from 0.
+struct Obj {
+    std::vector<Point> points;
+    std::vector<std::pair<float, float>> uvs;
+    std::vector<std::vector<std::pair<int, int>>> faces;
+};
+Obj readObj(const std::string& s) {
+    Obj obj;
+    std::istringstream in(s);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string keyword;
+        words >> keyword;
+        if (keyword == "v") {
+            std::string x, y, z;
+            words >> x >> y >> z;
+            obj.points.push_back({std::strtof(x.c_str(), nullptr), std::strtof(y.c_str(), nullptr),
+                                  std::strtof(z.c_str(), nullptr)});
+        } else if (keyword == "vt") {
+            std::string u, v;
+            words >> u >> v;
+            obj.uvs.push_back({std::strtof(u.c_str(), nullptr), std::strtof(v.c_str(), nullptr)});
+        } else if (keyword == "f") {
+            obj.faces.emplace_back();
+            for (std::string corner; words >> corner;)
+                obj.faces.back().push_back({std::atoi(corner.c_str()) - 1,
+                                            std::atoi(corner.substr(corner.find('/') + 1).c_str()) - 1});
+        }
+    }
+    return obj;
+}
+
+Point pointAt(const Bytes& mod, std::size_t vtxs, std::size_t i) {
+    return {f32le(mod, vtxs + 8 + 12 * i), f32le(mod, vtxs + 12 + 12 * i), f32le(mod, vtxs + 16 + 12 * i)};
+}
+
+// Everything of the POLY subsections but the normals, which the import recomputes.
+Bytes polygonsWithoutNormals(const Bytes& mod) {
+    Bytes out;
+    for (std::size_t at = findTag(mod, "POLY"); at != std::string::npos; at = findTag(mod, "POLY", at + 4)) {
+        std::uint32_t corners = u16le(mod, at + 8);
+        Bytes head = slice(mod, at, 16);
+        out.insert(out.end(), head.begin(), head.end());
+        for (std::uint32_t c = 0; c < corners; ++c) {
+            std::size_t corner = at + 28 + 28 * c;
+            Bytes index = slice(mod, corner, 4), uv = slice(mod, corner + 16, 12);
+            out.insert(out.end(), index.begin(), index.end());
+            out.insert(out.end(), uv.begin(), uv.end());
+        }
+    }
+    return out;
+}
+
+// The example ship goes out as an OBJ, Blender moves two points of its bow, and the OBJ that
+// Blender writes comes back into the .mod.
+TEST(Blender, EditedShipComesBack) {
+    REQUIRE_BLENDER(blenderPath);
+    TempDir dir;
+    dir.write("ship.lwo", exampleShip());
+    dir.write("ship.tags", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
+    ASSERT_EQ(RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "ship.lwo"}).status, 0);
+    ASSERT_EQ(RunCommand(dir, {"export", "--format", "obj", "ship.mod"}).status, 0);
+    const Bytes before = dir.read("ship.mod");
+
+    runScript(blenderPath, dir, "move_points.py", {"ship1.obj", "edited.obj", "8:0.25,-0.4,-4.5", "9:0,0.625,-4.25"});
+    RunResult r = RunCommand(dir, {"import", "edited.obj", "ship.mod"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const Bytes after = dir.read("ship.mod");
+    const Obj edited = readObj(str(dir.read("edited.obj")));
+    const std::size_t vtxs = findTag(before, "VTXS");
+    ASSERT_EQ(u32le(before, vtxs + 4), 13u * 12);
+    for (std::size_t i = 0; i < 13; ++i) {
+        if (i == 8 || i == 9) {
+            // Where Blender put them: its six decimals, read as the nearest float.
+            EXPECT_EQ(pointAt(after, vtxs, i), edited.points.at(i)) << "point " << i;
+            EXPECT_NE(pointAt(after, vtxs, i), pointAt(before, vtxs, i)) << "point " << i;
+        } else {
+            EXPECT_EQ(slice(after, vtxs + 8 + 12 * i, 12), slice(before, vtxs + 8 + 12 * i, 12)) << "point " << i;
+        }
+    }
+    std::size_t pnts = findTag(before, "PNTS");
+    EXPECT_EQ(slice(after, 0, vtxs), slice(before, 0, vtxs)) << "header, names, materials and tagged points";
+    EXPECT_EQ(u32le(before, pnts + 4), 3u * 16);
+    EXPECT_EQ(polygonsWithoutNormals(after), polygonsWithoutNormals(before));
+}
+
+// A ship built in Blender, with two materials, an image texture, texture coordinates and
+// three loose points, becomes a model with all of them, which check finds sound.
+TEST(Blender, ShipBuiltInBlenderBecomesAModel) {
+    REQUIRE_BLENDER(blenderPath);
+    TempDir dir;
+    runScript(blenderPath, dir, "build_ship.py", {"ship.obj"});
+    // Blender numbers the loose points 6, 7 and 8, and writes its points in that order.
+    dir.write("ship.tags", text("6 hardpoint 3\n7 damage 1\n8 pivot BLD 2\n"));
+    RunResult r = RunCommand(dir, {"create", "--radius", "30", "--tags", "ship.tags", "ship.obj"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes mod = dir.read("ship.mod");
+    const Obj obj = readObj(str(dir.read("ship.obj")));
+
+    // The MTL lists Deck before Hull, by name: Deck is material 0, untextured and flat.
+    std::size_t strs = findTag(mod, "STRS"), mats = findTag(mod, "MATS");
+    EXPECT_EQ(slice(mod, strs + 8, u32le(mod, strs + 4)),
+              text(std::string("\0hull\0HardPoint3\0a1\0BLD_1_2pivot\0", 33)));
+    ASSERT_EQ(u16le(mod, mats + 4), 2u * 28);
+    EXPECT_EQ(u16le(mod, mats + 8), 4u);
+    EXPECT_EQ(slice(mod, mats + 12, 3), bytesOf({51, 102, 153}));
+    EXPECT_EQ(u16le(mod, mats + 8 + 28), 3u); // smooth, textured
+    EXPECT_EQ(u16le(mod, mats + 8 + 28 + 24), 1u);
+
+    // Every corner has the texture coordinates of its OBJ corner, v turned for the game.
+    std::size_t mod0 = findTag(mod, "MOD0");
+    ASSERT_EQ(u16le(mod, mod0 + 8), 9u);
+    ASSERT_EQ(u16le(mod, mod0 + 12), obj.faces.size());
+    std::size_t at = mod0;
+    for (const auto& face : obj.faces) {
+        at = findTag(mod, "POLY", at + 4);
+        ASSERT_EQ(u16le(mod, at + 8), face.size());
+        for (std::size_t c = 0; c < face.size(); ++c) {
+            std::size_t corner = at + 28 + 28 * c;
+            EXPECT_EQ(u16le(mod, corner), std::uint32_t(face[c].first));
+            EXPECT_EQ(f32le(mod, corner + 16), obj.uvs.at(std::size_t(face[c].second)).first);
+            EXPECT_FLOAT_EQ(f32le(mod, corner + 20), 1.0f - obj.uvs.at(std::size_t(face[c].second)).second);
+        }
+    }
+
+    // The three loose points are tagged where Blender put them (z as LightWave has it).
+    std::size_t pnts = findTag(mod, "PNTS");
+    ASSERT_EQ(u16le(mod, pnts + 4), 3u * 16);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Point& p = obj.points.at(6 + k);
+        EXPECT_EQ(f32le(mod, pnts + 8 + 16 * k), p[0]);
+        EXPECT_EQ(f32le(mod, pnts + 12 + 16 * k), p[1]);
+        EXPECT_EQ(f32le(mod, pnts + 16 + 16 * k), -p[2]);
+    }
+
+    RunResult check = RunCommand(dir, {"check", "ship.mod"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
+} // namespace
