@@ -133,11 +133,20 @@ void EndProgram(int status) {
     std::exit(status);
 }
 
-void ReserveFile(File& f, std::uint64_t size) {
+namespace {
+void reserve(File& f, std::uint64_t size) {
     if (size > f.bytes.capacity() && size <= 0xFFFFFFFFull) {
         PrepareLargeBlock(static_cast<std::size_t>(size));
         f.bytes.reserve(static_cast<std::size_t>(size));
     }
+}
+} // namespace
+
+void ReserveFile(File& f, std::uint64_t size) {
+    reserve(f, size);
+    // The file is about to reach that size: its room is filled.
+    if (size > f.bytes.size() && size <= f.bytes.capacity())
+        PopulateBlock(f.bytes.data() + f.bytes.size(), static_cast<std::size_t>(size) - f.bytes.size());
 }
 
 namespace detail {
@@ -149,7 +158,7 @@ std::uint8_t* GrowForWrite(File& f, std::uint32_t count) {
     assert(end <= 0xFFFFFFFFull);
     // Grow by half again rather than doubling: a file written to its end holds at most
     // half its size unused.
-    if (end > f.bytes.capacity()) ReserveFile(f, std::max<std::uint64_t>(end, f.bytes.capacity() * 3 / 2));
+    if (end > f.bytes.capacity()) reserve(f, std::max<std::uint64_t>(end, f.bytes.capacity() * 3 / 2));
     if (end > f.bytes.size()) f.bytes.resize(static_cast<std::size_t>(end)); // a gap reads as zeros
     std::uint8_t* at = f.bytes.data() + f.pos;
     f.pos = static_cast<std::uint32_t>(end);

@@ -55,6 +55,7 @@ enum SeekOrigin { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 using platform::Share;
 
 // For the working arrays as for the files' bytes (see platform.h).
+using platform::PopulateBlock;
 using platform::PrepareLargeBlock;
 
 // Each returns null when the file cannot be opened or created; ReportLastError then tells
@@ -86,7 +87,8 @@ void SetEndProgramHandler(EndProgramHandler handler);
 inline std::uint32_t ReadBytes(File& f, void* dst, std::uint32_t count);
 inline void WriteBytes(File& f, const void* src, std::uint32_t count);
 inline bool SeekFile(File& f, std::int64_t distance, SeekOrigin origin);
-// Makes room for the file to reach size bytes without moving its bytes again.
+// Makes room for the file to reach size bytes, which it is about to: it grows to that
+// size without moving its bytes again.
 void ReserveFile(File& f, std::uint64_t size);
 inline std::uint32_t GetFileSize(const File& f);
 inline std::uint32_t Remaining(const File& f) {

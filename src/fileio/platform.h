@@ -66,14 +66,16 @@ int ReadInputByte();
 // the command line as the system holds it, in UTF-16, whatever the ANSI code page.
 std::vector<std::string> Arguments(int argc, char** argv);
 
-// Large blocks: a file's bytes and the working arrays, several MB each, all of them
-// filled. PrepareMemory (once, before the first such block; later calls do nothing) has
-// them come from one region; PrepareLargeBlock, just before a block of the given size is
-// obtained, asks for the room it will take to be backed by large pages where the system
-// offers them. Filling a block then costs a few page faults rather than one per 4 KiB,
-// which on a virtual machine is most of a job's time. Nothing else changes: both are
-// hints that a system may ignore.
+// Large blocks: a file's bytes and the working arrays, up to several MB each. Memory that
+// a process touches for the first time costs a page fault per 4 KiB, which on a virtual
+// machine is most of a job's time. PrepareMemory (once, before the first such block;
+// later calls do nothing) has the blocks come from one region; PrepareLargeBlock, just
+// before a block of the given size is obtained, asks for the room it will take to be
+// backed by large pages where the system offers them; PopulateBlock, once a block is
+// obtained and when all of it is about to be filled, has the system provide its pages in
+// one call. Nothing else changes: all three are hints that a system may ignore.
 void PrepareMemory();
 void PrepareLargeBlock(std::size_t bytes);
+void PopulateBlock(void* data, std::size_t bytes);
 
 } // namespace kw::platform

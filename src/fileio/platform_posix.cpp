@@ -38,6 +38,7 @@ bool readAll(int fd, std::vector<std::uint8_t>& contents) {
     std::vector<std::uint8_t>().swap(contents);
     PrepareLargeBlock(expected);
     contents.reserve(expected);
+    PopulateBlock(contents.data(), expected);
     contents.resize(expected);
     std::size_t done = 0;
     for (;;) {
@@ -156,11 +157,11 @@ std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<s
 
 namespace {
 
-// Below this a block is left as it comes: a large page holds 2 MiB whatever part of it is
-// used, which only the larger blocks fill well.
-constexpr std::size_t kLargeBlock = 4u << 20;
+// A transparent large page spans 2 MiB and is had whole: a smaller block cannot fill one.
+constexpr std::size_t kLargePage = 2u << 20;
 constexpr int kHeapBlocksUpTo = 32 << 20; // larger blocks get mappings of their own
 constexpr int kHeapReserve = 64 << 20;    // free room the heap keeps at its end
+constexpr std::size_t kPopulateFrom = 64u << 10; // smaller blocks take a few faults at most
 
 } // namespace
 
@@ -178,23 +179,38 @@ void PrepareMemory() {
 
 void PrepareLargeBlock(std::size_t bytes) {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-    if (bytes < kLargeBlock || bytes >= static_cast<std::size_t>(kHeapBlocksUpTo)) return;
+    if (bytes < kLargePage || bytes >= static_cast<std::size_t>(kHeapBlocksUpTo)) return;
     // The block will be cut from the free room at the heap's end, and the allocator then
     // writes its bookkeeping just past the block: the advice must come first, since a
     // large page is had only where nothing of its span was touched before. When the room
     // is short, the heap grows now by a request that takes all of it (that bookkeeping
     // lands beside pages already in use), which is given back at once.
     std::size_t room = mallinfo2().keepcost;
-    if (room < bytes + kLargeBlock) {
+    if (room < bytes + kLargePage) {
         void* volatile grow = std::malloc(room + 64); // volatile: not left out as unused
         std::free(grow);
         room = mallinfo2().keepcost;
     }
+    // All of the free room is advised: the small blocks that follow a large one take
+    // large pages too, rather than a page fault per 4 KiB each.
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(page - 1);
     const auto from = (end - room) & ~(page - 1);
     if (room > 0 && end > from) madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
 #else
+    (void)bytes;
+#endif
+}
+
+void PopulateBlock(void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    if (data == nullptr || bytes < kPopulateFrom) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)data;
     (void)bytes;
 #endif
 }

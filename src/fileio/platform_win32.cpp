@@ -306,5 +306,6 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 // The system's large pages need a privilege that a user's program does not hold.
 void PrepareMemory() {}
 void PrepareLargeBlock(std::size_t) {}
+void PopulateBlock(void*, std::size_t) {}
 
 } // namespace kw::platform

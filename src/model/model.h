@@ -107,6 +107,8 @@ template <class T> bool Allocate(std::vector<T>& array, std::size_t count, const
         if (allocationsBeforeFailure == 0) throw std::bad_alloc();
         if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
         PrepareLargeBlock(count * sizeof(T));
+        array.reserve(count);
+        PopulateBlock(array.data(), count * sizeof(T));
         array.resize(count);
     } catch (const std::bad_alloc&) {
         std::vector<T>().swap(array);
