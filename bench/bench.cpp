@@ -1,6 +1,12 @@
 // Benchmarks of every job on the largest models the formats hold, against the floor that
 // no converter can beat: copying the same bytes with cp.
 //   kwbench KEELWRIGHT KEELWRIGHT_EARLY [RUNS]
+//
+// Each job runs RUNS times after a warm-up; the table gives the median wall time with the
+// spread of the runs (fastest to slowest), the copy floor measured the same way, their
+// ratio, the largest resident set of any run, the bytes of the files the job reads and
+// writes, and the memory ratio: the peak less the cost of an idle process, over those
+// bytes.
 #include "support/builders.h"
 
 #include <algorithm>
@@ -8,9 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <malloc.h>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -51,6 +57,7 @@ Sample run(const std::vector<std::string>& args, const std::string& input) {
         if (in < 0 || out < 0 || chdir(folder.c_str()) != 0) _exit(127);
         dup2(in, 0);
         dup2(out, 1);
+        dup2(out, 2);
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -61,6 +68,7 @@ Sample run(const std::vector<std::string>& args, const std::string& input) {
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The menus end with status 1 (Exit); a command ends with 0.
     if (!WIFEXITED(status) || (WEXITSTATUS(status) != 1 && WEXITSTATUS(status) != 0)) {
         std::fprintf(stderr, "%s failed\n", args[0].c_str());
         std::exit(1);
@@ -69,11 +77,13 @@ Sample run(const std::vector<std::string>& args, const std::string& input) {
 }
 
 struct Measure {
-    double median;
+    double median, fastest, slowest;
     long peakKb;
 };
 
-Measure measure(int runs, const std::function<Sample()>& once) {
+int runs = 5;
+
+Measure measure(const std::function<Sample()>& once) {
     once(); // warm-up
     std::vector<double> times;
     long peak = 0;
@@ -83,7 +93,7 @@ Measure measure(int runs, const std::function<Sample()>& once) {
         peak = std::max(peak, s.peakKb);
     }
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], peak};
+    return {times[times.size() / 2], times.front(), times.back(), peak};
 }
 
 // Copies each named file to a new name: the bytes a job reads and writes, moved by cp.
@@ -97,6 +107,40 @@ Sample copyFloor(const std::vector<std::string>& files) {
     return total;
 }
 
+// A job: its command line and console answers, and the files it reads and writes (the
+// files of the copy floor).
+struct Job {
+    std::string name, model;
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::string> files;
+};
+
+Measure idle;
+
+std::string ms(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds * 1e3);
+    return text;
+}
+
+// Runs the job and its floor and prints the row; returns the job's median.
+double bench(const Job& job) {
+    // A child's peak memory starts from what the harness holds when it forks: give the
+    // builders' memory back first.
+    malloc_trim(0);
+    Measure m = measure([&] { return run(job.args, job.input); });
+    long long touched = 0;
+    for (const auto& f : job.files) touched += fileSize(f);
+    Measure floor = measure([&] { return copyFloor(job.files); });
+    double peakMb = m.peakKb / 1024.0, idleMb = idle.peakKb / 1024.0, touchedMb = double(touched) / 1048576.0;
+    std::printf("| %s | %s | %s ms | %s to %s ms | %s ms | %.2f | %.1f MB | %.1f MB | %.2f |\n", job.name.c_str(),
+                job.model.c_str(), ms(m.median).c_str(), ms(m.fastest).c_str(), ms(m.slowest).c_str(),
+                ms(floor.median).c_str(), m.median / floor.median, peakMb, touchedMb, (peakMb - idleMb) / touchedMb);
+    std::fflush(stdout);
+    return m.median;
+}
+
 // n points on a band, n triangles over them, two textured surfaces, a UV record each whose
 // coordinates follow the points, as a modeller's unwrap gives them.
 Bytes bigLwo(int n) {
@@ -108,7 +152,8 @@ Bytes bigLwo(int n) {
         polys.push_back({{std::uint16_t(i), std::uint16_t((i + 1) % n), std::uint16_t((i + 2) % n)},
                          std::uint16_t(1 + i % 2)});
         UVRecord r{std::uint16_t(i), {}};
-        for (int k = 0; k < 3; ++k) r.uv.push_back({pts[std::size_t((i + k) % n)][0] / 255.0f, pts[std::size_t((i + k) % n)][1] / 255.0f});
+        for (int k = 0; k < 3; ++k)
+            r.uv.push_back({pts[std::size_t((i + k) % n)][0] / 255.0f, pts[std::size_t((i + k) % n)][1] / 255.0f});
         uv.push_back(r);
     }
     LwoBuilder b;
@@ -132,22 +177,19 @@ int main(int argc, char** argv) {
         return result;
     };
     const std::string keelwright = absolute(argv[1]), early = absolute(argv[2]);
-    const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     char pattern[] = "/tmp/kwbench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     folder = pattern;
 
-    Measure idle = measure(runs, [&] { return run({"true"}, ""); });
-    std::printf("A process that does nothing, started the same way: %.1f ms, %.1f MB.\n\n", idle.median * 1e3,
-                idle.peakKb / 1024.0);
-    std::printf("| job | model | median | copy floor | ratio | peak memory | files touched | memory ratio |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
-    auto row = [](const char* job, const std::string& model, const Measure& m, const Measure& floor,
-                  long long touched) {
-        std::printf("| %s | %s | %.1f ms | %.1f ms | %.2f | %.1f MB | %.1f MB | %.2f |\n", job, model.c_str(),
-                    m.median * 1e3, floor.median * 1e3, m.median / floor.median, m.peakKb / 1024.0,
-                    double(touched) / 1048576.0, m.peakKb * 1024.0 / double(touched));
-    };
+    idle = measure([&] { return run({"true"}, ""); });
+    Measure idleKeelwright = measure([&] { return run({keelwright}, "4\n"); });
+    std::printf("A process that does nothing, started the same way: %s ms, %.1f MB "
+                "(keelwright started and ended at its menu: %s ms, %.1f MB).\n\n",
+                ms(idle.median).c_str(), idle.peakKb / 1024.0, ms(idleKeelwright.median).c_str(),
+                idleKeelwright.peakKb / 1024.0);
+    std::printf("| job | model | median | spread | copy floor | ratio | peak memory | files touched | memory ratio |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
 
     const int full = 65535;
     double createTime[4] = {};
@@ -156,57 +198,41 @@ int main(int argc, char** argv) {
         int n = full / fractions[k];
         std::string model = fractions[k] == 1 ? "65535 triangles" : "1/" + std::to_string(fractions[k]);
         writeFile("big.lwo", bigLwo(n));
-        // A child's peak memory starts from what the harness holds when it forks: give the
-        // builders' memory back first.
-        malloc_trim(0);
-        Measure create = measure(runs, [&] { return run({keelwright}, "3\nbig\n50\n4\n"); });
-        createTime[k] = create.median;
-        long long lwoBytes = fileSize("big.lwo"), modBytes = fileSize("big.mod");
-        Measure floor = measure(runs, [&] { return copyFloor({"big.lwo", "big.mod"}); });
-        row("Create New Model", model, create, floor, lwoBytes + modBytes);
-        if (fractions[k] != 1) continue;
-
-        // Import the same points back into the model just made.
-        Measure import = measure(runs, [&] { return run({keelwright}, "2\nbig\nbig\n4\n"); });
-        row("Import", model, import, floor, lwoBytes + modBytes);
-
-        Measure exportOne = measure(runs, [&] { return run({keelwright}, "1\nbig\n0\n4\n"); });
-        Measure floorOne = measure(runs, [&] { return copyFloor({"big.mod", "big1.lwo"}); });
-        row("MOD to LWO", "one mesh of 65535 points", exportOne, floorOne, modBytes + fileSize("big1.lwo"));
-
-        // The OBJ way with the same model: out, in again as a new model, and imported.
-        Measure toObj = measure(runs, [&] { return run({keelwright, "export", "--format", "obj", "big.mod"}, ""); });
-        const long long objBytes = fileSize("big1.obj") + fileSize("big1.mtl");
-        Measure floorToObj = measure(runs, [&] { return copyFloor({"big.mod", "big1.obj", "big1.mtl"}); });
-        row("MOD to OBJ", "one mesh of 65535 points", toObj, floorToObj, modBytes + objBytes);
-        Measure fromObj = measure(runs, [&] {
-            return run({keelwright, "create", "--radius", "50", "-o", "fromobj.mod", "big1.obj"}, "");
-        });
-        Measure floorFromObj = measure(runs, [&] { return copyFloor({"big1.obj", "big1.mtl", "fromobj.mod"}); });
-        row("Create from OBJ", model, fromObj, floorFromObj, objBytes + fileSize("fromobj.mod"));
-        Measure importObj = measure(runs, [&] { return run({keelwright, "import", "big1.obj", "big.mod"}, ""); });
-        Measure floorImportObj = measure(runs, [&] { return copyFloor({"big1.obj", "big1.mtl", "big.mod"}); });
-        row("Import OBJ", model, importObj, floorImportObj, objBytes + modBytes);
-
-        Measure generate = measure(runs, [&] { return run({early}, "1\nbig\n50\n4\n"); });
-        row("Generate from LWO", model, generate, floor, lwoBytes + fileSize("big.mod"));
+        createTime[k] = bench({"Create New Model", model, {keelwright}, "3\nbig\n50\n4\n", {"big.lwo", "big.mod"}});
     }
+    // On the full model: import its points back into the model just made, write it out
+    // again, and make the earlier edition's model of it.
+    bench({"Import", "65535 triangles", {keelwright}, "2\nbig\nbig\n4\n", {"big.lwo", "big.mod"}});
+    bench({"MOD to LWO", "one mesh of 65535 points", {keelwright}, "1\nbig\n0\n4\n", {"big.mod", "big1.lwo"}});
+    // The same jobs as commands, and the OBJ way with the same model: out, in again as a new
+    // model, and imported.
+    bench({"create (command)", "65535 triangles", {keelwright, "create", "--radius", "50", "big.lwo"}, "",
+           {"big.lwo", "big.mod"}});
+    bench({"import (command)", "65535 triangles", {keelwright, "import", "big.lwo", "big.mod"}, "",
+           {"big.lwo", "big.mod"}});
+    bench({"export (command)", "one mesh of 65535 points", {keelwright, "export", "big.mod"}, "",
+           {"big.mod", "big1.lwo"}});
+    bench({"export --format obj", "one mesh of 65535 points", {keelwright, "export", "--format", "obj", "big.mod"},
+           "", {"big.mod", "big1.obj", "big1.mtl"}});
+    bench({"create from OBJ", "65535 triangles",
+           {keelwright, "create", "--radius", "50", "-o", "fromobj.mod", "big1.obj"}, "",
+           {"big1.obj", "big1.mtl", "fromobj.mod"}});
+    bench({"import from OBJ", "65535 triangles", {keelwright, "import", "big1.obj", "big.mod"}, "",
+           {"big1.obj", "big1.mtl", "big.mod"}});
+    bench({"Generate from LWO", "65535 triangles", {early}, "1\nbig\n50\n4\n", {"big.lwo", "big.mod"}});
 
     {
         ModSpec layout;
         layout.meshes = {FanMesh(5461, 0.0f), FanMesh(5461, 1.0f), FanMesh(5461, 2.0f)};
         writeFile("three.mod", BuildMod(layout));
     }
-    malloc_trim(0);
-    Measure exportThree = measure(runs, [&] { return run({keelwright}, "1\nthree\n0\n4\n"); });
-    Measure floorThree = measure(runs, [&] { return copyFloor({"three.mod", "three1.lwo", "three2.lwo", "three3.lwo"}); });
-    row("MOD to LWO", "three meshes of 5461 points", exportThree, floorThree,
-        fileSize("three.mod") + fileSize("three1.lwo") + fileSize("three2.lwo") + fileSize("three3.lwo"));
+    bench({"MOD to LWO", "three meshes of 5461 points", {keelwright}, "1\nthree\n0\n4\n",
+           {"three.mod", "three1.lwo", "three2.lwo", "three3.lwo"}});
 
-    std::printf("\nCreate New Model, growth with size: 1/16 %.1f ms, 1/4 %.1f ms, 1/2 %.1f ms, full %.1f ms;"
+    std::printf("\nCreate New Model, growth with size: 1/16 %s ms, 1/4 %s ms, 1/2 %s ms, full %s ms;"
                 " 16x the polygons cost %.1fx the time.\n",
-                createTime[0] * 1e3, createTime[1] * 1e3, createTime[2] * 1e3, createTime[3] * 1e3,
-                createTime[3] / createTime[0]);
+                ms(createTime[0]).c_str(), ms(createTime[1]).c_str(), ms(createTime[2]).c_str(),
+                ms(createTime[3]).c_str(), createTime[3] / createTime[0]);
     std::string cleanup = "rm -rf " + folder;
     return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }
