@@ -260,7 +260,7 @@ namespace {
 struct Reading {
     std::vector<Vertex> vertices;
     std::vector<PolyRecord> polys;
-    std::vector<UVRow> u, v;
+    UVTable u, v;
 };
 
 bool readPoints(File& lwo, Reading& r, ModelInfo& info) {
@@ -306,14 +306,9 @@ bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
         return true;
     }
     Say(" searching through LWO file UVCV section . . .");
-    if (!Allocate(r.u, info.nPolys, "temppUVCVU memory allocation failed.\n") ||
-        !Allocate(r.v, info.nPolys, "temppUVCVV memory allocation failed.\n"))
+    if (!Allocate(r.u, r.polys, kUnsetU, "temppUVCVU memory allocation failed.\n") ||
+        !Allocate(r.v, r.polys, kUnsetV, "temppUVCVV memory allocation failed.\n"))
         return false;
-    for (std::uint32_t p = 0; p < info.nPolys; ++p) {
-        std::fill(std::begin(r.u[p].slot), std::end(r.u[p].slot), kUnsetU);
-        std::fill(std::begin(r.v[p].slot), std::end(r.v[p].slot), kUnsetV);
-        r.u[p].slot[0] = r.v[p].slot[0] = kNoUVRecord;
-    }
 
     std::uint32_t size;
     if (!readChunkSize(lwo, lwo::kTagUVCV, size)) return false;
@@ -337,7 +332,9 @@ bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
                         record, lwo.name.c_str(), p, info.nPolys);
             return false;
         }
-        r.u[p].slot[0] = r.v[p].slot[0] = static_cast<float>(m);
+        float* u = r.u.Row(p);
+        float* v = r.v.Row(p);
+        u[0] = v[0] = static_cast<float>(m);
         if (m > lwo::kMaxUVPointsChecked) {
             Say("Error:  fUVCV_polygon_points greather than 30.\n");
             return false;
@@ -356,9 +353,12 @@ bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
         }
         // The first pair belongs to the first corner the file lists, which the polygon
         // holds in its last slot.
+        // A pair past the polygon's corners is read and not kept: no corner takes it.
+        const std::uint32_t slots = r.u.Slots(p);
+        float unusedU, unusedV;
         for (std::uint32_t k = m; k >= 1; --k) {
-            ReadFieldBEF32(lwo, r.u[p].slot[k]);
-            ReadFieldBEF32(lwo, r.v[p].slot[k]);
+            ReadFieldBEF32(lwo, k < slots ? u[k] : unusedU);
+            ReadFieldBEF32(lwo, k < slots ? v[k] : unusedV);
             SkipBytes(lwo, 4);
             byteCount += lwo::kUVPointBytes;
         }

@@ -4,8 +4,8 @@ namespace kw {
 
 std::vector<Vertex> pvertices;
 std::vector<PolyRecord> ppolys;
-std::vector<UVRow> pUVCVU;
-std::vector<UVRow> pUVCVV;
+UVTable pUVCVU;
+UVTable pUVCVV;
 std::vector<Normal> pface;
 std::vector<Normal> pvertex;
 std::vector<SurfaceProperty> pSurfaceProperties;

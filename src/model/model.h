@@ -5,6 +5,7 @@
 #include "fileio/console.h"
 #include "fileio/fileio.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -31,18 +32,51 @@ struct PolyRecord {
 };
 static_assert(sizeof(PolyRecord) == 68);
 
-constexpr int kUVRowSlots = 30; // slot 0 the point count (999.0 when unnamed), 1..29 values
+// The most values a UV record of a polygon may give (slots 1..29 of the game's layout).
+constexpr int kUVRowSlots = 30;
 constexpr float kNoUVRecord = 999.0f;
-// What slots 1..29 hold where no UV record of the polygon set them: the coordinates that
+// What a corner's slot holds where no UV record of the polygon set it: the coordinates that
 // the mesh writer stores as u = v = 1.0 (it writes 1 - v), as for a model without texture
 // coordinates. A later record for the same polygon thus changes only the slots it names.
 constexpr float kUnsetU = 1.0f;
 constexpr float kUnsetV = 0.0f;
 
+// One polygon's row of a UVTable, as read: slot 0 the point count of the latest UV record
+// that named the polygon (kNoUVRecord when none did), slot c the coordinate of corner c. A
+// slot past the polygon's corners is not kept (nothing writes it out) and reads as unset.
 struct UVRow {
-    float slot[kUVRowSlots];
+    struct Slots {
+        const float* at = nullptr;
+        int count = 0;
+        float unset = 0.0f;
+        float operator[](int k) const { return k >= 0 && k < count ? at[k] : unset; }
+    } slot;
 };
-static_assert(sizeof(UVRow) == 120);
+
+// The u or the v coordinates of every polygon, each row sized to its polygon: slot 0 and
+// one slot per corner, in one block. A triangle takes 4 floats where the game's layout
+// has 30.
+class UVTable {
+public:
+    std::size_t size() const { return start_.empty() ? 0 : start_.size() - 1; }
+    bool empty() const { return size() == 0; }
+    UVRow operator[](std::size_t p) const {
+        return {{values_.data() + start_[p], static_cast<int>(start_[p + 1] - start_[p]), unset_}};
+    }
+    // The slots of row p, slot 0 first, and how many there are (1 + its corner count).
+    float* Row(std::size_t p) { return values_.data() + start_[p]; }
+    const float* Row(std::size_t p) const { return values_.data() + start_[p]; }
+    std::uint32_t Slots(std::size_t p) const { return start_[p + 1] - start_[p]; }
+
+    // A row for each of polys, every slot unset and slot 0 kNoUVRecord. Throws
+    // std::bad_alloc when the block cannot be had.
+    template <class Polys> void Fill(const Polys& polys, float unset);
+
+private:
+    std::vector<float> values_;
+    std::vector<std::uint32_t> start_;
+    float unset_ = 0.0f;
+};
 
 struct Normal {
     float x, y, z;
@@ -89,8 +123,8 @@ constexpr std::uint32_t kDefaultSurfTexture = 1;
 
 extern std::vector<Vertex> pvertices;
 extern std::vector<PolyRecord> ppolys;
-extern std::vector<UVRow> pUVCVU;
-extern std::vector<UVRow> pUVCVV;
+extern UVTable pUVCVU;
+extern UVTable pUVCVV;
 extern std::vector<Normal> pface;
 extern std::vector<Normal> pvertex;
 extern std::vector<SurfaceProperty> pSurfaceProperties;
@@ -101,27 +135,64 @@ extern std::vector<SurfaceColor> pSurfaceColor;
 // For tests: when not negative, the number of allocations that succeed before one fails.
 extern long allocationsBeforeFailure;
 
-template <class T> bool Allocate(std::vector<T>& array, std::size_t count, const char* failMessage) {
-    std::vector<T>().swap(array);
+// Runs obtain, which fills one block, as one allocation: a failure to obtain it prints
+// failMessage, runs drop and returns false.
+template <class Obtain, class Drop> bool AllocateBlock(const char* failMessage, Obtain obtain, Drop drop) {
     try {
         if (allocationsBeforeFailure == 0) throw std::bad_alloc();
         if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
-        PrepareLargeBlock(count * sizeof(T));
-        array.reserve(count);
-        PopulateBlock(array.data(), count * sizeof(T));
-        array.resize(count);
+        obtain();
     } catch (const std::bad_alloc&) {
-        std::vector<T>().swap(array);
+        drop();
         SayText(failMessage);
         return false;
     } catch (const std::length_error&) {
+        drop();
         SayText(failMessage);
         return false;
     }
     return true;
 }
 
+template <class T> bool Allocate(std::vector<T>& array, std::size_t count, const char* failMessage) {
+    std::vector<T>().swap(array);
+    return AllocateBlock(
+        failMessage,
+        [&] {
+            PrepareLargeBlock(count * sizeof(T));
+            array.reserve(count);
+            PopulateBlock(array.data(), count * sizeof(T));
+            array.resize(count);
+        },
+        [&] { std::vector<T>().swap(array); });
+}
+
+// The rows of table for polys, as Allocate obtains an array (one allocation).
+template <class Polys>
+bool Allocate(UVTable& table, const Polys& polys, float unset, const char* failMessage) {
+    table = UVTable{};
+    return AllocateBlock(failMessage, [&] { table.Fill(polys, unset); }, [&] { table = UVTable{}; });
+}
+
+template <class Polys> void UVTable::Fill(const Polys& polys, float unset) {
+    *this = UVTable{};
+    start_.reserve(polys.size() + 1);
+    std::size_t total = 0;
+    for (const auto& poly : polys) {
+        start_.push_back(static_cast<std::uint32_t>(total));
+        total += 1 + static_cast<std::size_t>(std::max(poly.cornerCount(), 0));
+    }
+    start_.push_back(static_cast<std::uint32_t>(total));
+    PrepareLargeBlock(total * sizeof(float));
+    values_.reserve(total);
+    PopulateBlock(values_.data(), total * sizeof(float));
+    values_.assign(total, unset);
+    for (std::size_t p = 0; p + 1 < start_.size(); ++p) values_[start_[p]] = kNoUVRecord;
+    unset_ = unset;
+}
+
 template <class T> void Release(std::vector<T>& array) { std::vector<T>().swap(array); }
+inline void Release(UVTable& table) { table = UVTable{}; }
 
 // Releases the arrays that a reading and the normals fill: pvertices, ppolys, pface,
 // pvertex and the UV rows. A job holds one of these for its whole length, so whatever

@@ -264,7 +264,7 @@ std::uint32_t polySectionBytes(const PolyRecord& poly) {
 
 // One POLY subsection at at, polySectionBytes(poly) bytes: tag, size (2 bytes and two zero
 // bytes), corner count, MATS record, the face normal computed later, and the corners.
-void putPolySection(std::uint8_t* at, const PolyRecord& poly, const UVRow* u, const UVRow* v) {
+void putPolySection(std::uint8_t* at, const PolyRecord& poly, const float* u, const float* v) {
     const int corners = poly.cornerCount();
     std::memcpy(at, mod::kTagPOLY, 4);
     PutU32LE(at + 4, (polySectionBytes(poly) - mod::kSectionHead) & 0xFFFF);
@@ -275,15 +275,14 @@ void putPolySection(std::uint8_t* at, const PolyRecord& poly, const UVRow* u, co
     // Slot c of the UV rows belongs to corner c. The rows hold every slot that some record
     // of the polygon set, whichever record was the latest (slot 0 holds only the latest
     // record's point count); a slot that no record set gives 1.0 and 1.0 here, as in a file
-    // without texture coordinates.
-    static_assert(kMaxCorners < kUVRowSlots);
+    // without texture coordinates. Each row has a slot for every corner.
     static_assert(kUnsetU == mod::kNoTexCoord && (kUnsetV - 1.0f) * -1.0f == mod::kNoTexCoord);
     for (int c = 1; c <= corners; ++c, corner += mod::kCornerRecord) {
         PutU32LE(corner, static_cast<std::uint32_t>(poly.corner(c)) & 0xFFFF);
         for (int k = 0; k < 3; ++k) PutF32LE(corner + 4 + 4 * k, mod::kNormalPlaceholder);
         if (u != nullptr) {
-            PutF32LE(corner + 16, u->slot[c]);
-            PutF32LE(corner + 20, (v->slot[c] - 1.0f) * -1.0f); // the game's v runs the other way
+            PutF32LE(corner + 16, u[c]);
+            PutF32LE(corner + 20, (v[c] - 1.0f) * -1.0f); // the game's v runs the other way
         } else {
             PutF32LE(corner + 16, mod::kNoTexCoord);
             PutF32LE(corner + 20, mod::kNoTexCoord);
@@ -300,7 +299,7 @@ std::uint32_t WritePolySections(File& mod, std::uint32_t nPolys, bool uv) {
     // All of them in one record: the file grows once.
     std::uint8_t* at = WriteRoom(mod, total);
     for (std::uint32_t p = 0; p < nPolys; ++p) {
-        putPolySection(at, ppolys[p], uv ? &pUVCVU[p] : nullptr, uv ? &pUVCVV[p] : nullptr);
+        putPolySection(at, ppolys[p], uv ? pUVCVU.Row(p) : nullptr, uv ? pUVCVV.Row(p) : nullptr);
         at += polySectionBytes(ppolys[p]);
     }
     return total;

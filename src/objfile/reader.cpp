@@ -656,9 +656,7 @@ std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
     const std::size_t nPolys = d.faces.size();
     const bool hasUV = std::any_of(d.faces.begin(), d.faces.end(), [](const ObjFace& f) { return f.hasUV; });
     if (!Allocate(pvertices, d.points.size(), "Memory Allocation for pvertices Failed.\n") ||
-        !Allocate(ppolys, nPolys, "ppolys memory allocation failed.\n") ||
-        (hasUV && (!Allocate(pUVCVU, nPolys, "pUVCVU memory allocation failed.\n") ||
-                   !Allocate(pUVCVV, nPolys, "pUVCVV memory allocation failed.\n"))))
+        !Allocate(ppolys, nPolys, "ppolys memory allocation failed.\n"))
         return 1;
     // The working model holds LightWave coordinates: z as the game's, negated.
     for (std::size_t i = 0; i < d.points.size(); ++i) pvertices[i] = {d.points[i].x, d.points[i].y, -d.points[i].z};
@@ -671,16 +669,23 @@ std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
         // The corners in file order: it is the .mod's order, which the generator writes.
         for (std::uint32_t c = 0; c < face.cornerCount; ++c)
             poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(d.cornerPoint[face.firstCorner + c]);
-        if (!hasUV) continue;
-        UVRow& u = pUVCVU[p];
-        UVRow& v = pUVCVV[p];
-        u.slot[0] = v.slot[0] = face.hasUV ? static_cast<float>(face.cornerCount) : kNoUVRecord;
+    }
+    // The UV rows are sized to the polygons just stored. A face without coordinates keeps
+    // zeros in its rows, as an OBJ model always has.
+    if (hasUV && (!Allocate(pUVCVU, ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
+                  !Allocate(pUVCVV, ppolys, 0.0f, "pUVCVV memory allocation failed.\n")))
+        return 1;
+    for (std::size_t p = 0; hasUV && p < nPolys; ++p) {
+        const ObjFace& face = d.faces[p];
         if (!face.hasUV) continue;
+        float* u = pUVCVU.Row(p);
+        float* v = pUVCVV.Row(p);
+        u[0] = v[0] = static_cast<float>(face.cornerCount);
         // v as LightWave has it, which is OBJ's: the generator writes 1 - v.
         for (std::uint32_t c = 0; c < face.cornerCount; ++c) {
             std::uint32_t t = d.cornerUV[face.firstCorner + c];
-            u.slot[c + 1] = d.uvs[2 * t];
-            v.slot[c + 1] = d.uvs[2 * t + 1];
+            u[c + 1] = d.uvs[2 * t];
+            v[c + 1] = d.uvs[2 * t + 1];
         }
     }
     info.nVertices = static_cast<std::uint32_t>(d.points.size());
