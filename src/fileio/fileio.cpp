@@ -149,6 +149,18 @@ void ReserveFile(File& f, std::uint64_t size) {
         PopulateBlock(f.bytes.data() + f.bytes.size(), static_cast<std::size_t>(size) - f.bytes.size());
 }
 
+void WriteBlock(File& f, std::vector<std::uint8_t>&& block) {
+    assert(block.size() <= 0xFFFFFFFFull);
+    if (block.empty()) return;
+    if (!f.bytes.empty() || f.pos != 0) {
+        WriteBytes(f, block.data(), static_cast<std::uint32_t>(block.size()));
+        return;
+    }
+    f.bytes = std::move(block);
+    f.pos = static_cast<std::uint32_t>(f.bytes.size());
+    f.written = true;
+}
+
 namespace detail {
 
 // Writes that reach past the end of the file.

@@ -95,6 +95,11 @@ inline std::uint32_t Remaining(const File& f) {
     return f.pos < f.bytes.size() ? static_cast<std::uint32_t>(f.bytes.size() - f.pos) : 0;
 }
 
+// Writes block at the current position as WriteBytes would. A file still empty at its start
+// takes the block itself as its bytes, without a copy: a file built whole in memory is held
+// once.
+void WriteBlock(File& f, std::vector<std::uint8_t>&& block);
+
 // A record written whole: the next count bytes at the current position become part of the
 // file as WriteBytes of count bytes would make them (a gap before them reads as zeros),
 // the position moves past them, and the result points at them. The caller stores every

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
 namespace kw {
@@ -21,15 +22,17 @@ constexpr const char* kExportEnding = "Terminating conversion.";
 class ObjText {
   public:
     void reserve(std::size_t n) { s_.reserve(n); }
-    ObjText& text(const std::string& t) { s_ += t; return *this; }
-    ObjText& text(const char* t) { s_ += t; return *this; }
-    ObjText& newline() { s_ += '\n'; return *this; }
+    ObjText& text(const std::string& t) { return append(t.data(), t.size()); }
+    ObjText& text(const char* t) { return append(t, std::strlen(t)); }
+    ObjText& newline() {
+        s_.push_back('\n');
+        return *this;
+    }
     // A blank, then the shortest text that reads back as the same float.
     ObjText& number(float f) {
         char buf[32];
         buf[0] = ' ';
-        s_.append(buf, std::to_chars(buf + 1, buf + sizeof buf, f).ptr);
-        return *this;
+        return append(buf, std::to_chars(buf + 1, buf + sizeof buf, f).ptr);
     }
     // The texture coordinate v of OBJ for the game's v: 1 - v, exact in double. When that is
     // a float, as it is for every v from 0.5 up and every v the generator writes, the float's
@@ -39,17 +42,15 @@ class ObjText {
         if (static_cast<double>(static_cast<float>(t)) == t || t != t) return number(static_cast<float>(t));
         char buf[40];
         buf[0] = ' ';
-        s_.append(buf, std::to_chars(buf + 1, buf + sizeof buf, t).ptr);
-        return *this;
+        return append(buf, std::to_chars(buf + 1, buf + sizeof buf, t).ptr);
     }
     // A face corner: its point and its texture coordinate, both counted from 1.
     ObjText& face(std::uint32_t point, std::uint32_t uv) {
         char buf[16];
-        s_ += ' ';
-        s_.append(buf, std::to_chars(buf, buf + sizeof buf, point).ptr);
-        s_ += '/';
-        s_.append(buf, std::to_chars(buf, buf + sizeof buf, uv).ptr);
-        return *this;
+        s_.push_back(' ');
+        append(buf, std::to_chars(buf, buf + sizeof buf, point).ptr);
+        s_.push_back('/');
+        return append(buf, std::to_chars(buf, buf + sizeof buf, uv).ptr);
     }
     ObjText& line(const char* format, ...) KW_PRINTF_FORMAT(2, 3) {
         char buf[512];
@@ -57,14 +58,20 @@ class ObjText {
         va_start(args, format);
         int n = std::vsnprintf(buf, sizeof buf, format, args);
         va_end(args);
-        if (n > 0) s_.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1));
+        if (n > 0) append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1));
         return newline();
     }
-    const char* data() const { return s_.data(); }
-    std::uint32_t size() const { return static_cast<std::uint32_t>(s_.size()); }
+    // Hands the text to file, which takes it as its bytes when it is still empty.
+    void writeTo(File& file) { WriteBlock(file, std::move(s_)); }
 
   private:
-    std::string s_;
+    ObjText& append(const char* from, std::size_t count) {
+        s_.insert(s_.end(), from, from + count);
+        return *this;
+    }
+    ObjText& append(const char* from, const char* to) { return append(from, static_cast<std::size_t>(to - from)); }
+
+    std::vector<std::uint8_t> s_;
 };
 
 // Material types: the generator writes 2 to 5, and the LightWave export knows 1 as well.
@@ -291,10 +298,12 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
     std::vector<std::uint8_t> used(mesh.points.size(), 0);
     for (const ModCorner& c : mesh.corners) used[c.point] = 1;
     std::vector<std::uint32_t> tagAt = placeTags(tags, mesh, used);
-    std::vector<std::string> tagOfPoint(mesh.points.size());
+    // The name of each point that a tag is placed at, the first tag's where several are: a
+    // few points of many.
+    std::map<std::uint32_t, std::string> tagOfPoint;
     for (std::size_t t = 0; t < tags.size(); ++t)
-        if (tagAt[t] != kNoPoint && tagOfPoint[tagAt[t]].empty())
-            tagOfPoint[tagAt[t]] = tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name);
+        if (tagAt[t] != kNoPoint)
+            tagOfPoint.try_emplace(tagAt[t], tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name));
 
     ObjText out;
     out.reserve(mesh.points.size() * 40 + mesh.corners.size() * 40 + mesh.polys.size() * 8 + 4096);
@@ -316,7 +325,8 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
     out.text("o ").text(objectName).newline();
     for (std::uint32_t i = 0; i < mesh.points.size(); ++i) {
         const Vertex& p = mesh.points[i];
-        if (!tagOfPoint[i].empty()) out.line("# point %u: %s", i, tagOfPoint[i].c_str());
+        if (auto named = tagOfPoint.find(i); named != tagOfPoint.end())
+            out.line("# point %u: %s", i, named->second.c_str());
         out.text("v").number(p.x).number(p.y).number(p.z).newline();
     }
     // One vt per distinct pair of the .mod's texture coordinates, in order of first use: a
@@ -368,8 +378,8 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
         if (!textures[i].empty()) lib.text("map_Kd ").text(textures[i]).text(kTextureExtension).newline();
     }
 
-    WriteBytes(obj, out.data(), out.size());
-    WriteBytes(mtl, lib.data(), lib.size());
+    out.writeTo(obj);
+    lib.writeTo(mtl);
 }
 
 } // namespace kw
