@@ -38,10 +38,10 @@ enum class Step { Ok, Missing, Refused };
 Step ReadPointsChunk(File& lwo, std::vector<Vertex>& points, const char* allocFailMessage);
 
 // Finds POLS with the given search origin, counts and reads its polygons into polys, with
-// each polygon's corners reversed. Refuses polygons that do not fit a PolyRecord, point
+// each polygon's corners reversed. Refuses polygons of more than kMaxCorners corners, point
 // indices not below nVertices, detail polygons and polygons that overrun the chunk.
 Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
-                       std::vector<PolyRecord>& polys, const char* allocFailMessage);
+                       PolyTable& polys, const char* allocFailMessage);
 
 // Finds SRFS from the start and collects the surface names (at most kMaxSurfaces). Ends
 // the program when there is no SRFS.

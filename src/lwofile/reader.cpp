@@ -73,15 +73,15 @@ Step ReadPointsChunk(File& lwo, std::vector<Vertex>& points, const char* allocFa
 // ---- polygons ------------------------------------------------------------------------------
 
 Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
-                       std::vector<PolyRecord>& polys, const char* allocFailMessage) {
+                       PolyTable& polys, const char* allocFailMessage) {
     if (!FindSection(origin, 1, lwo, lwo::kTagPOLS)) return Step::Missing;
     std::uint32_t size;
     if (!readChunkSize(lwo, lwo::kTagPOLS, size)) return Step::Refused;
 
     // Counting pass: the polygon block is sized before anything is read into it. Every
-    // polygon must fit a PolyRecord and end inside the chunk, so that the seek back below
+    // polygon must have at most kMaxCorners corners and end inside the chunk, so that the seek back below
     // lands on the first polygon again.
-    std::uint32_t byteCount = 0, polyCount = 0;
+    std::uint32_t byteCount = 0, polyCount = 0, maxCorners = 0;
     while (byteCount < size) {
         std::uint32_t n = 0;
         if (size - byteCount < 2 || !ReadFieldBE16(lwo, n) || n > kMaxCorners ||
@@ -99,14 +99,15 @@ Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
         SkipBytes(lwo, 2 * std::int64_t{n} + 2);
         byteCount += 2 + 2 * n + 2;
         ++polyCount;
+        maxCorners = std::max(maxCorners, n);
     }
     SeekFile(lwo, -std::int64_t{size}, kSeekCurrent);
 
-    if (!Allocate(polys, polyCount, allocFailMessage)) return Step::Refused;
+    if (!Allocate(polys, polyCount, static_cast<int>(maxCorners), allocFailMessage)) return Step::Refused;
 
     // Reading pass: the corners are held in the reverse of the order the file lists them.
     for (std::uint32_t p = 0; p < polyCount; ++p) {
-        PolyRecord& poly = polys[p];
+        PolyRecord poly = polys[p];
         std::uint32_t n, index, surface;
         ReadFieldBE16(lwo, n);
         poly.cornerCount() = static_cast<std::int32_t>(n);
@@ -259,7 +260,7 @@ namespace {
 // The temporary blocks of one reading; they become the working arrays when it succeeds.
 struct Reading {
     std::vector<Vertex> vertices;
-    std::vector<PolyRecord> polys;
+    PolyTable polys;
     UVTable u, v;
 };
 

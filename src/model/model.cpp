@@ -3,7 +3,7 @@
 namespace kw {
 
 std::vector<Vertex> pvertices;
-std::vector<PolyRecord> ppolys;
+PolyTable ppolys;
 UVTable pUVCVU;
 UVTable pUVCVV;
 std::vector<Normal> pface;

@@ -18,19 +18,63 @@ struct Vertex {
     float x, y, z;
 };
 
-constexpr int kMaxCorners = 15; // corner slots of a PolyRecord
+constexpr int kMaxCorners = 15; // the most corners a polygon of the model may have
 
-// One polygon: slot 0 the corner count, slots 1..15 point indices, slot 16 the surface.
-struct PolyRecord {
-    std::int32_t slot[17];
-    std::int32_t& cornerCount() { return slot[0]; }
-    std::int32_t cornerCount() const { return slot[0]; }
-    std::int32_t& corner(int k) { return slot[k]; } // k = 1..cornerCount
-    std::int32_t corner(int k) const { return slot[k]; }
-    std::int32_t& surface() { return slot[16]; }
-    std::int32_t surface() const { return slot[16]; }
+// One polygon of a PolyTable, where the table holds it: slot 0 the corner count, slots
+// 1..count the point indices, the record's last slot the surface. A record taken from a
+// table reads and writes the table's slots; PolyRecord{} stands for no polygon.
+class PolyRecord {
+  public:
+    PolyRecord() = default;
+    PolyRecord(std::int32_t* slots, int width) : slot_(slots), width_(width) {}
+    std::int32_t& cornerCount() const { return slot_[0]; }
+    std::int32_t& corner(int k) const { return slot_[k]; } // k = 1..cornerCount
+    std::int32_t& surface() const { return slot_[width_ - 1]; }
+    int width() const { return width_; }
+
+  private:
+    std::int32_t* slot_ = nullptr;
+    int width_ = 0;
 };
-static_assert(sizeof(PolyRecord) == 68);
+
+// The polygons of the model in one block, every record as wide as the model's largest
+// polygon needs (its corners and two slots): a model of triangles takes 5 slots a polygon
+// where a record for the most corners takes 17.
+class PolyTable {
+  public:
+    std::size_t size() const { return width_ == 0 ? 0 : slots_.size() / static_cast<std::size_t>(width_); }
+    bool empty() const { return slots_.empty(); }
+    PolyRecord operator[](std::size_t p) { return {slots_.data() + p * static_cast<std::size_t>(width_), width_}; }
+    // A record writes where it stands: the table's constness does not reach its slots.
+    PolyRecord operator[](std::size_t p) const { return const_cast<PolyTable&>(*this)[p]; }
+
+    class Iterator {
+      public:
+        Iterator(const PolyTable* table, std::size_t p) : table_(table), p_(p) {}
+        PolyRecord operator*() const { return (*table_)[p_]; }
+        Iterator& operator++() {
+            ++p_;
+            return *this;
+        }
+        bool operator==(const Iterator&) const = default;
+
+      private:
+        const PolyTable* table_;
+        std::size_t p_;
+    };
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, size()}; }
+
+    // count records of up to maxCorners corners, every slot 0. Throws std::bad_alloc when
+    // the block cannot be had.
+    void Size(std::size_t count, int maxCorners);
+    // count records of up to kMaxCorners corners, each a copy of like (0 for PolyRecord{}).
+    void assign(std::size_t count, const PolyRecord& like);
+
+  private:
+    std::vector<std::int32_t> slots_;
+    int width_ = 0;
+};
 
 // The most values a UV record of a polygon may give (slots 1..29 of the game's layout).
 constexpr int kUVRowSlots = 30;
@@ -122,7 +166,7 @@ constexpr std::uint32_t kDefaultSurfColor = 0xFFE56633; // bytes 33 66 E5 FF
 constexpr std::uint32_t kDefaultSurfTexture = 1;
 
 extern std::vector<Vertex> pvertices;
-extern std::vector<PolyRecord> ppolys;
+extern PolyTable ppolys;
 extern UVTable pUVCVU;
 extern UVTable pUVCVV;
 extern std::vector<Normal> pface;
@@ -167,6 +211,34 @@ template <class T> bool Allocate(std::vector<T>& array, std::size_t count, const
         [&] { std::vector<T>().swap(array); });
 }
 
+// count records of up to maxCorners corners, as Allocate obtains an array.
+inline bool Allocate(PolyTable& table, std::size_t count, int maxCorners, const char* failMessage) {
+    table = PolyTable{};
+    return AllocateBlock(failMessage, [&] { table.Size(count, maxCorners); }, [&] { table = PolyTable{}; });
+}
+
+inline void PolyTable::Size(std::size_t count, int maxCorners) {
+    *this = PolyTable{};
+    const int width = 2 + std::max(maxCorners, 0);
+    const std::size_t total = count * static_cast<std::size_t>(width);
+    PrepareLargeBlock(total * sizeof(std::int32_t));
+    slots_.reserve(total);
+    PopulateBlock(slots_.data(), total * sizeof(std::int32_t));
+    slots_.resize(total);
+    width_ = width;
+}
+
+inline void PolyTable::assign(std::size_t count, const PolyRecord& like) {
+    Size(count, kMaxCorners);
+    if (like.width() == 0) return;
+    for (std::size_t p = 0; p < count; ++p) {
+        PolyRecord to = (*this)[p];
+        to.cornerCount() = like.cornerCount();
+        for (int k = 1; k <= like.cornerCount() && k <= kMaxCorners; ++k) to.corner(k) = like.corner(k);
+        to.surface() = like.surface();
+    }
+}
+
 // The rows of table for polys, as Allocate obtains an array (one allocation).
 template <class Polys>
 bool Allocate(UVTable& table, const Polys& polys, float unset, const char* failMessage) {
@@ -193,6 +265,7 @@ template <class Polys> void UVTable::Fill(const Polys& polys, float unset) {
 
 template <class T> void Release(std::vector<T>& array) { std::vector<T>().swap(array); }
 inline void Release(UVTable& table) { table = UVTable{}; }
+inline void Release(PolyTable& table) { table = PolyTable{}; }
 
 // Releases the arrays that a reading and the normals fill: pvertices, ppolys, pface,
 // pvertex and the UV rows. A job holds one of these for its whole length, so whatever

@@ -655,15 +655,17 @@ std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
 
     const std::size_t nPolys = d.faces.size();
     const bool hasUV = std::any_of(d.faces.begin(), d.faces.end(), [](const ObjFace& f) { return f.hasUV; });
+    std::uint32_t mostCorners = 0;
+    for (const ObjFace& face : d.faces) mostCorners = std::max(mostCorners, face.cornerCount);
     if (!Allocate(pvertices, d.points.size(), "Memory Allocation for pvertices Failed.\n") ||
-        !Allocate(ppolys, nPolys, "ppolys memory allocation failed.\n"))
+        !Allocate(ppolys, nPolys, static_cast<int>(mostCorners), "ppolys memory allocation failed.\n"))
         return 1;
     // The working model holds LightWave coordinates: z as the game's, negated.
     for (std::size_t i = 0; i < d.points.size(); ++i) pvertices[i] = {d.points[i].x, d.points[i].y, -d.points[i].z};
     const std::uint32_t used = static_cast<std::uint32_t>(d.materials.size());
     for (std::size_t p = 0; p < nPolys; ++p) {
         const ObjFace& face = d.faces[p];
-        PolyRecord& poly = ppolys[p];
+        PolyRecord poly = ppolys[p];
         poly.cornerCount() = static_cast<std::int32_t>(face.cornerCount);
         poly.surface() = static_cast<std::int32_t>(s.surfaceOf[face.material == kNone ? used : face.material] + 1);
         // The corners in file order: it is the .mod's order, which the generator writes.
@@ -781,8 +783,10 @@ std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
         }
     }
 
+    std::uint32_t mostCorners = 0;
+    for (const ModPolygon& poly : mesh.polys) mostCorners = std::max(mostCorners, poly.cornerCount);
     if (!Allocate(pvertices, all, "Memory Allocation for pvertices Failed.\n") ||
-        !Allocate(ppolys, mesh.polys.size(), "ppolys memory allocation failed.\n"))
+        !Allocate(ppolys, mesh.polys.size(), static_cast<int>(mostCorners), "ppolys memory allocation failed.\n"))
         return 1;
     for (std::size_t i = 0, j = 0; i < all; ++i) {
         const Vertex& stored = mesh.points[i];
@@ -798,7 +802,7 @@ std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
     // the faces.
     for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
         const ModPolygon& src = mesh.polys[p];
-        PolyRecord& poly = ppolys[p];
+        PolyRecord poly = ppolys[p];
         poly.cornerCount() = static_cast<std::int32_t>(src.cornerCount);
         poly.surface() = static_cast<std::int32_t>(src.material + 1);
         for (std::uint32_t c = 0; c < src.cornerCount; ++c)
