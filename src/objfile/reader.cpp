@@ -756,6 +756,11 @@ std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
     parseOBJ(obj, d, findings);
     tell(found, obj);
     if (findings.refused()) return 1;
+    // Only the points are imported: the faces' blocks are given back before the mesh's are had.
+    std::vector<ObjFace>().swap(d.faces);
+    std::vector<std::uint32_t>().swap(d.cornerPoint);
+    std::vector<std::uint32_t>().swap(d.cornerUV);
+    std::vector<float>().swap(d.uvs);
     ModMesh mesh;
     try {
         ReadModMesh(mod, 1, mesh, "Unable to proceed with import.");
