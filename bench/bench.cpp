@@ -141,28 +141,6 @@ double bench(const Job& job) {
     return m.median;
 }
 
-// n points on a band, n triangles over them, two textured surfaces, a UV record each whose
-// coordinates follow the points, as a modeller's unwrap gives them.
-Bytes bigLwo(int n) {
-    std::vector<Point> pts;
-    for (int i = 0; i < n; ++i) pts.push_back({float(i % 256), float(i / 256), float((i * 7) % 13)});
-    std::vector<LwoPoly> polys;
-    std::vector<UVRecord> uv;
-    for (int i = 0; i < n; ++i) {
-        polys.push_back({{std::uint16_t(i), std::uint16_t((i + 1) % n), std::uint16_t((i + 2) % n)},
-                         std::uint16_t(1 + i % 2)});
-        UVRecord r{std::uint16_t(i), {}};
-        for (int k = 0; k < 3; ++k)
-            r.uv.push_back({pts[std::size_t((i + k) % n)][0] / 255.0f, pts[std::size_t((i + k) % n)][1] / 255.0f});
-        uv.push_back(r);
-    }
-    LwoBuilder b;
-    b.points(pts).surfaces({"hull", "deck"}).polygons(polys);
-    b.surf("hull", {1, 2, 3, 0}, 4).surf("deck", {4, 5, 6, 0}, 0);
-    b.uvcv(uv).uvim({"C:\\maps\\hull.tga", "C:\\maps\\deck.tga"});
-    return b.finish();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -191,13 +169,13 @@ int main(int argc, char** argv) {
     std::printf("| job | model | median | spread | copy floor | ratio | peak memory | files touched | memory ratio |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
 
-    const int full = 65535;
+    const int full = kMaxModelItems;
     double createTime[4] = {};
     const int fractions[4] = {16, 4, 2, 1};
     for (int k = 0; k < 4; ++k) {
         int n = full / fractions[k];
         std::string model = fractions[k] == 1 ? "65535 triangles" : "1/" + std::to_string(fractions[k]);
-        writeFile("big.lwo", bigLwo(n));
+        writeFile("big.lwo", BandLwo(n));
         createTime[k] = bench({"Create New Model", model, {keelwright}, "3\nbig\n50\n4\n", {"big.lwo", "big.mod"}});
     }
     // On the full model: import its points back into the model just made, write it out

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace kwtest;
@@ -195,14 +198,27 @@ TEST(FileLayer, NamedPipeIsRefusedWithoutWaitingForAWriter) {
 TEST(FileLayer, CreatedFileReplacesTheEarlierOneOnlyWhenClosed) {
     TempDir dir;
     dir.write("ship.mod", bytesOf({1, 2, 3}));
+    chmod(dir.file("ship.mod").c_str(), 0640);
     auto f = kw::CreateNewFile(dir.file("ship.mod"), kw::Share::Read);
     ASSERT_TRUE(f);
     kw::WriteTag(*f, "MDLS");
     EXPECT_EQ(dir.read("ship.mod"), bytesOf({1, 2, 3}));
-    EXPECT_EQ(dir.files().size(), 2u); // the new bytes wait beside it
+    EXPECT_EQ(dir.files().size(), 1u); // the new file has no name until it replaces the earlier one
     EXPECT_TRUE(kw::CloseFiles(1, nullptr, nullptr, nullptr, f.get()));
     EXPECT_EQ(dir.read("ship.mod"), text("MDLS"));
     EXPECT_EQ(dir.files().size(), 1u);
+    struct stat st{};
+    ASSERT_EQ(stat(dir.file("ship.mod").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u); // the earlier file's permissions
+
+    // A new name gets what any new file gets.
+    const mode_t mask = umask(022);
+    auto fresh = kw::CreateNewFile(dir.file("new.mod"), kw::Share::Read);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(kw::CloseFiles(1, nullptr, nullptr, nullptr, fresh.get()));
+    umask(mask);
+    ASSERT_EQ(stat(dir.file("new.mod").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 TEST(FileLayer, AbandonedFilesLeaveTheDiskAsItWas) {
@@ -248,6 +264,49 @@ TEST(FileLayer, EndingTheProgramDropsCreatedAndUpdatedFiles) {
         ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(dir.files(), (std::map<std::string, Bytes>{{"old.mod", bytesOf({4, 5, 6})},
                                                          {"ship.mod", bytesOf({1, 2, 3})}}));
+}
+
+// A named temporary file (where the file system gives no unnamed ones, or between naming a
+// finished file and moving it over its target) is recorded for the interrupt handler, which
+// removes it and ends the program by the signal. A signal that comes while a step is held
+// waits for the step to finish.
+TEST(Interrupts, RemoveRecordedTemporaryFilesAndEndByTheSignal) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        TempDir dir;
+        auto make = [&](const char* name) {
+            dir.write(name, bytesOf({1}));
+            return dir.file(name);
+        };
+        EXPECT_EXIT(
+            {
+                kw::platform::HoldInterrupts();
+                kw::platform::tempFiles.add(make("ship.mod.kw-AAAAAA"));
+                kw::platform::ReleaseInterrupts();
+                kw::platform::HoldInterrupts();
+                std::raise(signal);
+                make("held.txt"); // the signal waits
+                kw::platform::tempFiles.add(make("ship1.lwo.kw-BBBBBB"));
+                kw::platform::ReleaseInterrupts();
+                make("not-reached.txt");
+                std::exit(0);
+            },
+            ::testing::KilledBySignal(signal), "");
+        EXPECT_EQ(dir.files(), (std::map<std::string, Bytes>{{"held.txt", bytesOf({1})}}));
+    }
+}
+
+// The storage is fixed: a name that does not fit, or one more than it holds, is refused.
+TEST(Interrupts, TemporaryNamesBeyondTheStorageAreRefused) {
+    kw::platform::TempFileNames names;
+    EXPECT_FALSE(names.add(std::string(kw::platform::kMaxTempPath, 'x')));
+    const std::string longest(kw::platform::kMaxTempPath - 1, 'y');
+    for (std::size_t i = 0; i < kw::platform::kMaxTempFiles; ++i) EXPECT_TRUE(names.add(longest));
+    EXPECT_FALSE(names.add("one.more"));
+    names.remove(longest);
+    int left = 0;
+    names.forEach([&](const char*) { ++left; });
+    EXPECT_EQ(left, 0);
 }
 
 TEST(FileLayer, CreationRefusedWhereTheTargetCannotBeWritten) {

@@ -45,14 +45,59 @@ FilePtr openExisting(const std::string& name, FileKind kind, platform::Access ac
     return f;
 }
 
-// Writes bytes through temp, a file from CreateBeside, and moves it over name; on failure
+// ---- temporary files -------------------------------------------------------
+// Each step that names, moves or removes a temporary file records it for the interrupt
+// handler in the same step, with interrupts held, so that an interrupt finds every named
+// temporary file of the job and nothing else.
+
+struct InterruptsHeld {
+    InterruptsHeld() { platform::HoldInterrupts(); }
+    ~InterruptsHeld() { platform::ReleaseInterrupts(); }
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
+
+// The platform's calls keep their error for ReportLastError: the holds and records around
+// them do not touch it.
+bool createBeside(const std::string& target, Share share, platform::Handle& temp, std::string& tempName) {
+    InterruptsHeld held;
+    if (!platform::CreateBeside(target, share, temp, tempName)) return false;
+    if (!tempName.empty()) platform::tempFiles.add(tempName);
+    return true;
+}
+
+bool nameBeside(platform::Handle temp, const std::string& target, std::string& tempName) {
+    if (!tempName.empty()) return true;
+    InterruptsHeld held;
+    if (!platform::NameBeside(temp, target, tempName)) return false;
+    platform::tempFiles.add(tempName);
+    return true;
+}
+
+bool moveOver(std::string& tempName, const std::string& target) {
+    InterruptsHeld held;
+    if (!platform::MoveReplacing(tempName, target)) return false;
+    platform::tempFiles.remove(tempName);
+    tempName.clear();
+    return true;
+}
+
+void removeTemp(std::string& tempName) {
+    if (tempName.empty()) return;
+    InterruptsHeld held;
+    platform::RemoveFile(tempName);
+    platform::tempFiles.remove(tempName);
+    tempName.clear();
+}
+
+// Writes bytes through temp, a file from createBeside, and moves it over name; on failure
 // the file beside is removed and name keeps what it held.
-bool writeAndReplace(platform::Handle& temp, const std::string& tempName, const std::string& name,
+bool writeAndReplace(platform::Handle& temp, std::string& tempName, const std::string& name,
                      const std::vector<std::uint8_t>& bytes) {
-    bool ok = platform::WriteAll(temp, bytes.data(), bytes.size());
+    bool ok = platform::WriteAll(temp, bytes.data(), bytes.size()) && nameBeside(temp, name, tempName);
     platform::Close(temp);
-    if (ok) ok = platform::MoveReplacing(tempName, name);
-    if (!ok) platform::RemoveFile(tempName);
+    if (ok) ok = moveOver(tempName, name);
+    if (!ok) removeTemp(tempName);
     return ok;
 }
 
@@ -60,7 +105,7 @@ bool writeAndReplace(platform::Handle& temp, const std::string& tempName, const 
 bool replaceContents(File& f) {
     platform::Handle temp;
     std::string tempName;
-    if (!platform::CreateBeside(f.name, Share::Read, temp, tempName)) return false;
+    if (!createBeside(f.name, Share::Read, temp, tempName)) return false;
     platform::Close(f.handle); // the system may refuse to replace a file we hold open
     return writeAndReplace(temp, tempName, f.name, f.bytes);
 }
@@ -104,7 +149,7 @@ FilePtr CreateNewFile(const std::string& name, Share share) {
     if (!nameAccepted(name) || !platform::CanReplace(name)) return nullptr;
     platform::PrepareMemory();
     auto f = std::make_unique<File>();
-    if (!platform::CreateBeside(name, share, f->handle, f->tempName)) return nullptr;
+    if (!createBeside(name, share, f->handle, f->tempName)) return nullptr;
     f->name = name;
     f->kind = FileKind::Created;
     f->open = true;
@@ -115,7 +160,7 @@ FilePtr CreateNewFile(const std::string& name, Share share) {
 void AbandonFile(File* f) {
     if (f == nullptr || !f->open) return;
     platform::Close(f->handle);
-    if (f->kind == FileKind::Created) platform::RemoveFile(f->tempName);
+    if (f->kind == FileKind::Created) removeTemp(f->tempName);
     f->open = false;
     forget(f);
 }

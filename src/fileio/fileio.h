@@ -14,7 +14,9 @@
 // - a created file is written beside its final name and replaces the earlier file of
 //   that name only at CloseFiles. Until then an earlier file stays whole.
 // A file dropped by AbandonFile, by an early return or by EndProgram leaves the disk as
-// it was before the job.
+// it was before the job. So does an interrupt (Ctrl-C, SIGTERM, SIGHUP, a closed console),
+// which removes the job's temporary files and ends the program; and on Linux a file being
+// written has no name until it replaces its target, so even a kill leaves nothing behind.
 #pragma once
 
 #include "fileio/platform.h"
@@ -37,7 +39,7 @@ struct File {
     std::uint32_t pos = 0;
     bool written = false; // an update file was written to
     platform::Handle handle;
-    std::string tempName; // created files: where the bytes go until the job completes
+    std::string tempName; // created files: where the bytes go until the job completes, when named
     bool open = false;
 
     File() = default;

@@ -2,9 +2,12 @@
 // One implementation per platform; nothing above the file layer includes this.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kw::platform {
@@ -31,9 +34,14 @@ bool OpenExisting(const std::string& path, Access access, Share share, Handle& h
 // opening it for writing is allowed. Nothing is changed.
 bool CanReplace(const std::string& path);
 
-// Creates a new, empty file beside target under a name of its own and holds it open.
-// The new file takes the permissions of target when that exists.
+// Creates a new, empty file beside target and holds it open. Where the system can, the file
+// has no name at all (tempPath is left empty) until NameBeside gives it one, so that a
+// program killed outright leaves nothing behind; elsewhere it is created under a name of
+// its own. The new file takes the permissions of target when that exists.
 bool CreateBeside(const std::string& target, Share share, Handle& handle, std::string& tempPath);
+
+// Gives a file from CreateBeside that has no name yet a name of its own beside target.
+bool NameBeside(Handle handle, const std::string& target, std::string& tempPath);
 
 // Writes all bytes to a handle from CreateBeside and flushes them to the disk.
 bool WriteAll(Handle handle, const std::uint8_t* data, std::size_t size);
@@ -50,6 +58,64 @@ std::string LastErrorText();
 // False when the system cannot take path as a name at all: on Windows, where names reach the
 // system as UTF-16, bytes that are not UTF-8. POSIX takes every name byte for byte.
 bool NameIsText(const std::string& path);
+
+// ---- interrupts ----------------------------------------------------------------------------
+// An interrupt (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl-C, Ctrl-Break or a closed console)
+// removes every named temporary file in tempFiles and ends the program as an interrupted
+// program ends: by the signal's default action, or with STATUS_CONTROL_C_EXIT. Earlier files
+// are never touched: a temporary file replaces its target in one step or not at all.
+
+// Named temporary files alive at once: MOD to LWO's three OBJ meshes with their MTL files,
+// with room to spare.
+constexpr std::size_t kMaxTempFiles = 8;
+// Bytes of a path with its terminator: PATH_MAX on Linux, so that every path the system
+// accepts fits; far beyond the 260 UTF-16 characters of a Windows path, as UTF-8.
+constexpr std::size_t kMaxTempPath = 4096;
+
+// The names in fixed storage, which the interrupt handler reads without allocating or
+// locking. Changed only while interrupts are held (HoldInterrupts), so that the handler
+// sees each file either named and recorded or not there at all.
+class TempFileNames {
+  public:
+    // Records path. False when it does not fit a slot or every slot is taken: that file is
+    // then not removed on an interrupt (the name says it is ours and safe to delete).
+    bool add(std::string_view path) {
+        if (path.size() >= kMaxTempPath) return false;
+        for (Slot& s : slots_) {
+            if (s.used) continue;
+            std::memcpy(s.path, path.data(), path.size());
+            s.path[path.size()] = '\0';
+            s.used = true;
+            return true;
+        }
+        return false;
+    }
+    void remove(std::string_view path) {
+        for (Slot& s : slots_)
+            if (s.used && path == s.path) s.used = false;
+    }
+    // Calls f with each recorded path; only reads the storage.
+    template <class F> void forEach(F f) const {
+        for (const Slot& s : slots_)
+            if (s.used) f(s.path);
+    }
+
+  private:
+    struct Slot {
+        bool used = false;
+        char path[kMaxTempPath] = {};
+    };
+    Slot slots_[kMaxTempFiles] = {};
+};
+
+inline constinit TempFileNames tempFiles;
+
+// Holds interrupts off until the matching ReleaseInterrupts (pairs may nest): a step that
+// names, moves or removes a temporary file and records it in tempFiles runs whole before
+// the handler looks. The first hold installs the handler, for signals that still have their
+// default action (an ignored signal stays ignored, a harness keeps its own handler).
+void HoldInterrupts();
+void ReleaseInterrupts();
 
 // Sets the console up for the messages: they reach standard output byte for byte.
 void PrepareConsole();

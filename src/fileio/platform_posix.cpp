@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -98,13 +100,71 @@ bool CanReplace(const std::string& path) {
     return true;
 }
 
+namespace {
+
+// Tries at a free name before giving up, as mkostemp does.
+constexpr unsigned kNameAttempts = 100;
+
+// The folder a path names its file in, for an unnamed file to live in.
+std::string folderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Six letters and digits, the pattern of mkostemp, different at every call.
+std::string randomSuffix() {
+    static std::uint64_t state = [] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(now.tv_sec) << 30 ^
+               static_cast<std::uint64_t>(getpid()) << 40;
+    }();
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    state += 0x9E3779B97F4A7C15ull; // splitmix64
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    std::string suffix;
+    for (int i = 0; i < 6; ++i, z /= 62) suffix.push_back(kLetters[z % 62]);
+    return suffix;
+}
+
+// "/proc/self/fd/N": the unnamed file, as linkat can reach it without privileges.
+std::string procPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A file without a name in target's folder: its fd, -1 with errno set when the folder refuses
+// a new file, or -2 when the file system (or a missing /proc) cannot give us one.
+int openUnnamed(const std::string& target) {
+#ifdef O_TMPFILE
+    int fd = open(folderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? -2 : -1;
+    if (access(procPathOf(fd).c_str(), F_OK) != 0) {
+        close(fd);
+        return -2;
+    }
+    return fd;
+#else
+    (void)target;
+    return -2;
+#endif
+}
+
+} // namespace
+
 bool CreateBeside(const std::string& target, Share, Handle& handle, std::string& tempPath) {
-    std::string pattern = target + ".kw-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    int fd = mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    tempPath.assign(buf.data());
+    tempPath.clear();
+    int fd = openUnnamed(target);
+    if (fd == -1) return false;
+    if (fd == -2) {
+        std::string pattern = target + ".kw-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        fd = mkostemp(buf.data(), O_CLOEXEC);
+        if (fd < 0) return false;
+        tempPath.assign(buf.data());
+    }
     struct stat st{};
     mode_t mode;
     if (stat(target.c_str(), &st) == 0) {
@@ -117,6 +177,19 @@ bool CreateBeside(const std::string& target, Share, Handle& handle, std::string&
     fchmod(fd, mode);
     handle.value = fd;
     return true;
+}
+
+bool NameBeside(Handle handle, const std::string& target, std::string& tempPath) {
+    const std::string unnamed = procPathOf(fdOf(handle));
+    for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string name = target + ".kw-" + randomSuffix();
+        if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            tempPath = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 bool WriteAll(Handle handle, const std::uint8_t* data, std::size_t size) {
@@ -146,6 +219,66 @@ void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 std::string LastErrorText() { return std::string(std::strerror(errno)) + "\n"; }
 
 bool NameIsText(const std::string&) { return true; }
+
+namespace {
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t interruptSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kInterrupts) sigaddset(&set, s);
+    return set;
+}
+
+// Only async-signal-safe calls: the program may be anywhere outside a held step, even
+// inside malloc.
+void onInterrupt(int signal) {
+    tempFiles.forEach([](const char* path) { unlink(path); });
+    // End as the signal ends a program that does not catch it, so that the parent sees the
+    // signal (a shell reports 128 + its number).
+    struct sigaction byDefault{};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+void watchInterrupts() {
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
+    struct sigaction act{};
+    act.sa_handler = onInterrupt;
+    act.sa_mask = interruptSet(); // a second interrupt waits for the first to finish
+    for (int s : kInterrupts) {
+        struct sigaction now{};
+        if (sigaction(s, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL)
+            sigaction(s, &act, nullptr);
+    }
+}
+
+int holdDepth = 0;
+sigset_t maskBeforeHold;
+
+} // namespace
+
+void HoldInterrupts() {
+    if (holdDepth++ > 0) return;
+    watchInterrupts();
+    sigset_t set = interruptSet();
+    sigprocmask(SIG_BLOCK, &set, &maskBeforeHold);
+}
+
+void ReleaseInterrupts() {
+    if (--holdDepth > 0) return;
+    sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr); // a signal held back is handled here
+}
 
 void PrepareConsole() {}
 

@@ -144,7 +144,8 @@ bool CreateBeside(const std::string& target, Share share, Handle& handle, std::s
         char suffix[40];
         std::snprintf(suffix, sizeof suffix, ".kw-%lu-%u", GetCurrentProcessId(), attempt);
         std::string name = target + suffix;
-        HANDLE f = openWide(name, GENERIC_READ | GENERIC_WRITE, shareBits(share), CREATE_NEW);
+        // Deleting shared: an interrupt removes the file while the job still holds it.
+        HANDLE f = openWide(name, GENERIC_READ | GENERIC_WRITE, shareBits(share) | FILE_SHARE_DELETE, CREATE_NEW);
         if (f != INVALID_HANDLE_VALUE) {
             tempPath = name;
             handle.value = reinterpret_cast<std::intptr_t>(f);
@@ -307,5 +308,51 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 void PrepareMemory() {}
 void PrepareLargeBlock(std::size_t) {}
 void PopulateBlock(void*, std::size_t) {}
+
+bool NameBeside(Handle, const std::string&, std::string&) {
+    savedError = ERROR_NOT_SUPPORTED; // CreateBeside names every file here
+    return false;
+}
+
+// ---- interrupts ----------------------------------------------------------------------------
+
+namespace {
+
+// Held by each step on a temporary file. The handler takes it and never gives it back: it
+// waits for a step under way to finish, and no step starts after it has looked.
+SRWLOCK stepLock = SRWLOCK_INIT;
+int holdDepth = 0;
+
+// The system runs this on a thread of its own while the job's thread goes on, so it may
+// call what any thread may.
+BOOL WINAPI onControl(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: break;
+    default: return FALSE;
+    }
+    AcquireSRWLockExclusive(&stepLock);
+    tempFiles.forEach([](const char* path) { RemoveFile(path); });
+    // What a console program ended by Ctrl-C returns. Not ExitProcess: that flushes the C
+    // library's streams, whose lock the job's thread, stopped anywhere, may be holding.
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+} // namespace
+
+void HoldInterrupts() {
+    if (holdDepth++ > 0) return;
+    static bool watching = false;
+    if (!watching) watching = SetConsoleCtrlHandler(onControl, TRUE) != 0;
+    AcquireSRWLockExclusive(&stepLock);
+}
+
+void ReleaseInterrupts() {
+    if (--holdDepth == 0) ReleaseSRWLockExclusive(&stepLock);
+}
 
 } // namespace kw::platform

@@ -13,8 +13,10 @@
 #include <sstream>
 #include <string>
 #include <stdexcept>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -139,8 +141,33 @@ void TempDir::makeFolder(const std::string& name) const {
 
 namespace {
 
-// Runs the program with args in dir; standard error goes to its own file when keepErr.
-// A tool (a program other than ours) is run as named, never through the launcher.
+// The command that starts one of our programs: through KW_RUN_PREFIX when that names a
+// launcher. A tool (a program other than ours) is run as named, never through the launcher.
+std::vector<std::string> commandFor(std::optional<Program> program, bool& throughLauncher) {
+    std::vector<std::string> args;
+    const char* prefix = std::getenv("KW_RUN_PREFIX");
+    throughLauncher = program && prefix && *prefix;
+    if (throughLauncher) {
+        std::istringstream words(prefix);
+        for (std::string w; words >> w;) args.push_back(w);
+    }
+    if (program) args.push_back(programPath(*program));
+    return args;
+}
+
+[[noreturn]] void execute(std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+// Under an emulator a start costs more and the machine's other work can hold it up.
+int scaled(int seconds, bool throughLauncher) { return seconds * (throughLauncher ? 4 : 1); }
+
+// Runs the program (or the tool args[0]) with args in dir; standard error goes to its own
+// file when keepErr.
 RunResult run(std::optional<Program> program, const TempDir& dir, const std::vector<std::string>& programArgs,
               const std::string& input, int timeoutSeconds, bool keepErr) {
     std::string inPath = dir.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) + ".in";
@@ -150,14 +177,8 @@ RunResult run(std::optional<Program> program, const TempDir& dir, const std::vec
         std::ofstream in(inPath, std::ios::binary);
         in << input;
     }
-    std::vector<std::string> args;
-    const char* prefix = std::getenv("KW_RUN_PREFIX");
-    const bool throughLauncher = program && prefix && *prefix;
-    if (throughLauncher) {
-        std::istringstream words(prefix);
-        for (std::string w; words >> w;) args.push_back(w);
-    }
-    if (program) args.push_back(programPath(*program));
+    bool throughLauncher = false;
+    std::vector<std::string> args = commandFor(program, throughLauncher);
     args.insert(args.end(), programArgs.begin(), programArgs.end());
 
     pid_t pid = fork();
@@ -172,15 +193,10 @@ RunResult run(std::optional<Program> program, const TempDir& dir, const std::vec
             if (err < 0) _exit(127);
             dup2(err, 2);
         }
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        execute(args);
     }
-    // Under an emulator a start costs more and the machine's other work can hold it up;
-    // a program that waits for input it will never get still hangs for good.
-    const auto limit = std::chrono::seconds(timeoutSeconds * (throughLauncher ? 4 : 1));
+    // A program that waits for input it will never get hangs for good.
+    const auto limit = std::chrono::seconds(scaled(timeoutSeconds, throughLauncher));
     const auto start = std::chrono::steady_clock::now();
     RunResult result;
     int status = 0;
@@ -234,6 +250,107 @@ std::string FindTool(const std::string& name) {
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return "";
+}
+
+LiveProgram::LiveProgram(Program program, const TempDir& dir) {
+    // A program that has ended refuses what is typed: the write fails instead of ending us.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> args = commandFor(program, launcher_);
+    int in[2], out[2] = {-1, -1};
+    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the program's input");
+    // A terminal makes the C library show each line as it is printed. An emulator draws a
+    // console of its own on a terminal: there the output goes through a pipe and shows at
+    // the end.
+    std::string terminal;
+    if (launcher_) {
+        if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the program's output");
+        output_ = out[0];
+    } else {
+        output_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (output_ < 0 || grantpt(output_) != 0 || unlockpt(output_) != 0)
+            throw std::runtime_error("no terminal for the program");
+        terminal = ptsname(output_);
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        int outFd = launcher_ ? out[1] : open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        if (outFd < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
+        if (!launcher_) {
+            termios raw{};
+            tcgetattr(outFd, &raw);
+            cfmakeraw(&raw); // the bytes as written, no carriage returns added
+            tcsetattr(outFd, TCSANOW, &raw);
+        }
+        dup2(in[0], 0);
+        dup2(outFd, 1);
+        // The program meets the signals as a user's shell would leave them.
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execute(args);
+    }
+    close(in[0]);
+    if (out[1] >= 0) close(out[1]);
+    input_ = in[1];
+}
+
+LiveProgram::~LiveProgram() {
+    if (pid_ > 0) stop(SIGKILL);
+    if (input_ >= 0) close(input_);
+    if (output_ >= 0) close(output_);
+}
+
+void LiveProgram::type(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t put = write(input_, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return; // the program has ended
+        done += std::size_t(put);
+    }
+}
+
+int LiveProgram::readSome(int timeoutMs) {
+    pollfd p{output_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return 0;
+    char buf[4096];
+    ssize_t got = read(output_, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) return 0;
+    if (got <= 0) return -1; // EIO once the program has closed its side
+    out_.append(buf, std::size_t(got));
+    return int(got);
+}
+
+bool LiveProgram::waitFor(const std::string& text, int timeoutSeconds) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(scaled(timeoutSeconds, launcher_));
+    for (;;) {
+        std::size_t at = out_.find(text, seen_);
+        if (at != std::string::npos) {
+            seen_ = at + text.size();
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= limit || readSome(50) < 0) return false;
+    }
+}
+
+int LiveProgram::stop(int signal, int timeoutSeconds) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, signal);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(scaled(timeoutSeconds, launcher_));
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) != pid_) {
+        if (std::chrono::steady_clock::now() >= limit) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        readSome(5); // what it prints on its way out
+    }
+    while (readSome(0) > 0) {
+    }
+    pid_ = -1;
+    return status;
 }
 
 std::string Menu(Program program) {

@@ -64,6 +64,36 @@ RunResult RunTool(const TempDir& dir, const std::vector<std::string>& args, int 
 // The path of an executable of that name on PATH, or an empty string.
 std::string FindTool(const std::string& name);
 
+// A program started in dir with a pipe on its standard input and a terminal for its output
+// (so that it shows each line as it prints it; a pipe under KW_RUN_PREFIX, and the output then
+// shows only at the end): a test types answers, waits for lines and stops the program at the
+// moment it chooses.
+class LiveProgram {
+  public:
+    LiveProgram(Program program, const TempDir& dir);
+    ~LiveProgram(); // a program still running is killed
+    LiveProgram(const LiveProgram&) = delete;
+    LiveProgram& operator=(const LiveProgram&) = delete;
+
+    void type(const std::string& text);
+    // Waits until text appears in the output after what earlier waits found; false when
+    // the program ends or timeoutSeconds pass first.
+    bool waitFor(const std::string& text, int timeoutSeconds = 60);
+    // Sends signal, waits for the program to end and returns its wait status (the program is
+    // killed outright when it has not ended after timeoutSeconds).
+    int stop(int signal, int timeoutSeconds = 60);
+    const std::string& out() const { return out_; }
+
+  private:
+    int readSome(int timeoutMs); // bytes read, 0 for none yet, -1 at the end of the output
+    int pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string out_;
+    std::size_t seen_ = 0;
+    bool launcher_ = false;
+};
+
 // The menu as each program prints it.
 std::string Menu(Program program);
 
