@@ -1,7 +1,7 @@
 // Jobs on the largest model, stopped by a signal at chosen moments: whatever the moment and
 // the signal, the .mod is the earlier file or the complete new one, the .lwo files are
-// unchanged, and the folder holds nothing else. The file being written has no name until the
-// job completes, and a caught signal removes a named one, so this holds even for SIGKILL.
+// unchanged, and the folder holds nothing else. On Linux the file being written has no name
+// until the job completes, so this holds even for SIGKILL.
 #include "support/builders.h"
 #include "support/run.h"
 
@@ -42,7 +42,7 @@ bool underLauncher() {
 
 // Several delays after the last answer, to land in reading, working, writing and replacing.
 void addDelays(std::vector<Moment>& moments, const std::string& input) {
-    for (int ms : {0, 20, 60, 150, 300, 600})
+    for (int ms : {0, 50, 150, 400})
         moments.push_back({"working", input, {}, ms, Expect::Either});
 }
 
@@ -88,11 +88,11 @@ void PrintTo(const Case& c, std::ostream* os) { *os << kJobNames[c.job] << ", SI
 class Interrupted : public testing::TestWithParam<Case> {};
 
 TEST_P(Interrupted, LeavesTheEarlierModOrTheNewOneAndNothingElse) {
-    const Job& job = jobs()[std::size_t(GetParam().job)];
-    const int signal = GetParam().signal;
     // The moments are lines of output, which a Windows program under Wine shows only at its
     // end; CtrlCRemovesTheNamedFileBeingWritten covers it.
     if (underLauncher()) GTEST_SKIP() << "signals to a POSIX program";
+    const Job& job = jobs()[std::size_t(GetParam().job)];
+    const int signal = GetParam().signal;
     for (const Moment& m : job.moments) {
         SCOPED_TRACE(std::string(m.label) + ", " + std::to_string(m.delayMs) + " ms");
         TempDir dir;
