@@ -1,7 +1,13 @@
-// Jobs on the largest model, stopped by a signal at chosen moments: whatever the moment and
-// the signal, the .mod is the earlier file or the complete new one, the .lwo files are
-// unchanged, and the folder holds nothing else. On Linux the file being written has no name
-// until the job completes, so this holds even for SIGKILL.
+// Jobs on the largest model, stopped by a signal at chosen moments, from the menus of both
+// programs and from the command line: whatever the moment and the signal, the .mod is the
+// earlier file or the complete new one, the .lwo files are unchanged, and the folder holds
+// nothing else. On Linux the file being written has no name until the job completes, so this
+// holds even for SIGKILL.
+//
+// No moment is timed: a moment is a line the program has shown (and, for the answers that
+// start a job, a few pauses after it), and only where the program is waiting for an answer
+// is the outcome fixed. Elsewhere the machine's load decides where in the job the signal
+// lands, and either outcome is right.
 #include "support/builders.h"
 #include "support/run.h"
 
@@ -9,6 +15,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <sys/wait.h>
 #include <thread>
 
@@ -17,6 +24,10 @@ using namespace kwtest;
 namespace {
 
 const std::string kAskRadius = "Enter the radius surrounding the ship.(0-100)\n";
+const std::string kVertexNormals = "Calculating vertex normals for 65535 polygons . . .\n";
+
+enum class Front { Menu, Early, CommandLine };
+enum class Work { Create, Import };
 
 enum class Expect { Earlier, New, Either };
 
@@ -30,6 +41,8 @@ struct Moment {
 };
 
 struct Job {
+    Program program = Program::Keelwright;
+    std::vector<std::string> args;       // the command line's, none for a menu
     std::map<std::string, Bytes> inputs; // the .lwo files, never changed
     Bytes earlierMod, newMod;
     std::vector<Moment> moments;
@@ -40,50 +53,106 @@ bool underLauncher() {
     return prefix && *prefix;
 }
 
-// Several delays after the last answer, to land in reading, working, writing and replacing.
-void addDelays(std::vector<Moment>& moments, const std::string& input) {
-    for (int ms : {0, 50, 150, 400})
-        moments.push_back({"working", input, {}, ms, Expect::Either});
+const Bytes& bigLwo() {
+    static const Bytes lwo = BandLwo(kMaxModelItems);
+    return lwo;
+}
+const Bytes& editLwo() {
+    static const Bytes lwo = BandLwo(kMaxModelItems, 1.0f);
+    return lwo;
 }
 
-// The jobs, with the complete new .mod that each makes when it is left to finish.
-const std::vector<Job>& jobs() {
-    static const std::vector<Job> all = [] {
-        const Bytes lwo = BandLwo(kMaxModelItems), edit = BandLwo(kMaxModelItems, 1.0f);
-        const Bytes earlier = bytesOf({'e', 'a', 'r', 'l', 'i', 'e', 'r'});
-        TempDir dir;
-        dir.write("big.lwo", lwo);
-        RunProgram(Program::Keelwright, dir, "3\nbig\n50\n4\n");
-        const Bytes created = dir.read("big.mod");
-        dir.write("edit.lwo", edit);
-        RunProgram(Program::Keelwright, dir, "2\nedit\nbig\n4\n");
-        const Bytes imported = dir.read("big.mod");
-
-        Job create{{{"big.lwo", lwo}}, earlier, created, {}};
-        create.moments.push_back({"at the radius question", "3\nbig\n", {kAskRadius}, 0, Expect::Earlier});
-        addDelays(create.moments, "3\nbig\n50\n");
-        create.moments.push_back({"after the job", "3\nbig\n50\n", {kAskRadius, "Choose one: "}, 0, Expect::New});
-
-        Job import{{{"big.lwo", lwo}, {"edit.lwo", edit}}, created, imported, {}};
-        const std::string answers = "2\nedit\nbig\n";
-        import.moments.push_back({"as the import starts", answers, {"Successfully Opened big.mod.\n"}, 0, Expect::Either});
-        import.moments.push_back({"at Import Completed", answers, {"Import Completed.\n"}, 0, Expect::Either});
-        addDelays(import.moments, answers);
-        import.moments.push_back({"after the job", answers, {"Import Completed.\n", "Choose one: "}, 0, Expect::New});
-        return std::vector<Job>{create, import};
-    }();
-    return all;
-}
-
-// The jobs by their index in jobs(), named without building them.
-const char* const kJobNames[] = {"CreateNewModel", "Import"};
-
-struct Case {
-    int job;
-    int signal;
+// The menu answers or the command line that does the work, and the lines it shows on its way
+// (the command line shows them with --verbose).
+struct Script {
+    std::string answersToTheJob; // up to the last question before the job works
+    std::string lastAnswer;
+    std::vector<std::string> args;
+    std::vector<std::string> progress;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << kJobNames[c.job] << ", SIG" << sigabbrev_np(c.signal); }
+Script scriptFor(Front front, Work work) {
+    const bool early = front == Front::Early;
+    Script s;
+    if (work == Work::Create) {
+        s.answersToTheJob = early ? "1\nbig\n" : "3\nbig\n";
+        s.lastAnswer = "50\n";
+        s.args = {"create", "--radius", "50", "--verbose", "big.lwo"};
+        s.progress = {"Creating MDLS section", kVertexNormals};
+    } else {
+        s.answersToTheJob = early ? "3\nedit\nbig\n" : "2\nedit\nbig\n";
+        s.args = {"import", "--verbose", "edit.lwo", "big.mod"};
+        s.progress = {"Successfully Opened big.mod.\n", "Import Completed.\n", kVertexNormals};
+    }
+    if (front != Front::CommandLine) s.args.clear();
+    return s;
+}
+
+// Runs the job to its end in a folder holding files and returns the .mod it leaves.
+Bytes completed(Front front, Work work, const std::map<std::string, Bytes>& files) {
+    const Script s = scriptFor(front, work);
+    TempDir dir;
+    for (const auto& [name, bytes] : files) dir.write(name, bytes);
+    const Program program = front == Front::Early ? Program::Early : Program::Keelwright;
+    if (front == Front::CommandLine) RunCommand(dir, s.args);
+    else RunProgram(program, dir, s.answersToTheJob + s.lastAnswer + "4\n");
+    return dir.read("big.mod");
+}
+
+// The job with the complete new .mod that it makes when it is left to finish; an import
+// starts from the model the same front end created.
+Job jobFor(Front front, Work work) {
+    const Script s = scriptFor(front, work);
+    Job job;
+    job.program = front == Front::Early ? Program::Early : Program::Keelwright;
+    job.args = s.args;
+    job.inputs = {{"big.lwo", bigLwo()}};
+    job.earlierMod = bytesOf({'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    if (work == Work::Import) {
+        job.earlierMod = completed(front, Work::Create, job.inputs);
+        job.inputs["edit.lwo"] = editLwo();
+    }
+    std::map<std::string, Bytes> start = job.inputs;
+    start["big.mod"] = job.earlierMod;
+    job.newMod = completed(front, work, start);
+
+    const std::string answers = front == Front::CommandLine ? "" : s.answersToTheJob + s.lastAnswer;
+    if (front != Front::CommandLine && !s.lastAnswer.empty())
+        job.moments.push_back({"at the last question", s.answersToTheJob, {kAskRadius}, 0, Expect::Earlier});
+    // Right after the last answer: reading the files.
+    job.moments.push_back({"reading", answers, {}, 0, Expect::Either});
+    std::vector<std::string> shown;
+    for (const std::string& line : s.progress) {
+        shown.push_back(line);
+        job.moments.push_back({"at a progress line", answers, shown, 0, Expect::Either});
+    }
+    // Right after the last line the file is written and takes its place.
+    for (int ms : {5, 20}) job.moments.push_back({"writing", answers, shown, ms, Expect::Either});
+    if (front != Front::CommandLine) {
+        shown.push_back("Choose one: ");
+        job.moments.push_back({"after the job", answers, shown, 0, Expect::New});
+    }
+    return job;
+}
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGKILL};
+
+struct Case {
+    Front front;
+    Work work;
+    int signal; // 0: each moment takes the next of kSignals
+};
+
+const char* nameOf(Front f) {
+    return f == Front::Menu ? "Menu" : f == Front::Early ? "EarlyMenu" : "CommandLine";
+}
+
+std::string caseName(const Case& c) {
+    return std::string(nameOf(c.front)) + (c.work == Work::Create ? "_Create_" : "_Import_") +
+           (c.signal ? sigabbrev_np(c.signal) : "EachSignalInTurn");
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << caseName(c); }
 
 class Interrupted : public testing::TestWithParam<Case> {};
 
@@ -91,10 +160,12 @@ TEST_P(Interrupted, LeavesTheEarlierModOrTheNewOneAndNothingElse) {
     // The moments are lines of output, which a Windows program under Wine shows only at its
     // end; CtrlCRemovesTheNamedFileBeingWritten covers it.
     if (underLauncher()) GTEST_SKIP() << "signals to a POSIX program";
-    const Job& job = jobs()[std::size_t(GetParam().job)];
-    const int signal = GetParam().signal;
+    const Job job = jobFor(GetParam().front, GetParam().work);
+    std::size_t turn = 0;
     for (const Moment& m : job.moments) {
-        SCOPED_TRACE(std::string(m.label) + ", " + std::to_string(m.delayMs) + " ms");
+        const int signal = GetParam().signal ? GetParam().signal : kSignals[turn++ % std::size(kSignals)];
+        SCOPED_TRACE(std::string(m.label) + ", " + std::to_string(m.lines.size()) + " lines, " +
+                     std::to_string(m.delayMs) + " ms, SIG" + sigabbrev_np(signal));
         TempDir dir;
         std::map<std::string, FileStamp> stamps;
         for (const auto& [name, bytes] : job.inputs) {
@@ -103,33 +174,46 @@ TEST_P(Interrupted, LeavesTheEarlierModOrTheNewOneAndNothingElse) {
         }
         dir.write("big.mod", job.earlierMod);
 
-        LiveProgram program(Program::Keelwright, dir);
+        LiveProgram program(job.program, dir, job.args);
         program.type(m.input);
         for (const std::string& line : m.lines) ASSERT_TRUE(program.waitFor(line)) << program.out();
         std::this_thread::sleep_for(std::chrono::milliseconds(m.delayMs));
         const int status = program.stop(signal);
 
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
+        // The command line may have completed before the signal came.
+        const bool ended = !job.args.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!ended) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), signal);
+        }
         const Bytes mod = dir.read("big.mod");
         const bool earlier = mod == job.earlierMod, complete = mod == job.newMod;
-        EXPECT_TRUE(m.mod == Expect::Earlier ? earlier : m.mod == Expect::New ? complete : earlier || complete)
+        EXPECT_TRUE(ended ? complete
+                    : m.mod == Expect::Earlier ? earlier
+                    : m.mod == Expect::New     ? complete
+                                               : earlier || complete)
             << "a .mod of " << mod.size() << " bytes";
         for (const auto& [name, stamp] : stamps) EXPECT_EQ(Stamp(dir.file(name)), stamp) << name;
-        EXPECT_EQ(dir.files().size(), job.inputs.size() + 1);
         for (const auto& [name, bytes] : dir.files())
             EXPECT_TRUE(name == "big.mod" || job.inputs.count(name)) << name << " was left behind";
     }
 }
 
-std::string caseName(const testing::TestParamInfo<Case>& info) {
-    return std::string(kJobNames[info.param.job]) + "_" + sigabbrev_np(info.param.signal);
+// Every signal at every moment from the menu; the command line and keelwright-early write
+// through the same file layer and take the signals in turn.
+std::vector<Case> cases() {
+    std::vector<Case> all;
+    for (Work work : {Work::Create, Work::Import}) {
+        for (int signal : kSignals) all.push_back({Front::Menu, work, signal});
+        all.push_back({Front::CommandLine, work, 0});
+        all.push_back({Front::Early, work, 0});
+    }
+    return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
-                         testing::Values(Case{0, SIGINT}, Case{0, SIGTERM}, Case{0, SIGHUP}, Case{0, SIGKILL},
-                                         Case{1, SIGINT}, Case{1, SIGTERM}, Case{1, SIGHUP}, Case{1, SIGKILL}),
-                         caseName);
+std::string paramName(const testing::TestParamInfo<Case>& param) { return caseName(param.param); }
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, testing::ValuesIn(cases()), paramName);
 
 // Under Wine, SIGINT reaches a Windows program as Ctrl-C, through its console control
 // handler. The file being written has a name there from the start of the job; the handler

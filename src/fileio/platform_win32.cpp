@@ -337,7 +337,7 @@ BOOL WINAPI onControl(DWORD event) {
     AcquireSRWLockExclusive(&stepLock);
     tempFiles.forEach([](const char* path) { RemoveFile(path); });
     // What a console program ended by Ctrl-C returns. Not ExitProcess: that flushes the C
-    // library's streams, whose lock the job's thread, stopped anywhere, may be holding.
+    // library's streams, whose lock the job's thread, still running, may be holding.
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
 }

@@ -252,10 +252,11 @@ std::string FindTool(const std::string& name) {
     return "";
 }
 
-LiveProgram::LiveProgram(Program program, const TempDir& dir) {
+LiveProgram::LiveProgram(Program program, const TempDir& dir, const std::vector<std::string>& programArgs) {
     // A program that has ended refuses what is typed: the write fails instead of ending us.
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args = commandFor(program, launcher_);
+    args.insert(args.end(), programArgs.begin(), programArgs.end());
     int in[2], out[2] = {-1, -1};
     if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the program's input");
     // A terminal makes the C library show each line as it is printed. An emulator draws a
@@ -283,6 +284,7 @@ LiveProgram::LiveProgram(Program program, const TempDir& dir) {
         }
         dup2(in[0], 0);
         dup2(outFd, 1);
+        dup2(outFd, 2); // the command line's progress
         // The program meets the signals as a user's shell would leave them.
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, SIG_DFL);
         sigset_t none;

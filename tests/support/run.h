@@ -64,13 +64,13 @@ RunResult RunTool(const TempDir& dir, const std::vector<std::string>& args, int 
 // The path of an executable of that name on PATH, or an empty string.
 std::string FindTool(const std::string& name);
 
-// A program started in dir with a pipe on its standard input and a terminal for its output
-// (so that it shows each line as it prints it; a pipe under KW_RUN_PREFIX, and the output then
-// shows only at the end): a test types answers, waits for lines and stops the program at the
-// moment it chooses.
+// A program started in dir with args, a pipe on its standard input and a terminal for its
+// output and errors (so that it shows each line as it prints it; a pipe under KW_RUN_PREFIX,
+// and the output then shows only at the end): a test types answers, waits for lines and
+// stops the program at the moment it chooses.
 class LiveProgram {
   public:
-    LiveProgram(Program program, const TempDir& dir);
+    LiveProgram(Program program, const TempDir& dir, const std::vector<std::string>& args = {});
     ~LiveProgram(); // a program still running is killed
     LiveProgram(const LiveProgram&) = delete;
     LiveProgram& operator=(const LiveProgram&) = delete;
