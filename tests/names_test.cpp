@@ -1,6 +1,7 @@
-// Names beyond ASCII, typed at the menu in a folder whose own name is beyond ASCII: they
-// reach the disk and the messages exactly as typed. On Windows they pass through the
-// system's UTF-16 names, whatever the code pages of the system and the console.
+// Names beyond ASCII, typed at the menu in a folder whose own name is beyond ASCII, or given
+// to the command line as paths through it: they reach the disk and the messages exactly as
+// typed. On Windows they pass through the system's UTF-16 names and command line, whatever
+// the code pages of the system and the console.
 #include "support/builders.h"
 #include "support/run.h"
 
@@ -12,6 +13,9 @@ namespace {
 
 const std::string kFolder = "Gr\xC3\xB6\xC3\x9F" "e"; // Größe
 const std::string kShip = "schiff_\xC3\xBC";            // schiff_ü
+// Beyond the ANSI code page of a Western system too: a program that took its arguments in
+// that code page would get question marks for it.
+const std::string kFleet = "\xD0\xA4\xD0\xBB\xD0\xBE\xD1\x82"; // Флот
 
 Bytes cubeLwo() {
     LwoBuilder b;
@@ -73,6 +77,55 @@ TEST(Names, BytesThatAreNotUtf8) {
         EXPECT_NE(r.out.find("Successfully Opened " + base + "1.lwo.\n"), std::string::npos) << r.out;
         EXPECT_TRUE(dir.exists(base + "1.lwo"));
     }
+}
+
+// The command line with paths through Größe, and an output folder named beyond ASCII: each
+// name reaches the disk and standard output exactly as given, and each file holds what the
+// same commands write under ASCII names.
+TEST(Names, CommandLinePathsBeyondAsciiWriteTheNamesAsGiven) {
+    struct Step {
+        std::vector<std::string> args;
+        std::string written; // standard output: the path of each file written
+    };
+    // The commands on a folder, a ship and an output folder inside it, run in dir.
+    auto run = [](const TempDir& dir, const std::string& folder, const std::string& ship, const std::string& fleet) {
+        const std::string base = folder + "/" + ship, out = folder + "/" + fleet;
+        dir.makeFolder(out);
+        dir.write(base + ".lwo", cubeLwo());
+        const Step steps[] = {
+            {{"create", "--radius", "20", base + ".lwo"}, base + ".mod\n"},
+            {{"export", base + ".mod"}, base + "1.lwo\n"},
+            {{"import", base + "1.lwo", base + ".mod"}, base + ".mod\n"},
+            {{"export", "-o", out, base + ".mod"}, out + "/" + ship + "1.lwo\n"},
+            {{"create", "--radius", "20", "-o", out + "/" + ship + ".mod", base + ".lwo"}, out + "/" + ship + ".mod\n"},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.args[0] + " " + step.args.back());
+            RunResult r = RunCommand(dir, step.args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, step.written);
+        }
+    };
+    TempDir plain, dir;
+    run(plain, "Groesse", "schiff_u", "Flotte");
+    run(dir, kFolder, kShip, kFleet);
+
+    // The paths on disk, byte for byte, and what each file holds.
+    auto named = [](const std::string& path) {
+        return replaceAll(replaceAll(replaceAll(path, "Groesse", kFolder), "Flotte", kFleet), "schiff_u", kShip);
+    };
+    std::map<std::string, Bytes> expected;
+    for (const auto& [path, bytes] : plain.tree()) expected[named(path)] = bytes;
+    ASSERT_EQ(expected.size(), 5u);
+    const std::map<std::string, Bytes> files = dir.tree();
+    auto paths = [](const std::map<std::string, Bytes>& tree) {
+        std::vector<std::string> all;
+        for (const auto& [path, bytes] : tree) all.push_back(path);
+        return all;
+    };
+    EXPECT_EQ(paths(files), paths(expected));
+    EXPECT_TRUE(files == expected) << "a file differs from the one written under ASCII names";
 }
 
 } // namespace
