@@ -231,6 +231,17 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
          "ERROR: tags.txt line 1: hardpoint number '30' is not from 1 to 25.\n"
          "ERROR: tags.txt line 3: shield quadrant '0' is not from 1 to 6.\n",
          "3 hardpoint 30\n4 hardpoint 1\n5 damage 0\n"},
+        {"InfoWithoutFile", {"info"}, 2, "FILE is required"},
+        {"InfoJsonWithoutFile", {"info", "--json"}, 2, "FILE is required"},
+        {"CheckWithoutFile", {"check"}, 2, "FILE is required"},
+        {"InfoOfAnUnknownKind", {"info", "notes.txt"}, 2, "keelwright: the file must be a .mod, .lwo or .obj file: notes.txt\n"},
+        {"CheckWithoutExtension", {"check", "ship"}, 2, "the file must be a .mod, .lwo or .obj file: ship\n"},
+        {"CheckDotInTheFolderOnly", {"check", "fleet.mod/ship"}, 2, "must be a .mod, .lwo or .obj file: fleet.mod/ship\n"},
+        {"CheckUnknownOption", {"check", "--json", "ship.lwo"}, 2, "--json"},
+        {"InfoExtraArgument", {"info", "ship.lwo", "ship.mod"}, 2, "ship.mod"},
+        {"InfoMissingFile", {"info", "none.mod"}, 1, "Error: Could not open none.mod: "},
+        {"CheckMissingFile", {"check", "none.obj"}, 1, "Error: Could not open none.obj: "},
+        {"CheckAFolder", {"check", "folder.lwo"}, 1, "Error: Could not open folder.lwo: "},
     };
     ModSpec bad;
     bad.materials = {{2, {1, 1, 1, 1}, 1}};
@@ -246,6 +257,7 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
         dir.write("fleet.mod", threeMeshMod());
         dir.write("bad.mod", BuildMod(bad));
         dir.write("bad1.lwo", old);
+        dir.makeFolder("folder.lwo");
         if (!c.tags.empty()) dir.write("tags.txt", Bytes(c.tags.begin(), c.tags.end()));
         const auto before = dir.tree();
         RunResult r = RunCommand(dir, c.args, kTempting);
@@ -267,7 +279,7 @@ TEST(CommandLine, HelpAndVersion) {
 
     RunResult help = RunCommand(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* command : {"export", "import", "create", "help"})
+    for (const char* command : {"export", "import", "create", "info", "check", "help"})
         EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
     EXPECT_EQ(RunCommand(dir, {"-h"}).out, help.out);
     EXPECT_EQ(RunCommand(dir, {"help"}).out, help.out);

@@ -102,4 +102,23 @@ TEST(Robustness, ImportIntoEveryTruncationLeavesTheModWhole) {
     }
 }
 
+// check over every cut of a model and of an object: each cut is reported, one line or
+// more naming the file, and the walk neither crashes nor hangs.
+TEST(Robustness, CheckReportsEveryTruncation) {
+    const std::pair<std::string, Bytes> fixtures[] = {{"ship.mod", threeMeshMod()}, {"ship.lwo", EveryChunkLwo()}};
+    for (const auto& [name, whole] : fixtures) {
+        for (std::size_t len = 0; len < whole.size(); len += stride()) {
+            TempDir dir;
+            Bytes cut = slice(whole, 0, len);
+            dir.write(name, cut);
+            RunResult r = RunCommand(dir, {"check", name}, "", 30);
+            ASSERT_FALSE(r.hung || r.crashed) << name << " length " << len;
+            ASSERT_EQ(r.status, 1) << name << " length " << len;
+            ASSERT_TRUE(r.out.starts_with(name + ": byte ") && r.out.ends_with("\n")) << name << " length " << len << "\n" << r.out;
+            ASSERT_EQ(r.err, "");
+            ASSERT_EQ(dir.read(name), cut);
+        }
+    }
+}
+
 } // namespace

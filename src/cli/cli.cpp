@@ -9,6 +9,7 @@
 #include "fileio/console.h"
 #include "fileio/fileio.h"
 #include "fileio/platform.h"
+#include "inspect/inspect.h"
 
 #include <CLI/CLI.hpp>
 
@@ -228,6 +229,33 @@ int importCommand(const Options& o) {
     });
 }
 
+// info and check: the file is read through the file layer and never written.
+int inspectCommand(const Options& o, bool info) {
+    const std::string ext = lowerExtension(o.file);
+    const inspect::Format format = ext == ".mod"   ? inspect::Format::Mod
+                                   : ext == ".lwo" ? inspect::Format::Lwo
+                                   : ext == ".obj" ? inspect::Format::Obj
+                                                   : throw UsageError{"the file must be a .mod, .lwo or .obj file: " + o.file};
+    FilePtr file = OpenInputFile(o.file, Share::Read);
+    if (!file) {
+        Say("Error: Could not open %s: ", o.file.c_str());
+        ReportLastError();
+        showWhyItFailed();
+        return kFailed;
+    }
+    inspect::Inspection found = inspect::Inspect(format, *file);
+    std::string problems;
+    for (const inspect::Problem& p : found.problems) problems += inspect::ProblemLine(o.file, p) + "\n";
+    if (!info) {
+        write(stdout, problems);
+    } else {
+        write(stdout, o.json ? found.facts.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"
+                             : inspect::FactsText(found.facts));
+        write(stderr, problems);
+    }
+    return found.problems.empty() ? kDone : kFailed;
+}
+
 // Without a tags file no point gets a name.
 class NoNames : public PointNamer {
   public:
@@ -299,6 +327,13 @@ int Run(const std::vector<std::string>& args) {
     createCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
     createCmd->add_option("SOURCE", o.source, "The object to read (.lwo or .obj)")->required()->type_name("");
 
+    CLI::App* infoCmd = app.add_subcommand("info", "Show what a .mod or an object holds");
+    infoCmd->add_flag("--json", o.json, "Show it as one JSON document");
+    infoCmd->add_option("FILE", o.file, "The file to show (.mod, .lwo or .obj)")->required()->type_name("");
+
+    CLI::App* checkCmd = app.add_subcommand("check", "List every inconsistency of a .mod or an object, one a line");
+    checkCmd->add_option("FILE", o.file, "The file to check (.mod, .lwo or .obj)")->required()->type_name("");
+
     CLI::App* helpCmd = app.add_subcommand("help", "Show the commands, or one command's options");
     helpCmd->add_option("COMMAND", o.topic, "The command to explain");
 
@@ -331,6 +366,8 @@ int Run(const std::vector<std::string>& args) {
         if (exportCmd->parsed()) return exportCommand(o);
         if (importCmd->parsed()) return importCommand(o);
         if (createCmd->parsed()) return createCommand(o);
+        if (infoCmd->parsed()) return inspectCommand(o, true);
+        if (checkCmd->parsed()) return inspectCommand(o, false);
         if (o.topic.empty()) {
             // app.help() would explain the help command itself, the one that was parsed.
             write(stdout, app.get_formatter()->make_help(&app, "keelwright", CLI::AppFormatMode::Normal));

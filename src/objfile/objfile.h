@@ -122,9 +122,12 @@ struct OBJMaterial {
 // The OBJ as Create New Model would read it.
 struct OBJSummary {
     std::uint32_t points = 0, faces = 0, textureCoordinates = 0, mostCorners = 0;
+    std::uint32_t triangles = 0, quads = 0, moreCorners = 0, fewerCorners = 0; // faces by their corners
+    std::uint64_t corners = 0;
     bool hasUV = false;
     Vertex min{0, 0, 0}, max{0, 0, 0};
     std::vector<std::uint32_t> loosePoints; // from 0, in the order of the v lines
+    std::vector<Vertex> loosePositions;     // of loosePoints, as the v lines give them
     std::vector<std::string> libraries;     // as opened, or as named when they cannot be
     std::vector<OBJMaterial> materials;     // in the model's order
     std::vector<OBJProblem> problems;       // notes and problems, in the order found

@@ -714,12 +714,20 @@ OBJSummary SummarizeOBJ(const File& obj) {
     std::vector<std::uint8_t> usedPoint(d.points.size(), 0);
     for (const ObjFace& face : d.faces) {
         summary.mostCorners = std::max(summary.mostCorners, face.cornerCount);
+        summary.corners += face.cornerCount;
+        ++(face.cornerCount == 3   ? summary.triangles
+           : face.cornerCount == 4 ? summary.quads
+           : face.cornerCount > 4  ? summary.moreCorners
+                                   : summary.fewerCorners);
         for (std::uint32_t c = face.firstCorner; c < face.firstCorner + face.cornerCount; ++c)
             if (d.cornerPoint[c] < usedPoint.size()) usedPoint[d.cornerPoint[c]] = 1;
     }
     for (std::size_t i = 0; i < d.points.size(); ++i) {
         const Vertex& p = d.points[i];
-        if (!usedPoint[i]) summary.loosePoints.push_back(static_cast<std::uint32_t>(i));
+        if (!usedPoint[i]) {
+            summary.loosePoints.push_back(static_cast<std::uint32_t>(i));
+            summary.loosePositions.push_back(p);
+        }
         if (i == 0) summary.min = summary.max = p;
         summary.min = {std::min(summary.min.x, p.x), std::min(summary.min.y, p.y), std::min(summary.min.z, p.z)};
         summary.max = {std::max(summary.max.x, p.x), std::max(summary.max.y, p.y), std::max(summary.max.z, p.z)};

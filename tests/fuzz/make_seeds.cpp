@@ -57,6 +57,13 @@ int main(int argc, char** argv) {
               "usemtl hull\r\ns 1\r\nf 1/1 2/1 3/1\r\ng deck\r\nusemtl deck\r\ns off\r\nf 3//1 2//1 4//1\r\nl 4 4\r\n"
               "\n#MTL\nnewmtl hull\nKd 0.6 0.64 0.69\nmap_Kd -s 1 1 1 C:\\maps\\hull.tga\nnewmtl deck\nKd 1 0 0\n"
               "map_Kd NULL\n"));
+    // check: a format byte (0 .mod, 1 .lwo, 2 OBJ), then the file.
+    for (std::size_t i = 0; i < std::size(mods); ++i)
+        seed("check", "mod" + std::to_string(i), ByteWriter().u8(0).raw(mods[i]).b);
+    for (std::size_t i = 0; i < std::size(lwos); ++i)
+        seed("check", "lwo" + std::to_string(i), ByteWriter().u8(1).raw(lwos[i]).b);
+    seed("check", "obj", text(std::string(1, '\2') + "mtllib f.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 2 2\nvt 0 0\n"
+                                                    "usemtl hull\ns 1\nf 1/1 2/1 3/1\nf 1 2 3 4 1\n"));
     seed("session", "create", text(std::string(1, '\0') + "3\nship\n50\n1\n2\n1\n1\nship\n0\n2\ncube\nship\n4\n"));
     seed("session", "tags", text(std::string(1, '\0') + "3\nship\n-1\n101\n7\n1\n3\nABCD\n0\n4\n4\n"));
     seed("session", "early", text(std::string(1, '\1') + "1\nship\n50\n2\nship\n3\ncube\nship\n4\n"));

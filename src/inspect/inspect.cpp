@@ -1,0 +1,166 @@
+#include "inspect/inspect.h"
+#include "inspect/walker.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kw::inspect {
+
+namespace detail {
+
+float Walker::f32le(std::uint64_t at) const {
+    std::uint32_t bits = u32le(at);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+float Walker::f32be(std::uint64_t at) const {
+    std::uint32_t bits = u32be(at);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+std::string Walker::tag(std::uint64_t at) const { return Printable(text(at, 4)); }
+
+std::optional<std::uint64_t> Walker::terminated(std::uint64_t at, std::uint64_t end) const {
+    end = std::min<std::uint64_t>(end, b_.size());
+    if (at >= end) return std::nullopt;
+    const void* zero = std::memchr(b_.data() + at, 0, static_cast<std::size_t>(end - at));
+    if (zero == nullptr) return std::nullopt;
+    return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(zero) - (b_.data() + at));
+}
+
+std::vector<Problem> Walker::problems() {
+    std::stable_sort(problems_.begin(), problems_.end(),
+                     [](const Problem& a, const Problem& b) { return a.offset < b.offset; });
+    if (unlisted_ > 0)
+        problems_.push_back({b_.size(), "the walk", std::to_string(unlisted_) + " more problems, not listed"});
+    return problems_;
+}
+
+std::string Printable(std::string_view bytes) {
+    std::string s;
+    s.reserve(bytes.size());
+    for (char c : bytes) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F) {
+            s += c;
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            s += hex;
+        }
+    }
+    return s;
+}
+
+Json Decimal(float value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char digits[32];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    *end = '\0';
+    return std::strtod(digits, nullptr);
+}
+
+Json Position(float x, float y, float z) { return Json::array({Decimal(x), Decimal(y), Decimal(z)}); }
+
+std::string Colour(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", r, g, b);
+    return text;
+}
+
+std::string Figure(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
+    if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
+    if (value.is_number_float()) {
+        // The double holds a float's shortest decimal: the float gives the same digits.
+        char digits[32];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, static_cast<float>(value.get<double>()));
+        return std::string(digits, end);
+    }
+    if (value.is_boolean()) return value.get<bool>() ? "yes" : "no";
+    return "none";
+}
+
+void Shapes::add(std::uint32_t cornerCount) {
+    ++polygons;
+    corners += cornerCount;
+    if (cornerCount == 3) ++triangles;
+    else if (cornerCount == 4) ++quads;
+    else if (cornerCount > 4) ++more;
+    else ++fewer;
+}
+
+void Shapes::into(Json& facts) const {
+    facts["polygons"] = polygons;
+    facts["corners"] = corners;
+    facts["triangles"] = triangles;
+    facts["quads"] = quads;
+    facts["moreCorners"] = more;
+    facts["fewerCorners"] = fewer;
+}
+
+std::string ShapesText(const Json& f) {
+    std::string s = "with " + Figure(f["corners"]) + " corners (" +
+                    Figure(f["triangles"]) + " triangles, " + Figure(f["quads"]) + " quads, " +
+                    Figure(f["moreCorners"]) + " with more corners";
+    if (f["fewerCorners"].get<std::uint64_t>() > 0) s += ", " + Figure(f["fewerCorners"]) + " with fewer";
+    return s + ")";
+}
+
+void Bounds::add(float x, float y, float z) {
+    const float p[3] = {x, y, z};
+    for (int k = 0; k < 3; ++k) {
+        if (!any || p[k] < min[k]) min[k] = p[k];
+        if (!any || p[k] > max[k]) max[k] = p[k];
+    }
+    any = true;
+}
+
+Json Bounds::json() const {
+    if (!any) return nullptr;
+    return Json{{"min", Position(min[0], min[1], min[2])}, {"max", Position(max[0], max[1], max[2])}};
+}
+
+std::string PositionText(const Json& p) { return Figure(p[0]) + ", " + Figure(p[1]) + ", " + Figure(p[2]); }
+
+std::string BoundsText(const Json& b) {
+    if (b.is_null()) return "none";
+    return "x " + Figure(b["min"][0]) + " to " + Figure(b["max"][0]) + ", y " + Figure(b["min"][1]) + " to " +
+           Figure(b["max"][1]) + ", z " + Figure(b["min"][2]) + " to " + Figure(b["max"][2]);
+}
+
+} // namespace detail
+
+Inspection Inspect(Format format, const File& file) {
+    switch (format) {
+    case Format::Mod: return detail::InspectMod(file.name, file.bytes);
+    case Format::Lwo: return detail::InspectLwo(file.name, file.bytes);
+    case Format::Obj: break;
+    }
+    return detail::InspectObj(file);
+}
+
+std::string FactsText(const nlohmann::ordered_json& facts) {
+    const std::string format = facts.value("format", "");
+    if (format == "mod") return detail::ModText(facts);
+    if (format == "lwo") return detail::LwoText(facts);
+    return detail::ObjText(facts);
+}
+
+std::string ProblemLine(const std::string& path, const Problem& p) {
+    const std::string& file = p.file.empty() ? path : p.file;
+    if (p.offset == kWholeFile) return file + ": " + p.where + ": " + p.what;
+    return file + ": byte " + std::to_string(p.offset) + ": " + p.where + ": " + p.what;
+}
+
+} // namespace kw::inspect

@@ -1,0 +1,48 @@
+// Looking inside a model file or an object without changing it: the facts that info shows
+// and the problems that check reports. Every read is bounds-checked against the bytes
+// present, and a walk goes on past a problem wherever the layout still tells it where the
+// next item lies.
+#pragma once
+
+#include "fileio/fileio.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kw::inspect {
+
+enum class Format { Mod, Lwo, Obj };
+
+// The offset of a problem of the file as a whole (a count beyond what a model holds).
+constexpr std::uint64_t kWholeFile = UINT64_MAX;
+
+// One inconsistency: the byte offset it was found at, the section and item, and what is
+// wrong.
+struct Problem {
+    std::uint64_t offset = 0;
+    std::string where;
+    std::string what;
+    std::string file = {}; // when it lies in another file than the one inspected (an OBJ's MTL)
+};
+
+struct Inspection {
+    nlohmann::ordered_json facts; // what info shows; its text and JSON forms come from here
+    std::vector<Problem> problems; // in the order of their offsets
+};
+
+// Walks a file's bytes; an OBJ's material libraries are read from beside it, by its name.
+// The file's name is the one the facts and the problems give.
+Inspection Inspect(Format format, const File& file);
+
+// The facts as lines of text.
+std::string FactsText(const nlohmann::ordered_json& facts);
+
+// A problem as check prints it: "PATH: byte N: WHERE: WHAT", PATH the file's or the one
+// the problem names; without "byte N" for the file as a whole.
+std::string ProblemLine(const std::string& path, const Problem& problem);
+
+} // namespace kw::inspect

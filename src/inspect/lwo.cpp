@@ -1,0 +1,354 @@
+// Walking a LightWave object: the FORM header, then the chunks by their sizes. Chunks the
+// conversion does not read are passed over; those it reads are checked as the reading
+// takes them (surfaces by their order, UV records by polygon number, image names by their
+// base names).
+#include "inspect/walker.h"
+#include "lwofile/lwoformat.h"
+#include "model/model.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kw::inspect::detail {
+
+namespace {
+
+constexpr std::uint32_t kSubChunkHead = 6; // tag and U2 size inside a SURF
+constexpr std::uint32_t kMaxUVPoints = kUVRowSlots - 1;
+
+using Chunk = Block;
+
+class LwoWalk {
+  public:
+    LwoWalk(const std::string& name, const Bytes& bytes) : w_(bytes) {
+        facts_["file"] = name;
+        facts_["format"] = "lwo";
+        facts_["size"] = bytes.size();
+    }
+
+    Inspection run() {
+        if (header()) {
+            std::vector<Chunk> chunks = walkChunks();
+            points(first(chunks, "PNTS", true));
+            surfaceNames(first(chunks, "SRFS", true));
+            polygons(first(chunks, "POLS", true));
+            surfaces(chunks);
+            textureCoordinates(first(chunks, "UVCV", false));
+            images(first(chunks, "UVIM", false));
+            results();
+        }
+        return {facts_, w_.problems()};
+    }
+
+  private:
+    Walker w_;
+    Json facts_;
+    std::vector<Vertex> points_;
+    std::vector<std::string> surfaceNames_;
+    std::vector<std::uint32_t> cornerCounts_; // of each polygon
+    std::vector<bool> used_;                  // points that a polygon uses
+    Shapes shapes_;
+    Json surfaces_ = Json::array(); // one per SURF chunk
+    std::vector<std::string> images_;
+    bool uv_ = false;
+
+    bool header() {
+        if (!w_.has(0, lwo::kHeaderSize)) {
+            w_.problem(0, "FORM header", "the file has " + num(w_.size()) + " bytes, too few for the " +
+                                             num(lwo::kHeaderSize) + "-byte header; the walk stops here");
+            return false;
+        }
+        if (w_.tag(0) != "FORM") w_.problem(0, "FORM header", "begins with '" + w_.tag(0) + "', not FORM");
+        std::uint32_t size = w_.u32be(4);
+        if (size != w_.size() - lwo::kFormSizeExcludes)
+            w_.problem(4, "FORM header", "size " + num(size) + ", but " + num(w_.size() - lwo::kFormSizeExcludes) +
+                                             " bytes follow it");
+        if (w_.tag(8) != "LWOB") w_.problem(8, "FORM header", "form type '" + w_.tag(8) + "', not LWOB");
+        return true;
+    }
+
+    std::vector<Chunk> walkChunks() {
+        std::vector<Chunk> chunks;
+        std::uint64_t at = lwo::kHeaderSize;
+        while (at < w_.size()) {
+            if (!w_.has(at, 8)) {
+                w_.problem(at, "chunk head", num(w_.left(at)) + " bytes remain, too few for a tag and a size");
+                break;
+            }
+            Chunk c{w_.tag(at), at, w_.u32be(at + 4), 0};
+            std::uint64_t present = w_.left(at + 8);
+            c.end = at + 8 + std::min<std::uint64_t>(c.size, present);
+            chunks.push_back(c);
+            if (c.size > present) {
+                w_.problem(at + 4, c.tag + " chunk", "size " + num(c.size) + ", but only " + num(present) +
+                                                         " bytes follow; the walk stops at the end of the file");
+                break;
+            }
+            if (c.size % 2 != 0)
+                w_.problem(at + 4, c.tag + " chunk", "odd size " + num(c.size) + "; chunks keep an even length");
+            at = c.end + c.size % 2; // an odd chunk is followed by a pad byte
+        }
+        return chunks;
+    }
+
+    const Chunk* first(const std::vector<Chunk>& chunks, const char* tag, bool needed) {
+        const Chunk* found = nullptr;
+        for (const Chunk& c : chunks) {
+            if (c.tag != tag) continue;
+            if (found)
+                w_.problem(c.at, std::string(tag) + " chunk", std::string("a second ") + tag + " chunk; the reading takes the first");
+            else
+                found = &c;
+        }
+        if (!found && needed) w_.problem(lwo::kHeaderSize, std::string(tag) + " chunk", "the file has none");
+        return found;
+    }
+
+    void points(const Chunk* c) {
+        if (!c) return;
+        if (c->size % lwo::kPointBytes != 0)
+            w_.problem(c->at + 4, "PNTS chunk", "size " + num(c->size) + " is not a multiple of " + num(lwo::kPointBytes));
+        for (std::uint64_t at = c->at + 8; at + lwo::kPointBytes <= c->end; at += lwo::kPointBytes) {
+            Vertex v{w_.f32be(at), w_.f32be(at + 4), w_.f32be(at + 8)};
+            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+                w_.problem(at, "PNTS point " + num(points_.size()), "a coordinate is not a finite number");
+            points_.push_back(v);
+        }
+        used_.assign(points_.size(), false);
+    }
+
+    // A name as the chunks hold it: zero-terminated, padded to an even length. Returns
+    // the offset after it, or none when it runs past end.
+    std::optional<std::uint64_t> name(std::uint64_t at, std::uint64_t end, std::string& text) {
+        std::optional<std::uint64_t> length = w_.terminated(at, end);
+        if (!length) return std::nullopt;
+        text = Printable(w_.text(at, *length));
+        return at + *length + 1 + (*length % 2 == 0 ? 1 : 0);
+    }
+
+    void surfaceNames(const Chunk* c) {
+        if (!c) return;
+        std::uint64_t at = c->at + 8;
+        while (at < c->end) {
+            std::string text;
+            std::optional<std::uint64_t> next = name(at, c->end, text);
+            if (!next) {
+                w_.problem(at, "SRFS surface " + num(surfaceNames_.size() + 1), "the name runs past the end of the chunk");
+                break;
+            }
+            surfaceNames_.push_back(text);
+            if (surfaceNames_.size() == kMaxSurfaces + 1)
+                w_.problem(at, "SRFS surface " + num(surfaceNames_.size()),
+                           "more than " + num(kMaxSurfaces) + " surfaces; the conversion takes " + num(kMaxSurfaces));
+            at = *next;
+        }
+    }
+
+    void polygons(const Chunk* c) {
+        if (!c) return;
+        std::uint64_t at = c->at + 8;
+        for (std::uint32_t p = 1; at < c->end; ++p) {
+            const std::string where = "POLS polygon " + num(p);
+            std::uint32_t n = at + 2 <= c->end ? w_.u16be(at) : 0;
+            if (at + 2 > c->end || at + 2 + 2 * std::uint64_t{n} + 2 > c->end) {
+                w_.problem(at, where, "runs past the end of the chunk; its walk stops here");
+                break;
+            }
+            if (n > kMaxCorners)
+                w_.problem(at, where, num(n) + " corners; the conversion takes at most " + num(kMaxCorners));
+            for (std::uint32_t k = 0; k < n; ++k) {
+                std::uint32_t index = w_.u16be(at + 2 + 2 * k);
+                if (index >= points_.size())
+                    w_.problem(at + 2 + 2 * k, where, "point " + num(index) + ", but the file has " + num(points_.size()) + " points");
+                else
+                    used_[index] = true;
+            }
+            at += 2 + 2 * std::uint64_t{n};
+            std::uint32_t surface = w_.u16be(at);
+            if (surface & 0x8000) {
+                // A negative surface number announces detail polygons, counted next; they
+                // follow in the same layout.
+                w_.problem(at, where, "surface " + num(0x10000 - surface) +
+                                          " below zero announces detail polygons, which cannot be converted");
+                at += 2;
+                if (at + 2 <= c->end) at += 2;
+            } else {
+                if (surface == 0 || surface > surfaceNames_.size())
+                    w_.problem(at, where, "surface " + num(surface) + ", but SRFS names " + num(surfaceNames_.size()));
+                at += 2;
+            }
+            shapes_.add(n);
+            cornerCounts_.push_back(n);
+        }
+    }
+
+    // The reading takes the SURF chunks in order, the first for surface 1.
+    void surfaces(const std::vector<Chunk>& chunks) {
+        std::uint32_t count = 0;
+        std::uint64_t last = lwo::kHeaderSize;
+        for (const Chunk& c : chunks) {
+            if (c.tag != "SURF") continue;
+            last = c.at;
+            const std::string where = "SURF " + num(++count);
+            Json surface{{"number", count}, {"name", nullptr}, {"colour", nullptr}, {"flags", nullptr}, {"smooth", nullptr}};
+            std::string text;
+            std::optional<std::uint64_t> at = name(c.at + 8, c.end, text);
+            if (!at) {
+                w_.problem(c.at + 8, where, "the name runs past the end of the chunk");
+                surfaces_.push_back(surface);
+                continue;
+            }
+            surface["name"] = text;
+            if (count > surfaceNames_.size())
+                w_.problem(c.at, where, "SRFS names only " + num(surfaceNames_.size()) + " surfaces");
+            else if (surfaceNames_[count - 1] != text)
+                w_.problem(c.at + 8, where, "describes '" + text + "', but surface " + num(count) + " is '" +
+                                                surfaceNames_[count - 1] + "'");
+            while (*at < c.end) {
+                if (*at + kSubChunkHead > c.end) {
+                    w_.problem(*at, where, "a sub-chunk head runs past the end of the chunk");
+                    break;
+                }
+                std::string tag = w_.tag(*at);
+                std::uint32_t size = w_.u16be(*at + 4);
+                std::uint64_t data = *at + kSubChunkHead;
+                if (data + size > c.end) {
+                    w_.problem(*at + 4, where + " " + tag, "size " + num(size) + " runs past the end of the chunk");
+                    break;
+                }
+                if (tag == "COLR" && size == lwo::kColrSize) {
+                    surface["colour"] = Colour(w_.u8(data), w_.u8(data + 1), w_.u8(data + 2));
+                } else if (tag == "FLAG" && size == lwo::kFlagSize) {
+                    std::uint32_t flags = w_.u16be(data);
+                    surface["flags"] = flags;
+                    surface["smooth"] = (flags & lwo::kFlagsType3) != 0;
+                } else if (tag == "COLR" || tag == "FLAG") {
+                    w_.problem(*at + 4, where + " " + tag, "size " + num(size) + ", not " +
+                                                               num(tag == "COLR" ? lwo::kColrSize : lwo::kFlagSize));
+                }
+                at = data + size + size % 2;
+            }
+            // The reading scans for the two values without regard to the chunk's end.
+            for (const char* value : {"colour", "flags"})
+                if (surface[value].is_null())
+                    w_.problem(c.at, where, std::string("has no ") + (value == std::string("colour") ? "COLR" : "FLAG") +
+                                                "; the reading takes the next one it finds");
+            surfaces_.push_back(surface);
+        }
+        if (count > 0 && count < surfaceNames_.size())
+            w_.problem(last, "SURF chunks", num(surfaceNames_.size()) + " surfaces, but only " + num(count) +
+                                                " SURF chunks; the reading ends the program");
+    }
+
+    void textureCoordinates(const Chunk* c) {
+        if (!c) return;
+        uv_ = true;
+        std::uint64_t at = c->at + 8;
+        for (std::uint32_t r = 1; at < c->end; ++r) {
+            const std::string where = "UVCV record " + num(r);
+            if (at + lwo::kUVRecordHead > c->end) {
+                w_.problem(at, where, "runs past the end of the chunk; its walk stops here");
+                return;
+            }
+            std::uint32_t poly = w_.u16be(at + 2), m = w_.u16be(at + 6);
+            if (poly >= cornerCounts_.size())
+                w_.problem(at + 2, where, "polygon " + num(poly) + ", but the file has " + num(cornerCounts_.size()));
+            else if (m != cornerCounts_[poly])
+                w_.problem(at + 6, where, num(m) + " points, but polygon " + num(poly) + " has " +
+                                              num(cornerCounts_[poly]) + " corners");
+            if (m > kMaxUVPoints)
+                w_.problem(at + 6, where, num(m) + " points; the conversion takes at most " + num(kMaxUVPoints));
+            at += lwo::kUVRecordHead;
+            if (at + std::uint64_t{m} * lwo::kUVPointBytes > c->end) {
+                w_.problem(at, where, "its points run past the end of the chunk; its walk stops here");
+                return;
+            }
+            at += std::uint64_t{m} * lwo::kUVPointBytes;
+        }
+    }
+
+    // UVIM entry n is the image of surface n; the model keeps its base name.
+    void images(const Chunk* c) {
+        if (!c) return;
+        std::uint64_t at = c->at + 8;
+        for (std::uint32_t e = 1; at < c->end; ++e) {
+            const std::string where = "UVIM image " + num(e);
+            std::string text;
+            std::optional<std::uint64_t> next = name(at, c->end, text);
+            if (!next) {
+                w_.problem(at, where, "the name runs past the end of the chunk");
+                return;
+            }
+            std::uint64_t length = *w_.terminated(at, c->end);
+            if (length > lwo::kMaxImageEntry)
+                w_.problem(at, where, num(length) + " characters; the reading takes at most " + num(lwo::kMaxImageEntry));
+            if (e == kMaxSurfaces + 1)
+                w_.problem(at, where, "more than " + num(kMaxSurfaces) + " images; the reading takes " + num(kMaxSurfaces));
+            // The base name: after the last backslash but the first character, up to a dot.
+            std::string_view entry = w_.text(at, length);
+            std::size_t start = 0;
+            for (std::size_t k = entry.size(); k-- > 1;)
+                if (entry[k] == '\\') {
+                    start = k + 1;
+                    break;
+                }
+            std::size_t end = start < entry.size() ? start + 1 : start;
+            while (end < entry.size() && entry[end] != '.') ++end;
+            if (end - start > kImageNameBytes)
+                w_.problem(at, where, "the name '" + Printable(entry.substr(start, end - start)) + "' has " +
+                                          num(end - start) + " characters; at most " + num(kImageNameBytes) + " fit");
+            images_.push_back(text);
+            at = *next;
+        }
+    }
+
+    void results() {
+        facts_["points"] = points_.size();
+        shapes_.into(facts_);
+        Json named = Json::array();
+        for (std::size_t s = 0; s < surfaceNames_.size(); ++s) {
+            Json surface = s < surfaces_.size() ? surfaces_[s] : Json{{"number", s + 1}};
+            surface["name"] = surfaceNames_[s];
+            if (s < images_.size()) surface["image"] = images_[s];
+            named.push_back(surface);
+        }
+        facts_["surfaces"] = named;
+        facts_["textureCoordinates"] = uv_;
+        Json unused = Json::array();
+        for (std::size_t i = 0; i < points_.size(); ++i)
+            if (!used_[i]) unused.push_back({{"index", i}, {"position", Position(points_[i].x, points_[i].y, points_[i].z)}});
+        facts_["unusedPoints"] = unused;
+    }
+};
+
+} // namespace
+
+Inspection InspectLwo(const std::string& name, const Bytes& bytes) { return LwoWalk(name, bytes).run(); }
+
+std::string LwoText(const Json& f) {
+    std::string s = "File: " + f["file"].get<std::string>() + ", a LightWave object of " + Figure(f["size"]) + " bytes\n";
+    if (!f.contains("points")) return s;
+    s += "Points: " + Figure(f["points"]) + "\n";
+    s += "Polygons: " + Figure(f["polygons"]) + " " + ShapesText(f) + "\n";
+    s += "Surfaces: " + std::to_string(f["surfaces"].size()) + "\n";
+    for (const Json& surface : f["surfaces"]) {
+        s += "  " + Figure(surface["number"]) + ": " + surface["name"].get<std::string>();
+        if (surface.contains("colour")) s += ", colour " + Figure(surface["colour"]);
+        if (surface.contains("flags")) {
+            s += ", flags " + Figure(surface["flags"]);
+            if (surface["smooth"].is_boolean()) s += surface["smooth"].get<bool>() ? " (smooth)" : " (flat)";
+        }
+        if (surface.contains("image")) s += ", image " + surface["image"].get<std::string>();
+        s += "\n";
+    }
+    s += "Texture coordinates: " + Figure(f["textureCoordinates"]) + "\n";
+    return s + UnusedPointsText(f);
+}
+
+std::string UnusedPointsText(const Json& f) {
+    std::string s = "Points that no polygon uses: " + std::to_string(f["unusedPoints"].size()) + "\n";
+    for (const Json& p : f["unusedPoints"]) s += "  " + Figure(p["index"]) + ": " + PositionText(p["position"]) + "\n";
+    return s;
+}
+
+} // namespace kw::inspect::detail

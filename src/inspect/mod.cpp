@@ -1,0 +1,392 @@
+// Walking a model file: the header, then the sections one after another by their sizes,
+// each checked against the bytes present and against the others (references into the
+// string pool, material numbers, point indices, the mesh count).
+#include "inspect/walker.h"
+#include "modfile/modfile.h"
+#include "modfile/modformat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace kw::inspect::detail {
+
+namespace {
+
+constexpr std::uint32_t kMaxMaterialType = 5;
+constexpr std::uint32_t kRadiusOffset = 12; // in the header
+
+using Section = Block;
+
+class ModWalk {
+  public:
+    ModWalk(const std::string& name, const Bytes& bytes) : w_(bytes) {
+        facts_["file"] = name;
+        facts_["format"] = "mod";
+        facts_["size"] = bytes.size();
+    }
+
+    Inspection run() {
+        if (header()) {
+            std::vector<Section> sections = walkSections();
+            sectionFacts(sections);
+        }
+        return {facts_, w_.problems()};
+    }
+
+  private:
+    Walker w_;
+    Json facts_;
+    // The string pool, once STRS is read.
+    bool havePool_ = false;
+    std::uint64_t poolAt_ = 0;
+    std::uint32_t poolLength_ = 0;
+    std::uint32_t paddedLength_ = 0; // with the zero padding present after it
+    std::uint32_t materials_ = 0;
+
+    // A 16-bit value in a 4-byte slot; the slot's upper half must be zero.
+    std::uint32_t slot(std::uint64_t at, const std::string& where, const char* what) {
+        if (w_.u16le(at + 2) != 0)
+            w_.problem(at + 2, where, std::string(what) + " slot holds " + num(w_.u32le(at)) +
+                                          ", beyond the 16 bits readers take");
+        return w_.u16le(at);
+    }
+
+    // The first record of a section of records of one size, which its size must be a
+    // multiple of.
+    std::uint64_t records(const Section& s, std::uint32_t record) {
+        if (s.size % record != 0)
+            w_.problem(s.at + 4, s.tag + " section", "size " + num(s.size) + " is not a multiple of " + num(record));
+        return s.at + mod::kSectionHead;
+    }
+
+    bool header() {
+        if (!w_.has(0, mod::kHeaderSize)) {
+            w_.problem(0, "MDLS header", "the file has " + num(w_.size()) + " bytes, too few for the " +
+                                             num(mod::kHeaderSize) + "-byte header; the walk stops here");
+            return false;
+        }
+        if (w_.tag(0) != "MDLS") w_.problem(0, "MDLS header", "begins with '" + w_.tag(0) + "', not MDLS");
+        std::uint32_t total = w_.u32le(mod::kTotalSizeOffset);
+        if (total != w_.size() - mod::kTotalSizeExcludes)
+            w_.problem(mod::kTotalSizeOffset, "MDLS header",
+                       "total size " + num(total) + ", but " + num(w_.size() - mod::kTotalSizeExcludes) +
+                           " bytes follow it");
+        facts_["radius"] = Decimal(w_.f32le(kRadiusOffset));
+        facts_["meshCount"] = w_.u8(mod::kMeshCountOffset); // the byte readers take
+        facts_["meshes"] = Json::array();                     // filled last, shown first
+        return true;
+    }
+
+    // The sections in file order, by their sizes; the walk stops where a size leaves the file.
+    std::vector<Section> walkSections() {
+        std::vector<Section> sections;
+        std::uint64_t at = mod::kHeaderSize;
+        while (at < w_.size()) {
+            if (!w_.has(at, mod::kSectionHead)) {
+                w_.problem(at, "section head", num(w_.left(at)) + " bytes remain, too few for a tag and a size");
+                break;
+            }
+            Section s{w_.tag(at), at, w_.u32le(at + 4), 0};
+            std::uint64_t present = w_.left(at + mod::kSectionHead);
+            s.end = at + mod::kSectionHead + std::min<std::uint64_t>(s.size, present);
+            sections.push_back(s);
+            if (s.size > present) {
+                w_.problem(at + 4, s.tag + " section", "size " + num(s.size) + ", but only " + num(present) +
+                                                           " bytes follow; the walk stops at the end of the file");
+                break;
+            }
+            at = s.end;
+            if (s.tag == "STRS") {
+                // The pool is padded to a multiple of four; the size leaves the padding out.
+                std::uint32_t padding = (mod::kPoolAlign - s.size % mod::kPoolAlign) % mod::kPoolAlign;
+                for (std::uint32_t k = 0; k < padding; ++k, ++at) {
+                    if (!w_.has(at, 1)) {
+                        w_.problem(at, "STRS section", "the file ends inside the pool's padding");
+                        break;
+                    }
+                    if (w_.u8(at) != 0) {
+                        w_.problem(at, "STRS section", "padding byte " + num(w_.u8(at)) + ", not 0");
+                        break;
+                    }
+                }
+            } else if (s.tag != "MATS" && s.tag != "PNTS" && s.tag != "MOD0") {
+                w_.problem(s.at, "section", "unknown tag '" + s.tag + "', passed over by its size");
+            }
+        }
+        return sections;
+    }
+
+    const Section* first(const std::vector<Section>& sections, const char* tag) {
+        const Section* found = nullptr;
+        for (const Section& s : sections) {
+            if (s.tag != tag) continue;
+            if (found)
+                w_.problem(s.at, std::string(tag) + " section", std::string("a second ") + tag + " section; readers take the first");
+            else
+                found = &s;
+        }
+        if (!found) w_.problem(mod::kHeaderSize, std::string(tag) + " section", "the file has none");
+        return found;
+    }
+
+    void sectionFacts(const std::vector<Section>& sections) {
+        pool(first(sections, "STRS"));
+        materials(first(sections, "MATS"));
+        tagged(first(sections, "PNTS"));
+        Json meshes = Json::array();
+        std::uint32_t count = 0;
+        for (const Section& s : sections)
+            if (s.tag == "MOD0") meshes.push_back(mesh(s, ++count));
+        facts_["meshes"] = meshes;
+        std::uint32_t declared = w_.u8(mod::kMeshCountOffset);
+        if (declared != count)
+            w_.problem(mod::kMeshCountOffset, "MDLS header",
+                       "mesh count " + num(declared) + ", but the file holds " + num(count) + " MOD0 sections");
+    }
+
+    std::string string(std::uint32_t ref) {
+        if (ref >= poolLength_) return ""; // the padding's zero bytes
+        std::optional<std::uint64_t> length = w_.terminated(poolAt_ + ref, poolAt_ + poolLength_);
+        return Printable(w_.text(poolAt_ + ref, length.value_or(poolLength_ - ref)));
+    }
+
+    // A reference must land inside the pool, or in its padding, which reads as the empty
+    // string: a model without texture names keeps the reference 1 of "no texture" for a
+    // surface that had no description.
+    bool reference(std::uint64_t at, const std::string& where, std::uint32_t ref) {
+        if (havePool_ && ref < paddedLength_) return true;
+        w_.problem(at, where, "string reference " + num(ref) + " lies outside the pool of " + num(poolLength_) + " bytes");
+        return false;
+    }
+
+    void pool(const Section* s) {
+        Json strings = Json::array();
+        if (s) {
+            havePool_ = true;
+            poolAt_ = s->at + mod::kSectionHead;
+            poolLength_ = static_cast<std::uint32_t>(s->end - poolAt_);
+            paddedLength_ = poolLength_;
+            while (paddedLength_ % mod::kPoolAlign != 0 && w_.has(poolAt_ + paddedLength_, 1) &&
+                   w_.u8(poolAt_ + paddedLength_) == 0)
+                ++paddedLength_;
+            if (poolLength_ == 0 || w_.u8(poolAt_) != 0)
+                w_.problem(poolAt_, "STRS pool", "does not begin with the empty string (a zero byte)");
+            else if (w_.u8(poolAt_ + poolLength_ - 1) != 0)
+                w_.problem(poolAt_ + poolLength_ - 1, "STRS pool", "the last string has no terminator");
+            std::uint32_t at = 1;
+            while (at < poolLength_) {
+                std::optional<std::uint64_t> length = w_.terminated(poolAt_ + at, poolAt_ + poolLength_);
+                std::uint32_t n = static_cast<std::uint32_t>(length.value_or(poolLength_ - at));
+                if (n > 0) strings.push_back({{"offset", at}, {"text", Printable(w_.text(poolAt_ + at, n))}});
+                at += n + 1;
+            }
+        }
+        facts_["strings"] = strings;
+    }
+
+    void materials(const Section* s) {
+        Json list = Json::array();
+        if (s) {
+            std::uint64_t at = records(*s, mod::kMaterialRecord);
+            for (std::uint32_t m = 1; at + mod::kMaterialRecord <= s->end; ++m, at += mod::kMaterialRecord) {
+                std::string where = "MATS material " + num(m);
+                std::uint32_t type = w_.u32le(at); // MOD to LWO takes the whole four bytes
+                std::uint32_t ref = slot(at + 24, where, "texture reference");
+                Json material{{"number", m}, {"type", type}};
+                // Types 2 and 4 have no texture: their reference is a placeholder.
+                bool known = type >= 1 && type <= kMaxMaterialType;
+                bool untextured = type == 2 || type == 4;
+                if (!known) w_.problem(at, where, "unknown material type " + num(type));
+                material["smooth"] = known ? Json(type == 2 || type == 3) : Json(nullptr);
+                material["textured"] = known && type != 1 ? Json(!untextured) : Json(nullptr);
+                material["colour"] = Colour(w_.u8(at + 4), w_.u8(at + 5), w_.u8(at + 6));
+                material["texture"] = nullptr;
+                if (!untextured && reference(at + 24, where, ref)) material["texture"] = string(ref);
+                list.push_back(material);
+                ++materials_;
+            }
+        }
+        facts_["materials"] = list;
+    }
+
+    // What a point's name says it is: the dialogue's names have fixed forms.
+    void classify(std::uint32_t ref, Json& point, std::string& kind) {
+        if (ref == 0) {
+            kind = "unnamed";
+            return;
+        }
+        std::string name = string(ref);
+        Json position = point["position"];
+        point = Json{{"name", name}, {"position", position}};
+        // A pivot name is twelve bytes, its designation zero-filled: read to its first zero
+        // byte, a short designation hides the rest.
+        std::uint64_t at = poolAt_ + ref;
+        if (ref + 13 <= poolLength_ && w_.text(at + 3, 3) == "_1_" && w_.u8(at + 6) >= '1' && w_.u8(at + 6) <= '9' &&
+            w_.text(at + 7, 5) == "pivot" && w_.u8(at + 12) == 0) {
+            kind = "pivots";
+            std::optional<std::uint64_t> d = w_.terminated(at, at + 3);
+            point["designation"] = Printable(w_.text(at, d.value_or(3)));
+            point["number"] = w_.u8(at + 6) - '0';
+        } else if (name.size() >= 10 && name.size() <= 11 && name.starts_with("HardPoint") &&
+                   std::all_of(name.begin() + 9, name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                   std::stoi(name.substr(9)) >= 1 && std::stoi(name.substr(9)) <= kMaxHardpoint) {
+            kind = "hardpoints";
+            point["number"] = std::stoi(name.substr(9));
+        } else if (name.size() == 2 && name[0] >= 'a' && name[0] < 'a' + kShieldQuadrants && name[1] >= '1' &&
+                   name[1] <= '0' + kDamagePointsPerQuadrant) {
+            kind = "damagePoints";
+            point["quadrant"] = name[0] - 'a' + 1;
+            point["number"] = name[1] - '0';
+        } else {
+            kind = "others";
+        }
+    }
+
+    void tagged(const Section* s) {
+        Json points{{"hardpoints", Json::array()}, {"damagePoints", Json::array()}, {"pivots", Json::array()},
+                    {"others", Json::array()}, {"unnamed", Json::array()}};
+        if (s) {
+            std::uint64_t at = records(*s, mod::kTagPointRecord);
+            for (std::uint32_t k = 1; at + mod::kTagPointRecord <= s->end; ++k, at += mod::kTagPointRecord) {
+                std::string where = "PNTS point " + num(k);
+                Json point{{"position", Position(w_.f32le(at), w_.f32le(at + 4), w_.f32le(at + 8))}};
+                std::uint32_t ref = slot(at + 12, where, "name reference");
+                std::string kind = "unnamed";
+                if (ref == 0 || reference(at + 12, where, ref)) classify(ref, point, kind);
+                points[kind].push_back(point);
+            }
+        }
+        facts_["taggedPoints"] = points;
+    }
+
+    Json mesh(const Section& s, std::uint32_t number) {
+        const std::string where = "MOD0 " + num(number);
+        Shapes shapes;
+        Bounds bounds;
+        Json facts;
+        std::uint32_t nPoints = 0;
+        auto finish = [&]() {
+            facts["points"] = nPoints;
+            shapes.into(facts);
+            facts["bounds"] = bounds.json();
+            return facts;
+        };
+        std::uint64_t at = s.at + mod::kSectionHead;
+        if (at + 16 > s.end) {
+            w_.problem(at, where, "the section ends before its counts and VTXS head; its walk stops here");
+            return finish();
+        }
+        nPoints = slot(at, where, "point count");
+        std::uint32_t nPolys = slot(at + 4, where, "polygon count");
+        at += mod::kMod0CountsBytes;
+        if (w_.tag(at) != "VTXS") {
+            w_.problem(at, where, "'" + w_.tag(at) + "' where the VTXS section belongs; its walk stops here");
+            return finish();
+        }
+        std::uint32_t vtxsSize = w_.u32le(at + 4);
+        if (vtxsSize != std::uint64_t{nPoints} * mod::kPointBytes)
+            w_.problem(at + 4, where + " VTXS",
+                       "size " + num(vtxsSize) + ", but " + num(nPoints) + " points take " +
+                           num(std::uint64_t{nPoints} * mod::kPointBytes) + " bytes");
+        at += mod::kSectionHead;
+        for (std::uint32_t i = 0; i < nPoints; ++i, at += mod::kPointBytes) {
+            if (at + mod::kPointBytes > s.end) {
+                w_.problem(at, where + " VTXS", "point " + num(i) + " runs past the end of the section; its walk stops here");
+                return finish();
+            }
+            float x = w_.f32le(at), y = w_.f32le(at + 4), z = w_.f32le(at + 8);
+            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+                w_.problem(at, where + " VTXS", "point " + num(i) + " has a coordinate that is not a finite number");
+            else
+                bounds.add(x, y, z);
+        }
+        for (std::uint32_t p = 1; p <= nPolys; ++p) {
+            const std::string poly = where + " POLY " + num(p);
+            if (at + mod::kSectionHead + mod::kPolyFixedBytes > s.end) {
+                w_.problem(at, poly, "the section ends before this polygon's head; its walk stops here");
+                return finish();
+            }
+            if (w_.tag(at) != "POLY") {
+                w_.problem(at, poly, "'" + w_.tag(at) + "' where this POLY belongs; its walk stops here");
+                return finish();
+            }
+            std::uint32_t size = w_.u32le(at + 4);
+            std::uint32_t corners = slot(at + 8, poly, "corner count");
+            std::uint32_t material = slot(at + 12, poly, "material");
+            if (size != mod::kPolyFixedBytes + std::uint64_t{corners} * mod::kCornerRecord)
+                w_.problem(at + 4, poly, "size " + num(size) + ", but " + num(corners) + " corners take " +
+                                             num(mod::kPolyFixedBytes + std::uint64_t{corners} * mod::kCornerRecord) +
+                                             " bytes");
+            if (material >= materials_)
+                w_.problem(at + 12, poly, "material " + num(material) + ", but MATS holds " + num(materials_));
+            shapes.add(corners);
+            at += mod::kFirstCornerOffset;
+            for (std::uint32_t c = 1; c <= corners; ++c, at += mod::kCornerRecord) {
+                if (at + mod::kCornerRecord > s.end) {
+                    w_.problem(at, poly, "corner " + num(c) + " runs past the end of the section; its walk stops here");
+                    return finish();
+                }
+                std::uint32_t index = slot(at, poly + " corner " + num(c), "point index");
+                if (index >= nPoints)
+                    w_.problem(at, poly + " corner " + num(c),
+                               "point " + num(index) + ", but the mesh has " + num(nPoints) + " points");
+            }
+        }
+        if (at < s.end)
+            w_.problem(at, where, num(s.end - at) + " bytes after the last of its " + num(nPolys) + " polygons");
+        return finish();
+    }
+};
+
+const char* materialWords(const Json& m) {
+    if (m["smooth"].is_null()) return "unknown type";
+    if (m["textured"].is_null()) return m["smooth"].get<bool>() ? "smooth" : "flat";
+    if (m["smooth"].get<bool>()) return m["textured"].get<bool>() ? "smooth, textured" : "smooth, untextured";
+    return m["textured"].get<bool>() ? "flat, textured" : "flat, untextured";
+}
+
+} // namespace
+
+Inspection InspectMod(const std::string& name, const Bytes& bytes) { return ModWalk(name, bytes).run(); }
+
+std::string ModText(const Json& f) {
+    std::string s = "File: " + f["file"].get<std::string>() + ", a model file of " + Figure(f["size"]) + " bytes\n";
+    if (!f.contains("radius")) return s;
+    s += "Radius: " + Figure(f["radius"]) + "\n";
+    s += "Meshes: " + std::to_string(f["meshes"].size()) + " (the header says " + Figure(f["meshCount"]) + ")\n";
+    for (std::size_t m = 0; m < f["meshes"].size(); ++m) {
+        const Json& mesh = f["meshes"][m];
+        s += "  Mesh " + std::to_string(m + 1) + ": " + Figure(mesh["points"]) + " points, " + Figure(mesh["polygons"]) + " polygons " +
+             ShapesText(mesh) + "\n";
+        s += "    bounds: " + BoundsText(mesh["bounds"]) + "\n";
+    }
+    s += "Materials: " + std::to_string(f["materials"].size()) + "\n";
+    for (const Json& m : f["materials"]) {
+        s += "  " + Figure(m["number"]) + ": type " + Figure(m["type"]) + " (" + materialWords(m) + "), colour " +
+             m["colour"].get<std::string>();
+        if (!m["texture"].is_null()) s += ", texture " + m["texture"].get<std::string>();
+        s += "\n";
+    }
+    s += "Strings: " + std::to_string(f["strings"].size()) + "\n";
+    for (const Json& str : f["strings"]) s += "  " + Figure(str["offset"]) + ": " + str["text"].get<std::string>() + "\n";
+    const Json& t = f["taggedPoints"];
+    std::size_t count = 0;
+    for (const auto& [kind, list] : t.items()) count += list.size();
+    s += "Tagged points: " + std::to_string(count) + "\n";
+    for (const Json& p : t["hardpoints"])
+        s += "  hardpoint " + Figure(p["number"]) + ": " + p["name"].get<std::string>() + " at " +
+             PositionText(p["position"]) + "\n";
+    for (const Json& p : t["damagePoints"])
+        s += "  damage point " + Figure(p["number"]) + " of shield quadrant " + Figure(p["quadrant"]) + ": " +
+             p["name"].get<std::string>() + " at " + PositionText(p["position"]) + "\n";
+    for (const Json& p : t["pivots"])
+        s += "  pivot " + Figure(p["number"]) + " of designation " + p["designation"].get<std::string>() + ": " +
+             p["name"].get<std::string>() + " at " + PositionText(p["position"]) + "\n";
+    for (const Json& p : t["others"])
+        s += "  named " + p["name"].get<std::string>() + " at " + PositionText(p["position"]) + "\n";
+    for (const Json& p : t["unnamed"]) s += "  without a name at " + PositionText(p["position"]) + "\n";
+    return s;
+}
+
+} // namespace kw::inspect::detail

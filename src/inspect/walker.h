@@ -1,0 +1,109 @@
+// What the walks of both formats share: reads that name their byte order and never reach
+// past the bytes present, the problems found so far, and the forms that numbers, names
+// and colours take in the facts.
+#pragma once
+
+#include "inspect/inspect.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kw::inspect::detail {
+
+using Bytes = std::vector<std::uint8_t>;
+using Json = nlohmann::ordered_json;
+
+// A tagged block as the walk finds it: a section of a .mod, a chunk of an .lwo.
+struct Block {
+    std::string tag;
+    std::uint64_t at = 0;
+    std::uint32_t size = 0;
+    std::uint64_t end = 0; // of the content present
+};
+
+inline std::string num(std::uint64_t n) { return std::to_string(n); }
+
+class Walker {
+  public:
+    explicit Walker(const Bytes& bytes) : b_(bytes) {}
+
+    std::uint64_t size() const { return b_.size(); }
+    // True when n bytes lie at offset at.
+    bool has(std::uint64_t at, std::uint64_t n) const { return at <= b_.size() && b_.size() - at >= n; }
+    // Bytes from at to the end of the file.
+    std::uint64_t left(std::uint64_t at) const { return at < b_.size() ? b_.size() - at : 0; }
+
+    // Each read needs has(at, width); the callers check first.
+    std::uint8_t u8(std::uint64_t at) const { return b_[at]; }
+    std::uint32_t u16le(std::uint64_t at) const { return std::uint32_t{b_[at]} | std::uint32_t{b_[at + 1]} << 8; }
+    std::uint32_t u32le(std::uint64_t at) const { return u16le(at) | u16le(at + 2) << 16; }
+    std::uint32_t u16be(std::uint64_t at) const { return std::uint32_t{b_[at]} << 8 | std::uint32_t{b_[at + 1]}; }
+    std::uint32_t u32be(std::uint64_t at) const { return u16be(at) << 16 | u16be(at + 2); }
+    float f32le(std::uint64_t at) const;
+    float f32be(std::uint64_t at) const;
+    // Four bytes as text, non-printing bytes written out.
+    std::string tag(std::uint64_t at) const;
+    std::string_view text(std::uint64_t at, std::uint64_t n) const {
+        return {reinterpret_cast<const char*>(b_.data() + at), static_cast<std::size_t>(n)};
+    }
+    // The length of the zero-terminated string at at, when its terminator lies before end.
+    std::optional<std::uint64_t> terminated(std::uint64_t at, std::uint64_t end) const;
+
+    void problem(std::uint64_t at, std::string where, std::string what) {
+        if (problems_.size() < kMaxListed)
+            problems_.push_back({at, std::move(where), std::move(what)});
+        else
+            ++unlisted_;
+    }
+    // The problems, in the order of their offsets, and a last one counting those beyond
+    // the listed ones.
+    std::vector<Problem> problems();
+
+  private:
+    // A file of broken items would otherwise hold a problem per item in memory.
+    static constexpr std::size_t kMaxListed = 10000;
+    const Bytes& b_;
+    std::vector<Problem> problems_;
+    std::uint64_t unlisted_ = 0;
+};
+
+// Bytes as text: printable ASCII as it is, every other byte as \xNN.
+std::string Printable(std::string_view bytes);
+// A float as the shortest decimal that reads back as the same float; a value that is not
+// finite as the text "nan", "inf" or "-inf".
+Json Decimal(float value);
+Json Position(float x, float y, float z);
+// "#RRGGBB".
+std::string Colour(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+// A number of the facts as text: integers as they are, floats as Decimal wrote them.
+std::string Figure(const Json& value);
+
+// Counts of polygons by their corners, and the bounds of points.
+struct Shapes {
+    std::uint64_t polygons = 0, corners = 0, triangles = 0, quads = 0, more = 0, fewer = 0;
+    void add(std::uint32_t cornerCount);
+    void into(Json& facts) const;
+};
+struct Bounds {
+    bool any = false;
+    float min[3] = {}, max[3] = {};
+    void add(float x, float y, float z);
+    Json json() const;
+};
+std::string ShapesText(const Json& facts); // "with 32 corners (3 triangles, ...)"
+std::string BoundsText(const Json& bounds);
+std::string PositionText(const Json& position);
+
+Inspection InspectMod(const std::string& name, const Bytes& bytes);
+Inspection InspectLwo(const std::string& name, const Bytes& bytes);
+Inspection InspectObj(const File& obj);
+std::string ModText(const Json& facts);
+std::string LwoText(const Json& facts);
+std::string ObjText(const Json& facts);
+// The lines of the points that no polygon uses, for both kinds of object.
+std::string UnusedPointsText(const Json& facts);
+
+} // namespace kw::inspect::detail
