@@ -184,12 +184,9 @@ TEST(Blender, ShipBuiltInBlenderBecomesAModel) {
         EXPECT_EQ(f32le(mod, pnts + 16 + 16 * k), -p[2]);
     }
 
-    // check comes with the inspection commands; until the program has it (help says so with
-    // status 2), the reading above stands for it.
-    if (RunCommand(dir, {"help", "check"}).status != 2) {
-        RunResult check = RunCommand(dir, {"check", "ship.mod"});
-        EXPECT_EQ(check.status, 0) << check.out << check.err;
-    }
+    RunResult check = RunCommand(dir, {"check", "ship.mod"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(check.out, "");
 }
 
 } // namespace
