@@ -263,6 +263,13 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
         RunResult r = RunCommand(dir, c.args, kTempting);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        if (c.says.ends_with(": ")) { // the system's reason follows on the same line
+            const std::size_t reason = r.err.find(c.says) + c.says.size();
+            EXPECT_LT(reason, r.err.size()) << r.err;
+            if (reason < r.err.size()) {
+                EXPECT_NE(r.err[reason], '\n') << r.err;
+            }
+        }
         if (c.status == 2) {
             EXPECT_TRUE(r.err.ends_with("Run 'keelwright --help' for the commands, 'keelwright help COMMAND' for one.\n"));
         }

@@ -61,10 +61,15 @@ bool tellsWhy(std::string_view message) {
 void showWhyItFailed() {
     if (messages.verbose) return; // already shown
     std::string shown;
-    for (const std::string& m : messages.kept)
-        if (tellsWhy(m)) shown += trimmedStart(m);
+    const std::vector<std::string>& kept = messages.kept;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (!tellsWhy(kept[i])) continue;
+        shown += trimmedStart(kept[i]);
+        // An error that ends mid-line goes on in the next messages (the system's reason).
+        while (!kept[i].ends_with('\n') && i + 1 < kept.size()) shown += kept[++i];
+    }
     if (shown.empty())
-        for (const std::string& m : messages.kept) shown += m;
+        for (const std::string& m : kept) shown += m;
     if (!shown.empty() && shown.back() != '\n') shown += '\n';
     write(stderr, shown);
 }
