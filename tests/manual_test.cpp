@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -24,19 +23,18 @@ struct HelpLists {
 };
 
 HelpLists ParseHelp(const std::string& text) {
-    static const std::regex entry("^  ([^ ]+)");
     HelpLists lists;
     Names* into = nullptr;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back(); // text mode on Windows
-        std::smatch m;
+        const bool entry = line.starts_with("  ") && line.size() > 2 && line[2] != ' ';
         if (line == "Options:") {
             into = &lists.options;
         } else if (line == "Subcommands:") {
             into = &lists.commands;
-        } else if (into && std::regex_search(line, m, entry)) {
-            std::istringstream names(m[1].str());
+        } else if (into && entry) {
+            std::istringstream names(line.substr(2, line.find(' ', 2) - 2));
             for (std::string name; std::getline(names, name, ',');) into->insert(name);
         } else {
             into = nullptr;
@@ -55,10 +53,19 @@ struct ManualLists {
 
 Names OptionsOfTag(std::string line) {
     for (std::size_t at; (at = line.find("\\-")) != std::string::npos;) line.erase(at, 1);
-    static const std::regex option("(^|[ \",])(--?[a-z][a-z-]*)");
+    // An option is a dash or two and a lowercase word, at the start or after a blank, a quote
+    // or a comma.
     Names names;
-    for (std::sregex_iterator it(line.begin(), line.end(), option), end; it != end; ++it)
-        names.insert((*it)[2].str());
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if (line[at] != '-' || (at > 0 && std::string_view(" \",").find(line[at - 1]) == std::string_view::npos))
+            continue;
+        std::size_t word = at + 1 + (at + 1 < line.size() && line[at + 1] == '-');
+        if (word >= line.size() || line[word] < 'a' || line[word] > 'z') continue;
+        std::size_t end = word;
+        while (end < line.size() && ((line[end] >= 'a' && line[end] <= 'z') || line[end] == '-')) ++end;
+        names.insert(line.substr(at, end - at));
+        at = end;
+    }
     return names;
 }
 
