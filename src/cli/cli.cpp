@@ -9,7 +9,7 @@
 #include "fileio/console.h"
 #include "fileio/fileio.h"
 #include "fileio/platform.h"
-#include "inspect/inspect.h"
+#include "examine/examine.h"
 
 #include <CLI/CLI.hpp>
 
@@ -235,11 +235,11 @@ int importCommand(const Options& o) {
 }
 
 // info and check: the file is read through the file layer and never written.
-int inspectCommand(const Options& o, bool info) {
+int examineCommand(const Options& o, bool info) {
     const std::string ext = lowerExtension(o.file);
-    const inspect::Format format = ext == ".mod"   ? inspect::Format::Mod
-                                   : ext == ".lwo" ? inspect::Format::Lwo
-                                   : ext == ".obj" ? inspect::Format::Obj
+    const examine::Format format = ext == ".mod"   ? examine::Format::Mod
+                                   : ext == ".lwo" ? examine::Format::Lwo
+                                   : ext == ".obj" ? examine::Format::Obj
                                                    : throw UsageError{"the file must be a .mod, .lwo or .obj file: " + o.file};
     FilePtr file = OpenInputFile(o.file, Share::Read);
     if (!file) {
@@ -248,14 +248,14 @@ int inspectCommand(const Options& o, bool info) {
         showWhyItFailed();
         return kFailed;
     }
-    inspect::Inspection found = inspect::Inspect(format, *file);
+    examine::Findings found = examine::Examine(format, *file);
     std::string problems;
-    for (const inspect::Problem& p : found.problems) problems += inspect::ProblemLine(o.file, p) + "\n";
+    for (const examine::Problem& p : found.problems) problems += examine::ProblemLine(o.file, p) + "\n";
     if (!info) {
         write(stdout, problems);
     } else {
         write(stdout, o.json ? found.facts.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"
-                             : inspect::FactsText(found.facts));
+                             : examine::FactsText(found.facts));
         write(stderr, problems);
     }
     return found.problems.empty() ? kDone : kFailed;
@@ -371,8 +371,8 @@ int Run(const std::vector<std::string>& args) {
         if (exportCmd->parsed()) return exportCommand(o);
         if (importCmd->parsed()) return importCommand(o);
         if (createCmd->parsed()) return createCommand(o);
-        if (infoCmd->parsed()) return inspectCommand(o, true);
-        if (checkCmd->parsed()) return inspectCommand(o, false);
+        if (infoCmd->parsed()) return examineCommand(o, true);
+        if (checkCmd->parsed()) return examineCommand(o, false);
         if (o.topic.empty()) {
             // app.help() would explain the help command itself, the one that was parsed.
             write(stdout, app.get_formatter()->make_help(&app, "keelwright", CLI::AppFormatMode::Normal));

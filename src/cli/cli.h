@@ -1,5 +1,5 @@
 // The command line of keelwright: export, import, create, info, check and help, a thin
-// front over the job bodies and the file inspection. keelwright without arguments is the
+// front over the job bodies and the file findings. keelwright without arguments is the
 // menu; with arguments it runs one command and ends.
 #pragma once
 

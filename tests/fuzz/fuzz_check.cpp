@@ -2,14 +2,14 @@
 // OBJ, by its value modulo 3), the rest is the file. The walk never reads past the bytes,
 // never changes them, and its facts print as text and as JSON.
 #include "harness.h"
-#include "inspect/inspect.h"
+#include "examine/examine.h"
 
 using namespace kwfuzz;
 
 namespace {
 
-constexpr kw::inspect::Format kFormats[] = {kw::inspect::Format::Mod, kw::inspect::Format::Lwo,
-                                            kw::inspect::Format::Obj};
+constexpr kw::examine::Format kFormats[] = {kw::examine::Format::Mod, kw::examine::Format::Lwo,
+                                            kw::examine::Format::Obj};
 // An OBJ's material library is looked for beside it: here there is none to find.
 constexpr const char* kNames[] = {"f.mod", "f.lwo", "/nonexistent/f.obj"};
 
@@ -29,19 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const int which = data[0] % 3;
     auto file = memFile(data + 1, size - 1, kw::FileKind::Input, kNames[which]);
-    kw::inspect::Inspection found;
+    kw::examine::Findings found;
     try {
-        found = kw::inspect::Inspect(kFormats[which], *file);
+        found = kw::examine::Examine(kFormats[which], *file);
     } catch (const ProgramEnded&) {
         KW_FUZZ_CHECK(false); // the walk never ends the program
     }
     KW_FUZZ_CHECK(sameBytes(file->bytes, data + 1, size - 1));
-    KW_FUZZ_CHECK(!kw::inspect::FactsText(found.facts).empty());
+    KW_FUZZ_CHECK(!kw::examine::FactsText(found.facts).empty());
     KW_FUZZ_CHECK(!found.facts.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).empty());
-    for (const kw::inspect::Problem& p : found.problems) {
+    for (const kw::examine::Problem& p : found.problems) {
         KW_FUZZ_CHECK(!p.where.empty() && !p.what.empty());
-        KW_FUZZ_CHECK(p.offset == kw::inspect::kWholeFile || p.offset <= size - 1 || !p.file.empty());
-        KW_FUZZ_CHECK(!kw::inspect::ProblemLine(kNames[which], p).empty());
+        KW_FUZZ_CHECK(p.offset == kw::examine::kWholeFile || p.offset <= size - 1 || !p.file.empty());
+        KW_FUZZ_CHECK(!kw::examine::ProblemLine(kNames[which], p).empty());
     }
     // A model file or an object whose sizes disagree with its length is always reported.
     if (which < 2 && size - 1 < 12) KW_FUZZ_CHECK(!found.problems.empty());

@@ -1,4 +1,4 @@
-// Byte buffers for building and inspecting fixtures.
+// Byte buffers for building and examineing fixtures.
 #pragma once
 
 #include <array>

@@ -2,14 +2,14 @@
 // conversion does not read are passed over; those it reads are checked as the reading
 // takes them (surfaces by their order, UV records by polygon number, image names by their
 // base names).
-#include "inspect/walker.h"
+#include "examine/walker.h"
 #include "lwofile/lwoformat.h"
 #include "model/model.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace kw::inspect::detail {
+namespace kw::examine::detail {
 
 namespace {
 
@@ -26,7 +26,7 @@ class LwoWalk {
         facts_["size"] = bytes.size();
     }
 
-    Inspection run() {
+    Findings run() {
         if (header()) {
             std::vector<Chunk> chunks = walkChunks();
             points(first(chunks, "PNTS", true));
@@ -323,7 +323,7 @@ class LwoWalk {
 
 } // namespace
 
-Inspection InspectLwo(const std::string& name, const Bytes& bytes) { return LwoWalk(name, bytes).run(); }
+Findings ExamineLwo(const std::string& name, const Bytes& bytes) { return LwoWalk(name, bytes).run(); }
 
 std::string LwoText(const Json& f) {
     std::string s = "File: " + f["file"].get<std::string>() + ", a LightWave object of " + Figure(f["size"]) + " bytes\n";
@@ -351,4 +351,4 @@ std::string UnusedPointsText(const Json& f) {
     return s;
 }
 
-} // namespace kw::inspect::detail
+} // namespace kw::examine::detail

@@ -186,7 +186,7 @@ TEST(Info, AnObjectAsTheOBJReadingTakesIt) {
 
 // ---- help ----------------------------------------------------------------------------------
 
-TEST(Inspect, HelpNamesTheFileAndTheOptions) {
+TEST(Examine, HelpNamesTheFileAndTheOptions) {
     TempDir dir;
     RunResult info = RunCommand(dir, {"help", "info"});
     EXPECT_EQ(info.status, 0);

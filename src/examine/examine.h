@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace kw::inspect {
+namespace kw::examine {
 
 enum class Format { Mod, Lwo, Obj };
 
@@ -26,17 +26,17 @@ struct Problem {
     std::uint64_t offset = 0;
     std::string where;
     std::string what;
-    std::string file = {}; // when it lies in another file than the one inspected (an OBJ's MTL)
+    std::string file = {}; // when it lies in another file than the one examineed (an OBJ's MTL)
 };
 
-struct Inspection {
+struct Findings {
     nlohmann::ordered_json facts; // what info shows; its text and JSON forms come from here
     std::vector<Problem> problems; // in the order of their offsets
 };
 
 // Walks a file's bytes; an OBJ's material libraries are read from beside it, by its name.
 // The file's name is the one the facts and the problems give.
-Inspection Inspect(Format format, const File& file);
+Findings Examine(Format format, const File& file);
 
 // The facts as lines of text.
 std::string FactsText(const nlohmann::ordered_json& facts);
@@ -45,4 +45,4 @@ std::string FactsText(const nlohmann::ordered_json& facts);
 // the problem names; without "byte N" for the file as a whole.
 std::string ProblemLine(const std::string& path, const Problem& problem);
 
-} // namespace kw::inspect
+} // namespace kw::examine

@@ -3,14 +3,14 @@
 // and colours take in the facts.
 #pragma once
 
-#include "inspect/inspect.h"
+#include "examine/examine.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace kw::inspect::detail {
+namespace kw::examine::detail {
 
 using Bytes = std::vector<std::uint8_t>;
 using Json = nlohmann::ordered_json;
@@ -97,13 +97,13 @@ std::string ShapesText(const Json& facts); // "with 32 corners (3 triangles, ...
 std::string BoundsText(const Json& bounds);
 std::string PositionText(const Json& position);
 
-Inspection InspectMod(const std::string& name, const Bytes& bytes);
-Inspection InspectLwo(const std::string& name, const Bytes& bytes);
-Inspection InspectObj(const File& obj);
+Findings ExamineMod(const std::string& name, const Bytes& bytes);
+Findings ExamineLwo(const std::string& name, const Bytes& bytes);
+Findings ExamineObj(const File& obj);
 std::string ModText(const Json& facts);
 std::string LwoText(const Json& facts);
 std::string ObjText(const Json& facts);
 // The lines of the points that no polygon uses, for both kinds of object.
 std::string UnusedPointsText(const Json& facts);
 
-} // namespace kw::inspect::detail
+} // namespace kw::examine::detail

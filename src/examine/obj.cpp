@@ -2,16 +2,16 @@
 // problem of the file and of its material libraries with its line and byte. Notes (a
 // library that cannot be opened, a material that none defines) say how the reading goes on:
 // info shows them, check does not count them as problems.
-#include "inspect/walker.h"
+#include "examine/walker.h"
 #include "objfile/objfile.h"
 
 #include <algorithm>
 
-namespace kw::inspect::detail {
+namespace kw::examine::detail {
 
-Inspection InspectObj(const File& obj) {
+Findings ExamineObj(const File& obj) {
     const OBJSummary s = SummarizeOBJ(obj);
-    Inspection found;
+    Findings found;
     Json& f = found.facts;
     f["file"] = obj.name;
     f["format"] = "obj";
@@ -90,4 +90,4 @@ std::string ObjText(const Json& f) {
     return s;
 }
 
-} // namespace kw::inspect::detail
+} // namespace kw::examine::detail

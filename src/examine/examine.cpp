@@ -1,5 +1,5 @@
-#include "inspect/inspect.h"
-#include "inspect/walker.h"
+#include "examine/examine.h"
+#include "examine/walker.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace kw::inspect {
+namespace kw::examine {
 
 namespace detail {
 
@@ -141,13 +141,13 @@ std::string BoundsText(const Json& b) {
 
 } // namespace detail
 
-Inspection Inspect(Format format, const File& file) {
+Findings Examine(Format format, const File& file) {
     switch (format) {
-    case Format::Mod: return detail::InspectMod(file.name, file.bytes);
-    case Format::Lwo: return detail::InspectLwo(file.name, file.bytes);
+    case Format::Mod: return detail::ExamineMod(file.name, file.bytes);
+    case Format::Lwo: return detail::ExamineLwo(file.name, file.bytes);
     case Format::Obj: break;
     }
-    return detail::InspectObj(file);
+    return detail::ExamineObj(file);
 }
 
 std::string FactsText(const nlohmann::ordered_json& facts) {
@@ -163,4 +163,4 @@ std::string ProblemLine(const std::string& path, const Problem& p) {
     return file + ": byte " + std::to_string(p.offset) + ": " + p.where + ": " + p.what;
 }
 
-} // namespace kw::inspect
+} // namespace kw::examine

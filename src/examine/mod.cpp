@@ -1,7 +1,7 @@
 // Walking a model file: the header, then the sections one after another by their sizes,
 // each checked against the bytes present and against the others (references into the
 // string pool, material numbers, point indices, the mesh count).
-#include "inspect/walker.h"
+#include "examine/walker.h"
 #include "modfile/modfile.h"
 #include "modfile/modformat.h"
 
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <map>
 
-namespace kw::inspect::detail {
+namespace kw::examine::detail {
 
 namespace {
 
@@ -26,7 +26,7 @@ class ModWalk {
         facts_["size"] = bytes.size();
     }
 
-    Inspection run() {
+    Findings run() {
         if (header()) {
             std::vector<Section> sections = walkSections();
             sectionFacts(sections);
@@ -348,7 +348,7 @@ const char* materialWords(const Json& m) {
 
 } // namespace
 
-Inspection InspectMod(const std::string& name, const Bytes& bytes) { return ModWalk(name, bytes).run(); }
+Findings ExamineMod(const std::string& name, const Bytes& bytes) { return ModWalk(name, bytes).run(); }
 
 std::string ModText(const Json& f) {
     std::string s = "File: " + f["file"].get<std::string>() + ", a model file of " + Figure(f["size"]) + " bytes\n";
@@ -389,4 +389,4 @@ std::string ModText(const Json& f) {
     return s;
 }
 
-} // namespace kw::inspect::detail
+} // namespace kw::examine::detail
