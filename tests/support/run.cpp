@@ -166,10 +166,10 @@ std::vector<std::string> commandFor(std::optional<Program> program, bool& throug
 // Under an emulator a start costs more and the machine's other work can hold it up.
 int scaled(int seconds, bool throughLauncher) { return seconds * (throughLauncher ? 4 : 1); }
 
-// Runs the program (or the tool args[0]) with args in dir; standard error goes to its own
-// file when keepErr.
-RunResult run(std::optional<Program> program, const TempDir& dir, const std::vector<std::string>& programArgs,
-              const std::string& input, int timeoutSeconds, bool keepErr) {
+// Runs the program (or the tool args[0]) once with args in dir; standard error goes to its
+// own file when keepErr.
+RunResult runOnce(std::optional<Program> program, const TempDir& dir, const std::vector<std::string>& programArgs,
+                  const std::string& input, int timeoutSeconds, bool keepErr, bool& throughLauncher) {
     std::string inPath = dir.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) + ".in";
     std::string outPath = inPath.substr(0, inPath.size() - 3) + ".out";
     std::string errPath = inPath.substr(0, inPath.size() - 3) + ".err";
@@ -177,7 +177,6 @@ RunResult run(std::optional<Program> program, const TempDir& dir, const std::vec
         std::ofstream in(inPath, std::ios::binary);
         in << input;
     }
-    bool throughLauncher = false;
     std::vector<std::string> args = commandFor(program, throughLauncher);
     args.insert(args.end(), programArgs.begin(), programArgs.end());
 
@@ -225,6 +224,23 @@ RunResult run(std::optional<Program> program, const TempDir& dir, const std::vec
     unlink(inPath.c_str());
     unlink(outPath.c_str());
     return result;
+}
+
+// Attempts at a start through the launcher. Wine, on a loaded machine, now and then ends
+// a program's start with status 1 before the program runs, having printed nothing.
+constexpr int kLauncherAttempts = 3;
+
+// Our programs never end with status 1 in silence: a failed job and a check that finds
+// something both say so. Through the launcher, such an end is the launcher's failed start,
+// and the run is made again; started directly, the result stands.
+RunResult run(std::optional<Program> program, const TempDir& dir, const std::vector<std::string>& programArgs,
+              const std::string& input, int timeoutSeconds, bool keepErr) {
+    for (int attempt = 1;; ++attempt) {
+        bool throughLauncher = false;
+        RunResult result = runOnce(program, dir, programArgs, input, timeoutSeconds, keepErr, throughLauncher);
+        const bool failedStart = throughLauncher && result.status == 1 && result.out.empty() && result.err.empty();
+        if (!failedStart || attempt == kLauncherAttempts) return result;
+    }
 }
 
 } // namespace
