@@ -197,6 +197,16 @@ int main(int argc, char** argv) {
            {"big1.obj", "big1.mtl", "fromobj.mod"}});
     bench({"import from OBJ", "65535 triangles", {keelwright, "import", "big1.obj", "big.mod"}, "",
            {"big1.obj", "big1.mtl", "big.mod"}});
+    // What info and check read of each kind of file: the whole of it, and for an OBJ its MTL.
+    const struct {
+        const char* kind;
+        std::vector<std::string> files;
+    } examined[] = {{".mod", {"big.mod"}}, {".lwo", {"big.lwo"}}, {".obj", {"big1.obj", "big1.mtl"}}};
+    for (const char* command : {"info", "check"}) {
+        for (const auto& e : examined)
+            bench({std::string(command) + " " + e.kind, e.kind == std::string(".mod") ? "one mesh of 65535 points" : "65535 triangles",
+                   {keelwright, command, e.files[0]}, "", e.files});
+    }
     bench({"Generate from LWO", "65535 triangles", {early}, "1\nbig\n50\n4\n", {"big.lwo", "big.mod"}});
 
     {
@@ -211,6 +221,11 @@ int main(int argc, char** argv) {
                 " 16x the polygons cost %.1fx the time.\n",
                 ms(createTime[0]).c_str(), ms(createTime[1]).c_str(), ms(createTime[2]).c_str(),
                 ms(createTime[3]).c_str(), createTime[3] / createTime[0]);
+    // KW_BENCH_KEEP keeps the inputs and outputs, for a profiler to run the jobs on.
+    if (std::getenv("KW_BENCH_KEEP")) {
+        std::fprintf(stderr, "kwbench: the files are in %s\n", folder.c_str());
+        return 0;
+    }
     std::string cleanup = "rm -rf " + folder;
     return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }

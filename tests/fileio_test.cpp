@@ -174,6 +174,25 @@ TEST(FileLayer, InputReadThroughSwapPairsStaysUntouchedOnDisk) {
     EXPECT_EQ(Stamp(dir.file("ship.lwo")), before);
 }
 
+TEST(FileLayer, ReleasedInputReadsNothingAndOnlyInputsAreReleased) {
+    TempDir dir;
+    dir.write("ship.obj", bytesOf({'v', ' ', '1', '\n'}));
+    dir.write("ship.mod", bytesOf({1, 2, 3}));
+    FileStamp before = Stamp(dir.file("ship.obj"));
+    auto input = kw::OpenInputFile(dir.file("ship.obj"), kw::Share::Read);
+    auto created = kw::CreateNewFile(dir.file("ship.mod"), kw::Share::Read);
+    ASSERT_TRUE(input && created);
+    kw::WriteTag(*created, "MDLS");
+    kw::ReleaseInput(*input);
+    kw::ReleaseInput(*created); // not an input: kept whole
+    std::uint8_t byte = 0;
+    EXPECT_EQ(kw::ReadBytes(*input, &byte, 1), 0u);
+    EXPECT_EQ(kw::GetFileSize(*input), 0u);
+    EXPECT_TRUE(kw::CloseFiles(1, created.get(), nullptr, nullptr, input.get()));
+    EXPECT_EQ(Stamp(dir.file("ship.obj")), before);
+    EXPECT_EQ(dir.read("ship.mod"), text("MDLS"));
+}
+
 TEST(FileLayer, ReadOnlyInputCanBeRead) {
     if (RunningAsRoot()) GTEST_SKIP() << "running as root: permission bits stop nothing";
     TempDir dir;

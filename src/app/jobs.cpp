@@ -6,6 +6,7 @@
 #include "objfile/objfile.h"
 #include "modfile/modformat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -146,8 +147,9 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
             if (obj) {
                 // The MTL lies beside the OBJ, which names it without a folder.
                 std::string meshName = leafName(params.meshBase) + std::to_string(i + 1);
+                const bool lastMesh = i + 1 == std::min(session.meshCount, kMaxMeshFiles);
                 ExportOBJMesh(i + 1, *modFile, *meshFiles[i], *materialFiles[i], meshName + ".mtl",
-                              meshName, session.oneSurface != 0);
+                              meshName, session.oneSurface != 0, lastMesh);
             } else {
                 exportMesh(session, edition, i + 1, *meshFiles[i], *modFile);
             }

@@ -141,7 +141,7 @@ std::string BoundsText(const Json& b) {
 
 } // namespace detail
 
-Findings Examine(Format format, const File& file) {
+Findings Examine(Format format, File& file) {
     switch (format) {
     case Format::Mod: return detail::ExamineMod(file.name, file.bytes);
     case Format::Lwo: return detail::ExamineLwo(file.name, file.bytes);

@@ -35,8 +35,9 @@ struct Findings {
 };
 
 // Walks a file's bytes; an OBJ's material libraries are read from beside it, by its name.
-// The file's name is the one the facts and the problems give.
-Findings Examine(Format format, const File& file);
+// The file's name is the one the facts and the problems give. An OBJ's text is given back
+// as it is read (the file holds no bytes afterwards); the other kinds are left as they are.
+Findings Examine(Format format, File& file);
 
 // The facts as lines of text.
 std::string FactsText(const nlohmann::ordered_json& facts);

@@ -9,13 +9,14 @@
 
 namespace kw::examine::detail {
 
-Findings ExamineObj(const File& obj) {
+Findings ExamineObj(File& obj) {
+    const std::size_t size = obj.bytes.size(); // before the reading gives the text back
     const OBJSummary s = SummarizeOBJ(obj);
     Findings found;
     Json& f = found.facts;
     f["file"] = obj.name;
     f["format"] = "obj";
-    f["size"] = obj.bytes.size();
+    f["size"] = size;
     f["points"] = s.points;
     f["polygons"] = s.faces;
     f["corners"] = s.corners;

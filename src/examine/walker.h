@@ -99,7 +99,7 @@ std::string PositionText(const Json& position);
 
 Findings ExamineMod(const std::string& name, const Bytes& bytes);
 Findings ExamineLwo(const std::string& name, const Bytes& bytes);
-Findings ExamineObj(const File& obj);
+Findings ExamineObj(File& obj);
 std::string ModText(const Json& facts);
 std::string LwoText(const Json& facts);
 std::string ObjText(const Json& facts);

@@ -157,6 +157,13 @@ FilePtr CreateNewFile(const std::string& name, Share share) {
     return f;
 }
 
+void ReleaseInput(File& f) {
+    if (f.kind != FileKind::Input) return;
+    std::vector<std::uint8_t>().swap(f.bytes);
+    f.pos = 0;
+    platform::GiveBackMemory();
+}
+
 void AbandonFile(File* f) {
     if (f == nullptr || !f->open) return;
     platform::Close(f->handle);

@@ -57,6 +57,7 @@ enum SeekOrigin { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 using platform::Share;
 
 // For the working arrays as for the files' bytes (see platform.h).
+using platform::GiveBackPages;
 using platform::PopulateBlock;
 using platform::PrepareLargeBlock;
 
@@ -71,6 +72,11 @@ FilePtr CreateNewFile(const std::string& name, Share share);
 
 // Drops what the job wrote to this file: the disk keeps what it held before the job.
 void AbandonFile(File* file);
+
+// For an input file that the job has read all it needs from: its bytes are given back to
+// the system before the job goes on to build its output, and a later read delivers
+// nothing. The file stays open until CloseFiles, as before. Other files are left as they are.
+void ReleaseInput(File& file);
 
 // Ends the program with the given status after abandoning every file still open.
 [[noreturn]] void EndProgram(int status);

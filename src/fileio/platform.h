@@ -140,8 +140,14 @@ std::vector<std::string> Arguments(int argc, char** argv);
 // backed by large pages where the system offers them; PopulateBlock, once a block is
 // obtained and when all of it is about to be filled, has the system provide its pages in
 // one call. Nothing else changes: all three are hints that a system may ignore.
+// GiveBackMemory, after large blocks have been freed, returns their pages to the system
+// (the heap otherwise keeps them for the blocks to come). GiveBackPages returns the pages
+// that lie wholly inside a block still held, whose bytes the program has read for the last
+// time: they read as zeros afterwards, where the system takes them back.
 void PrepareMemory();
 void PrepareLargeBlock(std::size_t bytes);
 void PopulateBlock(void* data, std::size_t bytes);
+void GiveBackMemory();
+void GiveBackPages(void* data, std::size_t bytes);
 
 } // namespace kw::platform

@@ -295,6 +295,7 @@ constexpr std::size_t kLargePage = 2u << 20;
 constexpr int kHeapBlocksUpTo = 32 << 20; // larger blocks get mappings of their own
 constexpr int kHeapReserve = 64 << 20;    // free room the heap keeps at its end
 constexpr std::size_t kPopulateFrom = 64u << 10; // smaller blocks take a few faults at most
+constexpr std::uintptr_t kChunkHeader = 2 * sizeof(std::size_t); // the allocator's, before a block
 
 } // namespace
 
@@ -313,26 +314,42 @@ void PrepareMemory() {
 void PrepareLargeBlock(std::size_t bytes) {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
     if (bytes < kLargePage || bytes >= static_cast<std::size_t>(kHeapBlocksUpTo)) return;
-    // The block will be cut from the free room at the heap's end, and the allocator then
-    // writes its bookkeeping just past the block: the advice must come first, since a
-    // large page is had only where nothing of its span was touched before. When the room
-    // is short, the heap grows now by a request that takes all of it (that bookkeeping
-    // lands beside pages already in use), which is given back at once.
+    // The block will be cut from the start of the free room at the heap's end, just past
+    // the allocator's header, and the allocator then writes its bookkeeping just past the
+    // block: the advice must come first, since a large page is had only where nothing of
+    // its span was touched before. When the room is short, the heap grows now by a request
+    // that takes all of it (that bookkeeping lands beside pages already in use), which is
+    // given back at once.
     std::size_t room = mallinfo2().keepcost;
     if (room < bytes + kLargePage) {
         void* volatile grow = std::malloc(room + 64); // volatile: not left out as unused
         std::free(grow);
         room = mallinfo2().keepcost;
     }
-    // All of the free room is advised: the small blocks that follow a large one take
-    // large pages too, rather than a page fault per 4 KiB each.
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(page - 1);
-    const auto from = (end - room) & ~(page - 1);
-    if (room > 0 && end > from) madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
+    // Only the large pages that lie wholly inside the block are advised: one that reached
+    // past either end would make resident up to 2 MiB that the block does not use, and
+    // hold it for as long as the process lives.
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uintptr_t block = end - room + kChunkHeader;
+    const std::uintptr_t from = (block + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t to = (block + bytes) & ~(kLargePage - 1);
+    if (room >= bytes + kChunkHeader && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #else
     (void)bytes;
 #endif
+}
+
+void GiveBackMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+void GiveBackPages(void* data, std::size_t bytes) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    if (data != nullptr && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 void PopulateBlock(void* data, std::size_t bytes) {

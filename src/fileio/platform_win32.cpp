@@ -308,6 +308,8 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 void PrepareMemory() {}
 void PrepareLargeBlock(std::size_t) {}
 void PopulateBlock(void*, std::size_t) {}
+void GiveBackMemory() {}
+void GiveBackPages(void*, std::size_t) {}
 
 bool NameBeside(Handle, const std::string&, std::string&) {
     savedError = ERROR_NOT_SUPPORTED; // CreateBeside names every file here

@@ -256,12 +256,13 @@ std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std
 }
 
 void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
-                   const std::string& objectName, bool oneSurface) {
+                   const std::string& objectName, bool oneSurface, bool lastMesh) {
     ModMesh mesh;
     ReadModMesh(mod, meshNumber, mesh, kExportEnding);
     std::vector<ModMaterial> materials = readMaterials(mod);
     std::string pool = readPool(mod);
     std::vector<ModTagPoint> tags = readTagPoints(mod, pool);
+    if (lastMesh) ReleaseInput(mod);
 
     // Every polygon needs its material; with one surface, every polygon takes the first.
     const std::uint32_t materialCount = static_cast<std::uint32_t>(materials.size());

@@ -68,9 +68,10 @@ void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending);
 // Writes mesh meshNumber of mod as an OBJ into obj and its materials into mtl, which obj
 // names as mtlName; the object is called objectName. With oneSurface every polygon takes
 // the first material. Fails the job, after a message, when the .mod cannot be read whole or
-// names a material or texture it does not have.
+// names a material or texture it does not have. lastMesh: the job reads nothing more of mod,
+// whose bytes then go back (ReleaseInput) before the text is built.
 void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
-                   const std::string& objectName, bool oneSurface);
+                   const std::string& objectName, bool oneSurface, bool lastMesh = false);
 
 // The name under which material number (from 0) of count is written: the number from 1,
 // zero-padded so that names sort in material order, and the texture name when it has one.
@@ -132,6 +133,7 @@ struct OBJSummary {
     std::vector<OBJMaterial> materials;     // in the model's order
     std::vector<OBJProblem> problems;       // notes and problems, in the order found
 };
-OBJSummary SummarizeOBJ(const File& obj);
+// The text of obj is given back as it is read (the file holds no bytes afterwards).
+OBJSummary SummarizeOBJ(File& obj);
 
 } // namespace kw

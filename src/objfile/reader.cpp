@@ -223,7 +223,7 @@ struct ObjFace {
     std::uint32_t cornerCount;
     std::uint32_t material; // index into ObjData::materials, or kNone
     std::uint32_t line;
-    std::uint64_t offset;
+    std::uint32_t offset; // a file that we read holds at most 2^31 bytes
     bool smooth;
     bool hasUV;
 };
@@ -316,14 +316,55 @@ bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at,
     return true;
 }
 
-// Reads the OBJ statements into d.
-void parseOBJ(const File& f, ObjData& d, Findings& findings) {
+// The tables of a reading are had once at their size, from a count of the statements that
+// fill them: grown as they are filled, each would leave its earlier blocks behind it.
+// The counts only size the blocks, which still grow past them if they must.
+constexpr std::size_t kCountedAtMost = std::size_t{1} << 22; // items a count may ask for
+constexpr std::size_t kCornersPerFace = 3;                   // a modeller's faces are mostly triangles
+
+void reserveTables(const File& f, ObjData& d) {
+    std::size_t points = 0, uvs = 0, faces = 0;
+    const char* p = reinterpret_cast<const char*>(f.bytes.data());
+    const char* const end = p + f.bytes.size();
+    auto endsWord = [&](const char* q) { return q == end || isBlank(*q) || *q == '\r' || *q == '\n'; };
+    while (p < end) {
+        while (p < end && isBlank(*p)) ++p;
+        if (p < end && *p == 'v') {
+            if (endsWord(p + 1)) ++points;
+            else if (p[1] == 't' && endsWord(p + 2)) ++uvs;
+        } else if (p < end && *p == 'f') {
+            if (endsWord(p + 1) || (p[1] == 'o' && endsWord(p + 2))) ++faces;
+        }
+        const char* nl = p < end ? static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) : nullptr;
+        p = nl ? nl + 1 : end;
+    }
+    d.points.reserve(std::min(points, kCountedAtMost));
+    d.uvs.reserve(2 * std::min(uvs, kCountedAtMost));
+    d.faces.reserve(std::min(faces, kCountedAtMost));
+    d.cornerPoint.reserve(kCornersPerFace * std::min(faces, kCountedAtMost));
+    d.cornerUV.reserve(kCornersPerFace * std::min(faces, kCountedAtMost));
+}
+
+// Text read is given back in steps of this size: an OBJ is read once, front to back, and
+// its tables then take the place of its text rather than coming on top of it.
+constexpr std::size_t kGiveBackStep = std::size_t{1} << 20;
+
+// Reads the OBJ statements into d. Every reader of an OBJ reads its text once: the text is
+// given back as it is read, and the file holds no bytes afterwards (ReleaseInput).
+void parseOBJ(File& f, ObjData& d, Findings& findings) {
+    reserveTables(f, d);
     Lines lines(f);
     std::string_view line;
     std::uint32_t material = kNone;
     bool smooth = false;
     float numbers[kMaxPointNumbers];
+    std::size_t givenBack = 0; // the text before this offset is read and given back
     while (lines.next(line)) {
+        // Nothing of the lines before this one is looked at again.
+        if (lines.offset() - givenBack >= kGiveBackStep) {
+            GiveBackPages(f.bytes.data() + givenBack, static_cast<std::size_t>(lines.offset()) - givenBack);
+            givenBack = static_cast<std::size_t>(lines.offset());
+        }
         std::string_view rest = line;
         std::string_view word = nextWord(rest);
         if (word.empty() || word[0] == '#') continue;
@@ -338,7 +379,7 @@ void parseOBJ(const File& f, ObjData& d, Findings& findings) {
             d.uvs.push_back(n < 0 ? 0.0f : numbers[0]);
             d.uvs.push_back(n >= 2 ? numbers[1] : 0.0f);
         } else if (word == "f" || word == "fo") {
-            ObjFace face{0, 0, material, at.line, at.offset, smooth, false};
+            ObjFace face{0, 0, material, at.line, static_cast<std::uint32_t>(at.offset), smooth, false};
             if (readFace(rest, d, face, at, findings)) d.faces.push_back(face);
         } else if (word == "s") {
             std::string_view value = nextWord(rest);
@@ -361,6 +402,7 @@ void parseOBJ(const File& f, ObjData& d, Findings& findings) {
             if (!names.empty()) d.libraries.push_back({std::string(names), at.line, at.offset});
         }
     }
+    ReleaseInput(f);
     // References counted from the start may point forwards; every one must name a point and
     // a texture coordinate of the file.
     for (const ObjFace& face : d.faces) {
@@ -532,7 +574,7 @@ struct Study {
 
 constexpr std::uint32_t kMaxModelCount = mod::kMaxSlotValue;
 
-void study(const File& obj, Study& s, Findings& findings) {
+void study(File& obj, Study& s, Findings& findings) {
     ObjData& d = s.d;
     parseOBJ(obj, d, findings);
     readLibraries(obj, d, s.library, s.libraries, findings);
@@ -700,7 +742,7 @@ std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
 
 // ---- info and check -------------------------------------------------------------------------------
 
-OBJSummary SummarizeOBJ(const File& obj) {
+OBJSummary SummarizeOBJ(File& obj) {
     OBJSummary summary;
     Findings findings(summary.problems);
     Study s;

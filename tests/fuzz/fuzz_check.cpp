@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ProgramEnded&) {
         KW_FUZZ_CHECK(false); // the walk never ends the program
     }
-    KW_FUZZ_CHECK(sameBytes(file->bytes, data + 1, size - 1));
+    // An OBJ's text is given back as it is read; the other walks leave the bytes alone.
+    KW_FUZZ_CHECK(kFormats[which] == kw::examine::Format::Obj ? file->bytes.empty()
+                                                             : sameBytes(file->bytes, data + 1, size - 1));
     KW_FUZZ_CHECK(!kw::examine::FactsText(found.facts).empty());
     KW_FUZZ_CHECK(!found.facts.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).empty());
     for (const kw::examine::Problem& p : found.problems) {

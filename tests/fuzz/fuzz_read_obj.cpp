@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ProgramEnded&) {
         KW_FUZZ_CHECK(false); // the reading never ends the program
     }
-    KW_FUZZ_CHECK(sameBytes(obj->bytes, data, size));
+    KW_FUZZ_CHECK(obj->bytes.empty()); // the reading gives the text back as it reads it
     if (rc == 0) {
         KW_FUZZ_CHECK(info.nSurfaces >= 1 || info.nPolys == 0);
         KW_FUZZ_CHECK(info.nSurfaces <= kw::kMaxSurfaces && info.nImages <= info.nSurfaces);

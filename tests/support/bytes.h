@@ -22,8 +22,11 @@ struct ByteWriter {
     ByteWriter& f32be(float f) { std::uint32_t v; std::memcpy(&v, &f, 4); return u32be(v); }
     ByteWriter& tag(const char* t) { return raw(t, 4); }
     ByteWriter& raw(const void* p, std::size_t n) {
-        auto c = static_cast<const std::uint8_t*>(p);
-        b.insert(b.end(), c, c + n);
+        // Grown, then copied into: gcc 12 at -O3 takes an insert into an empty vector for
+        // a write past its end and warns.
+        const std::size_t at = b.size();
+        b.resize(at + n);
+        if (n > 0) std::memcpy(b.data() + at, p, n);
         return *this;
     }
     ByteWriter& raw(const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); return *this; }
