@@ -6,7 +6,9 @@
 // spread of the runs (fastest to slowest), the copy floor measured the same way, their
 // ratio, the largest resident set of any run, the bytes of the files the job reads and
 // writes, and the memory ratio: the peak less the cost of an idle process, over those
-// bytes.
+// bytes. A second floor also syncs the copies of the files that the job writes, as the
+// programs sync each file they write before it takes its name: cp hands the bytes over
+// inside the system and leaves them unwritten.
 #include "support/builders.h"
 
 #include <algorithm>
@@ -97,23 +99,28 @@ Measure measure(const std::function<Sample()>& once) {
 }
 
 // Copies each named file to a new name: the bytes a job reads and writes, moved by cp.
-Sample copyFloor(const std::vector<std::string>& files) {
+// With synced, the copies of the files from the reads-th on are synced too, by one sync.
+Sample copyFloor(const std::vector<std::string>& files, std::size_t reads, bool synced) {
     Sample total{0, 0};
-    for (const auto& f : files) {
-        Sample s = run({"cp", f, f + ".copy"}, "");
+    std::vector<std::string> sync = {"sync"};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Sample s = run({"cp", files[i], files[i] + ".copy"}, "");
         total.seconds += s.seconds;
         total.peakKb = std::max(total.peakKb, s.peakKb);
+        if (i >= reads) sync.push_back(files[i] + ".copy");
     }
+    if (synced && sync.size() > 1) total.seconds += run(sync, "").seconds;
     return total;
 }
 
 // A job: its command line and console answers, and the files it reads and writes (the
-// files of the copy floor).
+// files of the copy floor): the first reads of them it only reads.
 struct Job {
     std::string name, model;
     std::vector<std::string> args;
     std::string input;
     std::vector<std::string> files;
+    std::size_t reads = 1;
 };
 
 Measure idle;
@@ -132,11 +139,13 @@ double bench(const Job& job) {
     Measure m = measure([&] { return run(job.args, job.input); });
     long long touched = 0;
     for (const auto& f : job.files) touched += fileSize(f);
-    Measure floor = measure([&] { return copyFloor(job.files); });
+    Measure floor = measure([&] { return copyFloor(job.files, job.reads, false); });
+    Measure synced = measure([&] { return copyFloor(job.files, job.reads, true); });
     double peakMb = m.peakKb / 1024.0, idleMb = idle.peakKb / 1024.0, touchedMb = double(touched) / 1048576.0;
-    std::printf("| %s | %s | %s ms | %s to %s ms | %s ms | %.2f | %.1f MB | %.1f MB | %.2f |\n", job.name.c_str(),
-                job.model.c_str(), ms(m.median).c_str(), ms(m.fastest).c_str(), ms(m.slowest).c_str(),
-                ms(floor.median).c_str(), m.median / floor.median, peakMb, touchedMb, (peakMb - idleMb) / touchedMb);
+    std::printf("| %s | %s | %s ms | %s to %s ms | %s ms | %.2f | %s ms | %.2f | %.1f MB | %.1f MB | %.2f |\n",
+                job.name.c_str(), job.model.c_str(), ms(m.median).c_str(), ms(m.fastest).c_str(),
+                ms(m.slowest).c_str(), ms(floor.median).c_str(), m.median / floor.median, ms(synced.median).c_str(),
+                m.median / synced.median, peakMb, touchedMb, (peakMb - idleMb) / touchedMb);
     std::fflush(stdout);
     return m.median;
 }
@@ -166,8 +175,9 @@ int main(int argc, char** argv) {
                 "(keelwright started and ended at its menu: %s ms, %.1f MB).\n\n",
                 ms(idle.median).c_str(), idle.peakKb / 1024.0, ms(idleKeelwright.median).c_str(),
                 idleKeelwright.peakKb / 1024.0);
-    std::printf("| job | model | median | spread | copy floor | ratio | peak memory | files touched | memory ratio |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| job | model | median | spread | copy floor | ratio | floor with sync | ratio | peak memory | "
+                "files touched | memory ratio |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
 
     const int full = kMaxModelItems;
     double createTime[4] = {};
@@ -194,9 +204,9 @@ int main(int argc, char** argv) {
            "", {"big.mod", "big1.obj", "big1.mtl"}});
     bench({"create from OBJ", "65535 triangles",
            {keelwright, "create", "--radius", "50", "-o", "fromobj.mod", "big1.obj"}, "",
-           {"big1.obj", "big1.mtl", "fromobj.mod"}});
+           {"big1.obj", "big1.mtl", "fromobj.mod"}, 2});
     bench({"import from OBJ", "65535 triangles", {keelwright, "import", "big1.obj", "big.mod"}, "",
-           {"big1.obj", "big1.mtl", "big.mod"}});
+           {"big1.obj", "big1.mtl", "big.mod"}, 2});
     // What info and check read of each kind of file: the whole of it, and for an OBJ its MTL.
     const struct {
         const char* kind;
@@ -204,8 +214,9 @@ int main(int argc, char** argv) {
     } examined[] = {{".mod", {"big.mod"}}, {".lwo", {"big.lwo"}}, {".obj", {"big1.obj", "big1.mtl"}}};
     for (const char* command : {"info", "check"}) {
         for (const auto& e : examined)
-            bench({std::string(command) + " " + e.kind, e.kind == std::string(".mod") ? "one mesh of 65535 points" : "65535 triangles",
-                   {keelwright, command, e.files[0]}, "", e.files});
+            bench({std::string(command) + " " + e.kind,
+                   e.kind == std::string(".mod") ? "one mesh of 65535 points" : "65535 triangles",
+                   {keelwright, command, e.files[0]}, "", e.files, e.files.size()});
     }
     bench({"Generate from LWO", "65535 triangles", {early}, "1\nbig\n50\n4\n", {"big.lwo", "big.mod"}});
 

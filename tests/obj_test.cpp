@@ -113,6 +113,51 @@ TEST(ReadOBJ, TextureCoordinatesFollowTheCorners) {
     EXPECT_EQ(none.info.hasUV, 0);
 }
 
+// Numbers and corners of the forms that modellers write are read in one pass, the others
+// word by word: the two must read the same model.
+TEST(ReadOBJ, EveryWayOfWritingANumberReadsTheSame) {
+    struct Model {
+        std::vector<float> points, uvs;
+        std::vector<std::vector<int>> faces;
+    };
+    auto model = [](const std::string& obj) {
+        Read r = readObj(obj);
+        EXPECT_EQ(r.rc, 0) << obj << "\n" << r.out;
+        Model m;
+        for (const kw::Vertex& v : kw::pvertices) m.points.insert(m.points.end(), {v.x, v.y, v.z});
+        for (std::size_t p = 0; p < kw::ppolys.size(); ++p) {
+            m.faces.push_back(corners(kw::ppolys[p]));
+            for (int k = 1; r.info.hasUV && k <= kw::ppolys[p].cornerCount(); ++k)
+                m.uvs.insert(m.uvs.end(), {kw::pUVCVU[p].slot[k], kw::pUVCVV[p].slot[k]});
+        }
+        return m;
+    };
+    const struct {
+        const char* what;
+        std::string plain, other;
+    } cases[] = {
+        {"signs, exponents and long digits",
+         "v 1.5 -0.25 3\nv 0.1 2 -7\nv 0 0 1\nf 1 2 3\n",
+         "v +1.5 -25e-2 3.0e0\nv 0.1000000000000000 +2. -7\nv -0 0.0 1\nf 1 2 3\n"},
+        {"corners counted back, with leading zeros and ten digits",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 0.25\nvt 1 1\nf 1/1 2/2 3/1\n",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 0.25\nvt 1 1\nf 0000000001/1 -2/-1 3/0000000001\n"},
+        {"normals given or left out",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//-1 3/\n"},
+        {"tabs and comments between the words",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+         "v\t0\t0 0 # a point\nv 1 0 0\t\nv 0 1 0 #\nf 1 2\t3\t# a face\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Model plain = model(c.plain), other = model(c.other);
+        EXPECT_EQ(plain.points, other.points);
+        EXPECT_EQ(plain.uvs, other.uvs);
+        EXPECT_EQ(plain.faces, other.faces);
+    }
+}
+
 TEST(ReadOBJ, MaterialsInLibraryOrderWithColourTextureAndSmoothing) {
     const std::string obj = "mtllib ship.mtl\n" + kSquare +
                             "usemtl glass\ns off\nf 1 2 3\n"

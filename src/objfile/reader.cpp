@@ -40,6 +40,7 @@ std::string shown(std::string_view s) {
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -88,35 +89,60 @@ inline std::string_view nextWord(std::string_view& rest) {
 // A plain decimal, [-]digits[.digits] with at most 15 digits, read exactly: the digits as a
 // whole number are exact in a double, and one division by a power of ten up to 1e15 rounds
 // once. The double then rounds to the nearest float unless it lies just halfway between two
-// floats, where the exact value may lie to either side. Returns false for anything else.
-bool readPlainFloat(std::string_view word, float& value) {
+// floats, where the exact value may lie to either side. Reads from p to the first byte that
+// cannot go on the number, and returns where it stopped; null when what it read is not such
+// a number (no digit, more than 15, or halfway).
+const char* plainFloatAt(const char* p, const char* end, float& value) {
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char* p = word.data();
-    const char* end = p + word.size();
+    constexpr int kMostDigits = 15;
     bool negative = p != end && *p == '-';
     if (negative) ++p;
+    // Digits beyond 19 wrap around, but such a number is refused below anyway.
     std::uint64_t digits = 0;
-    int count = 0, fraction = -1;
-    for (; p != end; ++p) {
-        if (*p >= '0' && *p <= '9') {
-            digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-            if (fraction >= 0) ++fraction;
-            if (++count > 15) return false;
-        } else if (*p == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return false;
-        }
+    const char* whole = p;
+    while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    std::ptrdiff_t count = p - whole, fraction = 0;
+    if (p != end && *p == '.') {
+        const char* part = ++p;
+        while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+        fraction = p - part;
+        count += fraction;
     }
-    if (count == 0) return false;
-    double d = static_cast<double>(digits) / kPowers[fraction < 0 ? 0 : fraction];
+    if (count == 0 || count > kMostDigits) return nullptr;
+    double d = static_cast<double>(digits) / kPowers[fraction];
     float f = static_cast<float>(d);
     std::uint64_t bits;
     std::memcpy(&bits, &d, 8);
     // Halfway between two floats: the 29 bits below a float's precision are 1 then zeros.
-    if (static_cast<double>(f) != d && (bits & 0x1FFFFFFFu) == 0x10000000u) return false;
+    if (static_cast<double>(f) != d && (bits & 0x1FFFFFFFu) == 0x10000000u) return nullptr;
     value = negative ? -f : f;
+    return p;
+}
+
+// A word that is a plain decimal and nothing else.
+bool readPlainFloat(std::string_view word, float& value) {
+    const char* end = word.data() + word.size();
+    float read = 0;
+    const char* stop = plainFloatAt(word.data(), end, read);
+    if (stop == nullptr || stop != end) return false;
+    value = read;
+    return true;
+}
+
+// The next word of rest when it is a plain decimal: taken off rest and read, in one pass
+// over its bytes. False, with rest as it was, for any other word (or none), which the
+// caller then reads word by word as ever: the numbers of a modeller's file are nearly all
+// plain decimals, and this reads them as nextWord and readFloat would.
+bool takePlainFloat(std::string_view& rest, float& value) {
+    const char* p = rest.data();
+    const char* end = p + rest.size();
+    while (p != end && isBlank(*p)) ++p;
+    float read = 0;
+    const char* stop = plainFloatAt(p, end, read);
+    if (stop == nullptr || (stop != end && !isBlank(*stop))) return false;
+    value = read;
+    rest = std::string_view(stop, static_cast<std::size_t>(end - stop));
     return true;
 }
 
@@ -196,7 +222,13 @@ struct Place {
 int readNumbers(std::string_view rest, float* values, int min, int max, const Place& at, const char* statement,
                 Findings& findings) {
     int n = 0;
-    for (std::string_view w = nextWord(rest); !w.empty() && w[0] != '#'; w = nextWord(rest)) {
+    for (;;) {
+        if (n < max && takePlainFloat(rest, values[n])) {
+            ++n;
+            continue;
+        }
+        std::string_view w = nextWord(rest);
+        if (w.empty() || w[0] == '#') break;
         if (n == max) {
             findings.problem(at.file, at.line, at.offset,
                              format("%s takes at most %d numbers; '%s' is one more.", statement, max, shown(w).c_str()));
@@ -255,6 +287,54 @@ bool resolve(long long ref, std::size_t count, std::uint32_t& index) {
     return false;
 }
 
+// Digits of a corner's number that the quick reading takes: the value then fits 32 bits.
+constexpr int kQuickDigits = 9;
+
+// A whole number of 1 to kQuickDigits digits at p, without a sign; returns where it
+// stopped, or null.
+const char* quickNumberAt(const char* p, const char* end, std::uint32_t& value) {
+    const char* start = p;
+    const char* stop = end - p > kQuickDigits ? p + kQuickDigits : end;
+    std::uint32_t v = 0;
+    while (p != stop && isDigit(*p)) v = v * 10 + static_cast<std::uint32_t>(*p++ - '0');
+    if (p == start || (p != end && isDigit(*p))) return nullptr;
+    value = v;
+    return p;
+}
+
+// The next word of rest when it is a corner of the common forms, point, point/uv,
+// point/uv/normal or point//normal, with numbers counted from 1 and of at most kQuickDigits
+// digits: taken off rest and read in one pass, as the word by word reading of readFace
+// reads it. False, with rest as it was, for any other word.
+bool takeCorner(std::string_view& rest, std::uint32_t& pointIndex, std::uint32_t& uvIndex, bool& withUV) {
+    const char* p = rest.data();
+    const char* end = p + rest.size();
+    while (p != end && isBlank(*p)) ++p;
+    std::uint32_t point = 0, uv = 0, normal = 0;
+    p = quickNumberAt(p, end, point);
+    if (p == nullptr || point == 0) return false;
+    withUV = false;
+    if (p != end && *p == '/') {
+        ++p;
+        if (p != end && *p != '/') {
+            p = quickNumberAt(p, end, uv);
+            if (p == nullptr || uv == 0) return false;
+            withUV = true;
+        }
+        if (p != end && *p == '/') {
+            p = quickNumberAt(p + 1, end, normal);
+            if (p == nullptr) return false;
+        } else if (!withUV) {
+            return false; // "point/" alone
+        }
+    }
+    if (p != end && !isBlank(*p)) return false;
+    pointIndex = point - 1;
+    uvIndex = withUV ? uv - 1 : kNone;
+    rest = std::string_view(p, static_cast<std::size_t>(end - p));
+    return true;
+}
+
 // Reads a face's corners onto the ends of d's corner lists; after a problem they are taken
 // off again.
 bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at, Findings& findings) {
@@ -267,7 +347,18 @@ bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at,
         return false;
     };
     bool anyUV = false, anyWithout = false;
-    for (std::string_view w = nextWord(rest); !w.empty() && w[0] != '#'; w = nextWord(rest)) {
+    for (;;) {
+        std::uint32_t quickPoint = 0, quickUV = kNone;
+        bool quickWithUV = false;
+        if (takeCorner(rest, quickPoint, quickUV, quickWithUV)) {
+            (quickWithUV ? anyUV : anyWithout) = true;
+            d.cornerPoint.push_back(quickPoint);
+            d.cornerUV.push_back(quickUV);
+            ++face.cornerCount;
+            continue;
+        }
+        std::string_view w = nextWord(rest);
+        if (w.empty() || w[0] == '#') break;
         // point[/[uv][/normal]]
         std::string_view parts[3];
         int n = 0;
@@ -338,6 +429,8 @@ void reserveTables(const File& f, ObjData& d) {
         const char* nl = p < end ? static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) : nullptr;
         p = nl ? nl + 1 : end;
     }
+    // The pages of each table are had as it is filled, while the text read is given back:
+    // the two then take little more than the text alone.
     d.points.reserve(std::min(points, kCountedAtMost));
     d.uvs.reserve(2 * std::min(uvs, kCountedAtMost));
     d.faces.reserve(std::min(faces, kCountedAtMost));
