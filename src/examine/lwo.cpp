@@ -108,6 +108,7 @@ class LwoWalk {
         if (!c) return;
         if (c->size % lwo::kPointBytes != 0)
             w_.problem(c->at + 4, "PNTS chunk", "size " + num(c->size) + " is not a multiple of " + num(lwo::kPointBytes));
+        points_.reserve(static_cast<std::size_t>((c->end - c->at - 8) / lwo::kPointBytes)); // within the file's bytes
         for (std::uint64_t at = c->at + 8; at + lwo::kPointBytes <= c->end; at += lwo::kPointBytes) {
             Vertex v{w_.f32be(at), w_.f32be(at + 4), w_.f32be(at + 8)};
             if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
@@ -148,18 +149,19 @@ class LwoWalk {
         if (!c) return;
         std::uint64_t at = c->at + 8;
         for (std::uint32_t p = 1; at < c->end; ++p) {
-            const std::string where = "POLS polygon " + num(p);
+            // Named only for a problem: most polygons have none.
+            auto where = [&] { return "POLS polygon " + num(p); };
             std::uint32_t n = at + 2 <= c->end ? w_.u16be(at) : 0;
             if (at + 2 > c->end || at + 2 + 2 * std::uint64_t{n} + 2 > c->end) {
-                w_.problem(at, where, "runs past the end of the chunk; its walk stops here");
+                w_.problem(at, where(), "runs past the end of the chunk; its walk stops here");
                 break;
             }
             if (n > kMaxCorners)
-                w_.problem(at, where, num(n) + " corners; the conversion takes at most " + num(kMaxCorners));
+                w_.problem(at, where(), num(n) + " corners; the conversion takes at most " + num(kMaxCorners));
             for (std::uint32_t k = 0; k < n; ++k) {
                 std::uint32_t index = w_.u16be(at + 2 + 2 * k);
                 if (index >= points_.size())
-                    w_.problem(at + 2 + 2 * k, where, "point " + num(index) + ", but the file has " + num(points_.size()) + " points");
+                    w_.problem(at + 2 + 2 * k, where(), "point " + num(index) + ", but the file has " + num(points_.size()) + " points");
                 else
                     used_[index] = true;
             }
@@ -168,13 +170,13 @@ class LwoWalk {
             if (surface & 0x8000) {
                 // A negative surface number announces detail polygons, counted next; they
                 // follow in the same layout.
-                w_.problem(at, where, "surface " + num(0x10000 - surface) +
+                w_.problem(at, where(), "surface " + num(0x10000 - surface) +
                                           " below zero announces detail polygons, which cannot be converted");
                 at += 2;
                 if (at + 2 <= c->end) at += 2;
             } else {
                 if (surface == 0 || surface > surfaceNames_.size())
-                    w_.problem(at, where, "surface " + num(surface) + ", but SRFS names " + num(surfaceNames_.size()));
+                    w_.problem(at, where(), "surface " + num(surface) + ", but SRFS names " + num(surfaceNames_.size()));
                 at += 2;
             }
             shapes_.add(n);
@@ -245,22 +247,22 @@ class LwoWalk {
         uv_ = true;
         std::uint64_t at = c->at + 8;
         for (std::uint32_t r = 1; at < c->end; ++r) {
-            const std::string where = "UVCV record " + num(r);
+            auto where = [&] { return "UVCV record " + num(r); };
             if (at + lwo::kUVRecordHead > c->end) {
-                w_.problem(at, where, "runs past the end of the chunk; its walk stops here");
+                w_.problem(at, where(), "runs past the end of the chunk; its walk stops here");
                 return;
             }
             std::uint32_t poly = w_.u16be(at + 2), m = w_.u16be(at + 6);
             if (poly >= cornerCounts_.size())
-                w_.problem(at + 2, where, "polygon " + num(poly) + ", but the file has " + num(cornerCounts_.size()));
+                w_.problem(at + 2, where(), "polygon " + num(poly) + ", but the file has " + num(cornerCounts_.size()));
             else if (m != cornerCounts_[poly])
-                w_.problem(at + 6, where, num(m) + " points, but polygon " + num(poly) + " has " +
+                w_.problem(at + 6, where(), num(m) + " points, but polygon " + num(poly) + " has " +
                                               num(cornerCounts_[poly]) + " corners");
             if (m > kMaxUVPoints)
-                w_.problem(at + 6, where, num(m) + " points; the conversion takes at most " + num(kMaxUVPoints));
+                w_.problem(at + 6, where(), num(m) + " points; the conversion takes at most " + num(kMaxUVPoints));
             at += lwo::kUVRecordHead;
             if (at + std::uint64_t{m} * lwo::kUVPointBytes > c->end) {
-                w_.problem(at, where, "its points run past the end of the chunk; its walk stops here");
+                w_.problem(at, where(), "its points run past the end of the chunk; its walk stops here");
                 return;
             }
             at += std::uint64_t{m} * lwo::kUVPointBytes;

@@ -44,13 +44,16 @@ class ModWalk {
     std::uint32_t paddedLength_ = 0; // with the zero padding present after it
     std::uint32_t materials_ = 0;
 
-    // A 16-bit value in a 4-byte slot; the slot's upper half must be zero.
-    std::uint32_t slot(std::uint64_t at, const std::string& where, const char* what) {
+    // A 16-bit value in a 4-byte slot; the slot's upper half must be zero. where is the
+    // item's name, or what makes it when a problem needs it.
+    template <class Name> std::uint32_t slot(std::uint64_t at, const Name& where, const char* what) {
         if (w_.u16le(at + 2) != 0)
-            w_.problem(at + 2, where, std::string(what) + " slot holds " + num(w_.u32le(at)) +
-                                          ", beyond the 16 bits readers take");
+            w_.problem(at + 2, nameOf(where), std::string(what) + " slot holds " + num(w_.u32le(at)) +
+                                                  ", beyond the 16 bits readers take");
         return w_.u16le(at);
     }
+    static std::string nameOf(const std::string& name) { return name; }
+    template <class Make> static std::string nameOf(const Make& make) { return make(); }
 
     // The first record of a section of records of one size, which its size must be a
     // multiple of.
@@ -302,34 +305,36 @@ class ModWalk {
                 bounds.add(x, y, z);
         }
         for (std::uint32_t p = 1; p <= nPolys; ++p) {
-            const std::string poly = where + " POLY " + num(p);
+            // Named only for a problem: most polygons and corners have none.
+            auto poly = [&] { return where + " POLY " + num(p); };
             if (at + mod::kSectionHead + mod::kPolyFixedBytes > s.end) {
-                w_.problem(at, poly, "the section ends before this polygon's head; its walk stops here");
+                w_.problem(at, poly(), "the section ends before this polygon's head; its walk stops here");
                 return finish();
             }
-            if (w_.tag(at) != "POLY") {
-                w_.problem(at, poly, "'" + w_.tag(at) + "' where this POLY belongs; its walk stops here");
+            if (w_.text(at, 4) != "POLY") {
+                w_.problem(at, poly(), "'" + w_.tag(at) + "' where this POLY belongs; its walk stops here");
                 return finish();
             }
             std::uint32_t size = w_.u32le(at + 4);
             std::uint32_t corners = slot(at + 8, poly, "corner count");
             std::uint32_t material = slot(at + 12, poly, "material");
             if (size != mod::kPolyFixedBytes + std::uint64_t{corners} * mod::kCornerRecord)
-                w_.problem(at + 4, poly, "size " + num(size) + ", but " + num(corners) + " corners take " +
+                w_.problem(at + 4, poly(), "size " + num(size) + ", but " + num(corners) + " corners take " +
                                              num(mod::kPolyFixedBytes + std::uint64_t{corners} * mod::kCornerRecord) +
                                              " bytes");
             if (material >= materials_)
-                w_.problem(at + 12, poly, "material " + num(material) + ", but MATS holds " + num(materials_));
+                w_.problem(at + 12, poly(), "material " + num(material) + ", but MATS holds " + num(materials_));
             shapes.add(corners);
             at += mod::kFirstCornerOffset;
             for (std::uint32_t c = 1; c <= corners; ++c, at += mod::kCornerRecord) {
                 if (at + mod::kCornerRecord > s.end) {
-                    w_.problem(at, poly, "corner " + num(c) + " runs past the end of the section; its walk stops here");
+                    w_.problem(at, poly(), "corner " + num(c) + " runs past the end of the section; its walk stops here");
                     return finish();
                 }
-                std::uint32_t index = slot(at, poly + " corner " + num(c), "point index");
+                auto corner = [&] { return poly() + " corner " + num(c); };
+                std::uint32_t index = slot(at, corner, "point index");
                 if (index >= nPoints)
-                    w_.problem(at, poly + " corner " + num(c),
+                    w_.problem(at, corner(),
                                "point " + num(index) + ", but the mesh has " + num(nPoints) + " points");
             }
         }
