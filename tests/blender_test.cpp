@@ -15,7 +15,6 @@ using namespace kwtest;
 
 namespace {
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // Blender, or the reason there is none.

@@ -38,14 +38,7 @@ Bytes editedCube() {
 }
 
 // A triangle on points 0 to 2, then `unused` points that no polygon uses.
-Bytes withUnused(int unused) {
-    std::vector<Point> pts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    for (int i = 0; i < unused; ++i) pts.push_back({float(i), 2.0f, float(-i)});
-    LwoBuilder b;
-    b.points(pts).surfaces({"hull"}).polygons({{{0, 1, 2}, 1}}).surf("hull", {0x33, 0x66, 0xE5, 0xFF}, 4);
-    b.uvim({"hull.tga"});
-    return b.finish();
-}
+Bytes withUnused(int unused) { return TriangleWithUnused(unused, 2.0f); }
 
 // Answers that would name points, were the command line to read the console.
 const std::string kTempting = "1\n1\n7\n1\n1\n7\n1\n1\n7\n1\n1\n7\n20\n";

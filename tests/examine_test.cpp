@@ -20,17 +20,9 @@ Bytes exampleShip() {
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // A triangle on points 0 to 2, then `unused` points that no polygon uses.
-Bytes withUnused(int unused) {
-    std::vector<Point> pts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    for (int i = 0; i < unused; ++i) pts.push_back({float(i), 2.5f, float(-i)});
-    LwoBuilder b;
-    b.points(pts).surfaces({"hull"}).polygons({{{0, 1, 2}, 1}}).surf("hull", {0x33, 0x66, 0xE5, 0xFF}, 4);
-    b.uvim({"hull.tga"});
-    return b.finish();
-}
+Bytes withUnused(int unused) { return TriangleWithUnused(unused, 2.5f); }
 
 // Runs info in text and JSON on one file.
 struct Info {

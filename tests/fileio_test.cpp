@@ -23,7 +23,6 @@ std::unique_ptr<File> mem(const Bytes& b, kw::FileKind kind = kw::FileKind::Inpu
     return f;
 }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 struct FindCase {
     const char* name;

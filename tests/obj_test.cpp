@@ -14,7 +14,6 @@ using namespace kwtest;
 
 namespace {
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 struct Read {
     int rc = -1;

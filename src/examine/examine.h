@@ -26,7 +26,7 @@ struct Problem {
     std::uint64_t offset = 0;
     std::string where;
     std::string what;
-    std::string file = {}; // when it lies in another file than the one examineed (an OBJ's MTL)
+    std::string file = {}; // when it lies in another file than the one examined (an OBJ's MTL)
 };
 
 struct Findings {

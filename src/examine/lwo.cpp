@@ -3,6 +3,7 @@
 // takes them (surfaces by their order, UV records by polygon number, image names by their
 // base names).
 #include "examine/walker.h"
+#include "lwofile/lwofile.h"
 #include "lwofile/lwoformat.h"
 #include "model/model.h"
 
@@ -286,19 +287,11 @@ class LwoWalk {
                 w_.problem(at, where, num(length) + " characters; the reading takes at most " + num(lwo::kMaxImageEntry));
             if (e == kMaxSurfaces + 1)
                 w_.problem(at, where, "more than " + num(kMaxSurfaces) + " images; the reading takes " + num(kMaxSurfaces));
-            // The base name: after the last backslash but the first character, up to a dot.
-            std::string_view entry = w_.text(at, length);
-            std::size_t start = 0;
-            for (std::size_t k = entry.size(); k-- > 1;)
-                if (entry[k] == '\\') {
-                    start = k + 1;
-                    break;
-                }
-            std::size_t end = start < entry.size() ? start + 1 : start;
-            while (end < entry.size() && entry[end] != '.') ++end;
-            if (end - start > kImageNameBytes)
-                w_.problem(at, where, "the name '" + Printable(entry.substr(start, end - start)) + "' has " +
-                                          num(end - start) + " characters; at most " + num(kImageNameBytes) + " fit");
+            // The base name, as the reading takes it.
+            const std::string base = ImageBaseName(std::string(w_.text(at, length)), "\\");
+            if (base.size() > kImageNameBytes)
+                w_.problem(at, where, "the name '" + Printable(base) + "' has " + num(base.size()) +
+                                          " characters; at most " + num(kImageNameBytes) + " fit");
             images_.push_back(text);
             at = *next;
         }

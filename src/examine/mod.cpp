@@ -276,7 +276,7 @@ class ModWalk {
             return facts;
         };
         std::uint64_t at = s.at + mod::kSectionHead;
-        if (at + 16 > s.end) {
+        if (at + mod::kMod0CountsBytes + mod::kSectionHead > s.end) {
             w_.problem(at, where, "the section ends before its counts and VTXS head; its walk stops here");
             return finish();
         }

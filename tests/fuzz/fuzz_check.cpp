@@ -1,6 +1,7 @@
 // info and check over any bytes: the first byte chooses the format (a .mod, an .lwo or an
 // OBJ, by its value modulo 3), the rest is the file. The walk never reads past the bytes,
-// never changes them, and its facts print as text and as JSON.
+// leaves a model's and an object's bytes as they were (an OBJ's text is given back as it is
+// read), and its facts print as text and as JSON.
 #include "harness.h"
 #include "examine/examine.h"
 

@@ -18,7 +18,6 @@ void seed(const std::string& target, const std::string& name, const Bytes& b) {
     out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 } // namespace
 

@@ -203,6 +203,17 @@ inline ModMesh CubeMesh(int material = -1) {
     return m;
 }
 
+// A triangle on points 0 to 2 of one textured surface, then `unused` points that no polygon
+// uses, point 3 + i at (i, y, -i).
+inline Bytes TriangleWithUnused(int unused, float y) {
+    std::vector<Point> pts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    for (int i = 0; i < unused; ++i) pts.push_back({float(i), y, float(-i)});
+    LwoBuilder b;
+    b.points(pts).surfaces({"hull"}).polygons({{{0, 1, 2}, 1}}).surf("hull", {0x33, 0x66, 0xE5, 0xFF}, 4);
+    b.uvim({"hull.tga"});
+    return b.finish();
+}
+
 // An object with every chunk kind the reading knows, and one unused point to tag.
 inline Bytes EveryChunkLwo() {
     std::vector<Point> pts = CubePoints(1.0f);

@@ -1,4 +1,4 @@
-// Byte buffers for building and examineing fixtures.
+// Byte buffers for building and examining fixtures.
 #pragma once
 
 #include <array>
@@ -10,6 +10,9 @@
 namespace kwtest {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The bytes of a text, as a file holds it.
+inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 struct ByteWriter {
     Bytes b;
