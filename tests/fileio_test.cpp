@@ -17,7 +17,7 @@ namespace {
 
 std::unique_ptr<File> mem(const Bytes& b, kw::FileKind kind = kw::FileKind::Input) {
     auto f = std::make_unique<File>();
-    f->bytes = b;
+    hold(f->bytes, b);
     f->name = "mem";
     f->kind = kind;
     return f;
@@ -75,13 +75,13 @@ TEST(SwapInPlace, PairReadsBigEndianAndRestores) {
     auto f = mem(bytesOf({0xAA, 1, 2, 3, 4, 0xBB}));
     f->pos = 1;
     kw::SwapInPlace(kw::kFieldStartsHere, *f, 4);
-    EXPECT_EQ(f->bytes, bytesOf({0xAA, 4, 3, 2, 1, 0xBB}));
+    EXPECT_EQ(copyOf(f->bytes), bytesOf({0xAA, 4, 3, 2, 1, 0xBB}));
     EXPECT_EQ(f->pos, 1u);
     std::uint32_t v = 0;
     kw::ReadU32LE(*f, v);
     EXPECT_EQ(v, 0x01020304u);
     kw::SwapInPlace(kw::kFieldEndsHere, *f, 4);
-    EXPECT_EQ(f->bytes, bytesOf({0xAA, 1, 2, 3, 4, 0xBB}));
+    EXPECT_EQ(copyOf(f->bytes), bytesOf({0xAA, 1, 2, 3, 4, 0xBB}));
     EXPECT_EQ(f->pos, 5u);
 
     f->pos = 0;
@@ -100,7 +100,7 @@ TEST(SwapInPlace, OtherWidthsAndFieldsOutsideTheFileChangeNothing) {
         auto f = mem(original);
         f->pos = c.pos;
         kw::SwapInPlace(c.direction, *f, c.width);
-        EXPECT_EQ(f->bytes, original) << c.direction << " " << c.pos << " " << c.width;
+        EXPECT_EQ(copyOf(f->bytes), original) << c.direction << " " << c.pos << " " << c.width;
         EXPECT_EQ(f->pos, c.pos);
     }
     auto f = mem(original);
@@ -116,7 +116,7 @@ TEST(WriteZeros, WritesCountBytesAndNothingForZeroOrLess) {
     f->pos = 1;
     kw::WriteZeros(0, *f);
     kw::WriteZeros(-5, *f);
-    EXPECT_EQ(f->bytes, bytesOf({9, 9, 9}));
+    EXPECT_EQ(copyOf(f->bytes), bytesOf({9, 9, 9}));
     kw::WriteZeros(100, *f);
     EXPECT_EQ(f->pos, 101u);
     EXPECT_EQ(f->bytes.size(), 101u);

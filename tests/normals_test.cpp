@@ -17,7 +17,7 @@ std::unique_ptr<kw::File> modFile(const ModMesh& mesh) {
     ModSpec layout;
     layout.meshes = {mesh};
     auto f = std::make_unique<kw::File>();
-    f->bytes = BuildMod(layout);
+    hold(f->bytes, BuildMod(layout));
     f->name = "t.mod";
     f->kind = kw::FileKind::Update;
     return f;
@@ -72,13 +72,13 @@ TEST(FaceNormals, SignPatternOfBothEditions) {
     auto f = modFile(m);
     std::string out = quiet([&] { kw::CalcFaceNormals(*f, 1); });
     EXPECT_EQ(out, "Calculating face normals for 1 polygons . . .\n");
-    EXPECT_EQ(faceNormalBytes(f->bytes, 0), vec(-0.0f, -0.0f, 1.0f));
-    EXPECT_EQ(slice(faceNormalBytes(f->bytes, 0), 0, 4), bytesOf({0, 0, 0, 0x80}));
-    EXPECT_EQ(f->pos, polyTags(f->bytes)[0] + 28);
+    EXPECT_EQ(faceNormalBytes(copyOf(f->bytes), 0), vec(-0.0f, -0.0f, 1.0f));
+    EXPECT_EQ(slice(faceNormalBytes(copyOf(f->bytes), 0), 0, 4), bytesOf({0, 0, 0, 0x80}));
+    EXPECT_EQ(f->pos, polyTags(copyOf(f->bytes))[0] + 28);
 
     auto early = modFile(m);
     quiet([&] { kw::CalcFaceNormals(*early, 1, kw::FaceNormalZ::Negated); });
-    EXPECT_EQ(faceNormalBytes(early->bytes, 0), vec(-0.0f, -0.0f, -1.0f));
+    EXPECT_EQ(faceNormalBytes(copyOf(early->bytes), 0), vec(-0.0f, -0.0f, -1.0f));
 }
 
 TEST(FaceNormals, DegenerateShortAndOutOfRangePolygonsGetZero) {
@@ -96,8 +96,8 @@ TEST(FaceNormals, DegenerateShortAndOutOfRangePolygonsGetZero) {
     auto f = modFile(m);
     std::size_t size = f->bytes.size();
     quiet([&] { kw::CalcFaceNormals(*f, 6); });
-    for (int p = 0; p < 5; ++p) EXPECT_EQ(faceNormalBytes(f->bytes, std::size_t(p)), vec(0, 0, 0)) << p;
-    EXPECT_EQ(faceNormalBytes(f->bytes, 5), vec(-0.0f, -0.0f, 1.0f));
+    for (int p = 0; p < 5; ++p) EXPECT_EQ(faceNormalBytes(copyOf(f->bytes), std::size_t(p)), vec(0, 0, 0)) << p;
+    EXPECT_EQ(faceNormalBytes(copyOf(f->bytes), 5), vec(-0.0f, -0.0f, 1.0f));
     EXPECT_EQ(f->bytes.size(), size);
 }
 
@@ -105,7 +105,7 @@ TEST(FaceNormals, MissingPolyStopsThePassWithoutGrowingTheFile) {
     ModMesh m = unitTriangle();
     setModel(m);
     auto f = modFile(m);
-    Bytes before = f->bytes;
+    Bytes before = copyOf(f->bytes);
     std::string out = quiet([&] { kw::CalcFaceNormals(*f, 3); });
     EXPECT_EQ(out, "Calculating face normals for 3 polygons . . .\nSection Not found.\n"
                    "ERROR (NORMAL SECTION):  Could not find POLY section.\n");
@@ -113,10 +113,10 @@ TEST(FaceNormals, MissingPolyStopsThePassWithoutGrowingTheFile) {
     EXPECT_EQ(kw::pface.size(), 3u);
 
     auto none = modFile(m);
-    Bytes untouched = none->bytes;
+    Bytes untouched = copyOf(none->bytes);
     out = quiet([&] { kw::CalcFaceNormals(*none, 0); });
     EXPECT_EQ(out, "Calculating face normals for 0 polygons . . .\n");
-    EXPECT_EQ(none->bytes, untouched);
+    EXPECT_EQ(copyOf(none->bytes), untouched);
 }
 
 TEST(VertexNormals, PlainMeansOfTheFaceNormals) {
@@ -129,18 +129,18 @@ TEST(VertexNormals, PlainMeansOfTheFaceNormals) {
     kw::pvertices[6] = {0, 0, 0}; // polygon 3 then faces z as polygon 0 does
     auto f = modFile(m);
     quiet([&] { kw::CalcFaceNormals(*f, 4); });
-    ASSERT_EQ(faceNormalBytes(f->bytes, 0), vec(-0.0f, -0.0f, 1.0f));
-    ASSERT_EQ(faceNormalBytes(f->bytes, 1), vec(-1.0f, -0.0f, 0.0f));
+    ASSERT_EQ(faceNormalBytes(copyOf(f->bytes), 0), vec(-0.0f, -0.0f, 1.0f));
+    ASSERT_EQ(faceNormalBytes(copyOf(f->bytes), 1), vec(-1.0f, -0.0f, 0.0f));
     kw::pface[1] = {1.0f, 0.0f, 0.0f}; // the normals of the example: (0,0,1) and (1,0,0)
     std::string out = quiet([&] { kw::CalcVertexNormals(*f, 4, 7); });
     EXPECT_EQ(out, "Calculating vertex normals for 4 polygons . . .\n");
     auto corner = [&](std::size_t poly, std::size_t c) {
-        return slice(f->bytes, polyTags(f->bytes)[poly] + 32 + 28 * c, 12);
+        return slice(copyOf(f->bytes), polyTags(copyOf(f->bytes))[poly] + 32 + 28 * c, 12);
     };
     EXPECT_EQ(corner(0, 0), vec(0.5f, 0.0f, 0.5f));  // shared by (0,0,1) and (1,0,0)
     EXPECT_EQ(corner(1, 1), vec(1.0f, 0.0f, 0.0f));  // used once: the face normal itself
     EXPECT_EQ(corner(2, 0), vec(0.0f, 0.0f, 0.25f)); // three degenerate uses and one facing z; +0 + -0 is +0
-    EXPECT_EQ(slice(f->bytes, polyTags(f->bytes)[0] + 44, 8), ByteWriter().f32le(0.5f).f32le(0.5f).b); // u, v kept
+    EXPECT_EQ(slice(copyOf(f->bytes), polyTags(copyOf(f->bytes))[0] + 44, 8), ByteWriter().f32le(0.5f).f32le(0.5f).b); // u, v kept
 }
 
 TEST(VertexNormals, SinglePassMatchesThePointByPointSums) {
@@ -189,20 +189,20 @@ TEST(VertexNormals, CornerlessPolygonLeavesTheNextPolyFindable) {
         kw::CalcVertexNormals(*f, 2, 3);
     });
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
-    EXPECT_EQ(slice(f->bytes, polyTags(f->bytes)[1] + 32, 12), vec(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(slice(copyOf(f->bytes), polyTags(copyOf(f->bytes))[1] + 32, 12), vec(0.0f, 0.0f, 1.0f));
 }
 
 TEST(AllocationFailure, PassesStopAfterTheirMessage) {
     ModMesh m = unitTriangle();
     setModel(m);
     auto f = modFile(m);
-    Bytes before = f->bytes;
+    Bytes before = copyOf(f->bytes);
     kw::allocationsBeforeFailure = 0;
     EXPECT_EQ(quiet([&] { kw::CalcFaceNormals(*f, 1); }), "pface memory allocation failed.\n");
     kw::allocationsBeforeFailure = 0;
     EXPECT_EQ(quiet([&] { kw::CalcVertexNormals(*f, 1, 3); }), "pvertex memory allocation failed.\n");
     kw::allocationsBeforeFailure = -1;
-    EXPECT_EQ(f->bytes, before);
+    EXPECT_EQ(copyOf(f->bytes), before);
 }
 
 TEST(EarlyGenerator, ExampleFileBeforeAndAfterTheNormals) {
@@ -211,7 +211,7 @@ TEST(EarlyGenerator, ExampleFileBeforeAndAfterTheNormals) {
     b.surf("hull", {0xC8, 0x64, 0x32, 0x00}, 4).polygons({{{0, 1, 2}, 1}});
     Bytes lwoBytes = b.finish();
     auto lwo = std::make_unique<kw::File>();
-    lwo->bytes = lwoBytes;
+    hold(lwo->bytes, lwoBytes);
     auto mod = std::make_unique<kw::File>();
     mod->kind = kw::FileKind::Created;
     kw::early::SurfaceTables tables;
@@ -224,7 +224,7 @@ TEST(EarlyGenerator, ExampleFileBeforeAndAfterTheNormals) {
         nPolys = kw::early::MOD0_Section(*mod, *lwo, nVertices);
         kw::WriteTotalSize(*mod);
     });
-    EXPECT_EQ(lwo->bytes, lwoBytes);
+    EXPECT_EQ(copyOf(lwo->bytes), lwoBytes);
     EXPECT_EQ(nVertices, 3u);
     EXPECT_EQ(nPolys, 1u);
     ByteWriter w;
@@ -237,15 +237,15 @@ TEST(EarlyGenerator, ExampleFileBeforeAndAfterTheNormals) {
     w.tag("POLY").u32le(104).u32le(3).u32le(0).zeros(12);
     for (std::uint32_t corner : {2u, 1u, 0u})
         w.u32le(corner).f32le(1).f32le(1).f32le(1).f32le(1).f32le(1).u32le(0);
-    EXPECT_EQ(mod->bytes, w.b);
+    EXPECT_EQ(copyOf(mod->bytes), w.b);
 
     quiet([&] {
         kw::CalcFaceNormals(*mod, nPolys, kw::FaceNormalZ::Negated);
         kw::CalcVertexNormals(*mod, nPolys, nVertices);
     });
-    std::size_t poly = findTag(mod->bytes, "POLY");
+    std::size_t poly = findTag(copyOf(mod->bytes), "POLY");
     for (std::size_t k = 0; k < 3; ++k) // collinear points: zero normals, u and v stay 1.0
-        EXPECT_EQ(slice(mod->bytes, poly + 32 + 28 * k, 20), vec(0, 0, 0) + ByteWriter().f32le(1).f32le(1).b);
+        EXPECT_EQ(slice(copyOf(mod->bytes), poly + 32 + 28 * k, 20), vec(0, 0, 0) + ByteWriter().f32le(1).f32le(1).b);
     EXPECT_EQ(mod->bytes.size(), 280u);
     kw::ReleaseWorkingModel();
 }

@@ -320,15 +320,15 @@ Imported importObj(const std::string& obj, const ModMesh& mesh = importMesh()) {
     ModSpec layout;
     layout.meshes = {mesh};
     auto mod = std::make_unique<kw::File>();
-    mod->bytes = BuildMod(layout);
+    hold(mod->bytes, BuildMod(layout));
     mod->name = "ship.mod";
     mod->kind = kw::FileKind::Update;
-    const Bytes before = mod->bytes;
+    const Bytes before = copyOf(mod->bytes);
     Imported r;
     testing::internal::CaptureStdout();
     r.rc = kw::ReadOBJForImport(*f, *mod, r.info);
     r.out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(mod->bytes, before) << "the reading writes nothing";
+    EXPECT_EQ(copyOf(mod->bytes), before) << "the reading writes nothing";
     return r;
 }
 
@@ -424,7 +424,7 @@ struct Exported {
 
 Exported exportMesh(const ModSpec& layout, int mesh = 1, bool oneSurface = false) {
     auto mod = std::make_unique<kw::File>();
-    mod->bytes = BuildMod(layout);
+    hold(mod->bytes, BuildMod(layout));
     mod->name = "ship.mod";
     kw::File obj, mtl;
     Exported e;

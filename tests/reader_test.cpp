@@ -31,7 +31,7 @@ Read readLwo(const Bytes& lwo, bool geometryOnly = false) {
     r.rc = geometryOnly ? kw::ReadLWOGeometry(1, *f, r.info.nVertices, r.info.nPolys)
                         : kw::ReadLWO(1, *f, r.info);
     r.out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(f->bytes, lwo) << "the reading must restore every field it reverses";
+    EXPECT_EQ(copyOf(f->bytes), lwo) << "the reading must restore every field it reverses";
     kw::CloseFiles(1, f.get(), nullptr, nullptr, nullptr);
     EXPECT_EQ(Stamp(dir.file("t.lwo")), before);
     return r;
@@ -424,7 +424,7 @@ TEST(Export, AllocationFailureEndsTheJobWithItsMessage) {
                               "Memory Allocation for Surface Color Failed.\n"};
     for (long n = 0; n < 3; ++n) {
         kw::File mod, mesh;
-        mod.bytes = BuildMod(layout);
+        hold(mod.bytes, BuildMod(layout));
         mesh.kind = kw::FileKind::Created;
         kw::allocationsBeforeFailure = n;
         testing::internal::CaptureStdout();

@@ -21,7 +21,7 @@ using Chunk = Block;
 
 class LwoWalk {
   public:
-    LwoWalk(const std::string& name, const Bytes& bytes) : w_(bytes) {
+    LwoWalk(const std::string& name, Bytes bytes) : w_(bytes) {
         facts_["file"] = name;
         facts_["format"] = "lwo";
         facts_["size"] = bytes.size();
@@ -318,7 +318,7 @@ class LwoWalk {
 
 } // namespace
 
-Findings ExamineLwo(const std::string& name, const Bytes& bytes) { return LwoWalk(name, bytes).run(); }
+Findings ExamineLwo(const std::string& name, Bytes bytes) { return LwoWalk(name, bytes).run(); }
 
 std::string LwoText(const Json& f) {
     std::string s = "File: " + f["file"].get<std::string>() + ", a LightWave object of " + Figure(f["size"]) + " bytes\n";

@@ -20,7 +20,7 @@ using Section = Block;
 
 class ModWalk {
   public:
-    ModWalk(const std::string& name, const Bytes& bytes) : w_(bytes) {
+    ModWalk(const std::string& name, Bytes bytes) : w_(bytes) {
         facts_["file"] = name;
         facts_["format"] = "mod";
         facts_["size"] = bytes.size();
@@ -353,7 +353,7 @@ const char* materialWords(const Json& m) {
 
 } // namespace
 
-Findings ExamineMod(const std::string& name, const Bytes& bytes) { return ModWalk(name, bytes).run(); }
+Findings ExamineMod(const std::string& name, Bytes bytes) { return ModWalk(name, bytes).run(); }
 
 std::string ModText(const Json& f) {
     std::string s = "File: " + f["file"].get<std::string>() + ", a model file of " + Figure(f["size"]) + " bytes\n";

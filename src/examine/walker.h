@@ -6,13 +6,14 @@
 #include "examine/examine.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kw::examine::detail {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = std::span<const std::uint8_t>;
 using Json = nlohmann::ordered_json;
 
 // A tagged block as the walk finds it: a section of a .mod, a chunk of an .lwo.
@@ -27,7 +28,7 @@ inline std::string num(std::uint64_t n) { return std::to_string(n); }
 
 class Walker {
   public:
-    explicit Walker(const Bytes& bytes) : b_(bytes) {}
+    explicit Walker(Bytes bytes) : b_(bytes) {}
 
     std::uint64_t size() const { return b_.size(); }
     // True when n bytes lie at offset at.
@@ -64,7 +65,7 @@ class Walker {
   private:
     // A file of broken items would otherwise hold a problem per item in memory.
     static constexpr std::size_t kMaxListed = 10000;
-    const Bytes& b_;
+    Bytes b_;
     std::vector<Problem> problems_;
     std::uint64_t unlisted_ = 0;
 };
@@ -97,8 +98,8 @@ std::string ShapesText(const Json& facts); // "with 32 corners (3 triangles, ...
 std::string BoundsText(const Json& bounds);
 std::string PositionText(const Json& position);
 
-Findings ExamineMod(const std::string& name, const Bytes& bytes);
-Findings ExamineLwo(const std::string& name, const Bytes& bytes);
+Findings ExamineMod(const std::string& name, Bytes bytes);
+Findings ExamineLwo(const std::string& name, Bytes bytes);
 Findings ExamineObj(File& obj);
 std::string ModText(const Json& facts);
 std::string LwoText(const Json& facts);

@@ -93,7 +93,7 @@ void removeTemp(std::string& tempName) {
 // Writes bytes through temp, a file from createBeside, and moves it over name; on failure
 // the file beside is removed and name keeps what it held.
 bool writeAndReplace(platform::Handle& temp, std::string& tempName, const std::string& name,
-                     const std::vector<std::uint8_t>& bytes) {
+                     const ByteBlock& bytes) {
     bool ok = platform::WriteAll(temp, bytes.data(), bytes.size()) && nameBeside(temp, name, tempName);
     platform::Close(temp);
     if (ok) ok = moveOver(tempName, name);
@@ -159,7 +159,7 @@ FilePtr CreateNewFile(const std::string& name, Share share) {
 
 void ReleaseInput(File& f) {
     if (f.kind != FileKind::Input) return;
-    std::vector<std::uint8_t>().swap(f.bytes);
+    ByteBlock().swap(f.bytes);
     f.pos = 0;
     platform::GiveBackMemory();
 }
@@ -201,7 +201,7 @@ void ReserveFile(File& f, std::uint64_t size) {
         PopulateBlock(f.bytes.data() + f.bytes.size(), static_cast<std::size_t>(size) - f.bytes.size());
 }
 
-void WriteBlock(File& f, std::vector<std::uint8_t>&& block) {
+void WriteBlock(File& f, ByteBlock&& block) {
     assert(block.size() <= 0xFFFFFFFFull);
     if (block.empty()) return;
     if (!f.bytes.empty() || f.pos != 0) {
@@ -223,7 +223,13 @@ std::uint8_t* GrowForWrite(File& f, std::uint32_t count) {
     // Grow by half again rather than doubling: a file written to its end holds at most
     // half its size unused.
     if (end > f.bytes.capacity()) reserve(f, std::max<std::uint64_t>(end, f.bytes.capacity() * 3 / 2));
-    if (end > f.bytes.size()) f.bytes.resize(static_cast<std::size_t>(end)); // a gap reads as zeros
+    if (end > f.bytes.size()) {
+        // New bytes are left as they are: the caller stores the record, and a gap between
+        // the old end and the record reads as zeros.
+        const std::size_t oldEnd = f.bytes.size();
+        f.bytes.resize(static_cast<std::size_t>(end));
+        if (f.pos > oldEnd) std::memset(f.bytes.data() + oldEnd, 0, f.pos - oldEnd);
+    }
     std::uint8_t* at = f.bytes.data() + f.pos;
     f.pos = static_cast<std::uint32_t>(end);
     f.written = true;

@@ -32,10 +32,12 @@ namespace kw {
 
 enum class FileKind { Input, Update, Created };
 
+using platform::ByteBlock;
+
 struct File {
     std::string name;
     FileKind kind = FileKind::Input;
-    std::vector<std::uint8_t> bytes;
+    ByteBlock bytes;
     std::uint32_t pos = 0;
     bool written = false; // an update file was written to
     platform::Handle handle;
@@ -106,7 +108,7 @@ inline std::uint32_t Remaining(const File& f) {
 // Writes block at the current position as WriteBytes would. A file still empty at its start
 // takes the block itself as its bytes, without a copy: a file built whole in memory is held
 // once.
-void WriteBlock(File& f, std::vector<std::uint8_t>&& block);
+void WriteBlock(File& f, ByteBlock&& block);
 
 // A record written whole: the next count bytes at the current position become part of the
 // file as WriteBytes of count bytes would make them (a gap before them reads as zeros),

@@ -8,9 +8,33 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kw::platform {
+
+// An allocator whose new elements are left as they are until written: a block that is about
+// to be read into or written over whole is not first filled with zeros. Where a gap must
+// read as zeros, the file layer stores them itself.
+template <class T> struct LeftAsIs : std::allocator<T> {
+    using value_type = T;
+    LeftAsIs() noexcept = default;
+    template <class U> LeftAsIs(const LeftAsIs<U>&) noexcept {}
+    template <class U> struct rebind {
+        using other = LeftAsIs<U>;
+    };
+    template <class U> void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <class T, class U> bool operator==(const LeftAsIs<T>&, const LeftAsIs<U>&) noexcept { return true; }
+
+// The bytes of a file, or of a block written to one.
+using ByteBlock = std::vector<std::uint8_t, LeftAsIs<std::uint8_t>>;
 
 // A file descriptor on POSIX, a HANDLE on Windows.
 struct Handle {
@@ -28,7 +52,7 @@ enum class Access { Read, ReadWrite, ReadWriteOrRead };
 // Opens an existing file and reads all of it. Nothing is ever written through the handle;
 // it holds the file, with its sharing, while the job runs.
 bool OpenExisting(const std::string& path, Access access, Share share, Handle& handle,
-                  std::vector<std::uint8_t>& contents);
+                  ByteBlock& contents);
 
 // True when a file at path could be replaced by us: it does not exist, or it exists and
 // opening it for writing is allowed. Nothing is changed.

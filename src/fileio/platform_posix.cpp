@@ -24,7 +24,7 @@ namespace {
 
 int fdOf(Handle h) { return static_cast<int>(h.value); }
 
-bool readAll(int fd, std::vector<std::uint8_t>& contents) {
+bool readAll(int fd, ByteBlock& contents) {
     struct stat st{};
     if (fstat(fd, &st) != 0) return false;
     if (!S_ISREG(st.st_mode)) {
@@ -37,7 +37,7 @@ bool readAll(int fd, std::vector<std::uint8_t>& contents) {
         return false;
     }
     const auto expected = static_cast<std::size_t>(st.st_size);
-    std::vector<std::uint8_t>().swap(contents);
+    ByteBlock().swap(contents);
     PrepareLargeBlock(expected);
     contents.reserve(expected);
     PopulateBlock(contents.data(), expected);
@@ -69,7 +69,7 @@ bool readAll(int fd, std::vector<std::uint8_t>& contents) {
 } // namespace
 
 bool OpenExisting(const std::string& path, Access access, Share, Handle& handle,
-                  std::vector<std::uint8_t>& contents) {
+                  ByteBlock& contents) {
     // Without waiting: opening a named pipe to read would wait for a writer, and a name
     // that a file gives (an OBJ's material library) may be one. Only regular files are read.
     int fd = -1;

@@ -79,7 +79,7 @@ DWORD shareBits(Share share) {
     return 0;
 }
 
-bool readAll(HANDLE f, std::vector<std::uint8_t>& contents) {
+bool readAll(HANDLE f, ByteBlock& contents) {
     DWORD high = 0;
     DWORD low = GetFileSize(f, &high);
     if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return fail();
@@ -88,7 +88,7 @@ bool readAll(HANDLE f, std::vector<std::uint8_t>& contents) {
         savedError = ERROR_FILE_TOO_LARGE;
         return false;
     }
-    contents.assign(low, 0);
+    contents.resize(low); // read over whole below
     DWORD done = 0;
     while (done < low) {
         DWORD got = 0;
@@ -103,7 +103,7 @@ bool readAll(HANDLE f, std::vector<std::uint8_t>& contents) {
 } // namespace
 
 bool OpenExisting(const std::string& path, Access access, Share share, Handle& handle,
-                  std::vector<std::uint8_t>& contents) {
+                  ByteBlock& contents) {
     HANDLE f = INVALID_HANDLE_VALUE;
     if (access != Access::Read)
         f = openWide(path, GENERIC_READ | GENERIC_WRITE, shareBits(share), OPEN_EXISTING);

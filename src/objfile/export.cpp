@@ -5,6 +5,7 @@
 #include "modfile/modformat.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -18,21 +19,23 @@ namespace {
 
 constexpr const char* kExportEnding = "Terminating conversion.";
 
-// The text of an OBJ or MTL file, built whole and written in one go.
+// The text of an OBJ or MTL file, built whole and written in one go. Each piece is written
+// straight into room at the end of one block, whose new bytes are not filled first.
 class ObjText {
   public:
-    void reserve(std::size_t n) { s_.reserve(n); }
+    void reserve(std::size_t n) { room(n); }
     ObjText& text(const std::string& t) { return append(t.data(), t.size()); }
     ObjText& text(const char* t) { return append(t, std::strlen(t)); }
     ObjText& newline() {
-        s_.push_back('\n');
+        *room(1) = '\n';
+        ++n_;
         return *this;
     }
     // A blank, then the shortest text that reads back as the same float.
     ObjText& number(float f) {
-        char buf[32];
-        buf[0] = ' ';
-        return append(buf, std::to_chars(buf + 1, buf + sizeof buf, f).ptr);
+        char* at = room(kNumberRoom);
+        *at = ' ';
+        return advanceTo(std::to_chars(at + 1, at + kNumberRoom, f).ptr);
     }
     // The texture coordinate v of OBJ for the game's v: 1 - v, exact in double. When that is
     // a float, as it is for every v from 0.5 up and every v the generator writes, the float's
@@ -40,17 +43,17 @@ class ObjText {
     ObjText& flippedV(float v) {
         double t = 1.0 - static_cast<double>(v);
         if (static_cast<double>(static_cast<float>(t)) == t || t != t) return number(static_cast<float>(t));
-        char buf[40];
-        buf[0] = ' ';
-        return append(buf, std::to_chars(buf + 1, buf + sizeof buf, t).ptr);
+        char* at = room(kNumberRoom);
+        *at = ' ';
+        return advanceTo(std::to_chars(at + 1, at + kNumberRoom, t).ptr);
     }
     // A face corner: its point and its texture coordinate, both counted from 1.
     ObjText& face(std::uint32_t point, std::uint32_t uv) {
-        char buf[16];
-        s_.push_back(' ');
-        append(buf, std::to_chars(buf, buf + sizeof buf, point).ptr);
-        s_.push_back('/');
-        return append(buf, std::to_chars(buf, buf + sizeof buf, uv).ptr);
+        char* at = room(kCornerRoom);
+        *at = ' ';
+        at = std::to_chars(at + 1, at + kCornerRoom, point).ptr;
+        *at = '/';
+        return advanceTo(std::to_chars(at + 1, at + kCornerRoom, uv).ptr);
     }
     ObjText& line(const char* format, ...) KW_PRINTF_FORMAT(2, 3) {
         char buf[512];
@@ -62,16 +65,35 @@ class ObjText {
         return newline();
     }
     // Hands the text to file, which takes it as its bytes when it is still empty.
-    void writeTo(File& file) { WriteBlock(file, std::move(s_)); }
+    void writeTo(File& file) {
+        s_.resize(n_);
+        WriteBlock(file, std::move(s_));
+        n_ = 0;
+    }
 
   private:
-    ObjText& append(const char* from, std::size_t count) {
-        s_.insert(s_.end(), from, from + count);
+    // The most a number takes: a blank and the shortest text of a double (24 characters at
+    // most); a corner: a blank, two 10-digit numbers and the slash.
+    static constexpr std::size_t kNumberRoom = 32;
+    static constexpr std::size_t kCornerRoom = 24;
+
+    // Room for count more bytes at the end of the text; the block grows by half again.
+    char* room(std::size_t count) {
+        if (s_.size() - n_ < count) s_.resize(std::max(n_ + count, s_.size() + s_.size() / 2));
+        return reinterpret_cast<char*>(s_.data() + n_);
+    }
+    ObjText& advanceTo(const char* end) {
+        n_ = static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(end) - s_.data());
         return *this;
     }
-    ObjText& append(const char* from, const char* to) { return append(from, static_cast<std::size_t>(to - from)); }
+    ObjText& append(const char* from, std::size_t count) {
+        if (count > 0) std::memcpy(room(count), from, count);
+        n_ += count;
+        return *this;
+    }
 
-    std::vector<std::uint8_t> s_;
+    ByteBlock s_; // the text is its first n_ bytes
+    std::size_t n_ = 0;
 };
 
 // Material types: the generator writes 2 to 5, and the LightWave export knows 1 as well.
@@ -171,22 +193,69 @@ PointKey keyOf(float x, float y, float z) {
 constexpr std::uint32_t kNoPoint = 0xFFFFFFFFu;
 
 // For each tagged point, the point of the mesh at its place (PNTS holds z as LightWave has
-// it, VTXS negated), preferring points that no polygon uses; kNoPoint when there is none.
+// it, VTXS negated), preferring points that no polygon uses, and of those the first;
+// kNoPoint when there is none. Only the tags' places are looked up: a model has a few tags
+// and many points.
 std::vector<std::uint32_t> placeTags(const std::vector<ModTagPoint>& tags, const ModMesh& mesh,
                                      const std::vector<std::uint8_t>& used) {
-    std::unordered_map<PointKey, std::uint32_t, PointKeyHash> loose, any;
-    for (std::uint32_t i = mesh.points.size(); i-- > 0;) {
-        const Vertex& p = mesh.points[i];
-        (used[i] ? any : loose)[keyOf(p.x, p.y, p.z)] = i;
+    struct Found {
+        std::uint32_t loose = kNoPoint, used = kNoPoint;
+    };
+    std::unordered_map<PointKey, std::size_t, PointKeyHash> placeOf;
+    std::vector<std::size_t> tagPlace;
+    for (const ModTagPoint& t : tags)
+        tagPlace.push_back(
+            placeOf.try_emplace(keyOf(t.position.x, t.position.y, -t.position.z), placeOf.size()).first->second);
+    std::vector<Found> found(placeOf.size());
+    if (!placeOf.empty()) {
+        for (std::uint32_t i = 0; i < mesh.points.size(); ++i) {
+            const Vertex& p = mesh.points[i];
+            auto place = placeOf.find(keyOf(p.x, p.y, p.z));
+            if (place == placeOf.end()) continue;
+            std::uint32_t& first = used[i] ? found[place->second].used : found[place->second].loose;
+            if (first == kNoPoint) first = i;
+        }
     }
     std::vector<std::uint32_t> at;
-    for (const ModTagPoint& t : tags) {
-        PointKey k = keyOf(t.position.x, t.position.y, -t.position.z);
-        auto l = loose.find(k);
-        auto a = any.find(k);
-        at.push_back(l != loose.end() ? l->second : a != any.end() ? a->second : kNoPoint);
-    }
+    for (std::size_t place : tagPlace)
+        at.push_back(found[place].loose != kNoPoint ? found[place].loose : found[place].used);
     return at;
+}
+
+// The texture coordinates of a corner as one key: their bits, so that every distinct pair,
+// -0 and NaNs included, keeps a vt of its own.
+std::uint64_t uvKey(const ModCorner& c) {
+    return std::uint64_t{std::bit_cast<std::uint32_t>(c.u)} << 32 | std::bit_cast<std::uint32_t>(c.v);
+}
+
+// For each corner, the number of its vt counting from 1: one vt per distinct pair, in order
+// of first use (a point's corners mostly share theirs). Calls emit for each first use. The
+// pairs seen are held as their first corners in an open table of at least twice their count.
+template <class Emit> std::vector<std::uint32_t> numberUVs(const std::vector<ModCorner>& corners, Emit emit) {
+    std::vector<std::uint32_t> uvOf(corners.size());
+    std::size_t slots = 16;
+    while (slots < corners.size() * 2) slots *= 2;
+    std::vector<std::uint32_t> firstCorner(slots, 0); // corner + 1; 0 for an empty slot
+    const std::size_t mask = slots - 1;
+    std::uint32_t count = 0;
+    for (std::uint32_t k = 0; k < corners.size(); ++k) {
+        const std::uint64_t key = uvKey(corners[k]);
+        std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        for (;; at = (at + 1) & mask) {
+            const std::uint32_t first = firstCorner[at];
+            if (first == 0) {
+                firstCorner[at] = k + 1;
+                uvOf[k] = ++count;
+                emit(corners[k]);
+                break;
+            }
+            if (uvKey(corners[first - 1]) == key) {
+                uvOf[k] = uvOf[first - 1];
+                break;
+            }
+        }
+    }
+    return uvOf;
 }
 
 } // namespace
@@ -330,22 +399,8 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
             out.line("# point %u: %s", i, named->second.c_str());
         out.text("v").number(p.x).number(p.y).number(p.z).newline();
     }
-    // One vt per distinct pair of the .mod's texture coordinates, in order of first use: a
-    // point's corners mostly share theirs.
-    std::vector<std::uint32_t> uvOf(mesh.corners.size());
-    {
-        std::unordered_map<std::uint64_t, std::uint32_t> seen;
-        seen.reserve(mesh.points.size());
-        for (std::size_t k = 0; k < mesh.corners.size(); ++k) {
-            const ModCorner& c = mesh.corners[k];
-            std::uint32_t u, v;
-            std::memcpy(&u, &c.u, 4);
-            std::memcpy(&v, &c.v, 4);
-            auto [at, added] = seen.try_emplace(std::uint64_t{u} << 32 | v, static_cast<std::uint32_t>(seen.size() + 1));
-            uvOf[k] = at->second;
-            if (added) out.text("vt").number(c.u).flippedV(c.v).newline();
-        }
-    }
+    const std::vector<std::uint32_t> uvOf =
+        numberUVs(mesh.corners, [&](const ModCorner& c) { out.text("vt").number(c.u).flippedV(c.v).newline(); });
 
     std::uint32_t currentMaterial = kNoPoint;
     int currentSmooth = -1;

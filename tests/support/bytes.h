@@ -11,6 +11,12 @@ namespace kwtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A copy of any block of bytes (a file's bytes in memory) to compare with a builder's.
+template <class Block> Bytes copyOf(const Block& block) { return Bytes(block.begin(), block.end()); }
+
+// Puts a builder's bytes into any block of bytes (a file's bytes in memory).
+template <class Block> void hold(Block& block, const Bytes& bytes) { block.assign(bytes.begin(), bytes.end()); }
+
 // The bytes of a text, as a file holds it.
 inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
