@@ -12,20 +12,6 @@ namespace kw::examine {
 
 namespace detail {
 
-float Walker::f32le(std::uint64_t at) const {
-    std::uint32_t bits = u32le(at);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
-float Walker::f32be(std::uint64_t at) const {
-    std::uint32_t bits = u32be(at);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 std::string Walker::tag(std::uint64_t at) const { return Printable(text(at, 4)); }
 
 std::optional<std::uint64_t> Walker::terminated(std::uint64_t at, std::uint64_t end) const {

@@ -5,6 +5,7 @@
 
 #include "examine/examine.h"
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -42,8 +43,8 @@ class Walker {
     std::uint32_t u32le(std::uint64_t at) const { return u16le(at) | u16le(at + 2) << 16; }
     std::uint32_t u16be(std::uint64_t at) const { return std::uint32_t{b_[at]} << 8 | std::uint32_t{b_[at + 1]}; }
     std::uint32_t u32be(std::uint64_t at) const { return u16be(at) << 16 | u16be(at + 2); }
-    float f32le(std::uint64_t at) const;
-    float f32be(std::uint64_t at) const;
+    float f32le(std::uint64_t at) const { return std::bit_cast<float>(u32le(at)); }
+    float f32be(std::uint64_t at) const { return std::bit_cast<float>(u32be(at)); }
     // Four bytes as text, non-printing bytes written out.
     std::string tag(std::uint64_t at) const;
     std::string_view text(std::uint64_t at, std::uint64_t n) const {

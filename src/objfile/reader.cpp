@@ -12,12 +12,14 @@
 #include "modfile/modformat.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace kw {
 
@@ -48,6 +50,28 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// The first line feed from p on, or null when there is none before end. Eight bytes at a
+// time: an OBJ's lines are a few dozen bytes, which a library search takes longer to set
+// up for than to run over.
+const char* findLineFeed(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            const std::uint64_t x = word ^ (kOnes * '\n');
+            // The lowest high bit set marks the first byte of x that is zero, the first line
+            // feed (bits above it may be set by the borrow).
+            const std::uint64_t zero = (x - kOnes) & ~x & kHighs;
+            if (zero != 0) return p + (std::countr_zero(zero) >> 3);
+            p += 8;
+        }
+    }
+    for (; p < end; ++p)
+        if (*p == '\n') return p;
+    return nullptr;
+}
+
 // The lines of a file, with CR LF or LF endings, numbered from 1.
 class Lines {
   public:
@@ -56,7 +80,7 @@ class Lines {
     bool next(std::string_view& line) {
         if (p_ == end_) return false;
         offset_ = static_cast<std::uint64_t>(p_ - start_);
-        const char* nl = static_cast<const char*>(std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_)));
+        const char* nl = findLineFeed(p_, end_);
         const char* stop = nl ? nl : end_;
         line = std::string_view(p_, static_cast<std::size_t>(stop - p_));
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -426,7 +450,7 @@ void reserveTables(const File& f, ObjData& d) {
         } else if (p < end && *p == 'f') {
             if (endsWord(p + 1) || (p[1] == 'o' && endsWord(p + 2))) ++faces;
         }
-        const char* nl = p < end ? static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) : nullptr;
+        const char* nl = findLineFeed(p, end);
         p = nl ? nl + 1 : end;
     }
     // The pages of each table are had as it is filled, while the text read is given back:
@@ -446,6 +470,23 @@ constexpr std::size_t kGiveBackStep = std::size_t{1} << 20;
 // given back as it is read, and the file holds no bytes afterwards (ReleaseInput).
 void parseOBJ(File& f, ObjData& d, Findings& findings) {
     reserveTables(f, d);
+    // Each step of text read fills about its share of each table: the pages of the next two
+    // shares are had in one call per table, rather than a fault per page as they are filled.
+    const std::size_t text = std::max<std::size_t>(f.bytes.size(), 1);
+    auto readyAhead = [&](auto& table) {
+        using Element = typename std::remove_reference_t<decltype(table)>::value_type;
+        const std::size_t share = table.capacity() * std::min(kGiveBackStep, text) / text;
+        const std::size_t to = std::min(table.capacity(), table.size() + 2 * share + 1);
+        PopulateBlock(table.data() + table.size(), (to - table.size()) * sizeof(Element));
+    };
+    auto readyTables = [&] {
+        readyAhead(d.points);
+        readyAhead(d.uvs);
+        readyAhead(d.faces);
+        readyAhead(d.cornerPoint);
+        readyAhead(d.cornerUV);
+    };
+    readyTables();
     Lines lines(f);
     std::string_view line;
     std::uint32_t material = kNone;
@@ -457,6 +498,7 @@ void parseOBJ(File& f, ObjData& d, Findings& findings) {
         if (lines.offset() - givenBack >= kGiveBackStep) {
             GiveBackPages(f.bytes.data() + givenBack, static_cast<std::size_t>(lines.offset()) - givenBack);
             givenBack = static_cast<std::size_t>(lines.offset());
+            readyTables();
         }
         std::string_view rest = line;
         std::string_view word = nextWord(rest);
