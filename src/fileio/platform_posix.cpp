@@ -296,6 +296,7 @@ constexpr int kHeapBlocksUpTo = 32 << 20; // larger blocks get mappings of their
 constexpr int kHeapReserve = 64 << 20;    // free room the heap keeps at its end
 constexpr std::size_t kPopulateFrom = 64u << 10; // smaller blocks take a few faults at most
 constexpr std::uintptr_t kChunkHeader = 2 * sizeof(std::size_t); // the allocator's, before a block
+constexpr std::uintptr_t kSmallestChunk = 4 * sizeof(std::size_t);
 
 } // namespace
 
@@ -313,27 +314,36 @@ void PrepareMemory() {
 
 void PrepareLargeBlock(std::size_t bytes) {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-    if (bytes < kLargePage || bytes >= static_cast<std::size_t>(kHeapBlocksUpTo)) return;
+    // Small pages cost a fault and a table walk for each 4 KiB, which on a virtual machine
+    // outweighs the work done on the bytes: a large block is placed to begin a large page
+    // and takes large pages where it fills at least half of one.
+    if (bytes < kLargePage / 2 || bytes >= static_cast<std::size_t>(kHeapBlocksUpTo)) return;
     // The block will be cut from the start of the free room at the heap's end, just past
-    // the allocator's header, and the allocator then writes its bookkeeping just past the
-    // block: the advice must come first, since a large page is had only where nothing of
-    // its span was touched before. When the room is short, the heap grows now by a request
-    // that takes all of it (that bookkeeping lands beside pages already in use), which is
-    // given back at once.
+    // the allocator's header. When the room is short, the heap grows now by a request that
+    // takes all of it, which is given back at once.
+    static void* spacer = nullptr; // the last block's, held so that it is not handed out first
     std::size_t room = mallinfo2().keepcost;
-    if (room < bytes + kLargePage) {
+    if (room < bytes + 2 * kLargePage) {
         void* volatile grow = std::malloc(room + 64); // volatile: not left out as unused
         std::free(grow);
         room = mallinfo2().keepcost;
     }
-    // Only the large pages that lie wholly inside the block are advised: one that reached
-    // past either end would make resident up to 2 MiB that the block does not use, and
-    // hold it for as long as the process lives.
+    if (room < bytes + 2 * kLargePage) return;
     const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    const std::uintptr_t block = end - room + kChunkHeader;
+    std::uintptr_t block = end - room + kChunkHeader;
+    // A spacer of the size that moves the block to the next large page, cut from the room
+    // first; its bytes are never touched. When the allocator takes it from elsewhere, the
+    // block stays where it was.
+    std::uintptr_t aligned = (block + kLargePage - 1) & ~(kLargePage - 1);
+    if (aligned - block < kSmallestChunk) aligned += kLargePage;
+    std::free(spacer);
+    spacer = std::malloc(aligned - block - sizeof(std::size_t));
+    if (mallinfo2().keepcost == room - (aligned - block)) block = aligned;
+    // The large pages that the block begins or fills at least half of: the rest of the
+    // last is left to the blocks that follow.
     const std::uintptr_t from = (block + kLargePage - 1) & ~(kLargePage - 1);
-    const std::uintptr_t to = (block + bytes) & ~(kLargePage - 1);
-    if (room >= bytes + kChunkHeader && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    const std::uintptr_t to = (block + bytes + kLargePage / 2) & ~(kLargePage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #else
     (void)bytes;
 #endif
