@@ -44,9 +44,9 @@ class LwoWalk {
   private:
     Walker w_;
     Json facts_;
-    std::vector<Vertex> points_;
+    Table<Vertex> points_;
     std::vector<std::string> surfaceNames_;
-    std::vector<std::uint32_t> cornerCounts_; // of each polygon
+    Table<std::uint32_t> cornerCounts_; // of each polygon
     std::vector<bool> used_;                  // points that a polygon uses
     Shapes shapes_;
     Json surfaces_ = Json::array(); // one per SURF chunk

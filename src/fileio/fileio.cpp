@@ -187,10 +187,7 @@ void EndProgram(int status) {
 
 namespace {
 void reserve(File& f, std::uint64_t size) {
-    if (size > f.bytes.capacity() && size <= 0xFFFFFFFFull) {
-        PrepareLargeBlock(static_cast<std::size_t>(size));
-        f.bytes.reserve(static_cast<std::size_t>(size));
-    }
+    if (size > f.bytes.capacity() && size <= 0xFFFFFFFFull) f.bytes.reserve(static_cast<std::size_t>(size));
 }
 } // namespace
 

@@ -61,17 +61,13 @@ using platform::Share;
 // For the working arrays as for the files' bytes (see platform.h).
 using platform::GiveBackPages;
 using platform::PopulateBlock;
-using platform::PrepareLargeBlock;
 
 // Room for count elements in array, with the pages of those not yet held had at once: one
 // call, not a fault per page as they are filled. For an array about to be filled that far.
 template <class Array> void ReserveResident(Array& array, std::size_t count) {
     using Element = typename Array::value_type;
     if (count <= array.size()) return;
-    if (count > array.capacity()) {
-        PrepareLargeBlock(count * sizeof(Element));
-        array.reserve(count);
-    }
+    if (count > array.capacity()) array.reserve(count);
     PopulateBlock(array.data() + array.size(), (count - array.size()) * sizeof(Element));
 }
 

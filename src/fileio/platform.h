@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -14,11 +15,47 @@
 
 namespace kw::platform {
 
-// An allocator whose new elements are left as they are until written: a block that is about
-// to be read into or written over whole is not first filled with zeros. Where a gap must
-// read as zeros, the file layer stores them itself.
-template <class T> struct LeftAsIs : std::allocator<T> {
+// Blocks of at least this size are mappings of their own (MapBlock); smaller ones come from
+// the heap. Under the address sanitizer every block comes from the heap, where it is watched.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kOwnMappingFrom = static_cast<std::size_t>(-1);
+#else
+constexpr std::size_t kOwnMappingFrom = std::size_t{1} << 20;
+#endif
+
+// A block of at least bytes in a mapping of its own that begins a large page, backed by
+// large pages where the system offers them: a block that the heap hands out may lie where
+// small blocks lay before, whose small pages each cost a fault and a table walk. Null when
+// the system has no room. UnmapBlock gives it back, with the same size.
+void* MapBlock(std::size_t bytes);
+void UnmapBlock(void* block, std::size_t bytes);
+
+// An allocator that has large blocks mapped on their own (MapBlock) and gives them back to
+// the system when they are freed.
+template <class T> struct Paged {
     using value_type = T;
+    Paged() noexcept = default;
+    template <class U> Paged(const Paged<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kOwnMappingFrom) return static_cast<T*>(::operator new(bytes));
+        void* block = MapBlock(bytes);
+        if (block == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kOwnMappingFrom) ::operator delete(p);
+        else UnmapBlock(p, bytes);
+    }
+};
+template <class T, class U> bool operator==(const Paged<T>&, const Paged<U>&) noexcept { return true; }
+
+// As Paged, and new elements are left as they are until written: a block that is about to
+// be read into or written over whole is not first filled with zeros. Where a gap must read
+// as zeros, the file layer stores them itself.
+template <class T> struct LeftAsIs : Paged<T> {
     LeftAsIs() noexcept = default;
     template <class U> LeftAsIs(const LeftAsIs<U>&) noexcept {}
     template <class U> struct rebind {
@@ -31,7 +68,6 @@ template <class T> struct LeftAsIs : std::allocator<T> {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 };
-template <class T, class U> bool operator==(const LeftAsIs<T>&, const LeftAsIs<U>&) noexcept { return true; }
 
 // The bytes of a file, or of a block written to one.
 using ByteBlock = std::vector<std::uint8_t, LeftAsIs<std::uint8_t>>;
@@ -156,20 +192,18 @@ int ReadInputByte();
 // the command line as the system holds it, in UTF-16, whatever the ANSI code page.
 std::vector<std::string> Arguments(int argc, char** argv);
 
-// Large blocks: a file's bytes and the working arrays, up to several MB each. Memory that
-// a process touches for the first time costs a page fault per 4 KiB, which on a virtual
-// machine is most of a job's time. PrepareMemory (once, before the first such block;
-// later calls do nothing) has the blocks come from one region; PrepareLargeBlock, just
-// before a block of the given size is obtained, asks for the room it will take to be
-// backed by large pages where the system offers them; PopulateBlock, once a block is
-// obtained and when all of it is about to be filled, has the system provide its pages in
-// one call. Nothing else changes: all three are hints that a system may ignore.
-// GiveBackMemory, after large blocks have been freed, returns their pages to the system
-// (the heap otherwise keeps them for the blocks to come). GiveBackPages returns the pages
-// that lie wholly inside a block still held, whose bytes the program has read for the last
-// time: they read as zeros afterwards, where the system takes them back.
+// Large blocks: a file's bytes and the working arrays, up to several MB each, are mappings
+// of their own (Paged). Memory that a process touches for the first time costs a page fault
+// per 4 KiB, which on a virtual machine is most of a job's time. PrepareMemory (once,
+// before a job's first block; later calls do nothing) has the heap keep room for the
+// smaller blocks; PopulateBlock, once a block is obtained and when all of it is about to
+// be filled, has the system provide its pages in one call. Nothing else changes: both are
+// hints that a system may ignore. GiveBackMemory, after heap blocks have been freed,
+// returns their pages to the system (the heap otherwise keeps them for the blocks to come).
+// GiveBackPages returns the pages that lie wholly inside a block still held, whose bytes
+// the program has read for the last time: they read as zeros afterwards, where the system
+// takes them back.
 void PrepareMemory();
-void PrepareLargeBlock(std::size_t bytes);
 void PopulateBlock(void* data, std::size_t bytes);
 void GiveBackMemory();
 void GiveBackPages(void* data, std::size_t bytes);

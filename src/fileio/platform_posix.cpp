@@ -38,7 +38,6 @@ bool readAll(int fd, ByteBlock& contents) {
     }
     const auto expected = static_cast<std::size_t>(st.st_size);
     ByteBlock().swap(contents);
-    PrepareLargeBlock(expected);
     contents.reserve(expected);
     PopulateBlock(contents.data(), expected);
     contents.resize(expected);
@@ -295,8 +294,6 @@ constexpr std::size_t kLargePage = 2u << 20;
 constexpr int kHeapBlocksUpTo = 32 << 20; // larger blocks get mappings of their own
 constexpr int kHeapReserve = 64 << 20;    // free room the heap keeps at its end
 constexpr std::size_t kPopulateFrom = 64u << 10; // smaller blocks take a few faults at most
-constexpr std::uintptr_t kChunkHeader = 2 * sizeof(std::size_t); // the allocator's, before a block
-constexpr std::uintptr_t kSmallestChunk = 4 * sizeof(std::size_t);
 
 } // namespace
 
@@ -305,48 +302,43 @@ void PrepareMemory() {
     static bool done = false;
     if (done) return;
     done = true;
-    // Large blocks come from the heap rather than each from a mapping of its own, and the
-    // heap keeps free room at its end: consecutive blocks then share its large pages.
+    // The heap keeps free room at its end, so that a job's many smaller blocks cost few
+    // calls to the system; the large ones are mappings of their own (MapBlock).
     mallopt(M_MMAP_THRESHOLD, kHeapBlocksUpTo);
     mallopt(M_TOP_PAD, kHeapReserve);
 #endif
 }
 
-void PrepareLargeBlock(std::size_t bytes) {
-#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-    // Small pages cost a fault and a table walk for each 4 KiB, which on a virtual machine
-    // outweighs the work done on the bytes: a large block is placed to begin a large page
-    // and takes large pages where it fills at least half of one.
-    if (bytes < kLargePage / 2 || bytes >= static_cast<std::size_t>(kHeapBlocksUpTo)) return;
-    // The block will be cut from the start of the free room at the heap's end, just past
-    // the allocator's header. When the room is short, the heap grows now by a request that
-    // takes all of it, which is given back at once.
-    static void* spacer = nullptr; // the last block's, held so that it is not handed out first
-    std::size_t room = mallinfo2().keepcost;
-    if (room < bytes + 2 * kLargePage) {
-        void* volatile grow = std::malloc(room + 64); // volatile: not left out as unused
-        std::free(grow);
-        room = mallinfo2().keepcost;
-    }
-    if (room < bytes + 2 * kLargePage) return;
-    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    std::uintptr_t block = end - room + kChunkHeader;
-    // A spacer of the size that moves the block to the next large page, cut from the room
-    // first; its bytes are never touched. When the allocator takes it from elsewhere, the
-    // block stays where it was.
-    std::uintptr_t aligned = (block + kLargePage - 1) & ~(kLargePage - 1);
-    if (aligned - block < kSmallestChunk) aligned += kLargePage;
-    std::free(spacer);
-    spacer = std::malloc(aligned - block - sizeof(std::size_t));
-    if (mallinfo2().keepcost == room - (aligned - block)) block = aligned;
-    // The large pages that the block begins or fills at least half of: the rest of the
-    // last is left to the blocks that follow.
-    const std::uintptr_t from = (block + kLargePage - 1) & ~(kLargePage - 1);
-    const std::uintptr_t to = (block + bytes + kLargePage / 2) & ~(kLargePage - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)bytes;
+namespace {
+// A block's mapping: whole small pages, and a last large page had whole when the block
+// fills at least half of it.
+std::size_t mappedLength(std::size_t bytes) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::size_t length = (bytes + page - 1) & ~(page - 1);
+    const std::size_t tail = length % kLargePage;
+    if (tail >= kLargePage / 2) length += kLargePage - tail;
+    return length;
+}
+} // namespace
+
+void* MapBlock(std::size_t bytes) {
+    const std::size_t length = mappedLength(bytes);
+    if (length > static_cast<std::size_t>(-1) - kLargePage) return nullptr;
+    // Mapped a large page longer, then cut to begin on a large page.
+    void* raw = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t block = (start + kLargePage - 1) & ~(kLargePage - 1);
+    if (block > start) munmap(raw, block - start);
+    if (start + kLargePage > block) munmap(reinterpret_cast<void*>(block + length), start + kLargePage - block);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(block), length, MADV_HUGEPAGE);
 #endif
+    return reinterpret_cast<void*>(block);
+}
+
+void UnmapBlock(void* block, std::size_t bytes) {
+    if (block != nullptr) munmap(block, mappedLength(bytes));
 }
 
 void GiveBackMemory() {

@@ -35,7 +35,7 @@ std::int32_t ReadLWOGeometry(std::int32_t mode, File& lwo, std::uint32_t& nVerti
 enum class Step { Ok, Missing, Refused };
 
 // Finds PNTS from the start of the file and reads its points into points.
-Step ReadPointsChunk(File& lwo, std::vector<Vertex>& points, const char* allocFailMessage);
+Step ReadPointsChunk(File& lwo, Table<Vertex>& points, const char* allocFailMessage);
 
 // Finds POLS with the given search origin, counts and reads its polygons into polys, with
 // each polygon's corners reversed. Refuses polygons of more than kMaxCorners corners, point

@@ -56,7 +56,7 @@ constexpr std::uint32_t kNoLimit = 0xFFFFFFFFu;
 
 // ---- points --------------------------------------------------------------------------------
 
-Step ReadPointsChunk(File& lwo, std::vector<Vertex>& points, const char* allocFailMessage) {
+Step ReadPointsChunk(File& lwo, Table<Vertex>& points, const char* allocFailMessage) {
     if (!FindSection(kFromStart, 1, lwo, lwo::kTagPNTS)) return Step::Missing;
     std::uint32_t size;
     if (!readChunkSize(lwo, lwo::kTagPNTS, size)) return Step::Refused;
@@ -259,7 +259,7 @@ namespace {
 
 // The temporary blocks of one reading; they become the working arrays when it succeeds.
 struct Reading {
-    std::vector<Vertex> vertices;
+    Table<Vertex> vertices;
     PolyTable polys;
     UVTable u, v;
 };

@@ -2,12 +2,12 @@
 
 namespace kw {
 
-std::vector<Vertex> pvertices;
+Table<Vertex> pvertices;
 PolyTable ppolys;
 UVTable pUVCVU;
 UVTable pUVCVV;
-std::vector<Normal> pface;
-std::vector<Normal> pvertex;
+Table<Normal> pface;
+Table<Normal> pvertex;
 std::vector<SurfaceProperty> pSurfaceProperties;
 std::vector<SurfaceColor> pSurfaceColor;
 

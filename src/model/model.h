@@ -14,6 +14,10 @@
 
 namespace kw {
 
+// The working arrays: a large one is a mapping of its own (see platform.h), not a heap
+// block where smaller ones lay before.
+template <class T> using Table = std::vector<T, platform::Paged<T>>;
+
 struct Vertex {
     float x, y, z;
 };
@@ -72,7 +76,7 @@ class PolyTable {
     void assign(std::size_t count, const PolyRecord& like);
 
   private:
-    std::vector<std::int32_t> slots_;
+    Table<std::int32_t> slots_;
     int width_ = 0;
 };
 
@@ -117,7 +121,7 @@ public:
     template <class Polys> void Fill(const Polys& polys, float unset);
 
 private:
-    std::vector<float> values_;
+    Table<float> values_;
     std::vector<std::uint32_t> start_;
     float unset_ = 0.0f;
 };
@@ -165,12 +169,12 @@ constexpr std::uint32_t kDefaultSurfFlags = 4;
 constexpr std::uint32_t kDefaultSurfColor = 0xFFE56633; // bytes 33 66 E5 FF
 constexpr std::uint32_t kDefaultSurfTexture = 1;
 
-extern std::vector<Vertex> pvertices;
+extern Table<Vertex> pvertices;
 extern PolyTable ppolys;
 extern UVTable pUVCVU;
 extern UVTable pUVCVV;
-extern std::vector<Normal> pface;
-extern std::vector<Normal> pvertex;
+extern Table<Normal> pface;
+extern Table<Normal> pvertex;
 extern std::vector<SurfaceProperty> pSurfaceProperties;
 extern std::vector<SurfaceColor> pSurfaceColor;
 
@@ -198,17 +202,16 @@ template <class Obtain, class Drop> bool AllocateBlock(const char* failMessage, 
     return true;
 }
 
-template <class T> bool Allocate(std::vector<T>& array, std::size_t count, const char* failMessage) {
-    std::vector<T>().swap(array);
+template <class T, class A> bool Allocate(std::vector<T, A>& array, std::size_t count, const char* failMessage) {
+    std::vector<T, A>().swap(array);
     return AllocateBlock(
         failMessage,
         [&] {
-            PrepareLargeBlock(count * sizeof(T));
             array.reserve(count);
             PopulateBlock(array.data(), count * sizeof(T));
             array.resize(count);
         },
-        [&] { std::vector<T>().swap(array); });
+        [&] { std::vector<T, A>().swap(array); });
 }
 
 // count records of up to maxCorners corners, as Allocate obtains an array.
@@ -221,7 +224,6 @@ inline void PolyTable::Size(std::size_t count, int maxCorners) {
     *this = PolyTable{};
     const int width = 2 + std::max(maxCorners, 0);
     const std::size_t total = count * static_cast<std::size_t>(width);
-    PrepareLargeBlock(total * sizeof(std::int32_t));
     slots_.reserve(total);
     PopulateBlock(slots_.data(), total * sizeof(std::int32_t));
     slots_.resize(total);
@@ -255,7 +257,6 @@ template <class Polys> void UVTable::Fill(const Polys& polys, float unset) {
         total += 1 + static_cast<std::size_t>(std::max(poly.cornerCount(), 0));
     }
     start_.push_back(static_cast<std::uint32_t>(total));
-    PrepareLargeBlock(total * sizeof(float));
     values_.reserve(total);
     PopulateBlock(values_.data(), total * sizeof(float));
     values_.assign(total, unset);
@@ -263,7 +264,7 @@ template <class Polys> void UVTable::Fill(const Polys& polys, float unset) {
     unset_ = unset;
 }
 
-template <class T> void Release(std::vector<T>& array) { std::vector<T>().swap(array); }
+template <class T, class A> void Release(std::vector<T, A>& array) { std::vector<T, A>().swap(array); }
 inline void Release(UVTable& table) { table = UVTable{}; }
 inline void Release(PolyTable& table) { table = PolyTable{}; }
 

@@ -93,7 +93,6 @@ class ObjText {
     void grow(std::size_t need) {
         const std::size_t size = std::max(need, s_.size() + s_.size() / 2);
         s_.resize(n_);
-        PrepareLargeBlock(size);
         s_.reserve(size); // the text moves: its n_ bytes are held, the rest not yet
         s_.resize(size);
         ready_ = n_;
@@ -247,11 +246,11 @@ std::uint64_t uvKey(const ModCorner& c) {
 // For each corner, the number of its vt counting from 1: one vt per distinct pair, in order
 // of first use (a point's corners mostly share theirs). Calls emit for each first use. The
 // pairs seen are held as their first corners in an open table of at least twice their count.
-template <class Emit> std::vector<std::uint32_t> numberUVs(const std::vector<ModCorner>& corners, Emit emit) {
+template <class Emit> std::vector<std::uint32_t> numberUVs(const Table<ModCorner>& corners, Emit emit) {
     std::vector<std::uint32_t> uvOf(corners.size());
     std::size_t slots = 16;
     while (slots < corners.size() * 2) slots *= 2;
-    std::vector<std::uint32_t> firstCorner(slots, 0); // corner + 1; 0 for an empty slot
+    Table<std::uint32_t> firstCorner(slots, 0); // corner + 1; 0 for an empty slot
     const std::size_t mask = slots - 1;
     std::uint32_t count = 0;
     for (std::uint32_t k = 0; k < corners.size(); ++k) {

@@ -52,9 +52,9 @@ struct ModTagPoint {
 };
 
 struct ModMesh {
-    std::vector<Vertex> points;
-    std::vector<ModPolygon> polys;
-    std::vector<ModCorner> corners;
+    Table<Vertex> points;
+    Table<ModPolygon> polys;
+    Table<ModCorner> corners;
 };
 
 // Reads mesh meshNumber (from 1) of mod: its MOD0 counts, VTXS points and POLY subsections,

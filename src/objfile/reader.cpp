@@ -285,10 +285,10 @@ struct ObjFace {
 };
 
 struct ObjData {
-    std::vector<Vertex> points; // as the file has them
-    std::vector<float> uvs;     // u, v pairs
-    std::vector<std::uint32_t> cornerPoint, cornerUV; // from 0; cornerUV kNone without vt
-    std::vector<ObjFace> faces;
+    Table<Vertex> points; // as the file has them
+    Table<float> uvs;     // u, v pairs
+    Table<std::uint32_t> cornerPoint, cornerUV; // from 0; cornerUV kNone without vt
+    Table<ObjFace> faces;
     std::vector<std::string> materials; // names of usemtl, in the order of first use
     struct Library {
         std::string name;
@@ -942,10 +942,10 @@ std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
     tell(found, obj);
     if (findings.refused()) return 1;
     // Only the points are imported: the faces' blocks are given back before the mesh's are had.
-    std::vector<ObjFace>().swap(d.faces);
-    std::vector<std::uint32_t>().swap(d.cornerPoint);
-    std::vector<std::uint32_t>().swap(d.cornerUV);
-    std::vector<float>().swap(d.uvs);
+    Release(d.faces);
+    Release(d.cornerPoint);
+    Release(d.cornerUV);
+    Release(d.uvs);
     ModMesh mesh;
     try {
         ReadModMesh(mod, 1, mesh, "Unable to proceed with import.");
