@@ -99,6 +99,14 @@ class Lines {
     std::uint64_t offset_ = 0;
 };
 
+// True when word is the keyword: compared in line, as every statement's first word is.
+template <std::size_t N> bool is(std::string_view word, const char (&keyword)[N]) {
+    if (word.size() != N - 1) return false;
+    for (std::size_t i = 0; i + 1 < N; ++i)
+        if (word[i] != keyword[i]) return false;
+    return true;
+}
+
 // Splits off the next word of rest (blanks between words).
 inline std::string_view nextWord(std::string_view& rest) {
     const char* p = rest.data();
@@ -162,6 +170,7 @@ bool takePlainFloat(std::string_view& rest, float& value) {
     const char* p = rest.data();
     const char* end = p + rest.size();
     while (p != end && isBlank(*p)) ++p;
+    if (p == end) return false; // the line's end: the caller finds no word there
     float read = 0;
     const char* stop = plainFloatAt(p, end, read);
     if (stop == nullptr || (stop != end && !isBlank(*stop))) return false;
@@ -504,22 +513,22 @@ void parseOBJ(File& f, ObjData& d, Findings& findings) {
         std::string_view word = nextWord(rest);
         if (word.empty() || word[0] == '#') continue;
         const Place at{f.name, lines.number(), lines.offset()};
-        if (word == "v") {
+        if (is(word, "v")) {
             // A point that cannot be read still takes its number, so that the faces after it
             // are not reported for it too.
             if (readNumbers(rest, numbers, 3, kMaxPointNumbers, at, "v", findings) < 0) numbers[0] = numbers[1] = numbers[2] = 0;
             d.points.push_back({numbers[0], numbers[1], numbers[2]});
-        } else if (word == "vt") {
+        } else if (is(word, "vt")) {
             int n = readNumbers(rest, numbers, 1, kMaxUVNumbers, at, "vt", findings);
             d.uvs.push_back(n < 0 ? 0.0f : numbers[0]);
             d.uvs.push_back(n >= 2 ? numbers[1] : 0.0f);
-        } else if (word == "f" || word == "fo") {
+        } else if (is(word, "f") || is(word, "fo")) {
             ObjFace face{0, 0, material, at.line, static_cast<std::uint32_t>(at.offset), smooth, false};
             if (readFace(rest, d, face, at, findings)) d.faces.push_back(face);
-        } else if (word == "s") {
+        } else if (is(word, "s")) {
             std::string_view value = nextWord(rest);
             long long group = 0;
-            if (value == "off" || value == "OFF" || value == "Off") {
+            if (is(value, "off") || is(value, "OFF") || is(value, "Off")) {
                 smooth = false;
             } else if (readInt(value, group)) {
                 smooth = group != 0;
@@ -527,12 +536,12 @@ void parseOBJ(File& f, ObjData& d, Findings& findings) {
                 findings.problem(at.file, at.line, at.offset,
                                  format("s takes a smoothing group number or off; '%s' is neither.", shown(value).c_str()));
             }
-        } else if (word == "usemtl") {
+        } else if (is(word, "usemtl")) {
             std::string name(trim(rest));
             auto known = std::find(d.materials.begin(), d.materials.end(), name);
             material = static_cast<std::uint32_t>(known - d.materials.begin());
             if (known == d.materials.end()) d.materials.push_back(name);
-        } else if (word == "mtllib") {
+        } else if (is(word, "mtllib")) {
             std::string_view names = trim(rest);
             if (!names.empty()) d.libraries.push_back({std::string(names), at.line, at.offset});
         }
