@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -153,6 +154,35 @@ TEST(FileLayer, PositionsStayExactAcrossMixedOperations) {
 }
 
 // ---- what reaches the disk -----------------------------------------------------------
+
+// Files held in heap blocks and in mappings of their own, each in room reserved right after
+// a freed block of its size full of other bytes: what a file holds is what was written,
+// and a gap left by a write past the end reads as zeros, however the block was had.
+TEST(FileLayer, LargeBlocksHoldWhatWasWrittenAndGapsReadAsZeros) {
+    kw::platform::PrepareMemory(); // as a job has it before its first file
+    const std::size_t sizes[] = {5000, kw::platform::kOwnMappingFrom / 2, kw::platform::kOwnMappingFrom + 4097};
+    for (std::size_t size : sizes) {
+        const std::size_t total = size + size / 2 + 1;
+        {
+            kw::ByteBlock dirty(total);
+            std::memset(dirty.data(), 0xAB, dirty.size());
+        }
+        auto f = mem({}, kw::FileKind::Created);
+        kw::ReserveFile(*f, total);
+        Bytes written(size);
+        for (std::size_t i = 0; i < size; ++i) written[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        kw::WriteBytes(*f, written.data(), static_cast<std::uint32_t>(size));
+        ASSERT_TRUE(kw::SeekFile(*f, static_cast<std::int64_t>(size / 2), kw::kSeekCurrent));
+        kw::WriteU8(*f, 0xEE);
+        kw::ByteBlock held = std::move(f->bytes);
+        ASSERT_EQ(held.size(), total) << size;
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), held.begin())) << size;
+        EXPECT_TRUE(std::all_of(held.begin() + static_cast<std::ptrdiff_t>(size), held.end() - 1,
+                                [](std::uint8_t b) { return b == 0; }))
+            << size;
+        EXPECT_EQ(held.back(), 0xEE) << size;
+    }
+}
 
 TEST(FileLayer, InputReadThroughSwapPairsStaysUntouchedOnDisk) {
     TempDir dir;
