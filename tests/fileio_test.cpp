@@ -160,7 +160,9 @@ TEST(FileLayer, PositionsStayExactAcrossMixedOperations) {
 // and a gap left by a write past the end reads as zeros, however the block was had.
 TEST(FileLayer, LargeBlocksHoldWhatWasWrittenAndGapsReadAsZeros) {
     kw::platform::PrepareMemory(); // as a job has it before its first file
-    const std::size_t sizes[] = {5000, kw::platform::kOwnMappingFrom / 2, kw::platform::kOwnMappingFrom + 4097};
+    // Below and above the 1 MiB from which a block has a mapping of its own (under the
+    // address sanitizer, every block is a heap block).
+    const std::size_t sizes[] = {5000, std::size_t{512} << 10, (std::size_t{1} << 20) + 4097};
     for (std::size_t size : sizes) {
         const std::size_t total = size + size / 2 + 1;
         {
