@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             kw::ExportPolygons(m, std::uint32_t(polys), *mesh, *mod, oneSurface);
             kw::ExportSurfaces(surfaces, *mesh);
             kw::FinishLWOHeader(*mesh);
-            const std::vector<std::uint8_t>& out = mesh->bytes;
+            const kw::ByteBlock& out = mesh->bytes;
             std::uint32_t form = std::uint32_t(out[4]) << 24 | std::uint32_t(out[5]) << 16 |
                                  std::uint32_t(out[6]) << 8 | out[7];
             KW_FUZZ_CHECK(form == out.size() - 8);

@@ -38,7 +38,7 @@ inline std::unique_ptr<kw::File> memFile(const std::uint8_t* data, std::size_t s
 }
 
 // True when a file's bytes are still exactly the input's.
-inline bool sameBytes(const std::vector<std::uint8_t>& bytes, const std::uint8_t* data, std::size_t size) {
+inline bool sameBytes(const kw::ByteBlock& bytes, const std::uint8_t* data, std::size_t size) {
     return bytes.size() == size && std::equal(bytes.begin(), bytes.end(), data);
 }
 
