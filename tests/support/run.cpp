@@ -226,20 +226,24 @@ RunResult runOnce(std::optional<Program> program, const TempDir& dir, const std:
     return result;
 }
 
-// Attempts at a start through the launcher. Wine, on a loaded machine, now and then ends
-// a program's start with status 1 before the program runs, having printed nothing.
+// Attempts at a run through the launcher. Wine, on a loaded machine, now and then ends a
+// program's start with status 1 before the program runs, having printed nothing, or fails
+// in its own Linux loader as it ends ("Inconsistency detected by ld.so", status 127).
 constexpr int kLauncherAttempts = 3;
+constexpr int kLauncherLoaderStatus = 127;
 
 // Our programs never end with status 1 in silence: a failed job and a check that finds
-// something both say so. Through the launcher, such an end is the launcher's failed start,
-// and the run is made again; started directly, the result stands.
+// something both say so; and no program of ours ends with status 127. Through the launcher,
+// such an end is the launcher's failure, and the run is made again; started directly, the
+// result stands.
 RunResult run(std::optional<Program> program, const TempDir& dir, const std::vector<std::string>& programArgs,
               const std::string& input, int timeoutSeconds, bool keepErr) {
     for (int attempt = 1;; ++attempt) {
         bool throughLauncher = false;
         RunResult result = runOnce(program, dir, programArgs, input, timeoutSeconds, keepErr, throughLauncher);
         const bool failedStart = throughLauncher && result.status == 1 && result.out.empty() && result.err.empty();
-        if (!failedStart || attempt == kLauncherAttempts) return result;
+        const bool failedLoader = throughLauncher && result.status == kLauncherLoaderStatus;
+        if (!(failedStart || failedLoader) || attempt == kLauncherAttempts) return result;
     }
 }
 
