@@ -15,42 +15,58 @@
 
 namespace kw::platform {
 
-// Blocks of at least this size are mappings of their own (MapBlock); smaller ones come from
-// the heap. Under the address sanitizer every block comes from the heap, where it is watched.
+// Blocks of at least kOwnMappingFrom are mappings of their own; blocks from kSharedFrom up
+// to it share mappings of one large page each; smaller ones come from the heap. Under the
+// address sanitizer every block comes from the heap, where it is watched. Windows grants
+// large pages only with a privilege, so there a middling block gains nothing by sharing.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t kOwnMappingFrom = static_cast<std::size_t>(-1);
+constexpr std::size_t kSharedFrom = kOwnMappingFrom;
+#elif defined(_WIN32)
+constexpr std::size_t kOwnMappingFrom = std::size_t{1} << 20;
+constexpr std::size_t kSharedFrom = kOwnMappingFrom;
 #else
 constexpr std::size_t kOwnMappingFrom = std::size_t{1} << 20;
+constexpr std::size_t kSharedFrom = std::size_t{512} << 10;
 #endif
 
-// A block of at least bytes in a mapping of its own that begins a large page, backed by
-// large pages where the system offers them: a block that the heap hands out may lie where
-// small blocks lay before, whose small pages each cost a fault and a table walk. Null when
-// the system has no room. UnmapBlock gives it back, with the same size.
+// A block of at least bytes (kSharedFrom or more) that lies in large pages where the system
+// offers them: a block that the heap hands out may lie where small blocks lay before, whose
+// small pages each cost a fault and a table walk. A block of kOwnMappingFrom or more is a
+// mapping of its own that begins a large page; a smaller one shares a large page with other
+// such blocks, and the page goes back to the system with its last block. Null when the
+// system has no room. UnmapBlock gives it back, with the same size.
 void* MapBlock(std::size_t bytes);
 void UnmapBlock(void* block, std::size_t bytes);
 
-// An allocator that has large blocks mapped on their own (MapBlock) and gives them back to
-// the system when they are freed.
-template <class T> struct Paged {
+// An allocator that has large blocks mapped (MapBlock) and gives them back to the system
+// when they are freed. SharedFrom is the size from which a block lies in large pages: a
+// table whose pages are had as it is filled, while other memory is given back, takes its
+// middling blocks from the heap (kOwnMappingFrom), whose small pages come one at a time.
+template <class T, std::size_t SharedFrom = kSharedFrom> struct Paged {
     using value_type = T;
+    template <class U> struct rebind {
+        using other = Paged<U, SharedFrom>;
+    };
     Paged() noexcept = default;
-    template <class U> Paged(const Paged<U>&) noexcept {}
+    template <class U> Paged(const Paged<U, SharedFrom>&) noexcept {}
     T* allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < kOwnMappingFrom) return static_cast<T*>(::operator new(bytes));
+        if (bytes < SharedFrom) return static_cast<T*>(::operator new(bytes));
         void* block = MapBlock(bytes);
         if (block == nullptr) throw std::bad_alloc();
         return static_cast<T*>(block);
     }
     void deallocate(T* p, std::size_t n) noexcept {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < kOwnMappingFrom) ::operator delete(p);
+        if (bytes < SharedFrom) ::operator delete(p);
         else UnmapBlock(p, bytes);
     }
 };
-template <class T, class U> bool operator==(const Paged<T>&, const Paged<U>&) noexcept { return true; }
+template <class T, class U, std::size_t S> bool operator==(const Paged<T, S>&, const Paged<U, S>&) noexcept {
+    return true;
+}
 
 // As Paged, and new elements are left as they are until written: a block that is about to
 // be read into or written over whole is not first filled with zeros. Where a gap must read

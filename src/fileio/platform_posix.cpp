@@ -321,7 +321,9 @@ std::size_t mappedLength(std::size_t bytes) {
 }
 } // namespace
 
-void* MapBlock(std::size_t bytes) {
+namespace {
+// A mapping of at least bytes that begins a large page.
+void* mapAligned(std::size_t bytes) {
     const std::size_t length = mappedLength(bytes);
     if (length > static_cast<std::size_t>(-1) - kLargePage) return nullptr;
     // Mapped a large page longer, then cut to begin on a large page.
@@ -337,8 +339,65 @@ void* MapBlock(std::size_t bytes) {
     return reinterpret_cast<void*>(block);
 }
 
+// Large pages whose middling blocks lie one after another: a block goes in the first page
+// with room at its end, and a page is unmapped when its last block is freed. Room that a
+// freed block leaves is taken again only when it lies at the page's end.
+struct SharedPage {
+    std::uintptr_t start = 0; // 0 for a free slot
+    std::size_t used = 0;     // bytes from the page's start
+    std::size_t live = 0;     // blocks not yet freed
+};
+constexpr int kMaxSharedPages = 32;            // 64 MiB; a block past them has a mapping of its own
+constexpr std::size_t kSharedAlignment = 64; // as a heap block's alignment, and a cache line
+static_assert(kSharedFrom >= kOwnMappingFrom || kOwnMappingFrom <= kLargePage, "a middling block fits a fresh page");
+SharedPage sharedPages[kMaxSharedPages];
+
+std::size_t sharedLength(std::size_t bytes) { return (bytes + kSharedAlignment - 1) & ~(kSharedAlignment - 1); }
+
+void* takeShared(std::size_t bytes) {
+    const std::size_t length = sharedLength(bytes);
+    SharedPage* room = nullptr;
+    for (SharedPage& page : sharedPages) {
+        if (page.start != 0 && kLargePage - page.used >= length) {
+            room = &page;
+            break;
+        }
+        if (page.start == 0 && room == nullptr) room = &page; // the first free slot, if no page has room
+    }
+    if (room == nullptr) return mapAligned(bytes);
+    if (room->start == 0) {
+        void* page = mapAligned(kLargePage);
+        if (page == nullptr) return nullptr;
+        *room = {reinterpret_cast<std::uintptr_t>(page), 0, 0};
+    }
+    void* block = reinterpret_cast<void*>(room->start + room->used);
+    room->used += length;
+    ++room->live;
+    return block;
+}
+
+// False when block has a mapping of its own.
+bool giveShared(void* block, std::size_t bytes) {
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    for (SharedPage& page : sharedPages) {
+        if (page.start == 0 || at - page.start >= kLargePage) continue;
+        if (at + sharedLength(bytes) == page.start + page.used) page.used = at - page.start;
+        if (--page.live == 0) {
+            munmap(reinterpret_cast<void*>(page.start), kLargePage);
+            page = SharedPage{};
+        }
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+void* MapBlock(std::size_t bytes) { return bytes < kOwnMappingFrom ? takeShared(bytes) : mapAligned(bytes); }
+
 void UnmapBlock(void* block, std::size_t bytes) {
-    if (block != nullptr) munmap(block, mappedLength(bytes));
+    if (block == nullptr) return;
+    if (bytes < kOwnMappingFrom && giveShared(block, bytes)) return;
+    munmap(block, mappedLength(bytes));
 }
 
 void GiveBackMemory() {
