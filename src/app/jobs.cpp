@@ -45,8 +45,8 @@ void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFil
 
 // Reads the source of an import (into modFile) or a new model (modFile null) into the
 // working model and info. Returns 0 on success, 1 when it was refused (the reason has been
-// printed).
-// The source is read once: its bytes go back before the model's file is written.
+// printed). The source is read once: its bytes go back before the model's file is written
+// (an OBJ's reading gives them back itself).
 std::int32_t readSource(SourceFormat format, Edition edition, File& source, File* modFile, ModelInfo& info) {
     if (format == SourceFormat::Obj)
         return modFile != nullptr ? ReadOBJForImport(source, *modFile, info) : ReadOBJ(source, info);

@@ -208,8 +208,8 @@ int ReadInputByte();
 // the command line as the system holds it, in UTF-16, whatever the ANSI code page.
 std::vector<std::string> Arguments(int argc, char** argv);
 
-// Large blocks: a file's bytes and the working arrays, up to several MB each, are mappings
-// of their own (Paged). Memory that a process touches for the first time costs a page fault
+// Large blocks: a file's bytes and the working arrays, up to several MB each, lie in large
+// pages (Paged, MapBlock). Memory that a process touches for the first time costs a page fault
 // per 4 KiB, which on a virtual machine is most of a job's time. PrepareMemory (once,
 // before a job's first block; later calls do nothing) has the heap keep room for the
 // smaller blocks; PopulateBlock, once a block is obtained and when all of it is about to

@@ -347,7 +347,7 @@ struct SharedPage {
     std::size_t used = 0;     // bytes from the page's start
     std::size_t live = 0;     // blocks not yet freed
 };
-constexpr int kMaxSharedPages = 32;            // 64 MiB; a block past them has a mapping of its own
+constexpr int kMaxSharedPages = 32;          // 64 MiB; a block past them has a mapping of its own
 constexpr std::size_t kSharedAlignment = 64; // as a heap block's alignment, and a cache line
 static_assert(kSharedFrom >= kOwnMappingFrom || kOwnMappingFrom <= kLargePage, "a middling block fits a fresh page");
 SharedPage sharedPages[kMaxSharedPages];
