@@ -2,7 +2,10 @@
 // programs and from the command line: whatever the moment and the signal, the .mod is the
 // earlier file or the complete new one, the .lwo files are unchanged, and the folder holds
 // nothing else. On Linux the file being written has no name until the job completes, so this
-// holds even for SIGKILL.
+// holds even for SIGKILL, but for one instant: the finished file is given a name beside
+// big.mod and then moved over it, two calls that a kill cannot be held off between. A
+// SIGKILL that lands there leaves the complete new .mod under that name and the earlier
+// big.mod in place, as the README says.
 //
 // No moment is timed: a moment is a line the program has shown (and, for the answers that
 // start a job, a few pauses after it), and only where the program is waiting for an answer
@@ -194,8 +197,13 @@ TEST_P(Interrupted, LeavesTheEarlierModOrTheNewOneAndNothingElse) {
                                                : earlier || complete)
             << "a .mod of " << mod.size() << " bytes";
         for (const auto& [name, stamp] : stamps) EXPECT_EQ(Stamp(dir.file(name)), stamp) << name;
-        for (const auto& [name, bytes] : dir.files())
-            EXPECT_TRUE(name == "big.mod" || job.inputs.count(name)) << name << " was left behind";
+        for (const auto& [name, bytes] : dir.files()) {
+            if (name == "big.mod" || job.inputs.count(name)) continue;
+            const bool killedInTheInstant = signal == SIGKILL && !ended && earlier && bytes == job.newMod &&
+                                            name.size() == std::string("big.mod.kw-XXXXXX").size() &&
+                                            name.starts_with("big.mod.kw-");
+            EXPECT_TRUE(killedInTheInstant) << name << " was left behind";
+        }
     }
 }
 
