@@ -505,15 +505,14 @@ void parseOBJ(File& f, ObjData& d, Findings& findings) {
     float numbers[kMaxPointNumbers];
     std::size_t givenBack = 0; // the text before this offset is read and given back
     while (lines.next(line)) {
-        // Nothing of the lines before this one is looked at again.
+        // Nothing of the lines before this one is looked at again. A whole step lies behind
+        // the line, so the large page it begins in starts past the text already given back.
         if (lines.offset() - givenBack >= kGiveBackStep) {
             const auto base = reinterpret_cast<std::uintptr_t>(f.bytes.data());
             const std::uintptr_t to = (base + lines.offset()) & ~std::uintptr_t{kGiveBackStep - 1};
-            if (to > base + givenBack) {
-                GiveBackPages(f.bytes.data() + givenBack, to - base - givenBack);
-                givenBack = to - base;
-                readyTables();
-            }
+            GiveBackPages(f.bytes.data() + givenBack, to - base - givenBack);
+            givenBack = to - base;
+            readyTables();
         }
         std::string_view rest = line;
         std::string_view word = nextWord(rest);
