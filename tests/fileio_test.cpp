@@ -269,11 +269,16 @@ TEST(FileLayer, ReadOnlyInputCanBeRead) {
     EXPECT_FALSE(kw::OpenUpdateFile(dir.file("ro.lwo"), kw::Share::Read));
 }
 
-TEST(FileLayer, NamedPipeIsRefusedWithoutWaitingForAWriter) {
+TEST(FileLayer, NamedPipeWithoutAWriterReadsEmptyAndIsNeverUpdated) {
     TempDir dir;
     ASSERT_EQ(mkfifo(dir.file("pipe.mtl").c_str(), 0644), 0);
-    EXPECT_FALSE(kw::OpenInputFile(dir.file("pipe.mtl"), kw::Share::Read));
-    EXPECT_FALSE(kw::OpenInputFile(dir.file("pipe.mtl"), kw::Share::Read, kw::InputAccess::AsIfWritten));
+    for (auto access : {kw::InputAccess::Read, kw::InputAccess::AsIfWritten}) {
+        auto f = kw::OpenInputFile(dir.file("pipe.mtl"), kw::Share::Read, access);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(kw::GetFileSize(*f), 0u);
+    }
+    // Replacing it would put a file where the pipe was.
+    EXPECT_FALSE(kw::OpenUpdateFile(dir.file("pipe.mtl"), kw::Share::Read));
 }
 
 TEST(FileLayer, CreatedFileReplacesTheEarlierOneOnlyWhenClosed) {

@@ -102,24 +102,36 @@ enum class Share { None, Read, ReadWrite };
 enum class Access { Read, ReadWrite, ReadWriteOrRead };
 
 // Opens an existing file and reads all of it. Nothing is ever written through the handle;
-// it holds the file, with its sharing, while the job runs.
+// it holds the file, with its sharing, while the job runs. A pipe is read once, to its end
+// (only for reading: it cannot be replaced); devices, sockets, folders and the files of the
+// kernel's own file systems are refused before anything is read, and so is a file whose
+// reading would wait. Nothing here waits for a writer or for data that may never come.
 bool OpenExisting(const std::string& path, Access access, Share share, Handle& handle,
                   ByteBlock& contents);
+
+// The file that replacing path replaces: path itself, or the file its symbolic links lead
+// to, which is then replaced in its own folder and the links keep pointing at it.
+std::string FinalTarget(const std::string& path);
 
 // True when a file at path could be replaced by us: it does not exist, or it exists and
 // opening it for writing is allowed. Nothing is changed.
 bool CanReplace(const std::string& path);
 
-// Creates a new, empty file beside target and holds it open. Where the system can, the file
-// has no name at all (tempPath is left empty) until NameBeside gives it one, so that a
-// program killed outright leaves nothing behind; elsewhere it is created under a name of
-// its own. The new file takes the permissions of target when that exists.
+// Creates a new, empty file beside target (a FinalTarget) and holds it open. Where the
+// system can, the file has no name at all (tempPath is left empty) until NameBeside gives it
+// one, so that a program killed outright leaves nothing behind; elsewhere it is created under
+// a name of its own. When target exists the new file takes its permissions, without setuid
+// and setgid, and its owner and group as far as the system lets us give them.
 bool CreateBeside(const std::string& target, Share share, Handle& handle, std::string& tempPath);
 
-// Gives a file from CreateBeside that has no name yet a name of its own beside target.
+// Gives a file from CreateBeside that has no name yet a name of its own beside target. A
+// temporary name is target's name and a suffix, the name cut short where the folder's limit
+// on a name's length requires it.
 bool NameBeside(Handle handle, const std::string& target, std::string& tempPath);
 
-// Writes all bytes to a handle from CreateBeside and flushes them to the disk.
+// Writes all bytes to a handle from CreateBeside and flushes them to the disk. A write
+// beyond the process's file size limit fails here with the system's reason; it does not end
+// the program.
 bool WriteAll(Handle handle, const std::uint8_t* data, std::size_t size);
 
 // Moves from over to, replacing to in one step.
@@ -141,9 +153,9 @@ bool NameIsText(const std::string& path);
 // program ends: by the signal's default action, or with STATUS_CONTROL_C_EXIT. Earlier files
 // are never touched: a temporary file replaces its target in one step or not at all.
 
-// Named temporary files alive at once: MOD to LWO's three OBJ meshes with their MTL files,
-// with room to spare.
-constexpr std::size_t kMaxTempFiles = 8;
+// Named temporary files alive at once: a job's outputs are all named before the first takes
+// its place (MOD to LWO's three OBJ meshes with their MTL files), with room to spare.
+constexpr std::size_t kMaxTempFiles = 16;
 // Bytes of a path with its terminator: PATH_MAX on Linux, so that every path the system
 // accepts fits; far beyond the 260 UTF-16 characters of a Windows path, as UTF-8.
 constexpr std::size_t kMaxTempPath = 4096;

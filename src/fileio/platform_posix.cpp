@@ -16,6 +16,10 @@
 #endif
 #include <sys/mman.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#endif
 #include <unistd.h>
 
 namespace kw::platform {
@@ -24,22 +28,79 @@ namespace {
 
 int fdOf(Handle h) { return static_cast<int>(h.value); }
 
-bool readAll(int fd, ByteBlock& contents) {
-    struct stat st{};
-    if (fstat(fd, &st) != 0) return false;
-    if (!S_ISREG(st.st_mode)) {
-        errno = EISDIR;
+// Reasons of our own for refusing an input, kept in errno beside the system's codes (far
+// above them) so that LastErrorText words them like the system's.
+enum Refusal : int {
+    kRefusedFirst = 0x4B570000,
+    kCharDevice = kRefusedFirst,
+    kBlockDevice,
+    kSocket,
+    kKernelFile,
+    kWouldWait,
+    kPipeNotReplaceable,
+    kRefusedEnd,
+};
+
+const char* refusalText(int code) {
+    switch (code) {
+    case kCharDevice: return "a character device, not a file";
+    case kBlockDevice: return "a block device, not a file";
+    case kSocket: return "a socket, not a file";
+    case kKernelFile: return "a file of the kernel's own file system, not a stored file";
+    case kWouldWait: return "reading it would wait for data, so it is not a stored file";
+    case kPipeNotReplaceable: return "a pipe, which can be read but not replaced";
+    default: return "";
+    }
+}
+
+bool refuse(int code) {
+    errno = code;
+    return false;
+}
+
+// Refuses what st describes unless it is a regular file or a pipe. Nothing is opened for it:
+// opening a device may act on it.
+bool readableKind(const struct stat& st) {
+    if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) return true;
+    if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
+    if (S_ISCHR(st.st_mode)) return refuse(kCharDevice);
+    if (S_ISBLK(st.st_mode)) return refuse(kBlockDevice);
+    return refuse(kSocket);
+}
+
+// The kernel's own file systems show their interfaces as regular files, some of which wait
+// for events when read or change what they report by being read (a log read once).
+bool onKernelFileSystem(const std::string& path) {
+#ifdef __linux__
+    struct statfs fs{};
+    if (statfs(path.c_str(), &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+        return true;
+    default:
         return false;
     }
-    // Positions in both formats are 32-bit; a file beyond that cannot be one of ours.
-    if (static_cast<unsigned long long>(st.st_size) > 0x7FFFFFFFull) {
-        errno = EFBIG;
-        return false;
-    }
-    const auto expected = static_cast<std::size_t>(st.st_size);
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+// Positions in both formats are 32-bit; a file beyond that cannot be one of ours.
+constexpr std::size_t kMaxInput = 0x7FFFFFFFu;
+
+// Reads fd to its end. A regular file is read without waiting (its descriptor is left
+// non-blocking): one that has no data at hand is refused. A pipe waits for its writer.
+bool readAll(int fd, bool pipe, std::size_t expected, ByteBlock& contents) {
     ByteBlock().swap(contents);
     contents.reserve(expected);
-    PopulateBlock(contents.data(), expected);
     contents.resize(expected);
     std::size_t done = 0;
     for (;;) {
@@ -51,12 +112,13 @@ bool readAll(int fd, ByteBlock& contents) {
                              : read(fd, more, sizeof more);
         if (got < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN && !pipe) errno = kWouldWait;
             return false;
         }
         if (got == 0) break;
         if (!inside) contents.insert(contents.end(), more, more + got);
         done += static_cast<std::size_t>(got);
-        if (done > 0x7FFFFFFFu) {
+        if (done > kMaxInput) {
             errno = EFBIG;
             return false;
         }
@@ -69,14 +131,27 @@ bool readAll(int fd, ByteBlock& contents) {
 
 bool OpenExisting(const std::string& path, Access access, Share, Handle& handle,
                   ByteBlock& contents) {
-    // Without waiting: opening a named pipe to read would wait for a writer, and a name
-    // that a file gives (an OBJ's material library) may be one. Only regular files are read.
+    // What the name is, decided before it is opened, and again on what was opened.
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0 || !readableKind(st)) return false;
+    if (S_ISREG(st.st_mode) && onKernelFileSystem(path)) return refuse(kKernelFile);
+    const bool pipe = S_ISFIFO(st.st_mode);
+    if (pipe && access == Access::ReadWrite) return refuse(kPipeNotReplaceable);
+    // Without waiting: opening a pipe waits for a writer otherwise. A pipe is never opened
+    // for writing too: we would be a writer of our own and never see its end.
+    const int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     int fd = -1;
-    if (access != Access::Read) fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && access != Access::ReadWrite) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (access != Access::Read && !pipe) fd = open(path.c_str(), O_RDWR | flags);
+    if (fd < 0 && access != Access::ReadWrite) fd = open(path.c_str(), O_RDONLY | flags);
     if (fd < 0) return false;
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!readAll(fd, contents)) {
+    struct stat opened{};
+    bool ok = fstat(fd, &opened) == 0 && readableKind(opened);
+    if (ok && S_ISFIFO(opened.st_mode) != pipe) ok = refuse(kWouldWait); // changed under us
+    if (ok && static_cast<unsigned long long>(opened.st_size) > kMaxInput) ok = refuse(EFBIG);
+    // A pipe without a writer reads as empty; one with a writer is read until it closes.
+    if (ok && pipe) ok = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+    if (ok) ok = readAll(fd, pipe, pipe ? 0 : static_cast<std::size_t>(opened.st_size), contents);
+    if (!ok) {
         int saved = errno;
         close(fd);
         errno = saved;
@@ -84,6 +159,27 @@ bool OpenExisting(const std::string& path, Access access, Share, Handle& handle,
     }
     handle.value = fd;
     return true;
+}
+
+std::string FinalTarget(const std::string& path) {
+    std::string at = path;
+    // As many links as the system itself follows; a longer chain is left for the open to refuse.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st{};
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        ssize_t n = readlink(at.c_str(), link.data(), link.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= link.size()) return at;
+        link.resize(static_cast<std::size_t>(n));
+        if (link.empty()) return at;
+        if (link.front() == '/') {
+            at = link;
+        } else {
+            std::size_t slash = at.rfind('/');
+            at = slash == std::string::npos ? link : at.substr(0, slash + 1) + link;
+        }
+    }
+    return at;
 }
 
 bool CanReplace(const std::string& path) {
@@ -152,36 +248,69 @@ int openUnnamed(const std::string& target) {
 
 } // namespace
 
+namespace {
+
+constexpr char kTempMark[] = ".kw-";
+constexpr std::size_t kSuffixLength = sizeof kTempMark - 1 + 6;
+
+// target's folder and name, the name cut short enough for a suffix to fit the folder's
+// limit on a name (at a character's start, so that a UTF-8 name stays text).
+std::string tempBase(const std::string& target) {
+    std::size_t slash = target.rfind('/');
+    std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    long limit = pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
+    std::size_t room = limit > static_cast<long>(kSuffixLength) ? static_cast<std::size_t>(limit) - kSuffixLength
+                                                                : NAME_MAX - kSuffixLength;
+    std::size_t length = target.size() - nameAt;
+    if (length <= room) return target;
+    length = room;
+    while (length > 0 && (static_cast<unsigned char>(target[nameAt + length]) & 0xC0) == 0x80) --length;
+    return target.substr(0, nameAt + length);
+}
+
+// What the replaced file had: its owner and group where we may give them (root may; others
+// may give a group they belong to), its permissions without setuid and setgid. A file that
+// the user made theirs stays theirs.
+void takeOver(int fd, const std::string& target) {
+    struct stat st{};
+    if (stat(target.c_str(), &st) != 0) {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        return;
+    }
+    if (st.st_uid != geteuid() || st.st_gid != getegid()) {
+        if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            // The file becomes ours, as a copy would.
+        }
+    }
+    fchmod(fd, st.st_mode & 0777);
+}
+
+} // namespace
+
 bool CreateBeside(const std::string& target, Share, Handle& handle, std::string& tempPath) {
     tempPath.clear();
     int fd = openUnnamed(target);
     if (fd == -1) return false;
     if (fd == -2) {
-        std::string pattern = target + ".kw-XXXXXX";
+        std::string pattern = tempBase(target) + kTempMark + "XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         fd = mkostemp(buf.data(), O_CLOEXEC);
         if (fd < 0) return false;
         tempPath.assign(buf.data());
     }
-    struct stat st{};
-    mode_t mode;
-    if (stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
+    takeOver(fd, target);
     handle.value = fd;
     return true;
 }
 
 bool NameBeside(Handle handle, const std::string& target, std::string& tempPath) {
     const std::string unnamed = procPathOf(fdOf(handle));
+    const std::string base = tempBase(target);
     for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string name = target + ".kw-" + randomSuffix();
+        std::string name = base + kTempMark + randomSuffix();
         if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             tempPath = name;
             return true;
@@ -192,6 +321,15 @@ bool NameBeside(Handle handle, const std::string& target, std::string& tempPath)
 }
 
 bool WriteAll(Handle handle, const std::uint8_t* data, std::size_t size) {
+    // Beyond the file size limit the system ends the program by SIGXFSZ, unless that is
+    // ignored: then the write fails with EFBIG, an error of this file like any other.
+    static const bool ignoring = [] {
+        struct sigaction now{};
+        if (sigaction(SIGXFSZ, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL)
+            signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)ignoring;
     std::size_t done = 0;
     while (done < size) {
         ssize_t put = write(fdOf(handle), data + done, size - done);
@@ -215,7 +353,11 @@ void Close(Handle& handle) {
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
-std::string LastErrorText() { return std::string(std::strerror(errno)) + "\n"; }
+std::string LastErrorText() {
+    const int code = errno;
+    if (code >= kRefusedFirst && code < kRefusedEnd) return std::string(refusalText(code)) + "\n";
+    return std::string(std::strerror(code)) + "\n";
+}
 
 bool NameIsText(const std::string&) { return true; }
 

@@ -118,6 +118,9 @@ bool OpenExisting(const std::string& path, Access access, Share share, Handle& h
     return true;
 }
 
+// Links are rare on Windows and need a privilege to make: a name is replaced as it is.
+std::string FinalTarget(const std::string& path) { return path; }
+
 bool CanReplace(const std::string& path) {
     std::wstring name;
     if (!toWide(path, name)) return false;
