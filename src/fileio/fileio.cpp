@@ -37,7 +37,6 @@ bool nameAccepted(const std::string& name) {
 
 FilePtr openExisting(const std::string& name, FileKind kind, platform::Access access, Share share) {
     if (!nameAccepted(name)) return nullptr;
-    platform::PrepareMemory();
     auto f = std::make_unique<File>();
     if (!platform::OpenExisting(name, access, share, f->handle, f->bytes)) return nullptr;
     f->name = name;
@@ -182,7 +181,6 @@ FilePtr CreateNewFile(const std::string& name, Share share) {
     if (!nameAccepted(name)) return nullptr;
     const std::string target = platform::FinalTarget(name);
     if (!platform::CanReplace(target)) return nullptr;
-    platform::PrepareMemory();
     auto f = std::make_unique<File>();
     if (!createBeside(target, share, f->handle, f->tempName)) return nullptr;
     f->name = name;
@@ -197,7 +195,6 @@ void ReleaseInput(File& f) {
     if (f.kind != FileKind::Input) return;
     ByteBlock().swap(f.bytes);
     f.pos = 0;
-    platform::GiveBackMemory();
 }
 
 void AbandonFile(File* f) {
@@ -227,12 +224,7 @@ void reserve(File& f, std::uint64_t size) {
 }
 } // namespace
 
-void ReserveFile(File& f, std::uint64_t size) {
-    reserve(f, size);
-    // The file is about to reach that size: its room is filled.
-    if (size > f.bytes.size() && size <= f.bytes.capacity())
-        PopulateBlock(f.bytes.data() + f.bytes.size(), static_cast<std::size_t>(size) - f.bytes.size());
-}
+void ReserveFile(File& f, std::uint64_t size) { reserve(f, size); }
 
 void WriteBlock(File& f, ByteBlock&& block) {
     assert(block.size() <= 0xFFFFFFFFull);

@@ -66,19 +66,6 @@ enum SeekOrigin { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 // The sharing asked for when a file is opened (enforced where the system enforces it).
 using platform::Share;
 
-// For the working arrays as for the files' bytes (see platform.h).
-using platform::GiveBackPages;
-using platform::PopulateBlock;
-
-// Room for count elements in array, with the pages of those not yet held had at once: one
-// call, not a fault per page as they are filled. For an array about to be filled that far.
-template <class Array> void ReserveResident(Array& array, std::size_t count) {
-    using Element = typename Array::value_type;
-    if (count <= array.size()) return;
-    if (count > array.capacity()) array.reserve(count);
-    PopulateBlock(array.data() + array.size(), (count - array.size()) * sizeof(Element));
-}
-
 // Each returns null when the file cannot be opened or created; ReportLastError then tells
 // why. An input is opened for reading, or with InputAccess::AsIfWritten for reading and
 // writing where the system allows it (the .lwo files, whose fields are read in place); an
