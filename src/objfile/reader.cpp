@@ -508,15 +508,21 @@ struct MtlMaterial {
     std::string name;
     std::uint8_t color[3] = {0xFF, 0xFF, 0xFF}; // white when the library gives no Kd
     bool hasTexture = false;
-    std::string texturePath, libraryName;
+    std::string texturePath;
+    std::uint32_t library = 0; // the library that defines it, in the order opened
     std::uint32_t textureLine = 0;
     std::uint64_t textureOffset = 0;
 };
 
-// The materials of every library an OBJ names, in the order defined, found by name.
+// The materials that the libraries of an OBJ define and its faces use, in the order
+// defined, found by name. A library may define many more than a model uses: those are
+// read, so that their problems are found, but not kept.
 struct MtlMaterials {
+    explicit MtlMaterials(const ObjData& d) : used(d.materialNumbers) {}
+    const std::unordered_map<std::string, std::uint32_t>& used; // the usemtl names
+    std::unordered_set<std::string> defined;                    // every name defined so far
     std::vector<MtlMaterial> list;
-    std::unordered_map<std::string, std::uint32_t> numbers;
+    std::unordered_map<std::string, std::uint32_t> numbers; // into list
     const MtlMaterial* find(const std::string& name) const {
         auto found = numbers.find(name);
         return found == numbers.end() ? nullptr : &list[found->second];
@@ -555,10 +561,11 @@ std::string_view mapFileName(std::string_view rest) {
 }
 
 // Reads the materials of one MTL file; a material already known keeps its first definition.
-void parseMTL(const File& f, MtlMaterials& materials, Findings& findings) {
+void parseMTL(const File& f, std::uint32_t library, MtlMaterials& materials, Findings& findings) {
     Lines lines(f);
     std::string_view line;
     MtlMaterial* current = nullptr; // the material being defined; none for one already known
+    MtlMaterial unused;             // one that no face uses
     float numbers[3];
     while (lines.next(line)) {
         std::string_view rest = line;
@@ -566,15 +573,19 @@ void parseMTL(const File& f, MtlMaterials& materials, Findings& findings) {
         if (word.empty() || word[0] == '#') continue;
         const Place at{f.name, lines.number(), lines.offset()};
         if (word == "newmtl") {
-            auto [known, added] =
-                materials.numbers.try_emplace(std::string(trim(rest)), static_cast<std::uint32_t>(materials.list.size()));
+            std::string name(trim(rest));
             current = nullptr;
-            if (added) {
-                materials.list.push_back({});
-                current = &materials.list.back();
-                current->name = known->first;
-                current->libraryName = f.name;
+            if (!materials.defined.insert(name).second) continue;
+            if (materials.used.count(name) == 0) {
+                unused = MtlMaterial{};
+                current = &unused;
+                continue;
             }
+            materials.numbers.emplace(name, static_cast<std::uint32_t>(materials.list.size()));
+            materials.list.push_back({});
+            current = &materials.list.back();
+            current->name = std::move(name);
+            current->library = library;
         } else if (current == nullptr) {
             continue;
         } else if (word == "Kd") {
@@ -644,7 +655,7 @@ class LibraryReading {
             return;
         }
         opened_.push_back(f->name);
-        parseMTL(*f, materials_, findings_);
+        parseMTL(*f, static_cast<std::uint32_t>(opened_.size() - 1), materials_, findings_);
     }
 
     const File& obj_;
@@ -668,7 +679,7 @@ struct Surface {
 // surfaces in the model's order, with the notes and problems found on the way.
 struct Study {
     ObjData d;
-    MtlMaterials library;
+    MtlMaterials library{d};
     std::vector<std::string> libraries;
     std::vector<Surface> surfaces;
     std::vector<std::uint32_t> surfaceOf; // per key
@@ -718,7 +729,7 @@ void study(File& obj, Study& s, Findings& findings) {
         // Modellers write paths with either separator.
         surface.texture = ImageBaseName(m->texturePath, "\\/");
         if (surface.texture.size() > static_cast<std::size_t>(kImageNameBytes))
-            findings.problem(m->libraryName, m->textureLine, m->textureOffset,
+            findings.problem(s.libraries[m->library], m->textureLine, m->textureOffset,
                              format("the texture %s has the name %s of %zu characters; at most %d fit.",
                                     shown(m->texturePath).c_str(), shown(surface.texture).c_str(), surface.texture.size(),
                                     kImageNameBytes));
