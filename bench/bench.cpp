@@ -150,6 +150,17 @@ double bench(const Job& job) {
     return m.median;
 }
 
+// OBJ files made to be slow for a reader that is not linear in them: one library named on
+// every line, and many materials in the library and in the file.
+void writeCraftedObj(const std::string& name, int mtllibLines, int newmtl, int usemtl, std::size_t libraryBytes) {
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\n", mtl;
+    for (int i = 0; i < mtllibLines; ++i) obj += "mtllib " + name + ".mtl\n";
+    for (int i = 0; i < usemtl; ++i) obj += "usemtl m" + std::to_string(i * 3) + "\nf 1 2 3\n";
+    for (int i = 0; i < newmtl || mtl.size() < libraryBytes; ++i) mtl += "newmtl m" + std::to_string(i) + "\nKd 0.5 0.5 0.5\n";
+    writeFile(name + ".obj", Bytes(obj.begin(), obj.end()));
+    writeFile(name + ".mtl", Bytes(mtl.begin(), mtl.end()));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -217,6 +228,18 @@ int main(int argc, char** argv) {
             bench({std::string(command) + " " + e.kind,
                    e.kind == std::string(".mod") ? "one mesh of 65535 points" : "65535 triangles",
                    {keelwright, command, e.files[0]}, "", e.files, e.files.size()});
+    }
+    // Crafted OBJ files: each is read in time linear in its bytes, as a plain file is.
+    const struct {
+        const char* model;
+        int mtllibLines, newmtl, usemtl;
+        std::size_t libraryBytes;
+    } crafted[] = {{"20,000 mtllib lines, a 1 MB library", 20000, 0, 1, std::size_t{1} << 20},
+                   {"40,000 newmtl, 10,000 usemtl", 1, 40000, 10000, 0},
+                   {"200,000 newmtl, 60,000 usemtl", 1, 200000, 60000, 0}};
+    for (const auto& c : crafted) {
+        writeCraftedObj("crafted", c.mtllibLines, c.newmtl, c.usemtl, c.libraryBytes);
+        bench({"check crafted .obj", c.model, {keelwright, "check", "crafted.obj"}, "", {"crafted.obj", "crafted.mtl"}, 2});
     }
     bench({"Generate from LWO", "65535 triangles", {early}, "1\nbig\n50\n4\n", {"big.lwo", "big.mod"}});
 

@@ -343,6 +343,14 @@ TEST(Check, NamesEveryProblem) {
              return many;
          }()),
          "j.obj: the whole file: 51 materials are used; a model holds at most 50.\n"},
+        // A byte-order mark is passed over; numbers are finite, references told as written.
+        {"ObjNumbers", "k.obj", text("\xEF\xBB\xBFv nan 0 0\nv 0 1e39 0\nv 0 0 0\nf 1 2 4294967299\n"),
+         "k.obj: byte 3: line 1: v takes finite numbers; 'nan' is not one.\n"
+         "k.obj: byte 13: line 2: v takes numbers; '1e39' is not a number a float holds.\n"
+         "k.obj: byte 32: line 4: the face uses point 4294967299, but the file has 3 points.\n"},
+        {"ObjOfNoModel", "l.obj", bytesOf({0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, '\n'}),
+         "l.obj: the whole file: the file has no point (v line) and no face (f line), and bytes that no text holds; "
+         "it is not an OBJ file.\n"},
     };
     for (const Damaged& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,10 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 using namespace kwtest;
 
 namespace {
+
+Bytes exampleShip() {
+    std::ifstream in(KW_EXAMPLE_SHIP, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 const std::string kAskLwo = "Enter name of LWO file to import into MOD file. (Do not include extension)\n";
 const std::string kAskMod = "Enter name of MOD file to import to. (Do not include extension)\n";
@@ -217,6 +224,38 @@ TEST(Import, EarlyEditionReadsGeometryOnly) {
                                "Storeing Properties Failed.\n"),
               std::string::npos);
     EXPECT_EQ(bad.after, bad.before);
+}
+
+// Create New Model, then an export and an import that move no point, by the menu and by the
+// command line, LightWave and OBJ: the import writes back the points and the normals that
+// Create New Model wrote, and the .mod is the one created, byte for byte.
+TEST(Import, UneditedRoundTripLeavesTheModAsCreated) {
+    const struct {
+        const char* what;
+        std::string menu; // the answers to the menu, or else commands
+        std::vector<std::vector<std::string>> commands;
+    } ways[] = {
+        {"menu, LightWave", "1\nship\n0\n2\nship1\nship\n4\n", {}},
+        {"command line, LightWave", "", {{"export", "ship.mod"}, {"import", "ship1.lwo", "ship.mod"}}},
+        {"command line, OBJ", "", {{"export", "--format", "obj", "ship.mod"}, {"import", "ship1.obj", "ship.mod"}}},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        TempDir dir;
+        dir.write("ship.lwo", exampleShip());
+        RunProgram(Program::Keelwright, dir, "3\nship\n20\n0\n0\n0\n4\n"); // the loose points untagged
+        ASSERT_TRUE(dir.exists("ship.mod"));
+        const Bytes created = dir.read("ship.mod");
+        if (!way.menu.empty()) {
+            RunResult r = RunProgram(Program::Keelwright, dir, way.menu);
+            EXPECT_NE(r.out.find("Import Completed.\n"), std::string::npos) << r.out;
+        }
+        for (const auto& command : way.commands) {
+            RunResult r = RunCommand(dir, command);
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+        EXPECT_EQ(dir.read("ship.mod"), created);
+    }
 }
 
 } // namespace

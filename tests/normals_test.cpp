@@ -77,7 +77,7 @@ TEST(FaceNormals, SignPatternOfBothEditions) {
     EXPECT_EQ(f->pos, polyTags(copyOf(f->bytes))[0] + 28);
 
     auto early = modFile(m);
-    quiet([&] { kw::CalcFaceNormals(*early, 1, kw::FaceNormalZ::Negated); });
+    quiet([&] { kw::CalcFaceNormals(*early, 1, kw::FaceNormals::Early); });
     EXPECT_EQ(faceNormalBytes(copyOf(early->bytes), 0), vec(-0.0f, -0.0f, -1.0f));
 }
 
@@ -240,7 +240,7 @@ TEST(EarlyGenerator, ExampleFileBeforeAndAfterTheNormals) {
     EXPECT_EQ(copyOf(mod->bytes), w.b);
 
     quiet([&] {
-        kw::CalcFaceNormals(*mod, nPolys, kw::FaceNormalZ::Negated);
+        kw::CalcFaceNormals(*mod, nPolys, kw::FaceNormals::Early);
         kw::CalcVertexNormals(*mod, nPolys, nVertices);
     });
     std::size_t poly = findTag(copyOf(mod->bytes), "POLY");

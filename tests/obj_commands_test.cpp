@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -211,7 +212,39 @@ TEST(ObjCommands, ImportTakesEveryPointOrTheUsedOnes) {
     }
 }
 
-// The normals come out as the LightWave import makes them from the same points.
+// The normals of a .mod's first mesh computed here from its points, in its own space: a
+// face's is the unit cross product of its first two edges, a corner's the mean of the face
+// normals of every polygon that uses its point. They must match the stored ones.
+void expectNormalsOfItsPoints(const ModParts& m) {
+    using Vec = std::array<double, 3>;
+    std::vector<Vec> faces, sums(m.points.size() / 12, Vec{0, 0, 0});
+    std::vector<int> uses(sums.size(), 0);
+    for (const ModPolygon& poly : m.polys) {
+        Point a = pointOf(m, poly.corners[0].point), b = pointOf(m, poly.corners[1].point),
+              c = pointOf(m, poly.corners[2].point);
+        Vec e1{double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+        Vec e2{double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+        Vec n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (double& x : n) x /= length;
+        faces.push_back(n);
+        for (const ModCorner& corner : poly.corners) {
+            for (int k = 0; k < 3; ++k) sums[corner.point][std::size_t(k)] += n[std::size_t(k)];
+            ++uses[corner.point];
+        }
+    }
+    for (std::size_t p = 0; p < m.polys.size(); ++p) {
+        const ModPolygon& poly = m.polys[p];
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(f32le(poly.normals, 4 * k), faces[p][k], 1e-6) << "polygon " << p;
+        for (std::size_t c = 0; c < poly.corners.size(); ++c)
+            for (std::size_t k = 0; k < 3; ++k)
+                EXPECT_NEAR(f32le(poly.normals, 12 + 12 * c + 4 * k),
+                            sums[poly.corners[c].point][k] / uses[poly.corners[c].point], 1e-6)
+                    << "polygon " << p << ", corner " << c;
+    }
+}
+
+// An edited import gives the normals of the .mod's own points, the same by either format.
 TEST(ObjCommands, ImportRecomputesTheNormalsAsTheLightWaveImportDoes) {
     ExampleFolder example;
     TempDir& dir = example.dir;
@@ -233,6 +266,9 @@ TEST(ObjCommands, ImportRecomputesTheNormalsAsTheLightWaveImportDoes) {
     ASSERT_EQ(RunCommand(dir, {"import", "edited.obj", "by-obj.mod"}).status, 0);
     EXPECT_EQ(dir.read("by-obj.mod"), dir.read("by-lwo.mod"));
     EXPECT_NE(dir.read("by-obj.mod"), example.mod);
+    ModParts imported = partsOf(dir.read("by-obj.mod"));
+    EXPECT_EQ(pointOf(imported, 9), moved);
+    expectNormalsOfItsPoints(imported);
 }
 
 TEST(ObjCommands, ImportRefusalsLeaveTheModUnchanged) {
@@ -410,6 +446,17 @@ TEST(ObjCommands, CreateRefusalsCreateNothing) {
         {"a long texture name", "mtllib m.mtl\n" + kSquare + "usemtl a\nf 1 2 3\n",
          "ERROR: m.mtl, line 2: the texture battleship.tga has the name battleship of 10 characters; at most 8 fit.\n"},
         {"a point that is not one", "v 1 2\n", "ERROR: ship.obj, line 1: v takes at least 3 numbers; the line has 2.\n"},
+        {"a coordinate that is not finite", kSquare + "v nan 0 0\nf 1 2 5\n",
+         "ERROR: ship.obj, line 5: v takes finite numbers; 'nan' is not one.\n"},
+        {"an empty file", "", "ERROR: ship.obj: the file is empty; an OBJ model has points (v lines) and faces (f lines).\n"},
+        {"zeros", std::string(4096, '\0'),
+         "ERROR: ship.obj: the file has no point (v line) and no face (f line), and bytes that no text holds; it is "
+         "not an OBJ file.\n"},
+        {"plain text", "keelwright moves ship models\n",
+         "ERROR: ship.obj: the file has no point (v line) and no face (f line); it holds no model.\n"},
+        {"a LightWave object renamed", str(exampleShip()),
+         "ERROR: ship.obj: the file has no point (v line) and no face (f line), and bytes that no text holds; it is "
+         "not an OBJ file.\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -421,6 +468,15 @@ TEST(ObjCommands, CreateRefusalsCreateNothing) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
         EXPECT_EQ(str(dir.read("ship.mod")), "the earlier model") << c.what;
         EXPECT_EQ(dir.files().size(), 3u) << c.what;
+        // check and info find the same problem.
+        const std::size_t from = c.message.rfind(": ") + 2;
+        const std::string reason = c.message.substr(from, c.message.size() - 1 - from);
+        for (const char* command : {"check", "info"}) {
+            RunResult examined = RunCommand(dir, {command, "ship.obj"});
+            EXPECT_EQ(examined.status, 1) << c.what << ", " << command;
+            EXPECT_NE((examined.out + examined.err).find(reason), std::string::npos)
+                << c.what << ", " << command << "\n" << examined.out << examined.err;
+        }
     }
 }
 

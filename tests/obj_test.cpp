@@ -58,6 +58,7 @@ TEST(ReadOBJ, FacesAndPointsFromWhatModellersWrite) {
         std::vector<std::vector<int>> faces;
     } cases[] = {
         {"CR LF line ends", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n", 3, {{0, 1, 2}}},
+        {"a byte-order mark before the first line", "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 3, {{0, 1, 2}}},
         {"no line end at the end", kSquare + "f 1 2 3 4", 4, {{0, 1, 2, 3}}},
         {"negative indices", kSquare + "f -4 -3 -2\nv 5 5 5\nf -1 -2 -3\n", 5, {{0, 1, 2}, {4, 3, 2}}},
         {"o and g groups, merged into one mesh",
@@ -112,8 +113,7 @@ TEST(ReadOBJ, TextureCoordinatesFollowTheCorners) {
     EXPECT_EQ(none.info.hasUV, 0);
 }
 
-// Numbers and corners of the forms that modellers write are read in one pass, the others
-// word by word: the two must read the same model.
+// Numbers and corners written in any of the forms that OBJ allows read as the same model.
 TEST(ReadOBJ, EveryWayOfWritingANumberReadsTheSame) {
     struct Model {
         std::vector<float> points, uvs;
@@ -207,10 +207,12 @@ TEST(ReadOBJ, TextureNamedNullLeavesItsMaterialUntextured) {
     EXPECT_EQ(r.info.surfTexture[2], 6u);
 }
 
+// A library named again, on any line, is not read again: its notes come once.
 TEST(ReadOBJ, MissingLibrariesAndMaterialsAreNotedAndWhite) {
-    const std::string obj = "mtllib gone.mtl also\\gone.mtl\nmtllib C:\\models\\lib.mtl\n" + kSquare +
-                            "usemtl known\nf 1 2 3\nusemtl stranger\nf 1 3 4\n";
-    Read r = readObj(obj, {{"lib.mtl", "newmtl known\nKd 0 0 1\n"}});
+    std::string obj = "mtllib gone.mtl also\\gone.mtl\nmtllib C:\\models\\lib.mtl\n" + kSquare +
+                      "usemtl known\nf 1 2 3\nusemtl stranger\nf 1 3 4\n";
+    for (int i = 0; i < 1000; ++i) obj += "mtllib C:\\models\\lib.mtl\nmtllib gone.mtl\nmtllib also\\gone.mtl gone.mtl\n";
+    Read r = readObj(obj, {{"lib.mtl", "\xEF\xBB\xBFnewmtl known\nKd 0 0 1\n"}});
     ASSERT_EQ(r.rc, 0) << r.out;
     EXPECT_EQ(r.out, "NOTE: ship.obj, line 1: the material library gone.mtl could not be opened; its "
                      "materials are white and untextured.\n"
@@ -219,7 +221,7 @@ TEST(ReadOBJ, MissingLibrariesAndMaterialsAreNotedAndWhite) {
                      "NOTE: ship.obj: the material stranger is in no material library; it is white and "
                      "untextured.\n"
                      "Read ship.obj: 4 points, 2 faces, 2 materials.\n");
-    EXPECT_EQ(r.info.surfColors[0], 0x00FF0000u); // the library found by its name alone
+    EXPECT_EQ(r.info.surfColors[0], 0x00FF0000u); // the library found by its name alone, its byte-order mark passed over
     EXPECT_EQ(r.info.surfColors[1], 0x00FFFFFFu);
 }
 
@@ -248,6 +250,29 @@ TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {
          "ERROR: m.mtl, line 2: the texture C:\\maps\\battleship.tga has the name battleship of 10 "
          "characters; at most 8 fit.\n"},
         {"v 1 2 \x01\x02\n", "", "ERROR: ship.obj, line 1: v takes numbers; '?" "?' is not a number a float holds.\n"},
+        // Numbers that are not finite, or beyond a float.
+        {"v nan 0 0\n", "", "ERROR: ship.obj, line 1: v takes finite numbers; 'nan' is not one.\n"},
+        {"v 0 -Infinity 0\n", "", "ERROR: ship.obj, line 1: v takes finite numbers; '-Infinity' is not one.\n"},
+        {"v 0 0 3.4028236e38\n", "", "ERROR: ship.obj, line 1: v takes numbers; '3.4028236e38' is not a number a float holds.\n"},
+        {kSquare + "vt 0 +inf\n", "", "ERROR: ship.obj, line 5: vt takes finite numbers; '+inf' is not one.\n"},
+        {"mtllib m.mtl\n" + kSquare + "usemtl a\nf 1 2 3\n", "newmtl a\nKd NaN 1 1\n",
+         "ERROR: m.mtl, line 2: Kd takes finite numbers; 'NaN' is not one.\n"},
+        // References beyond 32 bits, told as written.
+        {kSquare + "f 1 2 4294967299\n", "", "ERROR: ship.obj, line 5: the face uses point 4294967299, but the file has 4 points.\n"},
+        {kSquare + "f 1 2 000123456789012345678901234\n", "",
+         "ERROR: ship.obj, line 5: the face uses point 123456789012345678901234, but the file has 4 points.\n"},
+        {kSquare + "vt 0 0\nf 1/1 2/1 3/4294967297\n", "",
+         "ERROR: ship.obj, line 6: the face uses texture coordinate 4294967297, but the file has 1.\n"},
+        {kSquare + "f 1 2 -99999999999999999999\n", "",
+         "ERROR: ship.obj, line 5: the corner '-99999999999999999999' counts back 99999999999999999999 points, but 4 "
+         "come before it.\n"},
+        // Files that hold no model.
+        {"", "", "ERROR: ship.obj: the file is empty; an OBJ model has points (v lines) and faces (f lines).\n"},
+        {std::string(64, '\0'), "",
+         "ERROR: ship.obj: the file has no point (v line) and no face (f line), and bytes that no text holds; it is "
+         "not an OBJ file.\n"},
+        {"Dear modder,\nmtllib m.mtl\nvn 0 0 1\n", "",
+         "ERROR: ship.obj: the file has no point (v line) and no face (f line); it holds no model.\n"},
     };
     for (const Case& c : cases) {
         std::map<std::string, std::string> beside;
@@ -367,7 +392,7 @@ TEST(ImportOBJ, EveryPointOrTheUsedOnesAtSixDecimals) {
 }
 
 TEST(ImportOBJ, CountsThatFitNeitherWayAreRefused) {
-    for (int n : {0, 4, 7}) {
+    for (int n : {4, 7}) {
         std::vector<Point> points(std::size_t(n), Point{0, 0, 0});
         Imported r = importObj(objOf(points));
         EXPECT_EQ(r.rc, 1);
@@ -375,6 +400,9 @@ TEST(ImportOBJ, CountsThatFitNeitherWayAreRefused) {
                              " points, but the first mesh of ship.mod has 6, of which its polygons use 5.  "
                              "Unable to proceed with import.\n");
     }
+    Imported none = importObj("");
+    EXPECT_EQ(none.rc, 1);
+    EXPECT_EQ(none.out, "ERROR: e.obj: the file is empty; an OBJ model has points (v lines) and faces (f lines).\n");
     ModMesh big = importMesh();
     big.polys.push_back({std::vector<std::uint16_t>(16, 1), 0});
     Imported r = importObj(objOf(big.points), big);

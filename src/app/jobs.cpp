@@ -212,8 +212,8 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
             return result;
         }
         Say("Import Completed.\n");
-        CalcFaceNormals(*modFile, info.nPolys,
-                        edition == Edition::Current ? FaceNormalZ::AsComputed : FaceNormalZ::Negated);
+        // The points imported are the .mod's own: their normals are those of that space.
+        CalcFaceNormals(*modFile, info.nPolys, edition == Edition::Current ? FaceNormals::FromMod : FaceNormals::Early);
         CalcVertexNormals(*modFile, info.nPolys, info.nVertices);
         // Only the first mesh was imported: the model now has one.
         SeekFile(*modFile, mod::kMeshCountOffset, kSeekBegin);

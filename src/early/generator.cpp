@@ -180,7 +180,7 @@ void GenerateFromLwoJob(Session& session, EarlySession& early) {
         PNTS_Section(*modFile);
         nPolys = MOD0_Section(*modFile, *lwoFile, nVertices);
         WriteTotalSize(*modFile);
-        CalcFaceNormals(*modFile, nPolys, FaceNormalZ::Negated);
+        CalcFaceNormals(*modFile, nPolys, FaceNormals::Early);
         CalcVertexNormals(*modFile, nPolys, nVertices);
     } catch (const JobFailed&) {
         return;

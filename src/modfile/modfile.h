@@ -102,10 +102,18 @@ void ReadPolyHeader(File& mod, std::uint32_t polyNumber, std::uint32_t& cornerCo
 // ---- updates in place ------------------------------------------------------------------------
 std::int32_t ImportVertices(File& mod, std::uint32_t nVertices);
 
-// Which way the face normal's z points: the keelwright formula is written for the z-negated
-// points of a generated model; the earlier edition's keeps z as the LightWave file has it.
-enum class FaceNormalZ { AsComputed, Negated };
-void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormalZ z = FaceNormalZ::AsComputed);
+// The face normal is the unit cross product of a polygon's first two edges, in the .mod's
+// space, whichever space pvertices holds.
+enum class FaceNormals {
+    // LightWave points, which the .mod stores with z negated (Create New Model).
+    FromLightWave,
+    // Points of the .mod's own space (the import).
+    FromMod,
+    // The earlier edition's pattern over LightWave points, x, y and z negated, for its
+    // generator and its import alike.
+    Early,
+};
+void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormals space = FaceNormals::FromLightWave);
 void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices);
 
 } // namespace kw

@@ -28,14 +28,18 @@ std::uint32_t peekU16LE(const File& mod, std::uint32_t at) {
     return std::uint32_t{mod.bytes[at]} | std::uint32_t{mod.bytes[at + 1]} << 8;
 }
 
-Normal faceNormal(std::uint32_t i0, std::uint32_t i1, std::uint32_t i2, FaceNormalZ z) {
+Normal faceNormal(std::uint32_t i0, std::uint32_t i1, std::uint32_t i2, FaceNormals space) {
     const std::size_t n = pvertices.size();
     if (i0 >= n || i1 >= n || i2 >= n) return {0.0f, 0.0f, 0.0f};
     const Vertex& p0 = pvertices[i0];
     const Vertex& p1 = pvertices[i1];
     const Vertex& p2 = pvertices[i2];
-    float e1x = p1.x - p0.x, e1y = p1.y - p0.y, e1z = p1.z - p0.z;
-    float e2x = p2.x - p0.x, e2y = p2.y - p0.y, e2z = p2.z - p0.z;
+    // Points of the .mod's own space are turned back into the LightWave space that the cross
+    // product is formed in (z negated): a model imported unedited then gets the very normals
+    // Create New Model wrote, down to the sign of a zero.
+    const float z = space == FaceNormals::FromMod ? -1.0f : 1.0f;
+    float e1x = p1.x - p0.x, e1y = p1.y - p0.y, e1z = z * p1.z - z * p0.z;
+    float e2x = p2.x - p0.x, e2y = p2.y - p0.y, e2z = z * p2.z - z * p0.z;
     using wide = long double; // each component formed in higher precision, then rounded
     float cx = static_cast<float>(wide{e1y} * e2z - wide{e1z} * e2y);
     float cy = static_cast<float>(wide{e1z} * e2x - wide{e1x} * e2z);
@@ -43,10 +47,8 @@ Normal faceNormal(std::uint32_t i0, std::uint32_t i1, std::uint32_t i2, FaceNorm
     double sum = static_cast<double>(wide{cx} * cx + wide{cy} * cy + wide{cz} * cz);
     float len = static_cast<float>(std::sqrt(sum));
     if (!(len > 0.0f)) return {0.0f, 0.0f, 0.0f};
-    // The x and y components are negated: the points of a generated model are stored with
-    // z negated, which mirrors the cross product in x and y.
-    float nz = z == FaceNormalZ::Negated ? -cz / len : cz / len;
-    return {-cx / len, -cy / len, nz};
+    // A LightWave cross product, mirrored in z, is the .mod's with x and y negated.
+    return {-cx / len, -cy / len, space == FaceNormals::Early ? -cz / len : cz / len};
 }
 
 constexpr const char* kFacePolyMissing = "ERROR (NORMAL SECTION):  Could not find POLY section.\n";
@@ -71,7 +73,7 @@ void writeNormal(File& mod, const Normal& n) {
 
 } // namespace
 
-void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormalZ z) {
+void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormals space) {
     if (!Allocate(pface, nPolys, "pface memory allocation failed.\n")) return;
     Say("Calculating face normals for %i polygons . . .\n", static_cast<int>(nPolys));
     // The first search is made, and its failure reported, also when no polygon is visited.
@@ -87,7 +89,7 @@ void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormalZ z) {
             if (!polyFits(mod, tagAt, 3)) polyTruncated(mod, p);
             std::uint32_t first = tagAt + mod::kFirstCornerOffset;
             n = faceNormal(peekU16LE(mod, first), peekU16LE(mod, first + mod::kCornerRecord),
-                           peekU16LE(mod, first + 2 * mod::kCornerRecord), z);
+                           peekU16LE(mod, first + 2 * mod::kCornerRecord), space);
         }
         pface[p] = n;
         SeekFile(mod, tagAt + mod::kFaceNormalOffset, kSeekBegin);

@@ -2,30 +2,31 @@
 //
 // A line-by-line reading of the statements a mesh needs: v, vt, f (fo), s, usemtl and mtllib
 // in the OBJ, newmtl, Kd and map_Kd in the MTL. Everything else (vn, o, g, l, p, comments,
-// the statements of curves and surfaces) is passed over. Lines may end in CR LF. Numbers are
-// read as the nearest float to their text, so the shortest text of a float gives that float
-// back. Every statement that cannot be read is a problem, found with its file, line and text;
-// the reading goes on past it so that check can list them all, and a job is refused.
-#include "objfile/objfile.h"
+// the statements of curves and surfaces) is passed over. Lines may end in CR LF, and a
+// UTF-8 byte-order mark before the first line is passed over. Numbers are read as the
+// nearest float to their text (std::from_chars), so the shortest text of a float gives that
+// float back. Every statement that cannot be read is a problem, found with its file, line
+// and text; the reading goes on past it so that check can list them all, and a job is
+// refused. Each step is linear in the text: a library is read once however often it is
+// named, and names are looked up in hash tables.
+#include "objfile/objtext.h"
 #include "fileio/console.h"
 #include "lwofile/lwofile.h"
 #include "modfile/modformat.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <type_traits>
+#include <unordered_set>
 
-namespace kw {
+namespace kw::objtext {
 
 namespace {
 
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr int kMaxPointNumbers = 7; // x y z, then w or a colour r g b, which are not kept
 constexpr int kMaxUVNumbers = 3;    // u v w
 constexpr std::size_t kShownChars = 40; // of a value quoted in a message
@@ -42,7 +43,6 @@ std::string shown(std::string_view s) {
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -50,37 +50,19 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// The first line feed from p on, or null when there is none before end. Eight bytes at a
-// time: an OBJ's lines are a few dozen bytes, which a library search takes longer to set
-// up for than to run over.
-const char* findLineFeed(const char* p, const char* end) {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            const std::uint64_t x = word ^ (kOnes * '\n');
-            // The lowest high bit set marks the first byte of x that is zero, the first line
-            // feed (bits above it may be set by the borrow).
-            const std::uint64_t zero = (x - kOnes) & ~x & kHighs;
-            if (zero != 0) return p + (std::countr_zero(zero) >> 3);
-            p += 8;
-        }
-    }
-    for (; p < end; ++p)
-        if (*p == '\n') return p;
-    return nullptr;
-}
-
-// The lines of a file, with CR LF or LF endings, numbered from 1.
+// The lines of a file, with CR LF or LF endings, numbered from 1. A byte-order mark at the
+// start is not part of the first line: editors on Windows write one.
 class Lines {
   public:
     explicit Lines(const File& f)
-        : start_(reinterpret_cast<const char*>(f.bytes.data())), p_(start_), end_(p_ + f.bytes.size()) {}
+        : start_(reinterpret_cast<const char*>(f.bytes.data())), p_(start_), end_(p_ + f.bytes.size()) {
+        constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+        if (std::string_view(p_, static_cast<std::size_t>(end_ - p_)).substr(0, 3) == kByteOrderMark) p_ += 3;
+    }
     bool next(std::string_view& line) {
         if (p_ == end_) return false;
         offset_ = static_cast<std::uint64_t>(p_ - start_);
-        const char* nl = findLineFeed(p_, end_);
+        const char* nl = static_cast<const char*>(std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_)));
         const char* stop = nl ? nl : end_;
         line = std::string_view(p_, static_cast<std::size_t>(stop - p_));
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -108,7 +90,7 @@ template <std::size_t N> bool is(std::string_view word, const char (&keyword)[N]
 }
 
 // Splits off the next word of rest (blanks between words).
-inline std::string_view nextWord(std::string_view& rest) {
+std::string_view nextWord(std::string_view& rest) {
     const char* p = rest.data();
     const char* end = p + rest.size();
     while (p != end && isBlank(*p)) ++p;
@@ -118,88 +100,60 @@ inline std::string_view nextWord(std::string_view& rest) {
     return std::string_view(start, static_cast<std::size_t>(p - start));
 }
 
-// A plain decimal, [-]digits[.digits] with at most 15 digits, read exactly: the digits as a
-// whole number are exact in a double, and one division by a power of ten up to 1e15 rounds
-// once. The double then rounds to the nearest float unless it lies just halfway between two
-// floats, where the exact value may lie to either side. Reads from p to the first byte that
-// cannot go on the number, and returns where it stopped; null when what it read is not such
-// a number (no digit, more than 15, or halfway).
-const char* plainFloatAt(const char* p, const char* end, float& value) {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    constexpr int kMostDigits = 15;
-    bool negative = p != end && *p == '-';
-    if (negative) ++p;
-    // Digits beyond 19 wrap around, but such a number is refused below anyway.
-    std::uint64_t digits = 0;
-    const char* whole = p;
-    while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
-    std::ptrdiff_t count = p - whole, fraction = 0;
-    if (p != end && *p == '.') {
-        const char* part = ++p;
-        while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
-        fraction = p - part;
-        count += fraction;
-    }
-    if (count == 0 || count > kMostDigits) return nullptr;
-    double d = static_cast<double>(digits) / kPowers[fraction];
-    float f = static_cast<float>(d);
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    // Halfway between two floats: the 29 bits below a float's precision are 1 then zeros.
-    if (static_cast<double>(f) != d && (bits & 0x1FFFFFFFu) == 0x10000000u) return nullptr;
-    value = negative ? -f : f;
+const char* skipBlanks(const char* p, const char* end) {
+    while (p != end && isBlank(*p)) ++p;
     return p;
 }
 
-// A word that is a plain decimal and nothing else.
-bool readPlainFloat(std::string_view word, float& value) {
+enum class Number { Read, NotANumber, NotFinite };
+
+// The number at p, read as the nearest float; a leading + is allowed, as modellers write
+// it. A number beyond a float's range (either way) is none. stop is where it ends.
+Number floatAt(const char* p, const char* end, float& value, const char*& stop) {
+    if (end - p > 1 && *p == '+') ++p;
+    float read = 0;
+    auto r = std::from_chars(p, end, read);
+    stop = r.ptr;
+    if (r.ec != std::errc()) return Number::NotANumber;
+    if (!std::isfinite(read)) return Number::NotFinite;
+    value = read;
+    return Number::Read;
+}
+
+// A word that is a number and nothing else.
+Number readFloat(std::string_view word, float& value) {
     const char* end = word.data() + word.size();
+    const char* stop = nullptr;
     float read = 0;
-    const char* stop = plainFloatAt(word.data(), end, read);
-    if (stop == nullptr || stop != end) return false;
-    value = read;
-    return true;
+    Number n = floatAt(word.data(), end, read, stop);
+    if (stop != end) return Number::NotANumber;
+    if (n == Number::Read) value = read;
+    return n;
 }
 
-// The next word of rest when it is a plain decimal: taken off rest and read, in one pass
-// over its bytes. False, with rest as it was, for any other word (or none), which the
-// caller then reads word by word as ever: the numbers of a modeller's file are nearly all
-// plain decimals, and this reads them as nextWord and readFloat would.
-bool takePlainFloat(std::string_view& rest, float& value) {
-    const char* p = rest.data();
-    const char* end = p + rest.size();
-    while (p != end && isBlank(*p)) ++p;
-    if (p == end) return false; // the line's end: the caller finds no word there
-    float read = 0;
-    const char* stop = plainFloatAt(p, end, read);
-    if (stop == nullptr || (stop != end && !isBlank(*stop))) return false;
-    value = read;
-    rest = std::string_view(stop, static_cast<std::size_t>(end - stop));
-    return true;
+enum class Whole { Read, NotWhole, TooLarge };
+
+// The whole number at p, with a minus sign or none, taken off: p moves past it.
+Whole wholeAt(const char*& p, const char* end, long long& value) {
+    auto r = std::from_chars(p, end, value);
+    if (r.ptr == p) return Whole::NotWhole;
+    p = r.ptr;
+    return r.ec == std::errc::result_out_of_range ? Whole::TooLarge : Whole::Read;
 }
 
-bool readFloat(std::string_view word, float& value) {
-    if (word.size() > 1 && word[0] == '+') word.remove_prefix(1);
-    if (readPlainFloat(word, value)) return true;
-    auto r = std::from_chars(word.data(), word.data() + word.size(), value);
-    return r.ec == std::errc() && r.ptr == word.data() + word.size();
-}
-
-// A whole number of at most 18 digits, with a sign.
-bool readInt(std::string_view word, long long& value) {
+// A word that is a whole number and nothing else.
+Whole readWhole(std::string_view word, long long& value) {
     const char* p = word.data();
     const char* end = p + word.size();
-    bool negative = p != end && *p == '-';
-    if (negative) ++p;
-    if (p == end || end - p > 18) return false;
-    long long v = 0;
-    for (; p != end; ++p) {
-        if (*p < '0' || *p > '9') return false;
-        v = v * 10 + (*p - '0');
-    }
-    value = negative ? -v : v;
-    return true;
+    Whole w = wholeAt(p, end, value);
+    return p == end ? w : Whole::NotWhole;
+}
+
+// The digits of a whole number as a message gives them: without its sign and leading zeros.
+std::string digitsOf(std::string_view word) {
+    if (!word.empty() && word[0] == '-') word.remove_prefix(1);
+    while (word.size() > 1 && word[0] == '0') word.remove_prefix(1);
+    return std::string(word);
 }
 
 // printf into a string.
@@ -213,35 +167,20 @@ std::string format(const char* pattern, ...) {
     return n < 0 ? std::string() : std::string(buf, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1));
 }
 
-// The notes and problems of a reading. A file of broken lines would otherwise hold one per
-// line in memory: past a limit they are only counted.
-class Findings {
-  public:
-    explicit Findings(std::vector<OBJProblem>& list) : list_(list) {}
-    void problem(const std::string& file, std::uint32_t line, std::uint64_t offset, std::string text) {
-        add({file, line, offset, std::move(text), false});
-    }
-    void note(const std::string& file, std::uint32_t line, std::uint64_t offset, std::string text) {
-        add({file, line, offset, std::move(text), true});
-    }
-    bool refused() const { return refused_; }
-    // Closes the list with the count of those beyond the limit.
-    void finish(const std::string& file) {
-        if (unlisted_ > 0) list_.push_back({file, 0, 0, format("%zu more, not listed", unlisted_), !refused_});
-        unlisted_ = 0;
-    }
+} // namespace
 
-  private:
-    static constexpr std::size_t kMaxListed = 10000;
-    void add(OBJProblem p) {
-        refused_ = refused_ || !p.note;
-        if (list_.size() < kMaxListed) list_.push_back(std::move(p));
-        else ++unlisted_;
-    }
-    std::vector<OBJProblem>& list_;
-    std::size_t unlisted_ = 0;
-    bool refused_ = false;
-};
+void Findings::finish(const std::string& file) {
+    if (unlisted_ > 0) list_.push_back({file, 0, 0, format("%zu more, not listed", unlisted_), !refused_});
+    unlisted_ = 0;
+}
+
+void Findings::add(OBJProblem p) {
+    refused_ = refused_ || !p.note;
+    if (list_.size() < kMaxListed) list_.push_back(std::move(p));
+    else ++unlisted_;
+}
+
+namespace {
 
 // Where a statement is: its file, line and first byte.
 struct Place {
@@ -254,25 +193,31 @@ struct Place {
 // comment ends them. Returns how many, or -1 after a problem.
 int readNumbers(std::string_view rest, float* values, int min, int max, const Place& at, const char* statement,
                 Findings& findings) {
+    const char* p = rest.data();
+    const char* const end = p + rest.size();
     int n = 0;
-    for (;;) {
-        if (n < max && takePlainFloat(rest, values[n])) {
-            ++n;
+    for (;; ++n) {
+        p = skipBlanks(p, end);
+        if (p == end || *p == '#') break;
+        const char* stop = nullptr;
+        Number read = n < max ? floatAt(p, end, values[n], stop) : Number::NotANumber;
+        if (read == Number::Read && (stop == end || isBlank(*stop))) {
+            p = stop;
             continue;
         }
-        std::string_view w = nextWord(rest);
-        if (w.empty() || w[0] == '#') break;
+        std::string_view left(p, static_cast<std::size_t>(end - p));
+        const std::string_view w = nextWord(left);
         if (n == max) {
             findings.problem(at.file, at.line, at.offset,
                              format("%s takes at most %d numbers; '%s' is one more.", statement, max, shown(w).c_str()));
-            return -1;
-        }
-        if (!readFloat(w, values[n])) {
+        } else if (read == Number::NotFinite && (stop == end || isBlank(*stop))) {
+            findings.problem(at.file, at.line, at.offset,
+                             format("%s takes finite numbers; '%s' is not one.", statement, shown(w).c_str()));
+        } else {
             findings.problem(at.file, at.line, at.offset,
                              format("%s takes numbers; '%s' is not a number a float holds.", statement, shown(w).c_str()));
-            return -1;
         }
-        ++n;
+        return -1;
     }
     if (n < min) {
         findings.problem(at.file, at.line, at.offset,
@@ -282,30 +227,6 @@ int readNumbers(std::string_view rest, float* values, int min, int max, const Pl
     }
     return n;
 }
-
-struct ObjFace {
-    std::uint32_t firstCorner;
-    std::uint32_t cornerCount;
-    std::uint32_t material; // index into ObjData::materials, or kNone
-    std::uint32_t line;
-    std::uint32_t offset; // a file that we read holds at most 2^31 bytes
-    bool smooth;
-    bool hasUV;
-};
-
-struct ObjData {
-    Table<Vertex> points; // as the file has them
-    Table<float> uvs;     // u, v pairs
-    Table<std::uint32_t> cornerPoint, cornerUV; // from 0; cornerUV kNone without vt
-    Table<ObjFace> faces;
-    std::vector<std::string> materials; // names of usemtl, in the order of first use
-    struct Library {
-        std::string name;
-        std::uint32_t line;
-        std::uint64_t offset;
-    };
-    std::vector<Library> libraries;
-};
 
 // Resolves a face's reference to one of count items: from 1 forwards, from -1 backwards.
 bool resolve(long long ref, std::size_t count, std::uint32_t& index) {
@@ -320,113 +241,107 @@ bool resolve(long long ref, std::size_t count, std::uint32_t& index) {
     return false;
 }
 
-// Digits of a corner's number that the quick reading takes: the value then fits 32 bits.
-constexpr int kQuickDigits = 9;
+// A corner of a face as written: point[/[uv][/normal]], each a whole number.
+struct CornerText {
+    long long point = 0, uv = 0;
+    Whole pointRead = Whole::NotWhole, uvRead = Whole::NotWhole;
+    std::string_view pointText, uvText; // the numbers' text
+    bool withUV = false;
+};
 
-// A whole number of 1 to kQuickDigits digits at p, without a sign; returns where it
-// stopped, or null.
-const char* quickNumberAt(const char* p, const char* end, std::uint32_t& value) {
-    const char* start = p;
-    const char* stop = end - p > kQuickDigits ? p + kQuickDigits : end;
-    std::uint32_t v = 0;
-    while (p != stop && isDigit(*p)) v = v * 10 + static_cast<std::uint32_t>(*p++ - '0');
-    if (p == start || (p != end && isDigit(*p))) return nullptr;
-    value = v;
-    return p;
-}
-
-// The next word of rest when it is a corner of the common forms, point, point/uv,
-// point/uv/normal or point//normal, with numbers counted from 1 and of at most kQuickDigits
-// digits: taken off rest and read in one pass, as the word by word reading of readFace
-// reads it. False, with rest as it was, for any other word.
-bool takeCorner(std::string_view& rest, std::uint32_t& pointIndex, std::uint32_t& uvIndex, bool& withUV) {
-    const char* p = rest.data();
-    const char* end = p + rest.size();
-    while (p != end && isBlank(*p)) ++p;
-    std::uint32_t point = 0, uv = 0, normal = 0;
-    p = quickNumberAt(p, end, point);
-    if (p == nullptr || point == 0) return false;
-    withUV = false;
+// Reads the corner at p; returns where it ends, or null when the word there is not one.
+const char* cornerAt(const char* p, const char* end, CornerText& c) {
+    auto whole = [&](long long& value, Whole& read, std::string_view& text) {
+        const char* start = p;
+        read = wholeAt(p, end, value);
+        text = std::string_view(start, static_cast<std::size_t>(p - start));
+        return read != Whole::NotWhole;
+    };
+    if (!whole(c.point, c.pointRead, c.pointText)) return nullptr;
     if (p != end && *p == '/') {
         ++p;
-        if (p != end && *p != '/') {
-            p = quickNumberAt(p, end, uv);
-            if (p == nullptr || uv == 0) return false;
-            withUV = true;
+        if (p != end && *p != '/' && !isBlank(*p)) {
+            if (!whole(c.uv, c.uvRead, c.uvText)) return nullptr;
+            c.withUV = true;
         }
         if (p != end && *p == '/') {
-            p = quickNumberAt(p + 1, end, normal);
-            if (p == nullptr) return false;
-        } else if (!withUV) {
-            return false; // "point/" alone
+            ++p;
+            long long normal = 0;
+            Whole normalRead;
+            std::string_view normalText;
+            if (!whole(normal, normalRead, normalText)) return nullptr;
         }
     }
-    if (p != end && !isBlank(*p)) return false;
-    pointIndex = point - 1;
-    uvIndex = withUV ? uv - 1 : kNone;
-    rest = std::string_view(p, static_cast<std::size_t>(end - p));
-    return true;
+    return p == end || isBlank(*p) ? p : nullptr;
+}
+
+// Whether a reference is counted from the end.
+bool countsBack(long long value, Whole read, std::string_view text) {
+    return read == Whole::TooLarge ? text[0] == '-' : value < 0;
 }
 
 // Reads a face's corners onto the ends of d's corner lists; after a problem they are taken
 // off again.
 bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at, Findings& findings) {
-    face.firstCorner = static_cast<std::uint32_t>(d.cornerPoint.size());
+    const std::uint32_t firstCorner = static_cast<std::uint32_t>(d.cornerPoint.size());
     face.cornerCount = 0;
+    const char* p = rest.data();
+    const char* const end = p + rest.size();
+    const char* wordAt = p;
+    auto word = [&] {
+        std::string_view left(wordAt, static_cast<std::size_t>(end - wordAt));
+        return shown(nextWord(left));
+    };
     auto refuse = [&](std::string text) {
         findings.problem(at.file, at.line, at.offset, std::move(text));
-        d.cornerPoint.resize(face.firstCorner);
-        d.cornerUV.resize(face.firstCorner);
+        for (std::uint32_t c = firstCorner; c < d.cornerPoint.size(); ++c) {
+            if (d.cornerPoint[c] == ObjData::kTooLarge) d.largePoints.erase(c);
+            if (d.cornerUV[c] == ObjData::kTooLarge) d.largeUVs.erase(c);
+        }
+        d.cornerPoint.resize(firstCorner);
+        d.cornerUV.resize(firstCorner);
         return false;
     };
     bool anyUV = false, anyWithout = false;
     for (;;) {
-        std::uint32_t quickPoint = 0, quickUV = kNone;
-        bool quickWithUV = false;
-        if (takeCorner(rest, quickPoint, quickUV, quickWithUV)) {
-            (quickWithUV ? anyUV : anyWithout) = true;
-            d.cornerPoint.push_back(quickPoint);
-            d.cornerUV.push_back(quickUV);
-            ++face.cornerCount;
-            continue;
-        }
-        std::string_view w = nextWord(rest);
-        if (w.empty() || w[0] == '#') break;
-        // point[/[uv][/normal]]
-        std::string_view parts[3];
-        int n = 0;
-        for (std::string_view left = w;; ++n) {
-            std::size_t slash = left.find('/');
-            if (n == 2 || slash == std::string_view::npos) {
-                parts[n] = left;
-                break;
-            }
-            parts[n] = left.substr(0, slash);
-            left.remove_prefix(slash + 1);
-        }
-        long long point = 0, uv = 0, normal = 0;
+        p = wordAt = skipBlanks(p, end);
+        if (p == end || *p == '#') break;
+        CornerText c;
+        p = cornerAt(p, end, c);
+        if (p == nullptr)
+            return refuse(format("'%s' is not a face corner (point, point/uv, point//normal or point/uv/normal, each a "
+                                 "whole number).",
+                                 word().c_str()));
+        const std::uint32_t corner = static_cast<std::uint32_t>(d.cornerPoint.size());
         std::uint32_t pointIndex = 0, uvIndex = kNone;
-        if (!readInt(parts[0], point) || (n >= 1 && !parts[1].empty() && !readInt(parts[1], uv)) ||
-            (n == 2 && !readInt(parts[2], normal)))
-            return refuse(format("'%s' is not a face corner (point, point/uv, point//normal or point/uv/normal, "
-                                 "each a whole number).",
-                                 shown(w).c_str()));
         // A point counted from the end must lie before this line; one counted from the start
         // may follow it, and is checked once the file is read.
-        if (point < 0) {
-            if (!resolve(point, d.points.size(), pointIndex))
-                return refuse(format("the corner '%s' counts back %lld points, but %zu come before it.", shown(w).c_str(),
-                                     -point, d.points.size()));
-        } else if (point == 0) {
-            return refuse(format("the corner '%s' names point 0; points count from 1.", shown(w).c_str()));
+        if (countsBack(c.point, c.pointRead, c.pointText)) {
+            if (c.pointRead == Whole::TooLarge || !resolve(c.point, d.points.size(), pointIndex))
+                return refuse(format("the corner '%s' counts back %s points, but %zu come before it.", word().c_str(),
+                                     shown(digitsOf(c.pointText)).c_str(), d.points.size()));
+        } else if (c.pointRead == Whole::Read && c.point == 0) {
+            return refuse(format("the corner '%s' names point 0; points count from 1.", word().c_str()));
+        } else if (c.pointRead == Whole::TooLarge || c.point - 1 >= ObjData::kTooLarge) {
+            pointIndex = ObjData::kTooLarge;
+            d.largePoints[corner] = digitsOf(c.pointText);
         } else {
-            pointIndex = static_cast<std::uint32_t>(std::min<long long>(point - 1, kNone - 1));
+            pointIndex = static_cast<std::uint32_t>(c.point - 1);
         }
-        if (n >= 1 && !parts[1].empty()) {
-            if (uv < 0 ? !resolve(uv, d.uvs.size() / 2, uvIndex) : uv == 0)
-                return refuse(format("the corner '%s' names texture coordinate %lld, but %zu come before it.",
-                                     shown(w).c_str(), uv, d.uvs.size() / 2));
-            if (uv > 0) uvIndex = static_cast<std::uint32_t>(std::min<long long>(uv - 1, kNone - 1));
+        if (c.withUV) {
+            if (countsBack(c.uv, c.uvRead, c.uvText)) {
+                if (c.uvRead == Whole::TooLarge || !resolve(c.uv, d.uvs.size() / 2, uvIndex))
+                    return refuse(format("the corner '%s' names texture coordinate -%s, but %zu come before it.",
+                                         word().c_str(), shown(digitsOf(c.uvText)).c_str(), d.uvs.size() / 2));
+            } else if (c.uvRead == Whole::Read && c.uv == 0) {
+                return refuse(format("the corner '%s' names texture coordinate 0, but %zu come before it.",
+                                     word().c_str(), d.uvs.size() / 2));
+            } else if (c.uvRead == Whole::TooLarge || c.uv - 1 >= ObjData::kTooLarge) {
+                uvIndex = ObjData::kTooLarge;
+                d.largeUVs[corner] = digitsOf(c.uvText);
+            } else {
+                uvIndex = static_cast<std::uint32_t>(c.uv - 1);
+            }
             anyUV = true;
         } else {
             anyWithout = true;
@@ -440,27 +355,35 @@ bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at,
     return true;
 }
 
-// The tables of a reading are had once at their size, from a count of the statements that
-// fill them: grown as they are filled, each would leave its earlier blocks behind it.
-// The counts only size the blocks, which still grow past them if they must.
+// The number a face's reference names, as written.
+std::string referenceOf(std::uint32_t index, std::uint32_t corner,
+                        const std::unordered_map<std::uint32_t, std::string>& large) {
+    if (index == ObjData::kTooLarge) {
+        auto found = large.find(corner);
+        if (found != large.end()) return found->second;
+    }
+    return std::to_string(std::uint64_t{index} + 1);
+}
+
+// The tables are had at their size, from a count of the statements that fill them, rather
+// than copied over as they grow. The count only sizes them: they still grow if they must.
 constexpr std::size_t kCountedAtMost = std::size_t{1} << 22; // items a count may ask for
 constexpr std::size_t kCornersPerFace = 3;                   // a modeller's faces are mostly triangles
 
 void reserveTables(const File& f, ObjData& d) {
     std::size_t points = 0, uvs = 0, faces = 0;
-    const char* p = reinterpret_cast<const char*>(f.bytes.data());
-    const char* const end = p + f.bytes.size();
-    auto endsWord = [&](const char* q) { return q == end || isBlank(*q) || *q == '\r' || *q == '\n'; };
-    while (p < end) {
-        while (p < end && isBlank(*p)) ++p;
-        if (p < end && *p == 'v') {
-            if (endsWord(p + 1)) ++points;
-            else if (p[1] == 't' && endsWord(p + 2)) ++uvs;
-        } else if (p < end && *p == 'f') {
-            if (endsWord(p + 1) || (p[1] == 'o' && endsWord(p + 2))) ++faces;
+    Lines lines(f);
+    std::string_view line;
+    auto endsWord = [](std::string_view rest, std::size_t at) { return rest.size() == at || isBlank(rest[at]); };
+    while (lines.next(line)) {
+        std::string_view rest = line.substr(static_cast<std::size_t>(skipBlanks(line.data(), line.data() + line.size()) - line.data()));
+        if (rest.empty()) continue;
+        if (rest[0] == 'v') {
+            points += endsWord(rest, 1);
+            uvs += rest.size() > 1 && rest[1] == 't' && endsWord(rest, 2);
+        } else if (rest[0] == 'f') {
+            faces += endsWord(rest, 1) || (rest.size() > 1 && rest[1] == 'o' && endsWord(rest, 2));
         }
-        const char* nl = findLineFeed(p, end);
-        p = nl ? nl + 1 : end;
     }
     d.points.reserve(std::min(points, kCountedAtMost));
     d.uvs.reserve(2 * std::min(uvs, kCountedAtMost));
@@ -469,13 +392,13 @@ void reserveTables(const File& f, ObjData& d) {
     d.cornerUV.reserve(kCornersPerFace * std::min(faces, kCountedAtMost));
 }
 
-// Reads the OBJ statements into d. Every reader of an OBJ reads its text once: the file
-// holds no bytes afterwards (ReleaseInput).
-void parseOBJ(File& f, ObjData& d, Findings& findings) {
+} // namespace
+
+void ParseOBJ(File& f, ObjData& d, Findings& findings) {
     reserveTables(f, d);
     Lines lines(f);
     std::string_view line;
-    std::uint32_t material = kNone;
+    std::uint32_t material = kNoMaterial;
     bool smooth = false;
     float numbers[kMaxPointNumbers];
     while (lines.next(line)) {
@@ -493,59 +416,117 @@ void parseOBJ(File& f, ObjData& d, Findings& findings) {
             d.uvs.push_back(n < 0 ? 0.0f : numbers[0]);
             d.uvs.push_back(n >= 2 ? numbers[1] : 0.0f);
         } else if (is(word, "f") || is(word, "fo")) {
-            ObjFace face{0, 0, material, at.line, static_cast<std::uint32_t>(at.offset), smooth, false};
+            ObjFace face{0, material, false, at.line, static_cast<std::uint32_t>(at.offset), smooth};
             if (readFace(rest, d, face, at, findings)) d.faces.push_back(face);
         } else if (is(word, "s")) {
             std::string_view value = nextWord(rest);
             long long group = 0;
             if (is(value, "off") || is(value, "OFF") || is(value, "Off")) {
                 smooth = false;
-            } else if (readInt(value, group)) {
+            } else if (readWhole(value, group) == Whole::Read) {
                 smooth = group != 0;
             } else {
                 findings.problem(at.file, at.line, at.offset,
                                  format("s takes a smoothing group number or off; '%s' is neither.", shown(value).c_str()));
             }
         } else if (is(word, "usemtl")) {
-            std::string name(trim(rest));
-            auto known = std::find(d.materials.begin(), d.materials.end(), name);
-            material = static_cast<std::uint32_t>(known - d.materials.begin());
-            if (known == d.materials.end()) d.materials.push_back(name);
+            auto [known, added] = d.materialNumbers.try_emplace(std::string(trim(rest)),
+                                                                static_cast<std::uint32_t>(d.materials.size()));
+            if (added) d.materials.push_back(known->first);
+            material = known->second;
         } else if (is(word, "mtllib")) {
             std::string_view names = trim(rest);
             if (!names.empty()) d.libraries.push_back({std::string(names), at.line, at.offset});
         }
     }
+    // A file of no model at all (empty, zeros, some other kind of file): nothing to make a
+    // model of, rather than an empty model.
+    if (d.points.empty() && d.faces.empty()) {
+        const bool text = std::memchr(f.bytes.data(), 0, f.bytes.size()) == nullptr;
+        findings.problem(f.name, 0, 0,
+                         f.bytes.empty() ? "the file is empty; an OBJ model has points (v lines) and faces (f lines)."
+                         : text ? "the file has no point (v line) and no face (f line); it holds no model."
+                                : "the file has no point (v line) and no face (f line), and bytes that no text "
+                                  "holds; it is not an OBJ file.");
+    }
     ReleaseInput(f);
     // References counted from the start may point forwards; every one must name a point and
     // a texture coordinate of the file.
+    std::uint32_t firstCorner = 0;
     for (const ObjFace& face : d.faces) {
-        for (std::uint32_t c = face.firstCorner; c < face.firstCorner + face.cornerCount; ++c) {
+        const std::uint32_t first = firstCorner;
+        firstCorner += face.cornerCount;
+        for (std::uint32_t c = first; c < firstCorner; ++c) {
             if (d.cornerPoint[c] >= d.points.size()) {
                 findings.problem(f.name, face.line, face.offset,
-                                 format("the face uses point %u, but the file has %zu points.", d.cornerPoint[c] + 1,
-                                        d.points.size()));
+                                 format("the face uses point %s, but the file has %zu points.",
+                                        referenceOf(d.cornerPoint[c], c, d.largePoints).c_str(), d.points.size()));
                 break;
             }
             if (face.hasUV && d.cornerUV[c] >= d.uvs.size() / 2) {
                 findings.problem(f.name, face.line, face.offset,
-                                 format("the face uses texture coordinate %u, but the file has %zu.", d.cornerUV[c] + 1,
-                                        d.uvs.size() / 2));
+                                 format("the face uses texture coordinate %s, but the file has %zu.",
+                                        referenceOf(d.cornerUV[c], c, d.largeUVs).c_str(), d.uvs.size() / 2));
                 break;
             }
         }
     }
 }
 
+namespace {
+
+std::string placed(const OBJProblem& p) {
+    return p.line > 0 ? format("%s, line %u: %s", p.file.c_str(), p.line, p.text.c_str())
+                      : format("%s: %s", p.file.c_str(), p.text.c_str());
+}
+
+} // namespace
+
+void Tell(const std::vector<OBJProblem>& found, const File& file) {
+    const OBJProblem* first = nullptr;
+    std::size_t problems = 0;
+    for (const OBJProblem& p : found) {
+        if (p.note) continue;
+        if (first == nullptr) first = &p;
+        ++problems;
+    }
+    if (first == nullptr) {
+        for (const OBJProblem& p : found) Say("NOTE: %s\n", placed(p).c_str());
+        return;
+    }
+    Say("ERROR: %s\n", placed(*first).c_str());
+    if (problems > 1)
+        Say("ERROR: %s has %zu more problems; keelwright check %s lists them.\n", file.name.c_str(), problems - 1,
+            file.name.c_str());
+}
+
 // ---- materials ----------------------------------------------------------------------------------
+
+namespace {
 
 struct MtlMaterial {
     std::string name;
     std::uint8_t color[3] = {0xFF, 0xFF, 0xFF}; // white when the library gives no Kd
     bool hasTexture = false;
-    std::string texturePath, libraryName;
+    std::string texturePath;
+    std::uint32_t library = 0; // the library that defines it, in the order opened
     std::uint32_t textureLine = 0;
     std::uint64_t textureOffset = 0;
+};
+
+// The materials that the libraries of an OBJ define and its faces use, in the order
+// defined, found by name. A library may define many more than a model uses: those are
+// read, so that their problems are found, but not kept.
+struct MtlMaterials {
+    explicit MtlMaterials(const ObjData& d) : used(d.materialNumbers) {}
+    const std::unordered_map<std::string, std::uint32_t>& used; // the usemtl names
+    std::unordered_set<std::string> defined;                    // every name defined so far
+    std::vector<MtlMaterial> list;
+    std::unordered_map<std::string, std::uint32_t> numbers; // into list
+    const MtlMaterial* find(const std::string& name) const {
+        auto found = numbers.find(name);
+        return found == numbers.end() ? nullptr : &list[found->second];
+    }
 };
 
 // The options that map_Kd may have before its file name, with how many values follow each.
@@ -573,17 +554,18 @@ std::string_view mapFileName(std::string_view rest) {
         for (int k = 0; k < option->moreValues; ++k) {
             std::string_view look = rest;
             float ignored;
-            if (!readFloat(nextWord(look), ignored)) break;
+            if (readFloat(nextWord(look), ignored) == Number::NotANumber) break;
             rest = look;
         }
     }
 }
 
 // Reads the materials of one MTL file; a material already known keeps its first definition.
-void parseMTL(const File& f, std::vector<MtlMaterial>& materials, Findings& findings) {
+void parseMTL(const File& f, std::uint32_t library, MtlMaterials& materials, Findings& findings) {
     Lines lines(f);
     std::string_view line;
-    MtlMaterial* current = nullptr;
+    MtlMaterial* current = nullptr; // the material being defined; none for one already known
+    MtlMaterial unused;             // one that no face uses
     float numbers[3];
     while (lines.next(line)) {
         std::string_view rest = line;
@@ -593,12 +575,17 @@ void parseMTL(const File& f, std::vector<MtlMaterial>& materials, Findings& find
         if (word == "newmtl") {
             std::string name(trim(rest));
             current = nullptr;
-            if (std::none_of(materials.begin(), materials.end(), [&](const MtlMaterial& m) { return m.name == name; })) {
-                materials.push_back({});
-                current = &materials.back();
-                current->name = name;
-                current->libraryName = f.name;
+            if (!materials.defined.insert(name).second) continue;
+            if (materials.used.count(name) == 0) {
+                unused = MtlMaterial{};
+                current = &unused;
+                continue;
             }
+            materials.numbers.emplace(name, static_cast<std::uint32_t>(materials.list.size()));
+            materials.list.push_back({});
+            current = &materials.list.back();
+            current->name = std::move(name);
+            current->library = library;
         } else if (current == nullptr) {
             continue;
         } else if (word == "Kd") {
@@ -637,34 +624,46 @@ FilePtr openLibrary(const File& obj, const std::string& name) {
     return OpenInputFile(folder + name.substr(slash + 1), Share::Read);
 }
 
-void readLibrary(const File& obj, const ObjData::Library& lib, const std::string& name,
-                 std::vector<MtlMaterial>& materials, std::vector<std::string>& opened, Findings& findings) {
-    FilePtr f = openLibrary(obj, name);
-    if (!f) {
-        findings.note(obj.name, lib.line, lib.offset,
-                      format("the material library %s could not be opened; its materials are white and untextured.",
-                             shown(name).c_str()));
-        opened.push_back(name);
-        return;
-    }
-    opened.push_back(f->name);
-    parseMTL(*f, materials, findings);
-}
+// The libraries of an OBJ, each read once: a file may name the same library on every line.
+class LibraryReading {
+  public:
+    LibraryReading(const File& obj, MtlMaterials& materials, std::vector<std::string>& opened, Findings& findings)
+        : obj_(obj), materials_(materials), opened_(opened), findings_(findings) {}
 
-void readLibraries(const File& obj, const ObjData& d, std::vector<MtlMaterial>& materials,
-                   std::vector<std::string>& opened, Findings& findings) {
-    for (const ObjData::Library& lib : d.libraries) {
+    void statement(const ObjData::Library& lib) {
+        if (!statements_.insert(lib.name).second) return;
         // One file name with blanks in it, or several names.
         std::vector<std::string> names;
         std::string_view rest = lib.name;
         for (std::string_view w = nextWord(rest); !w.empty(); w = nextWord(rest)) names.emplace_back(w);
-        if (names.size() > 1 && !openLibrary(obj, lib.name)) {
-            for (const std::string& name : names) readLibrary(obj, lib, name, materials, opened, findings);
+        if (names.size() > 1 && !read_.count(lib.name) && !openLibrary(obj_, lib.name)) {
+            for (const std::string& name : names) library(lib, name);
         } else {
-            readLibrary(obj, lib, lib.name, materials, opened, findings);
+            library(lib, lib.name);
         }
     }
-}
+
+  private:
+    void library(const ObjData::Library& lib, const std::string& name) {
+        if (!read_.insert(name).second) return;
+        FilePtr f = openLibrary(obj_, name);
+        if (!f) {
+            findings_.note(obj_.name, lib.line, lib.offset,
+                           format("the material library %s could not be opened; its materials are white and untextured.",
+                                  shown(name).c_str()));
+            opened_.push_back(name);
+            return;
+        }
+        opened_.push_back(f->name);
+        parseMTL(*f, static_cast<std::uint32_t>(opened_.size() - 1), materials_, findings_);
+    }
+
+    const File& obj_;
+    MtlMaterials& materials_;
+    std::vector<std::string>& opened_;
+    Findings& findings_;
+    std::unordered_set<std::string> statements_, read_; // mtllib texts taken, library names read
+};
 
 // A material of the model to be: which usemtl name it is, and what its faces and its
 // library entry make of it.
@@ -680,7 +679,7 @@ struct Surface {
 // surfaces in the model's order, with the notes and problems found on the way.
 struct Study {
     ObjData d;
-    std::vector<MtlMaterial> library;
+    MtlMaterials library{d};
     std::vector<std::string> libraries;
     std::vector<Surface> surfaces;
     std::vector<std::uint32_t> surfaceOf; // per key
@@ -690,20 +689,19 @@ constexpr std::uint32_t kMaxModelCount = mod::kMaxSlotValue;
 
 void study(File& obj, Study& s, Findings& findings) {
     ObjData& d = s.d;
-    parseOBJ(obj, d, findings);
-    readLibraries(obj, d, s.library, s.libraries, findings);
+    ParseOBJ(obj, d, findings);
+    LibraryReading libraries(obj, s.library, s.libraries, findings);
+    for (const ObjData::Library& lib : d.libraries) libraries.statement(lib);
 
     // The materials that faces use, in the order of their libraries (a modeller lists them
     // there by name, and our export numbers them in the .mod's order); names that no library
     // defines, and faces with no usemtl, follow in the order of first use.
     const std::uint32_t used = static_cast<std::uint32_t>(d.materials.size());
     std::vector<std::uint32_t> facesOf(used + 1, 0); // the last for faces without a material
-    for (const ObjFace& face : d.faces) ++facesOf[face.material == kNone ? used : face.material];
+    for (const ObjFace& face : d.faces) ++facesOf[face.material == kNoMaterial ? used : face.material];
     for (std::uint32_t m = 0; m <= used; ++m) {
         if (facesOf[m] == 0) continue;
-        Surface surface{m, nullptr};
-        for (const MtlMaterial& entry : s.library)
-            if (m < used && entry.name == d.materials[m]) surface.library = &entry;
+        Surface surface{m, m < used ? s.library.find(d.materials[m]) : nullptr};
         if (surface.library == nullptr && m < used)
             findings.note(obj.name, 0, 0,
                           format("the material %s is in no material library; it is white and untextured.",
@@ -717,7 +715,7 @@ void study(File& obj, Study& s, Findings& findings) {
     s.surfaceOf.assign(used + 1, kNone);
     for (std::uint32_t i = 0; i < s.surfaces.size(); ++i) s.surfaceOf[s.surfaces[i].key] = i;
     for (const ObjFace& face : d.faces) {
-        Surface& surface = s.surfaces[s.surfaceOf[face.material == kNone ? used : face.material]];
+        Surface& surface = s.surfaces[s.surfaceOf[face.material == kNoMaterial ? used : face.material]];
         (face.smooth ? surface.smooth : surface.flat) = true;
         ++surface.faces;
     }
@@ -731,7 +729,7 @@ void study(File& obj, Study& s, Findings& findings) {
         // Modellers write paths with either separator.
         surface.texture = ImageBaseName(m->texturePath, "\\/");
         if (surface.texture.size() > static_cast<std::size_t>(kImageNameBytes))
-            findings.problem(m->libraryName, m->textureLine, m->textureOffset,
+            findings.problem(s.libraries[m->library], m->textureLine, m->textureOffset,
                              format("the texture %s has the name %s of %zu characters; at most %d fit.",
                                     shown(m->texturePath).c_str(), shown(surface.texture).c_str(), surface.texture.size(),
                                     kImageNameBytes));
@@ -751,31 +749,13 @@ void study(File& obj, Study& s, Findings& findings) {
                              format("the face has %u corners; at most %d fit.", face.cornerCount, kMaxCorners));
 }
 
-std::string placed(const OBJProblem& p) {
-    return p.line > 0 ? format("%s, line %u: %s", p.file.c_str(), p.line, p.text.c_str())
-                      : format("%s: %s", p.file.c_str(), p.text.c_str());
-}
-
-// Prints the first problem of a refused reading, or else the notes of the reading.
-void tell(const std::vector<OBJProblem>& found, const File& file) {
-    const OBJProblem* first = nullptr;
-    std::size_t problems = 0;
-    for (const OBJProblem& p : found) {
-        if (p.note) continue;
-        if (first == nullptr) first = &p;
-        ++problems;
-    }
-    if (first == nullptr) {
-        for (const OBJProblem& p : found) Say("NOTE: %s\n", placed(p).c_str());
-        return;
-    }
-    Say("ERROR: %s\n", placed(*first).c_str());
-    if (problems > 1)
-        Say("ERROR: %s has %zu more problems; keelwright check %s lists them.\n", file.name.c_str(), problems - 1,
-            file.name.c_str());
-}
-
 } // namespace
+
+} // namespace kw::objtext
+
+namespace kw {
+
+using namespace objtext;
 
 // ---- Create New Model ---------------------------------------------------------------------------
 
@@ -785,7 +765,7 @@ std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
     Findings findings(found);
     Study s;
     study(obj, s, findings);
-    tell(found, obj);
+    Tell(found, obj);
     if (findings.refused()) return 1;
 
     const ObjData& d = s.d;
@@ -819,21 +799,21 @@ std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
     // The working model holds LightWave coordinates: z as the game's, negated.
     for (std::size_t i = 0; i < d.points.size(); ++i) pvertices[i] = {d.points[i].x, d.points[i].y, -d.points[i].z};
     const std::uint32_t used = static_cast<std::uint32_t>(d.materials.size());
-    for (std::size_t p = 0; p < nPolys; ++p) {
+    for (std::size_t p = 0, first = 0; p < nPolys; first += d.faces[p++].cornerCount) {
         const ObjFace& face = d.faces[p];
         PolyRecord poly = ppolys[p];
         poly.cornerCount() = static_cast<std::int32_t>(face.cornerCount);
-        poly.surface() = static_cast<std::int32_t>(s.surfaceOf[face.material == kNone ? used : face.material] + 1);
+        poly.surface() = static_cast<std::int32_t>(s.surfaceOf[face.material == kNoMaterial ? used : face.material] + 1);
         // The corners in file order: it is the .mod's order, which the generator writes.
         for (std::uint32_t c = 0; c < face.cornerCount; ++c)
-            poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(d.cornerPoint[face.firstCorner + c]);
+            poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(d.cornerPoint[first + c]);
     }
     // The UV rows are sized to the polygons just stored. A face without coordinates keeps
     // zeros in its rows, as an OBJ model always has.
     if (hasUV && (!Allocate(pUVCVU, ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
                   !Allocate(pUVCVV, ppolys, 0.0f, "pUVCVV memory allocation failed.\n")))
         return 1;
-    for (std::size_t p = 0; hasUV && p < nPolys; ++p) {
+    for (std::size_t p = 0, first = 0; hasUV && p < nPolys; first += d.faces[p++].cornerCount) {
         const ObjFace& face = d.faces[p];
         if (!face.hasUV) continue;
         float* u = pUVCVU.Row(p);
@@ -841,7 +821,7 @@ std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
         u[0] = v[0] = static_cast<float>(face.cornerCount);
         // v as LightWave has it, which is OBJ's: the generator writes 1 - v.
         for (std::uint32_t c = 0; c < face.cornerCount; ++c) {
-            std::uint32_t t = d.cornerUV[face.firstCorner + c];
+            std::uint32_t t = d.cornerUV[first + c];
             u[c + 1] = d.uvs[2 * t];
             v[c + 1] = d.uvs[2 * t + 1];
         }
@@ -868,14 +848,17 @@ OBJSummary SummarizeOBJ(File& obj) {
     summary.textureCoordinates = static_cast<std::uint32_t>(std::min<std::size_t>(d.uvs.size() / 2, kNone));
     summary.hasUV = std::any_of(d.faces.begin(), d.faces.end(), [](const ObjFace& f) { return f.hasUV; });
     std::vector<std::uint8_t> usedPoint(d.points.size(), 0);
+    std::uint32_t firstCorner = 0;
     for (const ObjFace& face : d.faces) {
+        const std::uint32_t first = firstCorner;
+        firstCorner += face.cornerCount;
         summary.mostCorners = std::max(summary.mostCorners, face.cornerCount);
         summary.corners += face.cornerCount;
         ++(face.cornerCount == 3   ? summary.triangles
            : face.cornerCount == 4 ? summary.quads
            : face.cornerCount > 4  ? summary.moreCorners
                                    : summary.fewerCorners);
-        for (std::uint32_t c = face.firstCorner; c < face.firstCorner + face.cornerCount; ++c)
+        for (std::uint32_t c = first; c < firstCorner; ++c)
             if (d.cornerPoint[c] < usedPoint.size()) usedPoint[d.cornerPoint[c]] = 1;
     }
     for (std::size_t i = 0; i < d.points.size(); ++i) {
@@ -897,91 +880,6 @@ OBJSummary SummarizeOBJ(File& obj) {
         summary.materials.push_back(m);
     }
     return summary;
-}
-
-// ---- the import ---------------------------------------------------------------------------------
-bool SameCoordinate(float read, float stored, const Vertex& storedPoint) {
-    if (std::isnan(read) && std::isnan(stored)) return true;
-    // Six decimals round by up to 5e-7; a modeller that turns y-up points to z-up and back
-    // with a float matrix (Blender's holds cos 90 degrees as -4.4e-8) moves each coordinate by
-    // a few float steps of the point's size.
-    constexpr double kSixDecimals = 6e-7;
-    constexpr double kFloatNoise = 0x1p-22;
-    double size = std::fabs(static_cast<double>(storedPoint.x)) + std::fabs(static_cast<double>(storedPoint.y)) +
-                  std::fabs(static_cast<double>(storedPoint.z));
-    return std::fabs(static_cast<double>(read) - static_cast<double>(stored)) <= kSixDecimals + kFloatNoise * size;
-}
-
-std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
-    info = ModelInfo{};
-    ObjData d;
-    std::vector<OBJProblem> found;
-    Findings findings(found);
-    parseOBJ(obj, d, findings);
-    tell(found, obj);
-    if (findings.refused()) return 1;
-    // Only the points are imported: the faces' blocks are given back before the mesh's are had.
-    Release(d.faces);
-    Release(d.cornerPoint);
-    Release(d.cornerUV);
-    Release(d.uvs);
-    ModMesh mesh;
-    try {
-        ReadModMesh(mod, 1, mesh, "Unable to proceed with import.");
-    } catch (const JobFailed&) {
-        return 1;
-    }
-    const std::size_t all = mesh.points.size();
-    std::vector<std::uint8_t> used(all, 0);
-    for (const ModCorner& c : mesh.corners) used[c.point] = 1;
-    const std::size_t usedCount = static_cast<std::size_t>(std::count(used.begin(), used.end(), 1));
-    // Every point, or the points that polygons use: a modeller drops the others.
-    const bool everyPoint = d.points.size() == all;
-    if (!everyPoint && d.points.size() != usedCount) {
-        Say("ERROR: %s has %zu points, but the first mesh of %s has %zu, of which its polygons use "
-            "%zu.  Unable to proceed with import.\n",
-            obj.name.c_str(), d.points.size(), mod.name.c_str(), all, usedCount);
-        return 1;
-    }
-    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
-        if (mesh.polys[p].cornerCount > static_cast<std::uint32_t>(kMaxCorners)) {
-            Say("ERROR: POLY %zu of %s has %u corners; the normals can be recomputed for at most %d.  "
-                "Unable to proceed with import.\n",
-                p + 1, mod.name.c_str(), mesh.polys[p].cornerCount, kMaxCorners);
-            return 1;
-        }
-    }
-
-    std::uint32_t mostCorners = 0;
-    for (const ModPolygon& poly : mesh.polys) mostCorners = std::max(mostCorners, poly.cornerCount);
-    if (!Allocate(pvertices, all, "Memory Allocation for pvertices Failed.\n") ||
-        !Allocate(ppolys, mesh.polys.size(), static_cast<int>(mostCorners), "ppolys memory allocation failed.\n"))
-        return 1;
-    for (std::size_t i = 0, j = 0; i < all; ++i) {
-        const Vertex& stored = mesh.points[i];
-        pvertices[i] = stored;
-        if (!everyPoint && !used[i]) continue;
-        const Vertex& read = d.points[j++];
-        Vertex& p = pvertices[i];
-        if (!SameCoordinate(read.x, stored.x, stored)) p.x = read.x;
-        if (!SameCoordinate(read.y, stored.y, stored)) p.y = read.y;
-        if (!SameCoordinate(read.z, stored.z, stored)) p.z = read.z;
-    }
-    // The normals are recomputed over the .mod's own polygons, whatever the modeller did to
-    // the faces.
-    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
-        const ModPolygon& src = mesh.polys[p];
-        PolyRecord poly = ppolys[p];
-        poly.cornerCount() = static_cast<std::int32_t>(src.cornerCount);
-        poly.surface() = static_cast<std::int32_t>(src.material + 1);
-        for (std::uint32_t c = 0; c < src.cornerCount; ++c)
-            poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(mesh.corners[src.firstCorner + c].point);
-    }
-    info.nVertices = static_cast<std::uint32_t>(all);
-    info.nPolys = static_cast<std::uint32_t>(mesh.polys.size());
-    Say("Read %s: %zu points, %s.\n", obj.name.c_str(), d.points.size(),
-        everyPoint ? "every point of the mesh" : "the points that its polygons use");
-    return 0;
 }
 
 } // namespace kw

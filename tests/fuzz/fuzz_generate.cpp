@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::uint32_t nVertices = 0;
             std::uint32_t nPolys = kw::early::MOD0_Section(*mod, *lwo, nVertices);
             kw::WriteTotalSize(*mod);
-            kw::CalcFaceNormals(*mod, nPolys, kw::FaceNormalZ::Negated);
+            kw::CalcFaceNormals(*mod, nPolys, kw::FaceNormals::Early);
             kw::CalcVertexNormals(*mod, nPolys, nVertices);
             checkSize(*mod);
         } catch (const kw::JobFailed&) {

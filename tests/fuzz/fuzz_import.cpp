@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   : kw::ReadLWOGeometry(1, *lwo, info.nVertices, info.nPolys);
             if (rc == 0 && kw::ImportVertices(*mod, info.nVertices) == 1) {
                 kw::CalcFaceNormals(*mod, info.nPolys,
-                                    edition == 0 ? kw::FaceNormalZ::AsComputed : kw::FaceNormalZ::Negated);
+                                    edition == 0 ? kw::FaceNormals::FromMod : kw::FaceNormals::Early);
                 kw::CalcVertexNormals(*mod, info.nPolys, info.nVertices);
             }
         } catch (const kw::JobFailed&) {

@@ -1,0 +1,95 @@
+// The import's matching of an OBJ's points with the first mesh of a .mod: only the points
+// are taken, and a coordinate that a modeller wrote back unmoved keeps the stored bits.
+#include "objfile/objtext.h"
+#include "fileio/console.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kw {
+
+bool SameCoordinate(float read, float stored, const Vertex& storedPoint) {
+    if (std::isnan(read) && std::isnan(stored)) return true;
+    // Six decimals round by up to 5e-7; a modeller that turns y-up points to z-up and back
+    // with a float matrix (Blender's holds cos 90 degrees as -4.4e-8) moves each coordinate by
+    // a few float steps of the point's size.
+    constexpr double kSixDecimals = 6e-7;
+    constexpr double kFloatNoise = 0x1p-22;
+    double size = std::fabs(static_cast<double>(storedPoint.x)) + std::fabs(static_cast<double>(storedPoint.y)) +
+                  std::fabs(static_cast<double>(storedPoint.z));
+    return std::fabs(static_cast<double>(read) - static_cast<double>(stored)) <= kSixDecimals + kFloatNoise * size;
+}
+
+std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
+    info = ModelInfo{};
+    objtext::ObjData d;
+    std::vector<OBJProblem> found;
+    objtext::Findings findings(found);
+    objtext::ParseOBJ(obj, d, findings);
+    objtext::Tell(found, obj);
+    if (findings.refused()) return 1;
+    // Only the points are imported: the faces' blocks are given back before the mesh's are had.
+    Release(d.faces);
+    Release(d.cornerPoint);
+    Release(d.cornerUV);
+    Release(d.uvs);
+    ModMesh mesh;
+    try {
+        ReadModMesh(mod, 1, mesh, "Unable to proceed with import.");
+    } catch (const JobFailed&) {
+        return 1;
+    }
+    const std::size_t all = mesh.points.size();
+    std::vector<std::uint8_t> used(all, 0);
+    for (const ModCorner& c : mesh.corners) used[c.point] = 1;
+    const std::size_t usedCount = static_cast<std::size_t>(std::count(used.begin(), used.end(), 1));
+    // Every point, or the points that polygons use: a modeller drops the others.
+    const bool everyPoint = d.points.size() == all;
+    if (!everyPoint && d.points.size() != usedCount) {
+        Say("ERROR: %s has %zu points, but the first mesh of %s has %zu, of which its polygons use "
+            "%zu.  Unable to proceed with import.\n",
+            obj.name.c_str(), d.points.size(), mod.name.c_str(), all, usedCount);
+        return 1;
+    }
+    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
+        if (mesh.polys[p].cornerCount > static_cast<std::uint32_t>(kMaxCorners)) {
+            Say("ERROR: POLY %zu of %s has %u corners; the normals can be recomputed for at most %d.  "
+                "Unable to proceed with import.\n",
+                p + 1, mod.name.c_str(), mesh.polys[p].cornerCount, kMaxCorners);
+            return 1;
+        }
+    }
+
+    std::uint32_t mostCorners = 0;
+    for (const ModPolygon& poly : mesh.polys) mostCorners = std::max(mostCorners, poly.cornerCount);
+    if (!Allocate(pvertices, all, "Memory Allocation for pvertices Failed.\n") ||
+        !Allocate(ppolys, mesh.polys.size(), static_cast<int>(mostCorners), "ppolys memory allocation failed.\n"))
+        return 1;
+    for (std::size_t i = 0, j = 0; i < all; ++i) {
+        const Vertex& stored = mesh.points[i];
+        pvertices[i] = stored;
+        if (!everyPoint && !used[i]) continue;
+        const Vertex& read = d.points[j++];
+        Vertex& p = pvertices[i];
+        if (!SameCoordinate(read.x, stored.x, stored)) p.x = read.x;
+        if (!SameCoordinate(read.y, stored.y, stored)) p.y = read.y;
+        if (!SameCoordinate(read.z, stored.z, stored)) p.z = read.z;
+    }
+    // The normals are recomputed over the .mod's own polygons, whatever the modeller did to
+    // the faces.
+    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
+        const ModPolygon& src = mesh.polys[p];
+        PolyRecord poly = ppolys[p];
+        poly.cornerCount() = static_cast<std::int32_t>(src.cornerCount);
+        poly.surface() = static_cast<std::int32_t>(src.material + 1);
+        for (std::uint32_t c = 0; c < src.cornerCount; ++c)
+            poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(mesh.corners[src.firstCorner + c].point);
+    }
+    info.nVertices = static_cast<std::uint32_t>(all);
+    info.nPolys = static_cast<std::uint32_t>(mesh.polys.size());
+    Say("Read %s: %zu points, %s.\n", obj.name.c_str(), d.points.size(),
+        everyPoint ? "every point of the mesh" : "the points that its polygons use");
+    return 0;
+}
+
+} // namespace kw
