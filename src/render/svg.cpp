@@ -404,8 +404,13 @@ void axes(Svg& s, const Scene& scene, const Extent& e, const Placed& p, const Me
     const double top = fileValue(scene, v.up, v.upSign > 0 ? e.max[v.up] : e.min[v.up]);
     const double bottom = fileValue(scene, v.up, v.upSign > 0 ? e.min[v.up] : e.max[v.up]);
     const double edge = p.x - m.font * 0.4;
-    text(s, edge, p.y + font * 0.35, font, "end", number(top));
-    text(s, edge, p.y + p.height + font * 0.35, font, "end", number(bottom));
+    if (p.height < font * 1.2) {
+        // Too low for a number at each edge: both on one line.
+        text(s, edge, p.y + p.height / 2 + font * 0.35, font, "end", number(bottom) + " to " + number(top));
+    } else {
+        text(s, edge, p.y + font * 0.35, font, "end", number(top));
+        text(s, edge, p.y + p.height + font * 0.35, font, "end", number(bottom));
+    }
     if (p.height > m.font * 4.5) {
         const bool growsUp = top > bottom;
         const double middle = p.y + p.height / 2, axisX = edge - font * 0.5;
@@ -489,17 +494,34 @@ ByteBlock DrawScene(const Scene& scene, int size) {
     const Extent e = extentOf(scene);
 
     // Room left of each column for the numbers of its frames' upright edges.
-    auto gutter = [&](std::initializer_list<const View*> views) {
+    // Room left of each column for the numbers of its frames' upright edges: one at each
+    // edge, or both on one line beside a frame too low for two.
+    auto gutter = [&](std::initializer_list<const View*> views, bool oneLine) {
         double widest = m.font * 2.2;
-        for (const View* v : views)
-            for (double c : {e.min[v->up], e.max[v->up]})
-                widest = std::max(widest, textWidth(number(fileValue(scene, v->up, c)), m.font * 0.85) + m.font * 0.8);
+        for (const View* v : views) {
+            const std::string low = number(fileValue(scene, v->up, e.min[v->up]));
+            const std::string high = number(fileValue(scene, v->up, e.max[v->up]));
+            const std::string widestText = oneLine ? low + " to " + high : low.size() > high.size() ? low : high;
+            widest = std::max(widest, textWidth(widestText, m.font * 0.85) + m.font * 0.8);
+        }
         return widest;
     };
-    const double leftGutter = gutter({&kViews[0], &kViews[1]}), rightGutter = gutter({&kViews[2]});
     const double across = e.length(2) + e.length(0); // the side view's width and the front view's
-    const double scale =
-        std::max(1e-9, (size - 2 * m.margin - leftGutter - m.gap - rightGutter) / across);
+    // The views fill the width, unless a tall ship would then make a block more than twice
+    // as high as the picture is wide.
+    auto scaleFor = [&](double gutters) {
+        return std::max(1e-9, std::min((size - 2 * m.margin - gutters - m.gap) / across,
+                                       2.0 * size / (e.length(0) + e.length(1))));
+    };
+    double leftGutter = gutter({&kViews[0], &kViews[1]}, false), rightGutter = gutter({&kViews[2]}, false);
+    double scale = scaleFor(leftGutter + rightGutter);
+    const bool lowTop = e.length(0) * scale < m.font * 0.85 * 1.2, lowSide = e.length(1) * scale < m.font * 0.85 * 1.2;
+    if (lowTop || lowSide) {
+        if (lowTop) leftGutter = std::max(leftGutter, gutter({&kViews[0]}, true));
+        if (lowSide) leftGutter = std::max(leftGutter, gutter({&kViews[1]}, true));
+        if (lowSide) rightGutter = gutter({&kViews[2]}, true);
+        scale = scaleFor(leftGutter + rightGutter);
+    }
 
     const double caption = m.font * 2.0, under = m.font * 2.4;
     const double blockHeight = m.font * 1.8 + caption + e.length(0) * scale + under + caption + e.length(1) * scale + under;
