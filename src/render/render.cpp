@@ -6,6 +6,8 @@
 #include "lwofile/lwofile.h"
 #include "model/model.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -70,14 +72,19 @@ void taggedPoints(const Json& facts, Scene& scene) {
 
 // The points of a mesh that no polygon uses, and that no tagged point marks already.
 void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
+    using Key = std::array<float, 3>;
+    std::vector<Key> marked; // the tagged points' positions, finite, sorted
+    for (const Marker& t : tagged) marked.push_back({t.at.x, t.at.y, t.at.z});
+    std::sort(marked.begin(), marked.end());
     std::vector<bool> used(m.mesh.points.size(), false);
     for (const ModCorner& c : m.mesh.corners) used[c.point] = true;
     for (std::uint32_t i = 0; i < m.mesh.points.size(); ++i) {
         if (used[i]) continue;
         const Vertex& p = m.mesh.points[i];
-        bool marked = false;
-        for (const Marker& t : tagged) marked = marked || (t.at.x == p.x && t.at.y == p.y && t.at.z == p.z);
-        if (!marked) m.loose.push_back({PointKind::Loose, 0, std::to_string(i), p});
+        const Key key{p.x, p.y, p.z};
+        const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+        if (finite && !std::binary_search(marked.begin(), marked.end(), key))
+            m.loose.push_back({PointKind::Loose, 0, std::to_string(i), p});
     }
     if (m.loose.size() > kMaxLabelledLoose)
         for (Marker& l : m.loose) l.label.clear();

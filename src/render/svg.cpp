@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kw::render {
 
@@ -542,13 +546,21 @@ ByteBlock DrawScene(const Scene& scene, int size) {
     }
     const double legendHeight = entries.empty() ? 0 : cy + rowHeight + m.font;
 
+    // A model without a mesh still shows its tagged points, in empty views.
+    std::vector<const SceneMesh*> blocks;
+    SceneMesh none;
+    none.number = 0;
+    for (const SceneMesh& mesh : scene.meshes) blocks.push_back(&mesh);
+    if (blocks.empty()) blocks.push_back(&none);
+
     const double titleHeight = m.font * 2.4;
-    const double height = m.margin + titleHeight + blockHeight * static_cast<double>(scene.meshes.size()) + legendHeight +
+    const double height = m.margin + titleHeight + blockHeight * static_cast<double>(blocks.size()) + legendHeight +
                           m.margin;
 
-    std::size_t corners = 0;
-    for (const SceneMesh& mesh : scene.meshes) corners += mesh.mesh.corners.size() + mesh.mesh.polys.size() * 6;
-    Svg s(corners * 3 * 11 + 16384);
+    // Room for the text: a path takes some 30 bytes and 8 a corner, in each of three views.
+    std::size_t expected = 16384;
+    for (const SceneMesh& mesh : scene.meshes) expected += (mesh.mesh.polys.size() * 30 + mesh.mesh.corners.size() * 8) * 3;
+    Svg s(expected);
     s.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     s.put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"").integer(size).put("\" height=\"");
     s.integer(std::llround(std::ceil(height))).put("\" viewBox=\"0 0 ").integer(size).put(" ");
@@ -559,8 +571,9 @@ ByteBlock DrawScene(const Scene& scene, int size) {
     text(s, m.margin, m.margin + m.font * 1.1, m.font * 1.3, nullptr, scene.title);
 
     double y = m.margin + titleHeight;
-    for (const SceneMesh& mesh : scene.meshes) {
-        text(s, m.margin, y + m.font, m.font * 1.05, nullptr, headingOf(scene, mesh));
+    for (const SceneMesh* block : blocks) {
+        const SceneMesh& mesh = *block;
+        text(s, m.margin, y + m.font, m.font * 1.05, nullptr, mesh.number == 0 ? "No mesh" : headingOf(scene, mesh));
         y += m.font * 1.8;
         const double leftX = m.margin + leftGutter;
         const double rightX = leftX + e.length(2) * scale + m.gap + rightGutter;
