@@ -215,11 +215,12 @@ Placed place(const View& view, const Extent& e, double scale, double x, double y
 
 struct Measures {
     double font, margin, gap, marker, line;
+    double width; // of the picture
 };
 
 Measures measuresFor(int size) {
     const double font = std::max(9.0, size * 0.0125);
-    return {font, font * 1.5, font * 2.5, std::max(4.0, font * 0.45), std::max(0.3, size / 2400.0)};
+    return {font, font * 1.5, font * 2.5, std::max(4.0, font * 0.45), std::max(0.3, size / 2400.0), double(size)};
 }
 
 // A rough width of text in the sans-serif face: enough to keep labels apart.
@@ -288,21 +289,64 @@ void looseDot(Svg& s, double x, double y, double r) {
     s.put("\" stroke=\"#fff\" stroke-width=\"").px(r * 0.5).put("\"/>\n");
 }
 
+// A box on the picture, to keep names off each other and off the markers.
+struct Box {
+    double left, top, right, bottom;
+    bool overlaps(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+};
+
+// Where a name goes: its text's start (or end, for a name left of its point) and baseline.
+struct Placement {
+    double x, y;
+    bool leftOfPoint;
+};
+
+// Places each name beside its point: to the right where that is free, else to the left,
+// above or below, else further up or down; taken boxes are the markers and the names
+// placed so far, and grow with each name.
+Placement placeName(const std::string& name, double x, double y, double font, double offset, double width,
+                    std::vector<Box>& taken) {
+    const double w = textWidth(name, font), h = font;
+    const struct {
+        double dx, dy;
+        bool left;
+    } tries[] = {{offset, 0, false},
+                 {-offset, 0, true},
+                 {offset * 0.5, -(offset + h * 0.5), false},
+                 {offset * 0.5, offset + h * 0.5, false},
+                 {-offset * 0.5, -(offset + h * 0.5), true},
+                 {-offset * 0.5, offset + h * 0.5, true},
+                 {offset, -(offset + h * 1.5), false},
+                 {offset, offset + h * 1.5, false}};
+    for (const auto& t : tries) {
+        const double start = t.left ? x + t.dx - w : x + t.dx;
+        const Box box{start, y + t.dy - h * 0.5, start + w, y + t.dy + h * 0.5};
+        if (box.left >= 0 && box.right <= width &&
+            std::none_of(taken.begin(), taken.end(), [&](const Box& b) { return b.overlaps(box); })) {
+            taken.push_back(box);
+            return {t.left ? start + w : start, y + t.dy + font * 0.35, t.left};
+        }
+    }
+    taken.push_back({x + offset, y - h * 0.5, x + offset + w, y + h * 0.5});
+    return {x + offset, y + font * 0.35, false};
+}
+
 // Names beside their points, each on a white halo so that it reads on any hull.
 void labels(Svg& s, const std::vector<const Marker*>& points, const Placed& p, double font, double offset,
-            std::uint32_t ink) {
-    bool any = false;
-    for (const Marker* m : points) any = any || !m->label.empty();
-    if (!any) return;
+            std::uint32_t ink, double width, std::vector<Box>& taken) {
+    std::vector<std::pair<const Marker*, Placement>> placed;
+    for (const Marker* m : points)
+        if (!m->label.empty()) placed.push_back({m, placeName(m->label, p.screenX(m->at), p.screenY(m->at), font, offset, width, taken)});
+    if (placed.empty()) return;
     for (int pass = 0; pass < 2; ++pass) {
         s.put(pass == 0 ? "<g fill=\"#fff\" stroke=\"#fff\" stroke-linejoin=\"round\" stroke-width=\"" : "<g fill=\"");
         if (pass == 0) s.px(font * 0.3);
         else s.colour(ink);
         s.put("\" font-size=\"").px(font).put("\">\n");
-        for (const Marker* m : points) {
-            if (m->label.empty()) continue;
-            s.put("<text x=\"").px(p.screenX(m->at) + offset).put("\" y=\"").px(p.screenY(m->at) + font * 0.35).put("\">");
-            s.escaped(m->label).put("</text>\n");
+        for (const auto& [m, at] : placed) {
+            s.put("<text x=\"").px(at.x).put("\" y=\"").px(at.y);
+            if (at.leftOfPoint) s.put("\" text-anchor=\"end");
+            s.put("\">").escaped(m->label).put("</text>\n");
         }
         s.put("</g>\n");
     }
@@ -449,8 +493,14 @@ void drawView(Svg& s, const Scene& scene, const SceneMesh& mesh, const Extent& e
     for (const Marker& l : mesh.loose) loose.push_back(&l);
     for (const Marker& t : scene.tagged) (t.kind == PointKind::Loose ? loose : named).push_back(&t);
     for (const Marker* l : loose) looseDot(s, p.screenX(l->at), p.screenY(l->at), dot);
-    labels(s, loose, p, m.font * 0.7, dot + m.font * 0.2, kLooseInk);
-    labels(s, named, p, m.font * 0.9, m.marker * 1.6, kInk);
+    // The markers' room first, then the names of tagged points, then those of loose ones.
+    std::vector<Box> taken;
+    for (const Marker* t : named) {
+        const double x = p.screenX(t->at), y = p.screenY(t->at), r = m.marker * 1.5;
+        taken.push_back({x - r, y - r, x + r, y + r});
+    }
+    labels(s, named, p, m.font * 0.9, m.marker * 1.6, kInk, m.width, taken);
+    labels(s, loose, p, m.font * 0.7, dot + m.font * 0.2, kLooseInk, m.width, taken);
     for (const Marker* t : named) marker(s, *t, p.screenX(t->at), p.screenY(t->at), m.marker);
 }
 
