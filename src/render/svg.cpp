@@ -6,6 +6,7 @@
 #include "render/render.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
@@ -273,15 +274,54 @@ void shape(Svg& s, PointKind kind, double x, double y, double r, std::string_vie
 }
 
 // A tagged point's marker: its colour ringed in white, then black.
-void marker(Svg& s, const Marker& m, double x, double y, double r) {
-    Svg paint(64);
+void marker(Svg& s, const Marker& m, double x, double y, double r, bool hidden) {
+    Svg paint(96);
     paint.put("fill=\"").colour(markerColour(m)).put("\" stroke=\"#000\" stroke-width=\"").px(r * 0.9).put("\"");
     ByteBlock black = paint.take();
     shape(s, m.kind, x, y, r, std::string_view(reinterpret_cast<const char*>(black.data()), black.size()));
-    Svg inner(64);
+    Svg inner(96);
     inner.put("fill=\"").colour(markerColour(m)).put("\" stroke=\"#fff\" stroke-width=\"").px(r * 0.45).put("\"");
+    // A point behind the hull: its white ring broken, the black showing through.
+    if (hidden) inner.put(" stroke-dasharray=\"").px(r * 0.5).put(" ").px(r * 0.5).put("\"");
     ByteBlock white = inner.take();
     shape(s, m.kind, x, y, r, std::string_view(reinterpret_cast<const char*>(white.data()), white.size()));
+}
+
+// Beyond this many corners times tagged points, hidden points are not looked for.
+constexpr double kMostHiddenTests = 2e8;
+
+// Whether a face of the mesh covers the point in the view, nearer the viewer than the point
+// by more than tolerance: the point lies behind the hull or inside it.
+bool hiddenIn(const ModMesh& mesh, const View& v, const Vertex& at, double tolerance) {
+    auto seen = [&](const Vertex& p, double out[3]) {
+        out[0] = v.rightSign * Placed::coordinate(p, v.right);
+        out[1] = v.upSign * Placed::coordinate(p, v.up);
+        out[2] = v.nearSign * Placed::coordinate(p, v.near);
+    };
+    double m[3];
+    seen(at, m);
+    for (const ModPolygon& poly : mesh.polys) {
+        if (poly.cornerCount < 3) continue;
+        bool inside = false, finite = true;
+        double normal[3] = {0, 0, 0}, first[3] = {0, 0, 0};
+        for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
+            double a[3], b[3];
+            seen(mesh.points[mesh.corners[poly.firstCorner + c].point], a);
+            seen(mesh.points[mesh.corners[poly.firstCorner + (c + 1) % poly.cornerCount].point], b);
+            finite = finite && std::isfinite(a[0] + a[1] + a[2]);
+            if (c == 0) std::copy(a, a + 3, first);
+            // The crossings of a ray from the point to the right, and Newell's normal.
+            if ((a[1] > m[1]) != (b[1] > m[1]) && m[0] < a[0] + (m[1] - a[1]) * (b[0] - a[0]) / (b[1] - a[1]))
+                inside = !inside;
+            normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+            normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+            normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+        }
+        if (!inside || !finite || std::fabs(normal[2]) <= 1e-12 * std::hypot(normal[0], normal[1], normal[2])) continue;
+        const double depth = first[2] - (normal[0] * (m[0] - first[0]) + normal[1] * (m[1] - first[1])) / normal[2];
+        if (depth > m[2] + tolerance) return true;
+    }
+    return false;
 }
 
 void looseDot(Svg& s, double x, double y, double r) {
@@ -474,7 +514,8 @@ std::string seenFrom(const Scene& scene, const View& v) {
     return std::string(v.caption) + ", seen from " + (sign > 0 ? "+" : "-") + kAxisNames[v.near];
 }
 
-void drawView(Svg& s, const Scene& scene, const SceneMesh& mesh, const Extent& e, const Placed& p, const Measures& m) {
+void drawView(Svg& s, const Scene& scene, const SceneMesh& mesh, const Extent& e, const Placed& p, const Measures& m,
+              const std::vector<bool>& hidden) {
     const View& v = *p.view;
     text(s, p.x, p.y - m.font * 0.7, m.font, nullptr, seenFrom(scene, v));
     s.put("<rect id=\"mesh").integer(mesh.number).put("-").put(v.id).put("\" x=\"").px(p.x).put("\" y=\"").px(p.y);
@@ -501,7 +542,10 @@ void drawView(Svg& s, const Scene& scene, const SceneMesh& mesh, const Extent& e
     }
     labels(s, named, p, m.font * 0.9, m.marker * 1.6, kInk, m.width, taken);
     labels(s, loose, p, m.font * 0.7, dot + m.font * 0.2, kLooseInk, m.width, taken);
-    for (const Marker* t : named) marker(s, *t, p.screenX(t->at), p.screenY(t->at), m.marker);
+    for (const Marker& t : scene.tagged) {
+        if (t.kind == PointKind::Loose) continue;
+        marker(s, t, p.screenX(t.at), p.screenY(t.at), m.marker, hidden[static_cast<std::size_t>(&t - scene.tagged.data())]);
+    }
 }
 
 // The legend's entries: one per kind of point the picture shows.
@@ -510,7 +554,7 @@ struct Entry {
     std::string text;
 };
 
-std::vector<Entry> legendEntries(const Scene& scene) {
+std::vector<Entry> legendEntries(const Scene& scene, bool anyHidden) {
     bool has[5] = {};
     bool quadrant[6] = {};
     bool loose = false;
@@ -528,6 +572,8 @@ std::vector<Entry> legendEntries(const Scene& scene) {
             entries.push_back({{PointKind::Damage, q, "", {}},
                                "damage, quadrant " + std::to_string(q) + " " + kQuadrantNames[q - 1] +
                                    (quadrant[q - 1] ? "" : " (none)")});
+    if (anyHidden)
+        entries.push_back({{PointKind::Hardpoint, 0, "hidden", {}}, "broken ring: behind the hull or inside it, in that view"});
     if (loose || has[static_cast<int>(PointKind::Loose)])
         entries.push_back({{PointKind::Loose, 0, "", {}}, "point that no polygon uses (numbered as info lists it)"});
     return entries;
@@ -580,7 +626,32 @@ ByteBlock DrawScene(const Scene& scene, int size) {
     const double caption = m.font * 2.0, under = m.font * 2.4;
     const double blockHeight = m.font * 1.8 + caption + e.length(0) * scale + under + caption + e.length(1) * scale + under;
 
-    const std::vector<Entry> entries = legendEntries(scene);
+    // A model without a mesh still shows its tagged points, in empty views.
+    std::vector<const SceneMesh*> blocks;
+    SceneMesh none;
+    none.number = 0;
+    for (const SceneMesh& mesh : scene.meshes) blocks.push_back(&mesh);
+    if (blocks.empty()) blocks.push_back(&none);
+
+    // Which tagged points each view shows behind or inside its mesh.
+    double longest = 0;
+    for (int a = 0; a < 3; ++a) longest = std::max(longest, e.length(a));
+    std::vector<std::array<std::vector<bool>, 3>> hidden(blocks.size());
+    bool anyHidden = false;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const bool look = double(blocks[b]->mesh.corners.size()) * double(scene.tagged.size()) <= kMostHiddenTests;
+        for (int v = 0; v < 3; ++v) {
+            hidden[b][static_cast<std::size_t>(v)].assign(scene.tagged.size(), false);
+            for (std::size_t t = 0; look && t < scene.tagged.size(); ++t) {
+                const bool covered = scene.tagged[t].kind != PointKind::Loose &&
+                                     hiddenIn(blocks[b]->mesh, kViews[v], scene.tagged[t].at, longest * 1e-4);
+                hidden[b][static_cast<std::size_t>(v)][t] = covered;
+                anyHidden = anyHidden || covered;
+            }
+        }
+    }
+
+    const std::vector<Entry> entries = legendEntries(scene, anyHidden);
     // The legend flows in rows across the picture.
     const double entryGap = m.font * 1.6, rowHeight = m.font * 1.7, usable = size - 2 * m.margin;
     std::vector<std::pair<double, double>> at; // of each entry, from the legend's top left
@@ -595,13 +666,6 @@ ByteBlock DrawScene(const Scene& scene, int size) {
         cx += w + entryGap;
     }
     const double legendHeight = entries.empty() ? 0 : cy + rowHeight + m.font;
-
-    // A model without a mesh still shows its tagged points, in empty views.
-    std::vector<const SceneMesh*> blocks;
-    SceneMesh none;
-    none.number = 0;
-    for (const SceneMesh& mesh : scene.meshes) blocks.push_back(&mesh);
-    if (blocks.empty()) blocks.push_back(&none);
 
     const double titleHeight = m.font * 2.4;
     const double height = m.margin + titleHeight + blockHeight * static_cast<double>(blocks.size()) + legendHeight +
@@ -621,8 +685,8 @@ ByteBlock DrawScene(const Scene& scene, int size) {
     text(s, m.margin, m.margin + m.font * 1.1, m.font * 1.3, nullptr, scene.title);
 
     double y = m.margin + titleHeight;
-    for (const SceneMesh* block : blocks) {
-        const SceneMesh& mesh = *block;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const SceneMesh& mesh = *blocks[b];
         text(s, m.margin, y + m.font, m.font * 1.05, nullptr, mesh.number == 0 ? "No mesh" : headingOf(scene, mesh));
         y += m.font * 1.8;
         const double leftX = m.margin + leftGutter;
@@ -632,7 +696,9 @@ ByteBlock DrawScene(const Scene& scene, int size) {
         const Placed side = place(kViews[1], e, scale, leftX, y + caption);
         const Placed front = place(kViews[2], e, scale, rightX, y + caption);
         y += caption + side.height + under;
-        for (const Placed* p : {&top, &side, &front}) drawView(s, scene, mesh, e, *p, m);
+        drawView(s, scene, mesh, e, top, m, hidden[b][0]);
+        drawView(s, scene, mesh, e, side, m, hidden[b][1]);
+        drawView(s, scene, mesh, e, front, m, hidden[b][2]);
     }
 
     if (!entries.empty()) {
@@ -642,7 +708,7 @@ ByteBlock DrawScene(const Scene& scene, int size) {
             if (entries[k].sample.kind == PointKind::Loose)
                 looseDot(s, x + m.marker, row, std::max(1.5, m.font * 0.16));
             else
-                marker(s, entries[k].sample, x + m.marker, row, m.marker);
+                marker(s, entries[k].sample, x + m.marker, row, m.marker, entries[k].sample.label == "hidden");
             text(s, x + m.marker * 3, row + m.font * 0.3, m.font * 0.85, nullptr, entries[k].text);
         }
     }
