@@ -317,6 +317,29 @@ TEST(Render, PlainEscapedSvg) {
     EXPECT_EQ(x.err, "");
 }
 
+// A tagged point that a face covers, nearer the viewer, has its white ring broken in that
+// view: one inside the cube in every view, one beyond its left side in the side view (seen
+// from the right), none for one beside its right side.
+TEST(Render, PointsBehindTheHull) {
+    TempDir dir;
+    ModSpec layout;
+    layout.meshes = {CubeMesh(0)};
+    layout.strings = {"HardPoint3", "odd", "a1"};
+    layout.tags = {{{1.5f, 0.0f, 0.0f}, PoolOffset(layout, 0)},
+                   {{-1.5f, 0.0f, 0.0f}, PoolOffset(layout, 1)},
+                   {{0.0f, 0.0f, 0.0f}, PoolOffset(layout, 2)}};
+    dir.write("cube.mod", BuildMod(layout));
+    ASSERT_EQ(RunCommand(dir, {"render", "cube.mod"}).status, 0);
+    const std::string svg = str(dir.read("cube.svg"));
+    auto broken = [&](const std::string& colour) {
+        const std::regex re("fill=\"" + colour + "\" stroke=\"#fff\" stroke-width=\"[0-9.]+\" stroke-dasharray=");
+        return std::distance(std::sregex_iterator(svg.begin(), svg.end(), re), std::sregex_iterator());
+    };
+    EXPECT_EQ(broken("#ff2020"), 1) << "the hardpoint beside the cube, seen nowhere behind it (and the legend's sample)";
+    EXPECT_EQ(broken("#000000"), 1) << "the point behind the cube in the side view";
+    EXPECT_EQ(broken("#ffd700"), 3) << "the point inside the cube";
+}
+
 // Every mesh of a model in a block of its own, or the one --mesh names; one it lacks fails.
 TEST(Render, MeshesOfAModel) {
     TempDir dir;
