@@ -94,12 +94,12 @@ void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
 // polygon's surface (from 1) as its material (from 0).
 SceneMesh fromWorkingModel() {
     SceneMesh m;
-    ReserveResident(m.mesh.points, pvertices.size());
+    m.mesh.points.reserve(pvertices.size());
     for (const Vertex& v : pvertices) m.mesh.points.push_back({v.x, v.y, -v.z});
-    ReserveResident(m.mesh.polys, ppolys.size());
+    m.mesh.polys.reserve(ppolys.size());
     std::size_t corners = 0;
     for (PolyRecord p : ppolys) corners += static_cast<std::size_t>(std::max(p.cornerCount(), 0));
-    ReserveResident(m.mesh.corners, corners);
+    m.mesh.corners.reserve(corners);
     for (PolyRecord p : ppolys) {
         ModPolygon poly{static_cast<std::uint32_t>(m.mesh.corners.size()), 0,
                         static_cast<std::uint32_t>(std::max(p.surface() - 1, 0))};
