@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= 2
 
-.PHONY: build run run-early test windows test-windows dist bench clean
+.PHONY: build run run-early test windows test-windows dist bench picture clean
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -44,6 +44,14 @@ dist: build windows
 	rm -rf dist
 	cd $(BUILD) && cpack
 	cd build-win && cpack
+
+# The README's picture of the example ship, docs/ship.svg, drawn by render from the model
+# that the README's tags file makes.
+picture: build
+	rm -rf $(BUILD)/picture && mkdir -p $(BUILD)/picture && cp examples/ship.lwo $(BUILD)/picture/
+	printf '10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n' > $(BUILD)/picture/ship.tags
+	cd $(BUILD)/picture && $(abspath $(BUILD))/keelwright create --radius 20 --tags ship.tags ship.lwo
+	$(BUILD)/keelwright render --size 900 -o docs/ship.svg $(BUILD)/picture/ship.mod
 
 clean:
 	rm -rf $(BUILD) build-win build-bench dist

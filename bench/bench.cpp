@@ -241,6 +241,11 @@ int main(int argc, char** argv) {
         writeCraftedObj("crafted", c.mtllibLines, c.newmtl, c.usemtl, c.libraryBytes);
         bench({"check crafted .obj", c.model, {keelwright, "check", "crafted.obj"}, "", {"crafted.obj", "crafted.mtl"}, 2});
     }
+    // The picture of each kind: the whole file read, three views of every polygon written.
+    bench({"render .mod", "one mesh of 65535 points", {keelwright, "render", "big.mod"}, "", {"big.mod", "big.svg"}});
+    bench({"render .lwo", "65535 triangles", {keelwright, "render", "-o", "biglwo.svg", "big.lwo"}, "",
+           {"big.lwo", "biglwo.svg"}});
+    bench({"render .obj", "65535 triangles", {keelwright, "render", "big1.obj"}, "", {"big1.obj", "big1.mtl", "big1.svg"}, 2});
     bench({"Generate from LWO", "65535 triangles", {early}, "1\nbig\n50\n4\n", {"big.lwo", "big.mod"}});
 
     {

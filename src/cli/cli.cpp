@@ -10,6 +10,7 @@
 #include "fileio/fileio.h"
 #include "fileio/platform.h"
 #include "examine/examine.h"
+#include "render/render.h"
 
 #include <CLI/CLI.hpp>
 
@@ -206,6 +207,10 @@ struct Options {
     std::string file;
     // help
     std::string topic;
+    // render (and file)
+    std::string picture;
+    int size = render::kDefaultSize;
+    int mesh = 0;
 };
 
 int exportCommand(const Options& o) {
@@ -288,6 +293,26 @@ int createCommand(const Options& o) {
     });
 }
 
+// render: the picture is created through the file layer; a file that check finds problems
+// in is refused with check's lines, on standard error.
+int renderCommand(const Options& o) {
+    const std::string ext = lowerExtension(o.file);
+    render::RenderParams params;
+    params.format = ext == ".mod"   ? examine::Format::Mod
+                    : ext == ".lwo" ? examine::Format::Lwo
+                    : ext == ".obj" ? examine::Format::Obj
+                                    : throw UsageError{"the file must be a .mod, .lwo or .obj file: " + o.file};
+    if (!o.picture.empty() && lowerExtension(o.picture) != ".svg") throw UsageError{"-o must be an .svg file: " + o.picture};
+    params.input = o.file;
+    params.output = o.picture.empty() ? withoutExtension(o.file) + ".svg" : o.picture;
+    params.size = o.size;
+    params.mesh = o.mesh;
+    std::vector<std::string> problems;
+    const int status = runJob(false, [&] { return render::Render(params, problems); });
+    for (const std::string& line : problems) write(stderr, line + "\n");
+    return status;
+}
+
 CLI::App* findCommand(CLI::App& app, const std::string& name) {
     std::vector<CLI::App*> found = app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == name; });
     return found.empty() ? nullptr : found[0];
@@ -340,6 +365,16 @@ int Run(const std::vector<std::string>& args) {
     CLI::App* checkCmd = app.add_subcommand("check", "List every inconsistency of a .mod or an object, one a line");
     checkCmd->add_option("FILE", o.file, "The file to check (.mod, .lwo or .obj)")->required()->type_name("");
 
+    CLI::App* renderCmd = app.add_subcommand("render", "Draw a model's top, side and front views with its tagged points as an SVG picture");
+    renderCmd->add_option("-o", o.picture, "Write OUT.svg instead of FILE.svg beside the file")->type_name("OUT.svg");
+    renderCmd->add_option("--size", o.size, "The picture's width in pixels (200 to 20000, default 1024)")
+        ->check(CLI::Range(render::kMinSize, render::kMaxSize).description(""))
+        ->type_name("PIXELS");
+    renderCmd->add_option("--mesh", o.mesh, "Draw only mesh N of a .mod (from 1); all of them by default")
+        ->check(CLI::PositiveNumber.description(""))
+        ->type_name("N");
+    renderCmd->add_option("FILE", o.file, "The file to draw (.mod, .lwo or .obj)")->required()->type_name("");
+
     CLI::App* helpCmd = app.add_subcommand("help", "Show the commands, or one command's options");
     helpCmd->add_option("COMMAND", o.topic, "The command to explain");
 
@@ -374,6 +409,7 @@ int Run(const std::vector<std::string>& args) {
         if (createCmd->parsed()) return createCommand(o);
         if (infoCmd->parsed()) return examineCommand(o, true);
         if (checkCmd->parsed()) return examineCommand(o, false);
+        if (renderCmd->parsed()) return renderCommand(o);
         if (o.topic.empty()) {
             // app.help() would explain the help command itself, the one that was parsed.
             write(stdout, app.get_formatter()->make_help(&app, "keelwright", CLI::AppFormatMode::Normal));

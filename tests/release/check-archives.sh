@@ -38,7 +38,7 @@ echo "== $(basename "$tgz")"
 tar -xzf "$tgz" -C "$work"
 linux="$work/keelwright-$version-linux-x86_64"
 has "$linux" bin/keelwright bin/keelwright-early share/man/man1/keelwright.1 \
-  share/doc/keelwright/README.md share/doc/keelwright/docs/bad-input.md \
+  share/doc/keelwright/README.md share/doc/keelwright/docs/bad-input.md share/doc/keelwright/docs/ship.svg \
   share/doc/keelwright/examples/ship.lwo
 showsMenu "$linux/bin/keelwright"
 showsMenu "$linux/bin/keelwright-early"

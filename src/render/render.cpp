@@ -1,0 +1,219 @@
+// The render job: the file is walked as check walks it, refused with check's lines when it
+// has a problem, then read by the readers of the conversions into a scene that svg.cpp draws.
+#include "render/render.h"
+
+#include "fileio/console.h"
+#include "lwofile/lwofile.h"
+#include "model/model.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+namespace kw::render {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Labels for the points that no polygon uses: beyond this many they would cover the ship.
+constexpr std::size_t kMaxLabelledLoose = 100;
+
+// A LightWave default surface colour, for a surface no SURF chunk describes: the colour a
+// new model gives it (bytes 33 66 E5).
+constexpr std::uint32_t kUndescribedColour = 0x3366E5;
+
+const char* const kEnding = "The picture is not drawn.";
+
+std::string leafName(const std::string& path) {
+    std::size_t at = path.find_last_of("/\\");
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+// "#RRGGBB" of the facts.
+std::uint32_t colourOf(const Json& text, std::uint32_t otherwise) {
+    if (!text.is_string()) return otherwise;
+    const std::string s = text.get<std::string>();
+    if (s.size() != 7 || s[0] != '#') return otherwise;
+    return static_cast<std::uint32_t>(std::strtoul(s.c_str() + 1, nullptr, 16));
+}
+
+// A position of the facts; false when a coordinate is not a finite number (the facts then
+// hold its text, "nan" or "inf").
+bool positionOf(const Json& p, Vertex& at) {
+    if (!p.is_array() || p.size() != 3) return false;
+    for (const Json& c : p)
+        if (!c.is_number()) return false;
+    at = {p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
+    return std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z);
+}
+
+// The tagged points of a .mod's PNTS, as info sorts them; PNTS holds z negated.
+void taggedPoints(const Json& facts, Scene& scene) {
+    const Json& t = facts["taggedPoints"];
+    auto add = [&](const char* list, PointKind kind) {
+        for (const Json& p : t[list]) {
+            Marker m;
+            m.kind = kind;
+            if (!positionOf(p["position"], m.at)) continue;
+            m.at.z = -m.at.z;
+            if (p.contains("name")) m.label = p["name"].get<std::string>();
+            if (kind == PointKind::Damage) m.quadrant = p["quadrant"].get<int>();
+            scene.tagged.push_back(m);
+        }
+    };
+    add("hardpoints", PointKind::Hardpoint);
+    add("damagePoints", PointKind::Damage);
+    add("pivots", PointKind::Pivot);
+    add("others", PointKind::Other);
+    add("unnamed", PointKind::Loose);
+}
+
+// The points of a mesh that no polygon uses, and that no tagged point marks already.
+void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
+    using Key = std::array<float, 3>;
+    std::vector<Key> marked; // the tagged points' positions, finite, sorted
+    for (const Marker& t : tagged) marked.push_back({t.at.x, t.at.y, t.at.z});
+    std::sort(marked.begin(), marked.end());
+    std::vector<bool> used(m.mesh.points.size(), false);
+    for (const ModCorner& c : m.mesh.corners) used[c.point] = true;
+    for (std::uint32_t i = 0; i < m.mesh.points.size(); ++i) {
+        if (used[i]) continue;
+        const Vertex& p = m.mesh.points[i];
+        const Key key{p.x, p.y, p.z};
+        const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+        if (finite && !std::binary_search(marked.begin(), marked.end(), key))
+            m.loose.push_back({PointKind::Loose, 0, std::to_string(i), p});
+    }
+    if (m.loose.size() > kMaxLabelledLoose)
+        for (Marker& l : m.loose) l.label.clear();
+}
+
+// The working model's arrays as a mesh of the drawing: points with z turned back, each
+// polygon's surface (from 1) as its material (from 0).
+SceneMesh fromWorkingModel() {
+    SceneMesh m;
+    m.mesh.points.reserve(pvertices.size());
+    for (const Vertex& v : pvertices) m.mesh.points.push_back({v.x, v.y, -v.z});
+    m.mesh.polys.reserve(ppolys.size());
+    std::size_t corners = 0;
+    for (PolyRecord p : ppolys) corners += static_cast<std::size_t>(std::max(p.cornerCount(), 0));
+    m.mesh.corners.reserve(corners);
+    for (PolyRecord p : ppolys) {
+        ModPolygon poly{static_cast<std::uint32_t>(m.mesh.corners.size()), 0,
+                        static_cast<std::uint32_t>(std::max(p.surface() - 1, 0))};
+        for (int k = 1; k <= p.cornerCount(); ++k) {
+            const std::uint32_t point = static_cast<std::uint32_t>(p.corner(k));
+            if (point >= m.mesh.points.size()) continue; // the readers refuse such a polygon
+            m.mesh.corners.push_back({point, 0.0f, 0.0f});
+            ++poly.cornerCount;
+        }
+        m.mesh.polys.push_back(poly);
+    }
+    return m;
+}
+
+bool readModel(File& file, const Json& facts, int only, Scene& scene) {
+    scene.modelFile = true;
+    for (const Json& m : facts["materials"]) scene.colours.push_back(colourOf(m["colour"], 0));
+    taggedPoints(facts, scene);
+    const int count = static_cast<int>(facts["meshes"].size());
+    for (int n = 1; n <= count; ++n) {
+        if (only != 0 && n != only) continue;
+        SceneMesh m;
+        m.number = n;
+        ReadModMesh(file, n, m.mesh, kEnding);
+        loosePoints(m, scene.tagged);
+        scene.meshes.push_back(std::move(m));
+    }
+    return true;
+}
+
+bool readLightWave(File& file, const Json& facts, Scene& scene) {
+    scene.negatedZ = true;
+    for (const Json& s : facts["surfaces"])
+        scene.colours.push_back(colourOf(s.contains("colour") ? s["colour"] : Json(), kUndescribedColour));
+    WorkingModelRelease release;
+    std::uint32_t points = 0, polys = 0;
+    if (ReadLWOGeometry(1, file, points, polys) != 0) return false;
+    scene.meshes.push_back(fromWorkingModel());
+    loosePoints(scene.meshes.back(), scene.tagged);
+    return true;
+}
+
+// An OBJ's walk gives its text back as it reads: the reading opens it again.
+bool readWavefront(const std::string& name, Scene& scene) {
+    FilePtr file = OpenInputFile(name, Share::Read);
+    if (!file) {
+        Say("Error: Could not open %s: ", name.c_str());
+        ReportLastError();
+        return false;
+    }
+    WorkingModelRelease release;
+    ModelInfo info;
+    if (ReadOBJ(*file, info) != 0) return false;
+    for (std::uint32_t s = 0; s < info.nSurfaces && s < kMaxSurfaces; ++s) {
+        const std::uint32_t c = info.surfColors[s]; // the bytes r, g, b from the lowest
+        scene.colours.push_back((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
+    }
+    scene.meshes.push_back(fromWorkingModel());
+    loosePoints(scene.meshes.back(), scene.tagged);
+    return true;
+}
+
+} // namespace
+
+JobResult Render(const RenderParams& params, std::vector<std::string>& problems) {
+    JobResult result;
+    Scene scene;
+    scene.title = leafName(params.input);
+    {
+        FilePtr file = OpenInputFile(params.input, Share::Read);
+        if (!file) {
+            Say("Error: Could not open %s: ", params.input.c_str());
+            ReportLastError();
+            return result;
+        }
+        const examine::Findings found = examine::Examine(params.format, *file);
+        if (!found.problems.empty()) {
+            for (const examine::Problem& p : found.problems) problems.push_back(examine::ProblemLine(params.input, p));
+            return result;
+        }
+        const std::size_t meshes = params.format == examine::Format::Mod ? found.facts["meshes"].size() : 1;
+        if (params.mesh > 0 && static_cast<std::size_t>(params.mesh) > meshes) {
+            Say("Error: %s has %zu %s; there is no mesh %d.  %s\n", params.input.c_str(), meshes,
+                meshes == 1 ? "mesh" : "meshes", params.mesh, kEnding);
+            return result;
+        }
+        try {
+            bool read = params.format == examine::Format::Mod ? readModel(*file, found.facts, params.mesh, scene)
+                        : params.format == examine::Format::Lwo ? readLightWave(*file, found.facts, scene)
+                                                                : readWavefront(params.input, scene);
+            if (!read) {
+                Say("Error: %s could not be read.  %s\n", params.input.c_str(), kEnding);
+                return result;
+            }
+        } catch (const JobFailed&) {
+            return result;
+        }
+    } // the input's bytes go back before the picture is built
+
+    ByteBlock picture;
+    if (!AllocateBlock("Error: Not enough memory for the picture.\n", [&] { picture = DrawScene(scene, params.size); },
+                       [&] { ByteBlock().swap(picture); }))
+        return result;
+    FilePtr out = CreateNewFile(params.output, Share::Read);
+    if (!out) {
+        Say("Error: Could not create %s: ", params.output.c_str());
+        ReportLastError();
+        return result;
+    }
+    WriteBlock(*out, std::move(picture));
+    if (!CloseFiles(1, out.get(), nullptr, nullptr, nullptr)) return result;
+    result.completed = true;
+    result.written.push_back(params.output);
+    return result;
+}
+
+} // namespace kw::render

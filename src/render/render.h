@@ -1,0 +1,69 @@
+// Drawing a model as a picture: three orthographic views (top, side, front) of each mesh,
+// shaded by material, with every tagged point marked and named, written as one plain SVG 1.1
+// file for a browser, an image viewer or a mod's page.
+//
+// The drawing's space is the one of a .mod's meshes and of OBJ (right-handed, y up; a ship's
+// bow lies towards -z, its right side towards +x). A .lwo's points and a .mod's tagged points
+// hold z negated (LightWave's space) and are turned into it; the picture's axis labels name
+// each file's own axes.
+#pragma once
+
+#include "app/jobs.h"
+#include "examine/examine.h"
+#include "fileio/fileio.h"
+#include "objfile/objfile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kw::render {
+
+// The picture's width in pixels.
+constexpr int kMinSize = 200;
+constexpr int kMaxSize = 20000;
+constexpr int kDefaultSize = 1024;
+
+// What a marker stands for; damage points are coloured by their shield quadrant.
+enum class PointKind { Hardpoint, Damage, Pivot, Other, Loose };
+
+struct Marker {
+    PointKind kind = PointKind::Loose;
+    int quadrant = 0;  // of a damage point, 1 to 6
+    std::string label; // as info names the point; empty for none
+    Vertex at{};       // in the drawing's space
+};
+
+struct SceneMesh {
+    int number = 1; // from 1, as info counts the meshes
+    ModMesh mesh;   // points in the drawing's space
+    std::vector<Marker> loose; // points of the mesh that no polygon uses
+};
+
+struct Scene {
+    std::string title;       // the file's name, without its folder
+    bool negatedZ = false;   // the file's z is the drawing's -z (a .lwo)
+    bool modelFile = false;  // a .mod: its meshes are numbered in the headings
+    std::vector<std::uint32_t> colours; // 0xRRGGBB of each material, by ModPolygon::material
+    std::vector<SceneMesh> meshes;
+    std::vector<Marker> tagged; // shown in every view of every mesh
+};
+
+// The SVG text of scene, size pixels wide (kMinSize to kMaxSize).
+ByteBlock DrawScene(const Scene& scene, int size);
+
+struct RenderParams {
+    std::string input; // .mod, .lwo or .obj
+    examine::Format format = examine::Format::Mod;
+    std::string output; // the .svg to create
+    int size = kDefaultSize;
+    int mesh = 0; // the one mesh to draw, from 1; 0 for all of them
+};
+
+// Reads input through the walks of info and check and the readers behind them, and creates
+// output. A file in which check finds problems is refused: their lines, as check prints
+// them, are added to problems, and nothing is written. Other failures (a file that cannot
+// be opened or created, a mesh the model lacks) are told through Say.
+JobResult Render(const RenderParams& params, std::vector<std::string>& problems);
+
+} // namespace kw::render

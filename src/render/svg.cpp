@@ -1,0 +1,719 @@
+// The picture: for each mesh a block of three views at one scale, laid out as a ship's plans
+// are (the top view above the side view, both with the bow to the right; the front view
+// beside the side view, at its height), a legend below. Each view draws its polygons far to
+// near, one path each, filled with the material's colour shaded by a light fixed to the
+// viewer, then the points that no polygon uses, the names, and the markers on top.
+#include "render/render.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kw::render {
+
+namespace {
+
+// ---- the views -------------------------------------------------------------------------------
+
+// A view: the axis of the drawing's space that runs to the right on screen, the one that runs
+// up, and the one that points at the viewer, each with its sign. Each is seen as a
+// right-handed space is: right x up = towards the viewer.
+struct View {
+    const char* id;
+    const char* caption;
+    int right, up, near;
+    double rightSign, upSign, nearSign;
+};
+constexpr View kViews[3] = {
+    {"top", "Top", 2, 0, 1, -1, -1, +1},   // from +y: bow (-z) to the right, the left side (-x) up
+    {"side", "Side", 2, 1, 0, -1, +1, +1}, // from +x: bow to the right, y up
+    {"front", "Front", 0, 1, 2, -1, +1, -1}, // from ahead of the bow (-z): y up, the left side (-x) to the right
+};
+constexpr const char* kAxisNames = "xyz";
+
+// The light, in the viewer's space (right, up, towards the viewer): from above left, in front.
+constexpr double kLight[3] = {-0.4, 0.6, 0.7};
+// A face turned from the light keeps some of its colour, one square to it is a little darker
+// than its material (so that a white hull stands apart from the white ground); the shade
+// grows evenly in between, so that faces turned away from the light stay apart too.
+constexpr double kDarkest = 0.3;
+constexpr double kBrightest = 0.95;
+
+constexpr std::uint32_t kBackground = 0xFFFFFF;
+constexpr std::uint32_t kInk = 0x202020;
+constexpr std::uint32_t kFrameInk = 0xB0B0A8;
+constexpr std::uint32_t kLooseInk = 0x7A7A7A;
+
+// Marker colours: saturated, apart from each other, ringed in white and black so that each
+// stands out on any hull.
+constexpr std::uint32_t kHardpointColour = 0xFF2020;
+constexpr std::uint32_t kPivotColour = 0x00E0E0;
+constexpr std::uint32_t kOtherColour = 0x000000;
+constexpr std::uint32_t kQuadrantColours[6] = {0xFFD700, 0xFF8C00, 0xFF3CC8, 0x9B4DFF, 0x2F7BFF, 0x22C55E};
+constexpr const char* kQuadrantNames[6] = {"forward", "forward right", "rear right", "rear", "rear left", "forward left"};
+
+std::uint32_t markerColour(const Marker& m) {
+    switch (m.kind) {
+    case PointKind::Hardpoint: return kHardpointColour;
+    case PointKind::Pivot: return kPivotColour;
+    case PointKind::Damage: return m.quadrant >= 1 && m.quadrant <= 6 ? kQuadrantColours[m.quadrant - 1] : kOtherColour;
+    case PointKind::Other: return kOtherColour;
+    case PointKind::Loose: break;
+    }
+    return kLooseInk;
+}
+
+// ---- the text --------------------------------------------------------------------------------
+
+// The picture's text in one block, which the file takes as its bytes.
+class Svg {
+  public:
+    explicit Svg(std::size_t expected) { b_.reserve(expected); }
+    Svg& put(std::string_view s) {
+        b_.insert(b_.end(), s.begin(), s.end());
+        return *this;
+    }
+    // A length in pixels, to a tenth: the finest step a picture of this size shows.
+    Svg& px(double v) { return tenths(std::llround(v * 10.0)); }
+    Svg& tenths(long long t) {
+        char buf[32];
+        char* at = buf;
+        if (t < 0) {
+            *at++ = '-';
+            t = -t;
+        }
+        at = std::to_chars(at, buf + sizeof buf, t / 10).ptr;
+        if (t % 10 != 0) {
+            *at++ = '.';
+            *at++ = static_cast<char>('0' + t % 10);
+        }
+        return put(std::string_view(buf, static_cast<std::size_t>(at - buf)));
+    }
+    Svg& integer(long long n) {
+        char buf[24];
+        return put(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n).ptr - buf)));
+    }
+    Svg& colour(std::uint32_t rgb) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        char text[7] = {'#'};
+        for (int k = 0; k < 6; ++k) text[1 + k] = kHex[rgb >> (20 - 4 * k) & 0xF];
+        return put(std::string_view(text, 7));
+    }
+    // Text as XML character data or an attribute's value: markup characters escaped, and
+    // what is not UTF-8 text (or a control character, which XML does not allow) as U+FFFD.
+    Svg& escaped(std::string_view text) {
+        for (std::size_t i = 0; i < text.size();) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            switch (c) {
+            case '<': put("&lt;"); ++i; continue;
+            case '>': put("&gt;"); ++i; continue;
+            case '&': put("&amp;"); ++i; continue;
+            case '"': put("&quot;"); ++i; continue;
+            case '\'': put("&apos;"); ++i; continue;
+            default: break;
+            }
+            const std::size_t n = utf8Length(text, i);
+            if (n == 0) {
+                put("\xEF\xBF\xBD");
+                ++i;
+            } else {
+                put(text.substr(i, n));
+                i += n;
+            }
+        }
+        return *this;
+    }
+    ByteBlock take() { return std::move(b_); }
+
+  private:
+    // The bytes of the character at i when it is well-formed UTF-8 that XML allows, else 0.
+    static std::size_t utf8Length(std::string_view s, std::size_t i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) return c >= 0x20 || c == '\t' || c == '\n' ? 1 : 0;
+        const std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        if (n == 0 || i + n > s.size()) return 0;
+        std::uint32_t code = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return 0;
+            code = code << 6 | (d & 0x3F);
+        }
+        const bool shortest = (n == 3 && code >= 0x800) || (n == 4 && code >= 0x10000) || n == 2;
+        const bool allowed = code < 0xD800 || (code > 0xDFFF && code != 0xFFFE && code != 0xFFFF && code <= 0x10FFFF);
+        return shortest && allowed ? n : 0;
+    }
+    ByteBlock b_;
+};
+
+// The shortest text that reads back as the float, as info writes coordinates.
+std::string number(double v) {
+    char buf[32];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, static_cast<float>(v)).ptr);
+}
+
+// ---- the measures of the picture -------------------------------------------------------------
+
+// What the drawing covers, per axis of its space.
+struct Extent {
+    double min[3], max[3];
+    double length(int a) const { return max[a] - min[a]; }
+};
+
+Extent extentOf(const Scene& scene) {
+    Extent e{{0, 0, 0}, {0, 0, 0}};
+    bool any = false;
+    auto add = [&](const Vertex& v) {
+        const double p[3] = {v.x, v.y, v.z};
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return;
+        for (int a = 0; a < 3; ++a) {
+            e.min[a] = any ? std::min(e.min[a], p[a]) : p[a];
+            e.max[a] = any ? std::max(e.max[a], p[a]) : p[a];
+        }
+        any = true;
+    };
+    for (const SceneMesh& m : scene.meshes) {
+        for (const Vertex& v : m.mesh.points) add(v);
+    }
+    for (const Marker& t : scene.tagged) add(t.at);
+    double longest = 0;
+    for (int a = 0; a < 3; ++a) longest = std::max(longest, e.length(a));
+    // A flat or empty model still gets views with some depth.
+    const double least = longest > 0 ? longest * 0.02 : 1.0;
+    for (int a = 0; a < 3; ++a) {
+        if (e.length(a) >= least) continue;
+        const double centre = (e.min[a] + e.max[a]) / 2;
+        e.min[a] = centre - least / 2;
+        e.max[a] = centre + least / 2;
+    }
+    return e;
+}
+
+// Where a view lies on the picture, and how a point of the drawing's space maps onto it.
+struct Placed {
+    const View* view;
+    double x, y, width, height; // the frame: the extent, seen in the view
+    double scale;
+    double rightLow, upHigh; // the screen coordinates at the frame's left and top edges
+
+    double screenX(const Vertex& v) const { return x + (view->rightSign * coordinate(v, view->right) - rightLow) * scale; }
+    double screenY(const Vertex& v) const { return y + (upHigh - view->upSign * coordinate(v, view->up)) * scale; }
+    double depth(const Vertex& v) const { return view->nearSign * coordinate(v, view->near); }
+    static double coordinate(const Vertex& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+};
+
+Placed place(const View& view, const Extent& e, double scale, double x, double y) {
+    Placed p{&view, x, y, e.length(view.right) * scale, e.length(view.up) * scale, scale, 0, 0};
+    p.rightLow = view.rightSign > 0 ? e.min[view.right] : -e.max[view.right];
+    p.upHigh = view.upSign > 0 ? e.max[view.up] : -e.min[view.up];
+    return p;
+}
+
+struct Measures {
+    double font, margin, gap, marker, line;
+    double width; // of the picture
+};
+
+Measures measuresFor(int size) {
+    const double font = std::max(9.0, size * 0.0125);
+    return {font, font * 1.5, font * 2.5, std::max(4.0, font * 0.45), std::max(0.3, size / 2400.0), double(size)};
+}
+
+// A rough width of text in the sans-serif face: enough to keep labels apart.
+double textWidth(const std::string& s, double font) { return static_cast<double>(s.size()) * font * 0.55; }
+
+// The file's value of the drawing's coordinate c on axis a.
+double fileValue(const Scene& scene, int a, double c) { return a == 2 && scene.negatedZ ? -c : c; }
+
+// ---- drawing ---------------------------------------------------------------------------------
+
+void text(Svg& s, double x, double y, double font, const char* anchor, std::string_view content,
+          std::uint32_t ink = kInk) {
+    s.put("<text x=\"").px(x).put("\" y=\"").px(y).put("\" font-size=\"").px(font).put("\"");
+    if (anchor) s.put(" text-anchor=\"").put(anchor).put("\"");
+    if (ink != kInk) s.put(" fill=\"").colour(ink).put("\"");
+    s.put(">").escaped(content).put("</text>\n");
+}
+
+void arrow(Svg& s, double x0, double y0, double x1, double y1, double head) {
+    const double len = std::hypot(x1 - x0, y1 - y0);
+    const double ux = (x1 - x0) / len, uy = (y1 - y0) / len;
+    s.put("<path d=\"M").px(x0).put(" ").px(y0).put("L").px(x1).put(" ").px(y1);
+    s.put("M").px(x1 - ux * head - uy * head * 0.5).put(" ").px(y1 - uy * head + ux * head * 0.5);
+    s.put("L").px(x1).put(" ").px(y1).put("L").px(x1 - ux * head + uy * head * 0.5).put(" ").px(y1 - uy * head - ux * head * 0.5);
+    s.put("\" fill=\"none\" stroke=\"").colour(kInk).put("\" stroke-width=\"").px(head * 0.25).put("\"/>\n");
+}
+
+// A marker's shape centred at x, y, r its size, with the given paint.
+void shape(Svg& s, PointKind kind, double x, double y, double r, std::string_view paint) {
+    switch (kind) {
+    case PointKind::Damage:
+        s.put("<rect x=\"").px(x - r).put("\" y=\"").px(y - r).put("\" width=\"").px(2 * r).put("\" height=\"").px(2 * r);
+        break;
+    case PointKind::Pivot:
+        r *= 1.35;
+        s.put("<path d=\"M").px(x).put(" ").px(y - r).put("L").px(x + r).put(" ").px(y).put("L").px(x).put(" ").px(y + r);
+        s.put("L").px(x - r).put(" ").px(y).put("z");
+        break;
+    case PointKind::Other:
+        r *= 1.3;
+        s.put("<path d=\"M").px(x).put(" ").px(y - r).put("L").px(x + r * 0.87).put(" ").px(y + r * 0.5);
+        s.put("L").px(x - r * 0.87).put(" ").px(y + r * 0.5).put("z");
+        break;
+    case PointKind::Hardpoint:
+    case PointKind::Loose:
+        s.put("<circle cx=\"").px(x).put("\" cy=\"").px(y).put("\" r=\"").px(r);
+        break;
+    }
+    s.put("\" ").put(paint).put("/>\n");
+}
+
+// A tagged point's marker: its colour ringed in white, then black.
+void marker(Svg& s, const Marker& m, double x, double y, double r, bool hidden) {
+    Svg paint(96);
+    paint.put("fill=\"").colour(markerColour(m)).put("\" stroke=\"#000\" stroke-width=\"").px(r * 0.9).put("\"");
+    ByteBlock black = paint.take();
+    shape(s, m.kind, x, y, r, std::string_view(reinterpret_cast<const char*>(black.data()), black.size()));
+    Svg inner(96);
+    inner.put("fill=\"").colour(markerColour(m)).put("\" stroke=\"#fff\" stroke-width=\"").px(r * 0.45).put("\"");
+    // A point behind the hull: its white ring broken, the black showing through.
+    if (hidden) inner.put(" stroke-dasharray=\"").px(r * 0.5).put(" ").px(r * 0.5).put("\"");
+    ByteBlock white = inner.take();
+    shape(s, m.kind, x, y, r, std::string_view(reinterpret_cast<const char*>(white.data()), white.size()));
+}
+
+// Beyond this many corners times tagged points, hidden points are not looked for.
+constexpr double kMostHiddenTests = 2e8;
+
+// Whether a face of the mesh covers the point in the view, nearer the viewer than the point
+// by more than tolerance: the point lies behind the hull or inside it.
+bool hiddenIn(const ModMesh& mesh, const View& v, const Vertex& at, double tolerance) {
+    auto seen = [&](const Vertex& p, double out[3]) {
+        out[0] = v.rightSign * Placed::coordinate(p, v.right);
+        out[1] = v.upSign * Placed::coordinate(p, v.up);
+        out[2] = v.nearSign * Placed::coordinate(p, v.near);
+    };
+    double m[3];
+    seen(at, m);
+    for (const ModPolygon& poly : mesh.polys) {
+        if (poly.cornerCount < 3) continue;
+        bool inside = false, finite = true;
+        double normal[3] = {0, 0, 0}, first[3] = {0, 0, 0};
+        for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
+            double a[3], b[3];
+            seen(mesh.points[mesh.corners[poly.firstCorner + c].point], a);
+            seen(mesh.points[mesh.corners[poly.firstCorner + (c + 1) % poly.cornerCount].point], b);
+            finite = finite && std::isfinite(a[0] + a[1] + a[2]);
+            if (c == 0) std::copy(a, a + 3, first);
+            // The crossings of a ray from the point to the right, and Newell's normal.
+            if ((a[1] > m[1]) != (b[1] > m[1]) && m[0] < a[0] + (m[1] - a[1]) * (b[0] - a[0]) / (b[1] - a[1]))
+                inside = !inside;
+            normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+            normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+            normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+        }
+        if (!inside || !finite || std::fabs(normal[2]) <= 1e-12 * std::hypot(normal[0], normal[1], normal[2])) continue;
+        const double depth = first[2] - (normal[0] * (m[0] - first[0]) + normal[1] * (m[1] - first[1])) / normal[2];
+        if (depth > m[2] + tolerance) return true;
+    }
+    return false;
+}
+
+void looseDot(Svg& s, double x, double y, double r) {
+    s.put("<circle cx=\"").px(x).put("\" cy=\"").px(y).put("\" r=\"").px(r).put("\" fill=\"").colour(kLooseInk);
+    s.put("\" stroke=\"#fff\" stroke-width=\"").px(r * 0.5).put("\"/>\n");
+}
+
+// A box on the picture, to keep names off each other and off the markers.
+struct Box {
+    double left, top, right, bottom;
+    bool overlaps(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+};
+
+// Where a name goes: its text's start (or end, for a name left of its point) and baseline.
+struct Placement {
+    double x, y;
+    bool leftOfPoint;
+};
+
+// Places each name beside its point: to the right where that is free, else to the left,
+// above or below, else further up or down; taken boxes are the markers and the names
+// placed so far, and grow with each name.
+Placement placeName(const std::string& name, double x, double y, double font, double offset, double width,
+                    std::vector<Box>& taken) {
+    const double w = textWidth(name, font), h = font;
+    const struct {
+        double dx, dy;
+        bool left;
+    } tries[] = {{offset, 0, false},
+                 {-offset, 0, true},
+                 {offset * 0.5, -(offset + h * 0.5), false},
+                 {offset * 0.5, offset + h * 0.5, false},
+                 {-offset * 0.5, -(offset + h * 0.5), true},
+                 {-offset * 0.5, offset + h * 0.5, true},
+                 {offset, -(offset + h * 1.5), false},
+                 {offset, offset + h * 1.5, false}};
+    for (const auto& t : tries) {
+        const double start = t.left ? x + t.dx - w : x + t.dx;
+        const Box box{start, y + t.dy - h * 0.5, start + w, y + t.dy + h * 0.5};
+        if (box.left >= 0 && box.right <= width &&
+            std::none_of(taken.begin(), taken.end(), [&](const Box& b) { return b.overlaps(box); })) {
+            taken.push_back(box);
+            return {t.left ? start + w : start, y + t.dy + font * 0.35, t.left};
+        }
+    }
+    taken.push_back({x + offset, y - h * 0.5, x + offset + w, y + h * 0.5});
+    return {x + offset, y + font * 0.35, false};
+}
+
+// Names beside their points, each on a white halo so that it reads on any hull.
+void labels(Svg& s, const std::vector<const Marker*>& points, const Placed& p, double font, double offset,
+            std::uint32_t ink, double width, std::vector<Box>& taken) {
+    std::vector<std::pair<const Marker*, Placement>> placed;
+    for (const Marker* m : points)
+        if (!m->label.empty()) placed.push_back({m, placeName(m->label, p.screenX(m->at), p.screenY(m->at), font, offset, width, taken)});
+    if (placed.empty()) return;
+    for (int pass = 0; pass < 2; ++pass) {
+        s.put(pass == 0 ? "<g fill=\"#fff\" stroke=\"#fff\" stroke-linejoin=\"round\" stroke-width=\"" : "<g fill=\"");
+        if (pass == 0) s.px(font * 0.3);
+        else s.colour(ink);
+        s.put("\" font-size=\"").px(font).put("\">\n");
+        for (const auto& [m, at] : placed) {
+            s.put("<text x=\"").px(at.x).put("\" y=\"").px(at.y);
+            if (at.leftOfPoint) s.put("\" text-anchor=\"end");
+            s.put("\">").escaped(m->label).put("</text>\n");
+        }
+        s.put("</g>\n");
+    }
+}
+
+// The polygons of a mesh in one view, far to near.
+void polygons(Svg& s, const ModMesh& mesh, const std::vector<std::uint32_t>& colours, const Placed& p) {
+    const std::size_t n = mesh.points.size();
+    std::vector<long long> sx(n), sy(n);
+    std::vector<double> depth(n);
+    std::vector<bool> finite(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vertex& v = mesh.points[i];
+        finite[i] = std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+        if (!finite[i]) continue;
+        sx[i] = std::llround(p.screenX(v) * 10.0);
+        sy[i] = std::llround(p.screenY(v) * 10.0);
+        depth[i] = p.depth(v);
+    }
+    std::vector<std::pair<double, std::uint32_t>> order;
+    order.reserve(mesh.polys.size());
+    for (std::uint32_t k = 0; k < mesh.polys.size(); ++k) {
+        const ModPolygon& poly = mesh.polys[k];
+        if (poly.cornerCount < 3) continue; // a point or a line has no face to fill
+        double d = 0;
+        long long area = 0;
+        bool drawable = true;
+        for (std::uint32_t c = 0; c < poly.cornerCount && drawable; ++c) {
+            const std::uint32_t a = mesh.corners[poly.firstCorner + c].point;
+            const std::uint32_t b = mesh.corners[poly.firstCorner + (c + 1) % poly.cornerCount].point;
+            drawable = finite[a] && finite[b];
+            d += depth[a];
+            area += sx[a] * sy[b] - sx[b] * sy[a];
+        }
+        // A face seen edge-on covers nothing.
+        if (drawable && area != 0) order.push_back({d / poly.cornerCount, k});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    const View& v = *p.view;
+    const double lightLength = std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLight[1] + kLight[2] * kLight[2]);
+    for (const auto& [d, k] : order) {
+        const ModPolygon& poly = mesh.polys[k];
+        // The face normal (Newell's sum, for any polygon), in the viewer's space, turned to
+        // face the viewer: either side of a face lights alike.
+        double normal[3] = {0, 0, 0};
+        for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
+            const Vertex& a = mesh.points[mesh.corners[poly.firstCorner + c].point];
+            const Vertex& b = mesh.points[mesh.corners[poly.firstCorner + (c + 1) % poly.cornerCount].point];
+            normal[0] += (double(a.y) - b.y) * (double(a.z) + b.z);
+            normal[1] += (double(a.z) - b.z) * (double(a.x) + b.x);
+            normal[2] += (double(a.x) - b.x) * (double(a.y) + b.y);
+        }
+        double seen[3] = {v.rightSign * normal[v.right], v.upSign * normal[v.up], v.nearSign * normal[v.near]};
+        const double length = std::sqrt(seen[0] * seen[0] + seen[1] * seen[1] + seen[2] * seen[2]);
+        double lit = 0;
+        if (length > 0) {
+            const double facing = seen[2] < 0 ? -1.0 : 1.0;
+            lit = facing * (seen[0] * kLight[0] + seen[1] * kLight[1] + seen[2] * kLight[2]) / (length * lightLength);
+        }
+        const double shade = kDarkest + (kBrightest - kDarkest) * (0.5 + 0.5 * lit);
+        const std::uint32_t base = poly.material < colours.size() ? colours[poly.material] : 0xC0C0C0;
+        std::uint32_t shaded = 0;
+        for (int shift = 16; shift >= 0; shift -= 8)
+            shaded |= static_cast<std::uint32_t>(std::lround((base >> shift & 0xFF) * shade)) << shift;
+
+        // The first corner where it lies, the others as steps from the one before.
+        const std::uint32_t first = mesh.corners[poly.firstCorner].point;
+        s.put("<path d=\"M").tenths(sx[first]).put(" ").tenths(sy[first]).put("l");
+        long long atX = sx[first], atY = sy[first];
+        for (std::uint32_t c = 1; c < poly.cornerCount; ++c) {
+            const std::uint32_t q = mesh.corners[poly.firstCorner + c].point;
+            const long long dx = sx[q] - atX, dy = sy[q] - atY;
+            if (c > 1 && dx >= 0) s.put(" ");
+            s.tenths(dx);
+            if (dy >= 0) s.put(" ");
+            s.tenths(dy);
+            atX = sx[q];
+            atY = sy[q];
+        }
+        s.put("z\" fill=\"").colour(shaded).put("\"/>\n");
+    }
+}
+
+// The labels of a view's frame: the extent at each edge in the file's own coordinates, and an
+// arrow for the way each axis grows.
+void axes(Svg& s, const Scene& scene, const Extent& e, const Placed& p, const Measures& m) {
+    const View& v = *p.view;
+    const double font = m.font * 0.85;
+    // Across, under the frame.
+    const double low = fileValue(scene, v.right, v.rightSign > 0 ? e.min[v.right] : e.max[v.right]);
+    const double high = fileValue(scene, v.right, v.rightSign > 0 ? e.max[v.right] : e.min[v.right]);
+    const double base = p.y + p.height + m.font * 1.4;
+    text(s, p.x, base, font, nullptr, number(low));
+    text(s, p.x + p.width, base, font, "end", number(high));
+    const bool growsRight = high > low;
+    const double mid = p.x + p.width / 2, reach = m.font;
+    const double axisY = base - font * 0.35;
+    arrow(s, growsRight ? mid - reach : mid + reach, axisY, growsRight ? mid + reach : mid - reach, axisY, font * 0.6);
+    text(s, growsRight ? mid + reach + font * 0.3 : mid - reach - font * 0.3, base, font, growsRight ? nullptr : "end",
+         std::string(1, kAxisNames[v.right]));
+    // Up, left of the frame.
+    const double top = fileValue(scene, v.up, v.upSign > 0 ? e.max[v.up] : e.min[v.up]);
+    const double bottom = fileValue(scene, v.up, v.upSign > 0 ? e.min[v.up] : e.max[v.up]);
+    const double edge = p.x - m.font * 0.4;
+    if (p.height < font * 1.2) {
+        // Too low for a number at each edge: both on one line.
+        text(s, edge, p.y + p.height / 2 + font * 0.35, font, "end", number(bottom) + " to " + number(top));
+    } else {
+        text(s, edge, p.y + font * 0.35, font, "end", number(top));
+        text(s, edge, p.y + p.height + font * 0.35, font, "end", number(bottom));
+    }
+    if (p.height > m.font * 4.5) {
+        const bool growsUp = top > bottom;
+        const double middle = p.y + p.height / 2, axisX = edge - font * 0.5;
+        arrow(s, axisX, growsUp ? middle + reach : middle - reach, axisX, growsUp ? middle - reach : middle + reach,
+              font * 0.6);
+        text(s, axisX - font * 0.4, growsUp ? middle - reach - font * 0.2 : middle + reach + font * 0.9, font, "end",
+             std::string(1, kAxisNames[v.up]));
+    }
+}
+
+std::string seenFrom(const Scene& scene, const View& v) {
+    const double sign = v.nearSign * (v.near == 2 && scene.negatedZ ? -1 : 1);
+    return std::string(v.caption) + ", seen from " + (sign > 0 ? "+" : "-") + kAxisNames[v.near];
+}
+
+void drawView(Svg& s, const Scene& scene, const SceneMesh& mesh, const Extent& e, const Placed& p, const Measures& m,
+              const std::vector<bool>& hidden) {
+    const View& v = *p.view;
+    text(s, p.x, p.y - m.font * 0.7, m.font, nullptr, seenFrom(scene, v));
+    s.put("<rect id=\"mesh").integer(mesh.number).put("-").put(v.id).put("\" x=\"").px(p.x).put("\" y=\"").px(p.y);
+    s.put("\" width=\"").px(p.width).put("\" height=\"").px(p.height).put("\" fill=\"none\" stroke=\"").colour(kFrameInk);
+    s.put("\" stroke-width=\"").px(m.line * 1.5).put("\" stroke-dasharray=\"").px(m.font * 0.3).put(" ").px(m.font * 0.3);
+    s.put("\"/>\n");
+    axes(s, scene, e, p, m);
+
+    s.put("<g stroke=\"").colour(kInk).put("\" stroke-opacity=\"0.55\" stroke-width=\"").px(m.line);
+    s.put("\" stroke-linejoin=\"round\">\n");
+    polygons(s, mesh.mesh, scene.colours, p);
+    s.put("</g>\n");
+
+    const double dot = std::max(1.5, m.font * 0.16);
+    std::vector<const Marker*> loose, named;
+    for (const Marker& l : mesh.loose) loose.push_back(&l);
+    for (const Marker& t : scene.tagged) (t.kind == PointKind::Loose ? loose : named).push_back(&t);
+    for (const Marker* l : loose) looseDot(s, p.screenX(l->at), p.screenY(l->at), dot);
+    // The markers' room first, then the names of tagged points, then those of loose ones.
+    std::vector<Box> taken;
+    for (const Marker* t : named) {
+        const double x = p.screenX(t->at), y = p.screenY(t->at), r = m.marker * 1.5;
+        taken.push_back({x - r, y - r, x + r, y + r});
+    }
+    labels(s, named, p, m.font * 0.9, m.marker * 1.6, kInk, m.width, taken);
+    labels(s, loose, p, m.font * 0.7, dot + m.font * 0.2, kLooseInk, m.width, taken);
+    for (const Marker& t : scene.tagged) {
+        if (t.kind == PointKind::Loose) continue;
+        marker(s, t, p.screenX(t.at), p.screenY(t.at), m.marker, hidden[static_cast<std::size_t>(&t - scene.tagged.data())]);
+    }
+}
+
+// The legend's entries: one per kind of point the picture shows.
+struct Entry {
+    Marker sample;
+    std::string text;
+};
+
+std::vector<Entry> legendEntries(const Scene& scene, bool anyHidden) {
+    bool has[5] = {};
+    bool quadrant[6] = {};
+    bool loose = false;
+    for (const Marker& t : scene.tagged) {
+        has[static_cast<int>(t.kind)] = true;
+        if (t.kind == PointKind::Damage && t.quadrant >= 1 && t.quadrant <= 6) quadrant[t.quadrant - 1] = true;
+    }
+    for (const SceneMesh& m : scene.meshes) loose = loose || !m.loose.empty();
+    std::vector<Entry> entries;
+    if (has[static_cast<int>(PointKind::Hardpoint)]) entries.push_back({{PointKind::Hardpoint, 0, "", {}}, "hardpoint"});
+    if (has[static_cast<int>(PointKind::Pivot)]) entries.push_back({{PointKind::Pivot, 0, "", {}}, "pivot"});
+    if (has[static_cast<int>(PointKind::Other)]) entries.push_back({{PointKind::Other, 0, "", {}}, "other name"});
+    if (has[static_cast<int>(PointKind::Damage)])
+        for (int q = 1; q <= 6; ++q)
+            entries.push_back({{PointKind::Damage, q, "", {}},
+                               "damage, quadrant " + std::to_string(q) + " " + kQuadrantNames[q - 1] +
+                                   (quadrant[q - 1] ? "" : " (none)")});
+    if (anyHidden)
+        entries.push_back({{PointKind::Hardpoint, 0, "hidden", {}}, "broken ring: behind the hull or inside it, in that view"});
+    if (loose || has[static_cast<int>(PointKind::Loose)])
+        entries.push_back({{PointKind::Loose, 0, "", {}}, "point that no polygon uses (numbered as info lists it)"});
+    return entries;
+}
+
+std::string headingOf(const Scene& scene, const SceneMesh& m) {
+    std::string s = scene.modelFile ? "Mesh " + std::to_string(m.number) + ": " : "";
+    s += std::to_string(m.mesh.points.size()) + (m.mesh.points.size() == 1 ? " point, " : " points, ") +
+         std::to_string(m.mesh.polys.size()) + (m.mesh.polys.size() == 1 ? " polygon" : " polygons");
+    return s;
+}
+
+} // namespace
+
+ByteBlock DrawScene(const Scene& scene, int size) {
+    size = std::clamp(size, kMinSize, kMaxSize);
+    const Measures m = measuresFor(size);
+    const Extent e = extentOf(scene);
+
+    // Room left of each column for the numbers of its frames' upright edges.
+    // Room left of each column for the numbers of its frames' upright edges: one at each
+    // edge, or both on one line beside a frame too low for two.
+    auto gutter = [&](std::initializer_list<const View*> views, bool oneLine) {
+        double widest = m.font * 2.2;
+        for (const View* v : views) {
+            const std::string low = number(fileValue(scene, v->up, e.min[v->up]));
+            const std::string high = number(fileValue(scene, v->up, e.max[v->up]));
+            const std::string widestText = oneLine ? low + " to " + high : low.size() > high.size() ? low : high;
+            widest = std::max(widest, textWidth(widestText, m.font * 0.85) + m.font * 0.8);
+        }
+        return widest;
+    };
+    const double across = e.length(2) + e.length(0); // the side view's width and the front view's
+    // The views fill the width, unless a tall ship would then make a block more than twice
+    // as high as the picture is wide.
+    auto scaleFor = [&](double gutters) {
+        return std::max(1e-9, std::min((size - 2 * m.margin - gutters - m.gap) / across,
+                                       2.0 * size / (e.length(0) + e.length(1))));
+    };
+    double leftGutter = gutter({&kViews[0], &kViews[1]}, false), rightGutter = gutter({&kViews[2]}, false);
+    double scale = scaleFor(leftGutter + rightGutter);
+    const bool lowTop = e.length(0) * scale < m.font * 0.85 * 1.2, lowSide = e.length(1) * scale < m.font * 0.85 * 1.2;
+    if (lowTop || lowSide) {
+        if (lowTop) leftGutter = std::max(leftGutter, gutter({&kViews[0]}, true));
+        if (lowSide) leftGutter = std::max(leftGutter, gutter({&kViews[1]}, true));
+        if (lowSide) rightGutter = gutter({&kViews[2]}, true);
+        scale = scaleFor(leftGutter + rightGutter);
+    }
+
+    const double caption = m.font * 2.0, under = m.font * 2.4;
+    const double blockHeight = m.font * 1.8 + caption + e.length(0) * scale + under + caption + e.length(1) * scale + under;
+
+    // A model without a mesh still shows its tagged points, in empty views.
+    std::vector<const SceneMesh*> blocks;
+    SceneMesh none;
+    none.number = 0;
+    for (const SceneMesh& mesh : scene.meshes) blocks.push_back(&mesh);
+    if (blocks.empty()) blocks.push_back(&none);
+
+    // Which tagged points each view shows behind or inside its mesh.
+    double longest = 0;
+    for (int a = 0; a < 3; ++a) longest = std::max(longest, e.length(a));
+    std::vector<std::array<std::vector<bool>, 3>> hidden(blocks.size());
+    bool anyHidden = false;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const bool look = double(blocks[b]->mesh.corners.size()) * double(scene.tagged.size()) <= kMostHiddenTests;
+        for (int v = 0; v < 3; ++v) {
+            hidden[b][static_cast<std::size_t>(v)].assign(scene.tagged.size(), false);
+            for (std::size_t t = 0; look && t < scene.tagged.size(); ++t) {
+                const bool covered = scene.tagged[t].kind != PointKind::Loose &&
+                                     hiddenIn(blocks[b]->mesh, kViews[v], scene.tagged[t].at, longest * 1e-4);
+                hidden[b][static_cast<std::size_t>(v)][t] = covered;
+                anyHidden = anyHidden || covered;
+            }
+        }
+    }
+
+    const std::vector<Entry> entries = legendEntries(scene, anyHidden);
+    // The legend flows in rows across the picture.
+    const double entryGap = m.font * 1.6, rowHeight = m.font * 1.7, usable = size - 2 * m.margin;
+    std::vector<std::pair<double, double>> at; // of each entry, from the legend's top left
+    double cx = 0, cy = 0;
+    for (const Entry& entry : entries) {
+        const double w = m.marker * 3 + textWidth(entry.text, m.font * 0.85);
+        if (cx > 0 && cx + w > usable) {
+            cx = 0;
+            cy += rowHeight;
+        }
+        at.push_back({cx, cy});
+        cx += w + entryGap;
+    }
+    const double legendHeight = entries.empty() ? 0 : cy + rowHeight + m.font;
+
+    const double titleHeight = m.font * 2.4;
+    const double height = m.margin + titleHeight + blockHeight * static_cast<double>(blocks.size()) + legendHeight +
+                          m.margin;
+
+    // Room for the text: a path takes some 30 bytes and 8 a corner, in each of three views.
+    std::size_t expected = 16384;
+    for (const SceneMesh& mesh : scene.meshes) expected += (mesh.mesh.polys.size() * 30 + mesh.mesh.corners.size() * 8) * 3;
+    Svg s(expected);
+    s.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    s.put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"").integer(size).put("\" height=\"");
+    s.integer(std::llround(std::ceil(height))).put("\" viewBox=\"0 0 ").integer(size).put(" ");
+    s.integer(std::llround(std::ceil(height))).put("\" font-family=\"sans-serif\" fill=\"").colour(kInk).put("\">\n");
+    s.put("<title>").escaped(scene.title).put("</title>\n");
+    s.put("<rect width=\"").integer(size).put("\" height=\"").integer(std::llround(std::ceil(height)));
+    s.put("\" fill=\"").colour(kBackground).put("\"/>\n");
+    text(s, m.margin, m.margin + m.font * 1.1, m.font * 1.3, nullptr, scene.title);
+
+    double y = m.margin + titleHeight;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const SceneMesh& mesh = *blocks[b];
+        text(s, m.margin, y + m.font, m.font * 1.05, nullptr, mesh.number == 0 ? "No mesh" : headingOf(scene, mesh));
+        y += m.font * 1.8;
+        const double leftX = m.margin + leftGutter;
+        const double rightX = leftX + e.length(2) * scale + m.gap + rightGutter;
+        const Placed top = place(kViews[0], e, scale, leftX, y + caption);
+        y += caption + top.height + under;
+        const Placed side = place(kViews[1], e, scale, leftX, y + caption);
+        const Placed front = place(kViews[2], e, scale, rightX, y + caption);
+        y += caption + side.height + under;
+        drawView(s, scene, mesh, e, top, m, hidden[b][0]);
+        drawView(s, scene, mesh, e, side, m, hidden[b][1]);
+        drawView(s, scene, mesh, e, front, m, hidden[b][2]);
+    }
+
+    if (!entries.empty()) {
+        y += m.font * 0.6;
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const double x = m.margin + at[k].first, row = y + at[k].second + m.font * 0.5;
+            if (entries[k].sample.kind == PointKind::Loose)
+                looseDot(s, x + m.marker, row, std::max(1.5, m.font * 0.16));
+            else
+                marker(s, entries[k].sample, x + m.marker, row, m.marker, entries[k].sample.label == "hidden");
+            text(s, x + m.marker * 3, row + m.font * 0.3, m.font * 0.85, nullptr, entries[k].text);
+        }
+    }
+    s.put("</svg>\n");
+    return s.take();
+}
+
+} // namespace kw::render

@@ -1,0 +1,432 @@
+// render through the command line: the picture as a browser shows it (Debian's Chromium, run
+// headless, its screenshot read back pixel by pixel), the SVG as XML, and bad input as info
+// and check meet it. Without Chromium (or zlib, to read its PNG) or xmllint the tests that
+// need them say so and are skipped, except in CI (CI set), where they fail.
+#include "support/builders.h"
+#include "support/run.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+
+#ifdef KW_HAVE_ZLIB
+#include <zlib.h>
+#endif
+
+using namespace kwtest;
+using Json = nlohmann::json;
+
+namespace {
+
+std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+Bytes exampleShip() {
+    std::ifstream in(KW_EXAMPLE_SHIP, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+#define REQUIRE_TOOL(path, found, what)                                                  \
+    const std::string path = found;                                                      \
+    if (path.empty()) {                                                                  \
+        const char* ci = std::getenv("CI");                                              \
+        if (ci && *ci) FAIL() << "no " << what << " found";                              \
+        GTEST_SKIP() << "no " << what << " found: the test is skipped";                  \
+    }
+
+std::string chromium() {
+#ifdef KW_HAVE_ZLIB
+    const char* given = std::getenv("KW_CHROMIUM");
+    return given && *given ? given : FindTool("chromium");
+#else
+    return ""; // its screenshots cannot be read
+#endif
+}
+
+// ---- the browser's picture -------------------------------------------------------------------
+
+struct Rgb {
+    int r, g, b;
+};
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    Rgb at(double x, double y) const {
+        const int px = int(std::floor(x)), py = int(std::floor(y));
+        if (px < 0 || py < 0 || px >= width || py >= height) return {-1, -1, -1};
+        const std::size_t k = (std::size_t(py) * std::size_t(width) + std::size_t(px)) * 3;
+        return {rgb[k], rgb[k + 1], rgb[k + 2]};
+    }
+};
+
+#ifdef KW_HAVE_ZLIB
+// A PNG of 8-bit RGB or RGBA, as Chromium writes its screenshots.
+Image decodePng(const Bytes& png) {
+    Image image;
+    Bytes packed;
+    int channels = 0;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::uint32_t length = u32be(png, at);
+        const std::string type(png.begin() + long(at) + 4, png.begin() + long(at) + 8);
+        if (type == "IHDR") {
+            image.width = int(u32be(png, at + 8));
+            image.height = int(u32be(png, at + 12));
+            EXPECT_EQ(png[at + 16], 8) << "bit depth";
+            channels = png[at + 17] == 6 ? 4 : png[at + 17] == 2 ? 3 : 0;
+            EXPECT_NE(channels, 0) << "colour type " << int(png[at + 17]);
+        } else if (type == "IDAT") {
+            packed.insert(packed.end(), png.begin() + long(at) + 8, png.begin() + long(at) + 8 + long(length));
+        }
+        at += 12 + length;
+    }
+    const std::size_t stride = std::size_t(image.width) * std::size_t(channels);
+    Bytes raw(std::size_t(image.height) * (stride + 1));
+    uLongf size = uLongf(raw.size());
+    if (channels == 0 || uncompress(raw.data(), &size, packed.data(), uLong(packed.size())) != Z_OK || size != raw.size()) {
+        ADD_FAILURE() << "the screenshot is not a PNG this test reads";
+        return {};
+    }
+    // Each row: its filter, then the bytes as filtered against the row above.
+    Bytes pixels(std::size_t(image.height) * stride);
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t filter = raw[std::size_t(y) * (stride + 1)];
+        const std::uint8_t* in = &raw[std::size_t(y) * (stride + 1) + 1];
+        std::uint8_t* out = &pixels[std::size_t(y) * stride];
+        const std::uint8_t* up = y > 0 ? out - stride : nullptr;
+        for (std::size_t i = 0; i < stride; ++i) {
+            const int a = i >= std::size_t(channels) ? out[i - std::size_t(channels)] : 0;
+            const int b = up ? up[i] : 0;
+            const int c = up && i >= std::size_t(channels) ? up[i - std::size_t(channels)] : 0;
+            int predicted = 0;
+            if (filter == 1) predicted = a;
+            else if (filter == 2) predicted = b;
+            else if (filter == 3) predicted = (a + b) / 2;
+            else if (filter == 4) {
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            }
+            out[i] = std::uint8_t(in[i] + predicted);
+        }
+    }
+    image.rgb.reserve(std::size_t(image.width) * std::size_t(image.height) * 3);
+    for (std::size_t k = 0; k < pixels.size(); k += std::size_t(channels))
+        image.rgb.insert(image.rgb.end(), pixels.begin() + long(k), pixels.begin() + long(k) + 3);
+    return image;
+}
+#endif
+
+// Chromium's picture of an SVG in dir, the page as large as the picture.
+Image screenshot(const std::string& browser, const TempDir& dir, const std::string& svg, int width, int height) {
+#ifdef KW_HAVE_ZLIB
+    TempDir profile;
+    RunResult r = RunTool(dir, {browser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                "--force-device-scale-factor=1", "--force-color-profile=srgb", "--hide-scrollbars",
+                                "--user-data-dir=" + profile.path(), "--screenshot=" + dir.file("shot.png"),
+                                "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                                "file://" + dir.file(svg)},
+                          300);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return decodePng(dir.read("shot.png"));
+#else
+    (void)browser, (void)dir, (void)svg, (void)width, (void)height;
+    return {};
+#endif
+}
+
+// ---- where the views put a point -------------------------------------------------------------
+
+// The views as the manual describes them, in the space of a .mod's meshes: which axis runs
+// right and which up, with their signs.
+struct ViewAxes {
+    const char* id;
+    int right, up;
+    double rightSign, upSign;
+};
+constexpr ViewAxes kViews[] = {{"top", 2, 0, -1, -1}, {"side", 2, 1, -1, +1}, {"front", 0, 1, -1, +1}};
+
+struct Frame {
+    double x, y, width, height;
+};
+
+// A view's frame, as the SVG places it: the extent of what it draws.
+Frame frameOf(const std::string& svg, const std::string& id) {
+    std::smatch m;
+    const std::regex re("<rect id=\"" + id + "\" x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" width=\"([-0-9.]+)\" height=\"([-0-9.]+)\"");
+    if (!std::regex_search(svg, m, re)) {
+        ADD_FAILURE() << "no frame " << id;
+        return {0, 0, 1, 1};
+    }
+    return {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
+}
+
+using Position = std::array<double, 3>;
+
+struct Extent {
+    Position min{1e30, 1e30, 1e30}, max{-1e30, -1e30, -1e30};
+    void add(const Position& p) {
+        for (int a = 0; a < 3; ++a) min[a] = std::min(min[a], p[a]), max[a] = std::max(max[a], p[a]);
+    }
+};
+
+// Where a point of the meshes' space lies on the picture, in a view.
+std::pair<double, double> project(const Position& p, const ViewAxes& v, const Extent& e, const Frame& f) {
+    auto along = [&](int axis, double sign, double length) {
+        const double low = sign > 0 ? e.min[axis] : -e.max[axis];
+        return (sign * p[axis] - low) / (e.max[axis] - e.min[axis]) * length;
+    };
+    return {f.x + along(v.right, v.rightSign, f.width), f.y + f.height - along(v.up, v.upSign, f.height)};
+}
+
+Position positionOf(const Json& p, bool negateZ) {
+    return {p[0].get<double>(), p[1].get<double>(), negateZ ? -p[2].get<double>() : p[2].get<double>()};
+}
+
+bool near(Rgb a, Rgb b, int tolerance = 8) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+Rgb rgbOf(std::uint32_t c) { return {int(c >> 16), int(c >> 8 & 0xFF), int(c & 0xFF)}; }
+
+std::string show(Rgb c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r & 0xFF, c.g & 0xFF, c.b & 0xFF);
+    return c.r < 0 ? "outside the picture" : text;
+}
+
+// A shade of one of the materials: the colour times a factor, as the light leaves it.
+bool shadeOf(Rgb pixel, const std::vector<std::uint32_t>& materials) {
+    for (std::uint32_t m : materials) {
+        const Rgb c = rgbOf(m);
+        const double k = double(pixel.r * c.r + pixel.g * c.g + pixel.b * c.b) / double(c.r * c.r + c.g * c.g + c.b * c.b);
+        if (k >= 0.25 && k <= 1.0 && near(pixel, {int(std::lround(c.r * k)), int(std::lround(c.g * k)), int(std::lround(c.b * k))}, 6))
+            return true;
+    }
+    return false;
+}
+
+// The marker colours of the legend.
+constexpr std::uint32_t kHardpoint = 0xFF2020, kPivot = 0x00E0E0, kForwardRight = 0xFF8C00, kLoose = 0x7A7A7A,
+                        kBackground = 0xFFFFFF;
+
+// The example ship's model, made as the README makes it.
+void makeShipModel(const TempDir& dir) {
+    dir.write("ship.lwo", exampleShip());
+    dir.write("ship.tags", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
+    ASSERT_EQ(RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "ship.lwo"}).status, 0);
+}
+
+// ---- the tests ---------------------------------------------------------------------------------
+
+// The example ship, as a model and as the object it was made from, seen in the browser: each
+// tagged point's marker where the point lies in every view, hull where the hull is, and the
+// ground around it.
+TEST(Render, ExampleShipInTheBrowser) {
+    REQUIRE_TOOL(browser, chromium(), "Chromium (Debian's chromium) with zlib to read its pictures");
+    TempDir dir;
+    makeShipModel(dir);
+    const Json facts = Json::parse(RunCommand(dir, {"info", "--json", "ship.mod"}).out);
+    // What the views span: the mesh and the tagged points (PNTS holds z negated).
+    Extent extent;
+    extent.add(positionOf(facts["meshes"][0]["bounds"]["min"], false));
+    extent.add(positionOf(facts["meshes"][0]["bounds"]["max"], false));
+    struct Expected {
+        std::string name;
+        Position at;
+        std::uint32_t colour;
+    };
+    std::vector<Expected> tagged;
+    const std::map<std::string, std::uint32_t> colours = {{"hardpoints", kHardpoint}, {"damagePoints", kForwardRight}, {"pivots", kPivot}};
+    for (const auto& [kind, colour] : colours)
+        for (const Json& p : facts["taggedPoints"][kind]) {
+            tagged.push_back({p["name"], positionOf(p["position"], true), colour});
+            extent.add(tagged.back().at);
+        }
+    ASSERT_EQ(tagged.size(), 3u);
+    std::vector<std::uint32_t> materials;
+    for (const Json& m : facts["materials"]) materials.push_back(std::uint32_t(std::stoul(m["colour"].get<std::string>().substr(1), nullptr, 16)));
+
+    // Spots of the example ship, in the meshes' space (its bow towards -z): on the hull, and
+    // off it inside the frame, clear of markers and names.
+    const std::map<std::string, std::pair<Position, Position>> spots = {
+        {"top", {{-0.6, 0.5, 2.0}, {1.1, 0.0, -3.8}}},
+        {"side", {{0.0, 0.0, 2.0}, {0.0, 0.8, -3.9}}},
+        {"front", {{0.6, 0.0, -2.0}, {-1.1, 0.7, -2.0}}},
+    };
+
+    for (const std::string file : {"ship.mod", "ship.lwo"}) {
+        SCOPED_TRACE(file);
+        RunResult r = RunCommand(dir, {"render", file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string svgName = file.substr(0, 4) + ".svg";
+        EXPECT_EQ(r.out, svgName + "\n");
+        const std::string svg = str(dir.read(svgName));
+        std::smatch size;
+        ASSERT_TRUE(std::regex_search(svg, size, std::regex("width=\"(\\d+)\" height=\"(\\d+)\"")));
+        const Image image = screenshot(browser, dir, svgName, std::stoi(size[1]), std::stoi(size[2]));
+        ASSERT_EQ(image.width, std::stoi(size[1]));
+        // The object has no tagged points; its loose points are grey dots, where the model's
+        // markers are.
+        for (const ViewAxes& v : kViews) {
+            SCOPED_TRACE(v.id);
+            const Frame frame = frameOf(svg, std::string("mesh1-") + v.id);
+            for (const Expected& t : tagged) {
+                auto [x, y] = project(t.at, v, extent, frame);
+                const Rgb want = rgbOf(file == "ship.mod" ? t.colour : kLoose);
+                EXPECT_TRUE(near(image.at(x, y), want, 12))
+                    << t.name << " at " << x << ", " << y << ": " << show(image.at(x, y)) << ", not " << show(want);
+            }
+            auto [hx, hy] = project(spots.at(v.id).first, v, extent, frame);
+            EXPECT_TRUE(shadeOf(image.at(hx, hy), materials)) << "hull at " << hx << ", " << hy << ": " << show(image.at(hx, hy));
+            auto [bx, by] = project(spots.at(v.id).second, v, extent, frame);
+            EXPECT_TRUE(near(image.at(bx, by), rgbOf(kBackground), 2)) << "ground at " << bx << ", " << by << ": " << show(image.at(bx, by));
+        }
+    }
+}
+
+// The SVG is plain XML with nothing outside it: names with markup characters escaped, in the
+// picture's text and in its title, no scripts and no references to other files.
+TEST(Render, PlainEscapedSvg) {
+    TempDir dir;
+    ModSpec layout;
+    layout.meshes = {CubeMesh(0)};
+    layout.strings = {"HardPoint3", "<a&\"b'>"};
+    layout.tags = {{{0.0f, 1.5f, 0.0f}, PoolOffset(layout, 0)}, {{1.5f, 0.0f, 0.0f}, PoolOffset(layout, 1)}};
+    const std::string name = "R&D's ship.mod";
+    dir.write(name, BuildMod(layout));
+    RunResult r = RunCommand(dir, {"render", "--size", "300", name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string svg = str(dir.read("R&D's ship.svg"));
+    EXPECT_TRUE(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"300\""));
+    EXPECT_NE(svg.find(">&lt;a&amp;&quot;b&apos;&gt;</text>"), std::string::npos);
+    EXPECT_NE(svg.find("<title>R&amp;D&apos;s ship.mod</title>"), std::string::npos);
+    EXPECT_NE(svg.find(">HardPoint3</text>"), std::string::npos);
+    for (const char* outside : {"<script", "href", "url(", "<image", "<foreignObject", "@import", "<!DOCTYPE", " onload"})
+        EXPECT_EQ(svg.find(outside), std::string::npos) << outside;
+
+    REQUIRE_TOOL(xmllint, FindTool("xmllint"), "xmllint (Debian's libxml2-utils)");
+    RunResult x = RunTool(dir, {xmllint, "--noout", "--nonet", dir.file("R&D's ship.svg")});
+    EXPECT_EQ(x.status, 0) << x.out << x.err;
+    EXPECT_EQ(x.err, "");
+}
+
+// A tagged point that a face covers, nearer the viewer, has its white ring broken in that
+// view: one inside the cube in every view, one beyond its left side in the side view (seen
+// from the right), none for one beside its right side.
+TEST(Render, PointsBehindTheHull) {
+    TempDir dir;
+    ModSpec layout;
+    layout.meshes = {CubeMesh(0)};
+    layout.strings = {"HardPoint3", "odd", "a1"};
+    layout.tags = {{{1.5f, 0.0f, 0.0f}, PoolOffset(layout, 0)},
+                   {{-1.5f, 0.0f, 0.0f}, PoolOffset(layout, 1)},
+                   {{0.0f, 0.0f, 0.0f}, PoolOffset(layout, 2)}};
+    dir.write("cube.mod", BuildMod(layout));
+    ASSERT_EQ(RunCommand(dir, {"render", "cube.mod"}).status, 0);
+    const std::string svg = str(dir.read("cube.svg"));
+    auto broken = [&](const std::string& colour) {
+        const std::regex re("fill=\"" + colour + "\" stroke=\"#fff\" stroke-width=\"[0-9.]+\" stroke-dasharray=");
+        return std::distance(std::sregex_iterator(svg.begin(), svg.end(), re), std::sregex_iterator());
+    };
+    EXPECT_EQ(broken("#ff2020"), 1) << "the hardpoint beside the cube, seen nowhere behind it (and the legend's sample)";
+    EXPECT_EQ(broken("#000000"), 1) << "the point behind the cube in the side view";
+    EXPECT_EQ(broken("#ffd700"), 3) << "the point inside the cube";
+}
+
+// Every mesh of a model in a block of its own, or the one --mesh names; one it lacks fails.
+TEST(Render, MeshesOfAModel) {
+    TempDir dir;
+    ModSpec layout;
+    layout.meshes = {FanMesh(6, 0.0f), FanMesh(6, 1.0f), FanMesh(6, 2.0f)};
+    dir.write("three.mod", BuildMod(layout));
+    const struct {
+        std::vector<std::string> options;
+        std::vector<int> drawn;
+    } cases[] = {{{}, {1, 2, 3}}, {{"--mesh", "2"}, {2}}, {{"--mesh", "3"}, {3}}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("three.mod");
+        RunResult r = RunCommand(dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string svg = str(dir.read("three.svg"));
+        for (int n = 1; n <= 3; ++n) {
+            const bool drawn = std::find(c.drawn.begin(), c.drawn.end(), n) != c.drawn.end();
+            EXPECT_EQ(svg.find("id=\"mesh" + std::to_string(n) + "-side\"") != std::string::npos, drawn) << "mesh " << n;
+        }
+    }
+    const Bytes before = dir.read("three.svg");
+    RunResult r = RunCommand(dir, {"render", "--mesh", "4", "three.mod"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("three.mod has 3 meshes; there is no mesh 4"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.read("three.svg"), before);
+}
+
+// A damaged file is refused with the lines check prints, status 1, and no picture: an earlier
+// one of the same name stays as it was and nothing else is left. A file that cannot be
+// opened gives info's message.
+TEST(Render, BadInputAsCheckSeesIt) {
+    ModSpec badCorner;
+    badCorner.meshes = {CubeMesh(0)};
+    badCorner.meshes[0].polys[2].corners[1] = 9;
+    Bytes ship = exampleShip();
+    ship.resize(ship.size() / 2);
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"corner.mod", BuildMod(badCorner)},
+        {"half.lwo", ship},
+        {"face.obj", text("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 7\n")},
+        {"missing.mod", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string base = std::string(c.name).substr(0, std::string(c.name).find('.'));
+        if (!c.bytes.empty()) dir.write(c.name, c.bytes);
+        dir.write(base + ".svg", text("an earlier picture"));
+        const auto before = dir.files();
+        RunResult check = RunCommand(dir, {"check", c.name});
+        RunResult info = RunCommand(dir, {"info", c.name});
+        RunResult r = RunCommand(dir, {"render", c.name});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err, c.bytes.empty() ? info.err : check.out);
+        EXPECT_EQ(dir.files(), before);
+    }
+}
+
+// Usage errors end with status 2 before any file is read or written.
+TEST(Render, UsageErrors) {
+    TempDir dir;
+    ModSpec layout;
+    layout.meshes = {CubeMesh(0)};
+    dir.write("cube.mod", BuildMod(layout));
+    dir.write("cube.txt", text("a cube"));
+    const std::vector<std::vector<std::string>> cases = {
+        {"render"},
+        {"render", "cube.txt"},
+        {"render", "-o", "cube.png", "cube.mod"},
+        {"render", "--size", "199", "cube.mod"},
+        {"render", "--size", "big", "cube.mod"},
+        {"render", "--mesh", "0", "cube.mod"},
+    };
+    const auto before = dir.files();
+    for (const auto& args : cases) {
+        RunResult r = RunCommand(dir, args);
+        EXPECT_EQ(r.status, 2) << args.back() << ": " << r.err;
+        EXPECT_NE(r.err.find("keelwright: "), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(dir.files(), before);
+}
+
+} // namespace
