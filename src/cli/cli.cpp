@@ -162,12 +162,14 @@ std::optional<SourceFormat> sourceFormatOf(const std::string& path) {
     std::string ext = lowerExtension(path);
     if (ext == ".lwo") return SourceFormat::Lwo;
     if (ext == ".obj") return SourceFormat::Obj;
+    if (ext == ".gltf") return SourceFormat::Gltf;
+    if (ext == ".glb") return SourceFormat::Glb;
     return std::nullopt;
 }
 
 SourceFormat requireSource(const std::string& path) {
     std::optional<SourceFormat> format = sourceFormatOf(path);
-    if (!format) throw UsageError{"the object must be an .lwo or .obj file: " + path};
+    if (!format) throw UsageError{"the object must be an .lwo, .obj, .gltf or .glb file: " + path};
     return *format;
 }
 
@@ -214,7 +216,10 @@ int exportCommand(const Options& o) {
     params.modName = o.model;
     params.meshBase = o.outDir.empty() ? withoutExtension(o.model)
                                        : inFolder(o.outDir, withoutExtension(o.model.substr(nameStart(o.model))));
-    params.meshFormat = o.format == "obj" ? SourceFormat::Obj : SourceFormat::Lwo;
+    params.meshFormat = o.format == "obj"    ? SourceFormat::Obj
+                        : o.format == "gltf" ? SourceFormat::Gltf
+                        : o.format == "glb"  ? SourceFormat::Glb
+                                             : SourceFormat::Lwo;
     params.oneSurface = o.oneSurface ? 1 : 0;
     return runJob(o.verbose, [&] {
         Session session;
@@ -310,8 +315,8 @@ int Run(const std::vector<std::string>& args) {
 
     CLI::App* exportCmd = app.add_subcommand("export", "Write each mesh of a .mod as MODEL1.lwo, MODEL2.lwo, MODEL3.lwo");
     exportCmd->add_option("--format", o.format, "Format of the mesh files")
-        ->check(CLI::IsMember({"lwo", "obj"}).description(""))
-        ->type_name("lwo|obj");
+        ->check(CLI::IsMember({"lwo", "obj", "gltf", "glb"}).description(""))
+        ->type_name("lwo|obj|gltf|glb");
     exportCmd->add_flag("--one-surface", o.oneSurface, "Put each whole mesh on one surface");
     exportCmd->add_option("-o", o.outDir, "Write the mesh files into DIR instead of beside the model")
         ->type_name("DIR");
