@@ -139,6 +139,28 @@ TEST(GltfExport, ValidatesCleanForEveryKindOfModel) {
     EXPECT_EQ(three["meshes"][0]["primitives"].back()["mode"], 0); // the lone point
 }
 
+// A second reader: assimp's glTF importer reads the exports whole, the tags as nodes.
+TEST(GltfExport, AssimpReadsTheExports) {
+    if (FindTool("assimp").empty()) {
+        const char* ci = std::getenv("CI");
+        if (ci && *ci) FAIL() << "no assimp (apt-get install assimp-utils)";
+        GTEST_SKIP() << "no assimp: the second reader is skipped";
+    }
+    TempDir dir;
+    taggedShip(dir);
+    ASSERT_EQ(RunCommand(dir, {"export", "--format", "gltf", "ship.mod"}).status, 0);
+    dir.makeFolder("glb");
+    ASSERT_EQ(RunCommand(dir, {"export", "--format", "glb", "-o", "glb", "ship.mod"}).status, 0);
+    for (const char* file : {"ship1.gltf", "glb/ship1.glb"}) {
+        SCOPED_TRACE(file);
+        RunResult r = RunTool(dir, {"assimp", "info", file});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("Nodes:              4"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Faces:              19"), std::string::npos) << r.out; // 16 triangles, 3 lone points
+        for (const char* tag : {"HardPoint5", "b1", "KW_1_1pivot"}) EXPECT_NE(r.out.find(tag), std::string::npos);
+    }
+}
+
 // Positions of a mesh's points and its corners' (point position, u, v), as stored.
 struct MeshParts {
     std::multiset<Point> points;
