@@ -96,7 +96,7 @@ struct GLTFModel {
     bool hasUV = false;
     std::vector<GLTFMaterial> materials;
     std::vector<GLTFTag> tags;
-    std::optional<std::uint32_t> disagreeingId; // an id whose vertices lie apart
+    std::uint32_t disagreeingId = UINT32_MAX; // an id whose vertices lie apart; UINT32_MAX for none
     std::vector<GLTFProblem> problems; // notes and problems, in the order found
     bool refused() const;
 };

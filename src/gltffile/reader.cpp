@@ -955,10 +955,10 @@ std::int32_t ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info) {
             mod.name.c_str(), gltf.name.c_str());
         return 1;
     }
-    if (m.disagreeingId) {
+    if (m.disagreeingId != UINT32_MAX) {
         Say("ERROR: %s: the vertices of point %u (_POINT_ID) lie at different positions; move a point's vertices "
             "together.  Unable to proceed with import.\n",
-            gltf.name.c_str(), *m.disagreeingId);
+            gltf.name.c_str(), m.disagreeingId);
         return 1;
     }
     ModMesh mesh;
