@@ -227,6 +227,7 @@ int exportCommand(const Options& o) {
                         : o.format == "glb"  ? SourceFormat::Glb
                                              : SourceFormat::Lwo;
     params.oneSurface = o.oneSurface ? 1 : 0;
+    params.keepFirstThree = false;
     return runJob(o.verbose, [&] {
         Session session;
         return ModToLwo(session, Edition::Current, params);
