@@ -4,9 +4,13 @@
 #include "support/builders.h"
 #include "support/run.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -186,6 +190,94 @@ TEST(Blender, ShipBuiltInBlenderBecomesAModel) {
     RunResult check = RunCommand(dir, {"check", "ship.mod"});
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_EQ(check.out, "");
+}
+
+} // namespace
+
+namespace {
+
+// The .mod's name of each tagged point and its position, as info gives them.
+std::map<std::string, nlohmann::json> tagsOf(const TempDir& dir, const std::string& mod) {
+    RunResult r = RunCommand(dir, {"info", "--json", mod});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::map<std::string, nlohmann::json> tags;
+    nlohmann::json info = nlohmann::json::parse(r.out);
+    for (const auto& [kind, list] : info["taggedPoints"].items())
+        for (const nlohmann::json& t : list) tags[t["name"].get<std::string>()] = t["position"];
+    return tags;
+}
+
+double distance(const nlohmann::json& a, const std::array<double, 3>& b) {
+    double s = 0;
+    for (std::size_t k = 0; k < 3; ++k) s += (a[k].get<double>() - b[k]) * (a[k].get<double>() - b[k]);
+    return std::sqrt(s);
+}
+
+// The glTF way, in one Blender start: Blender shows keelwright's export with its tags as named
+// empties and its colours; a ship built in Blender and exported with the default options
+// becomes a complete model with its three tags; and the export, reshaped and with an empty
+// moved, comes back with every tag by name.
+TEST(Blender, GltfShipsKeepTheirTagsByName) {
+    REQUIRE_BLENDER(blenderPath);
+    TempDir dir;
+    dir.write("ship.lwo", exampleShip());
+    dir.write("ship.tags", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
+    ASSERT_EQ(RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "ship.lwo"}).status, 0);
+    ASSERT_EQ(RunCommand(dir, {"export", "--format", "glb", "ship.mod"}).status, 0);
+    ModSpec coloured;
+    coloured.materials = {{2, {0x9A, 0xA4, 0xB0, 0}, 0}, {4, {0x20, 0xC0, 0x60, 0}, 0}};
+    coloured.meshes = {FanMesh(5)};
+    coloured.meshes[0].polys[1].material = 1;
+    dir.write("coloured.mod", BuildMod(coloured));
+    ASSERT_EQ(RunCommand(dir, {"export", "--format", "gltf", "coloured.mod"}).status, 0);
+    runScript(blenderPath, dir, "gltf_ship.py", {"ship1.glb", "coloured1.gltf"});
+
+    // 1. What Blender shows.
+    const nlohmann::json shown = nlohmann::json::parse(str(dir.read("imported.json")));
+    const nlohmann::json& ship = shown["exported"];
+    EXPECT_EQ(ship["inward"].size(), 0u) << ship["inward"].dump();
+    EXPECT_EQ(ship["uvLayers"], 1);
+    ASSERT_EQ(ship["empties"].size(), 3u) << ship["empties"].dump();
+    EXPECT_LT(distance(ship["empties"]["HardPoint5"], {0, 0.9, 0}), 1e-6);
+    EXPECT_LT(distance(ship["empties"]["b1"], {1.2, 0, -2}), 1e-6);
+    EXPECT_LT(distance(ship["empties"]["KW_1_1pivot"], {0, 0.6, 3.5}), 1e-6);
+    auto linear = [](int byte) {
+        const double s = byte / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    const nlohmann::json& colours = shown["coloured"]["materials"];
+    ASSERT_EQ(colours.size(), 2u) << colours.dump();
+    EXPECT_NEAR(colours["1"][0].get<double>(), linear(0x9A), 1e-6);
+    EXPECT_NEAR(colours["2"][1].get<double>(), linear(0xC0), 1e-6);
+
+    // 2. The ship built in Blender.
+    RunResult r = RunCommand(dir, {"create", "--radius", "5", "built.glb"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("\"Lamp\""), std::string::npos) << r.err;
+    RunResult check = RunCommand(dir, {"check", "built.mod"});
+    EXPECT_EQ(check.status, 0) << check.out;
+    std::map<std::string, nlohmann::json> tags = tagsOf(dir, "built.mod");
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_LT(distance(tags["HardPoint2"], {0, 1.5, 0}), 1e-6); // Blender's z up is glTF's y
+    EXPECT_LT(distance(tags["b1"], {1.5, 0, 0}), 1e-6);
+    EXPECT_LT(distance(tags["KW"], {0, 0, -1.5}), 1e-6); // PNTS: z as LightWave has it
+    RunResult info = RunCommand(dir, {"info", "--json", "built.mod"});
+    const nlohmann::json materials = nlohmann::json::parse(info.out)["materials"];
+    ASSERT_EQ(materials.size(), 2u);
+    EXPECT_EQ(materials[0]["type"], 3); // smooth, textured
+    EXPECT_EQ(materials[0]["texture"], "hull");
+    EXPECT_EQ(materials[1]["type"], 4); // flat, untextured
+    EXPECT_EQ(materials[1]["colour"], "#7CBCE7"); // Blender's linear 0.2, 0.5, 0.8
+
+    // 3. The export reshaped in Blender.
+    r = RunCommand(dir, {"create", "--radius", "20", "reshaped.glb"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(RunCommand(dir, {"check", "reshaped.mod"}).status, 0);
+    tags = tagsOf(dir, "reshaped.mod");
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_LT(distance(tags["HardPoint5"], {0, 1.4, 0}), 1e-6); // moved up by 0.5
+    EXPECT_LT(distance(tags["b1"], {1.2, 0, 2}), 1e-6);
+    EXPECT_LT(distance(tags["KW"], {0, 0.6, -3.5}), 1e-6);
 }
 
 } // namespace

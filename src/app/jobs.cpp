@@ -2,6 +2,7 @@
 
 #include "fileio/console.h"
 #include "fileio/fileio.h"
+#include "gltffile/gltffile.h"
 #include "lwofile/lwofile.h"
 #include "objfile/objfile.h"
 #include "modfile/modformat.h"
@@ -47,7 +48,15 @@ void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFil
 // working model and info. Returns 0 on success, 1 when it was refused (the reason has been
 // printed). The source is read once: its bytes go back before the model's file is written
 // (an OBJ's reading gives them back itself).
-std::int32_t readSource(SourceFormat format, Edition edition, File& source, File* modFile, ModelInfo& info) {
+std::int32_t readSource(SourceFormat format, Edition edition, File& source, File* modFile, ModelInfo& info,
+                        std::vector<GLTFTag>* tags = nullptr) {
+    if (format == SourceFormat::Gltf || format == SourceFormat::Glb) {
+        std::vector<GLTFTag> none;
+        const std::int32_t refused = modFile != nullptr ? ReadGLTFForImport(source, *modFile, info)
+                                                        : ReadGLTF(source, info, tags ? *tags : none);
+        ReleaseInput(source);
+        return refused;
+    }
     if (format == SourceFormat::Obj)
         return modFile != nullptr ? ReadOBJForImport(source, *modFile, info) : ReadOBJ(source, info);
     const std::int32_t refused = edition == Edition::Current
@@ -102,6 +111,7 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
     }
     Say("Successfully Opened %s.\n", modName.c_str());
     const bool obj = params.meshFormat == SourceFormat::Obj;
+    const bool gltf = params.meshFormat == SourceFormat::Gltf || params.meshFormat == SourceFormat::Glb;
 
     std::uint8_t meshCount = 0;
     if (!SeekFile(*modFile, mod::kMeshCountOffset, kSeekBegin) || !ReadU8(*modFile, meshCount)) {
@@ -112,8 +122,13 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
     }
     session.meshCount = meshCount;
 
-    // An OBJ mesh comes with its MTL file of materials.
+    // An OBJ mesh comes with its MTL file of materials, a .gltf with its .bin of buffers.
     FilePtr meshFiles[kMaxMeshFiles], materialFiles[kMaxMeshFiles];
+    const char* meshExtension = obj                                         ? ".obj"
+                                : params.meshFormat == SourceFormat::Gltf ? ".gltf"
+                                : params.meshFormat == SourceFormat::Glb  ? ".glb"
+                                                                          : ".lwo";
+    const char* companionExtension = obj ? ".mtl" : params.meshFormat == SourceFormat::Gltf ? ".bin" : nullptr;
     auto create = [](FilePtr& file, const std::string& name) {
         file = CreateNewFile(name, Share::Read);
         if (!file) {
@@ -125,8 +140,8 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
     };
     for (int i = 0; i < session.meshCount && i < kMaxMeshFiles; ++i) {
         std::string meshName = params.meshBase + std::to_string(i + 1);
-        if (!create(meshFiles[i], meshName + (obj ? ".obj" : ".lwo"))) return result;
-        if (obj && !create(materialFiles[i], meshName + ".mtl")) return result;
+        if (!create(meshFiles[i], meshName + meshExtension)) return result;
+        if (companionExtension && !create(materialFiles[i], meshName + companionExtension)) return result;
     }
 
     if (edition == Edition::Current) {
@@ -149,10 +164,14 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
                 result.completed = false; // the three meshes written are kept
                 break;
             }
-            if (obj) {
+            const bool lastMesh = i + 1 == std::min(session.meshCount, kMaxMeshFiles);
+            if (gltf) {
+                std::string meshName = leafName(params.meshBase) + std::to_string(i + 1);
+                ExportGLTFMesh(i + 1, *modFile, *meshFiles[i], materialFiles[i].get(), meshName + ".bin", meshName,
+                               session.oneSurface != 0, lastMesh);
+            } else if (obj) {
                 // The MTL lies beside the OBJ, which names it without a folder.
                 std::string meshName = leafName(params.meshBase) + std::to_string(i + 1);
-                const bool lastMesh = i + 1 == std::min(session.meshCount, kMaxMeshFiles);
                 ExportOBJMesh(i + 1, *modFile, *meshFiles[i], *materialFiles[i], meshName + ".mtl",
                               meshName, session.oneSurface != 0, lastMesh);
             } else {
@@ -255,7 +274,8 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     WorkingModelRelease release;
     ModelInfo& info = session.info;
     TagPoints& tags = session.tags;
-    if (readSource(params.sourceFormat, Edition::Current, *lwoFile, nullptr, info) != 0) {
+    std::vector<GLTFTag> gltfTags; // a glTF's tagged points, named after the tags file's
+    if (readSource(params.sourceFormat, Edition::Current, *lwoFile, nullptr, info, &gltfTags) != 0) {
         Say("Storeing Properties Failed.\n");
         return result;
     }
@@ -265,11 +285,13 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
                     lwoName.c_str(), info.nVertices, info.nPolys, kMaxModelCount);
         return result;
     }
+    GLTFNamer gltfNamer(gltfTags, params.namer);
+    const bool gltf = params.sourceFormat == SourceFormat::Gltf || params.sourceFormat == SourceFormat::Glb;
     try {
         NEWMDLS_Section(1, *modFile, params.radius);
         NEWSTRS_Section(*modFile, info.imageNames, info.imageInfo, info.stringsSize,
                         tags.tagPointIds, info.nImages, info.nVertices, info.nPolys,
-                        tags.tagPointCoords, tags.nTagPoints, params.namer);
+                        tags.tagPointCoords, tags.nTagPoints, gltf ? &gltfNamer : params.namer);
         NEWMATS_Section(*modFile, static_cast<std::int32_t>(info.nSurfaces),
                         static_cast<std::int32_t>(info.nullTexture), info.surfFlags,
                         info.surfColors, info.surfTexture);

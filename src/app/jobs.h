@@ -26,8 +26,8 @@ struct Session {
 enum class Edition { Current, Early };
 
 // The modeller's file format: what the import and a new model read, and what MOD to LWO
-// writes.
-enum class SourceFormat { Lwo, Obj };
+// writes. Gltf and Glb read alike: the reading tells them apart by their bytes.
+enum class SourceFormat { Lwo, Obj, Gltf, Glb };
 
 // What a job did: whether it ran to its end, and the files it wrote, in order (also when
 // it did not complete: the menu's MOD to LWO writes three meshes of a larger model, then

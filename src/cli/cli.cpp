@@ -112,7 +112,13 @@ int runJob(bool verbose, const std::function<JobResult()>& job) {
         result.completed = false; // the files of the job have been dropped
     }
     for (const std::string& name : result.written) write(stdout, name + "\n");
-    if (result.completed) return kDone;
+    if (result.completed) {
+        // A job that went on past something it left out says so (a glTF's stray empty).
+        if (!messages.verbose)
+            for (const std::string& m : messages.kept)
+                if (trimmedStart(m).starts_with("WARNING")) write(stderr, trimmedStart(m));
+        return kDone;
+    }
     showWhyItFailed();
     return kFailed;
 }
@@ -163,12 +169,14 @@ std::optional<SourceFormat> sourceFormatOf(const std::string& path) {
     std::string ext = lowerExtension(path);
     if (ext == ".lwo") return SourceFormat::Lwo;
     if (ext == ".obj") return SourceFormat::Obj;
+    if (ext == ".gltf") return SourceFormat::Gltf;
+    if (ext == ".glb") return SourceFormat::Glb;
     return std::nullopt;
 }
 
 SourceFormat requireSource(const std::string& path) {
     std::optional<SourceFormat> format = sourceFormatOf(path);
-    if (!format) throw UsageError{"the object must be an .lwo or .obj file: " + path};
+    if (!format) throw UsageError{"the object must be an .lwo, .obj, .gltf or .glb file: " + path};
     return *format;
 }
 
@@ -219,7 +227,10 @@ int exportCommand(const Options& o) {
     params.modName = o.model;
     params.meshBase = o.outDir.empty() ? withoutExtension(o.model)
                                        : inFolder(o.outDir, withoutExtension(o.model.substr(nameStart(o.model))));
-    params.meshFormat = o.format == "obj" ? SourceFormat::Obj : SourceFormat::Lwo;
+    params.meshFormat = o.format == "obj"    ? SourceFormat::Obj
+                        : o.format == "gltf" ? SourceFormat::Gltf
+                        : o.format == "glb"  ? SourceFormat::Glb
+                                             : SourceFormat::Lwo;
     params.oneSurface = o.oneSurface ? 1 : 0;
     params.keepFirstThree = false;
     return runJob(o.verbose, [&] {
@@ -246,7 +257,9 @@ int examineCommand(const Options& o, bool info) {
     const examine::Format format = ext == ".mod"   ? examine::Format::Mod
                                    : ext == ".lwo" ? examine::Format::Lwo
                                    : ext == ".obj" ? examine::Format::Obj
-                                                   : throw UsageError{"the file must be a .mod, .lwo or .obj file: " + o.file};
+                                   : ext == ".gltf" || ext == ".glb"
+                                       ? examine::Format::Gltf
+                                       : throw UsageError{"the file must be a .mod, .lwo, .obj, .gltf or .glb file: " + o.file};
     FilePtr file = OpenInputFile(o.file, Share::Read);
     if (!file) {
         Say("Error: Could not open %s: ", o.file.c_str());
@@ -336,8 +349,8 @@ int Run(const std::vector<std::string>& args) {
 
     CLI::App* exportCmd = app.add_subcommand("export", "Write each mesh of a .mod as MODEL1.lwo, MODEL2.lwo, MODEL3.lwo");
     exportCmd->add_option("--format", o.format, "Format of the mesh files")
-        ->check(CLI::IsMember({"lwo", "obj"}).description(""))
-        ->type_name("lwo|obj");
+        ->check(CLI::IsMember({"lwo", "obj", "gltf", "glb"}).description(""))
+        ->type_name("lwo|obj|gltf|glb");
     exportCmd->add_flag("--one-surface", o.oneSurface, "Put each whole mesh on one surface");
     exportCmd->add_option("-o", o.outDir, "Write the mesh files into DIR instead of beside the model")
         ->type_name("DIR");
@@ -346,7 +359,7 @@ int Run(const std::vector<std::string>& args) {
 
     CLI::App* importCmd = app.add_subcommand("import", "Write the points of an edited object back into its .mod and recompute the normals");
     importCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
-    importCmd->add_option("EDITED", o.source, "The edited object (.lwo or .obj)")->required()->type_name("");
+    importCmd->add_option("EDITED", o.source, "The edited object (.lwo, .obj, .gltf or .glb)")->required()->type_name("");
     importCmd->add_option("MODEL.mod", o.model, "The model to update")->required()->type_name("");
 
     CLI::App* createCmd = app.add_subcommand("create", "Create a new .mod from an object");
@@ -356,14 +369,14 @@ int Run(const std::vector<std::string>& args) {
     createCmd->add_option("--tags", o.tags, "Name the points that no polygon uses as FILE says")->type_name("FILE");
     createCmd->add_option("-o", o.out, "Write OUT.mod instead of SOURCE.mod beside the source")->type_name("OUT.mod");
     createCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
-    createCmd->add_option("SOURCE", o.source, "The object to read (.lwo or .obj)")->required()->type_name("");
+    createCmd->add_option("SOURCE", o.source, "The object to read (.lwo, .obj, .gltf or .glb)")->required()->type_name("");
 
     CLI::App* infoCmd = app.add_subcommand("info", "Show what a .mod or an object holds");
     infoCmd->add_flag("--json", o.json, "Show it as one JSON document");
-    infoCmd->add_option("FILE", o.file, "The file to show (.mod, .lwo or .obj)")->required()->type_name("");
+    infoCmd->add_option("FILE", o.file, "The file to show (.mod, .lwo, .obj, .gltf or .glb)")->required()->type_name("");
 
     CLI::App* checkCmd = app.add_subcommand("check", "List every inconsistency of a .mod or an object, one a line");
-    checkCmd->add_option("FILE", o.file, "The file to check (.mod, .lwo or .obj)")->required()->type_name("");
+    checkCmd->add_option("FILE", o.file, "The file to check (.mod, .lwo, .obj, .gltf or .glb)")->required()->type_name("");
 
     CLI::App* renderCmd = app.add_subcommand("render", "Draw a model's top, side and front views with its tagged points as an SVG picture");
     renderCmd->add_option("-o", o.picture, "Write OUT.svg instead of FILE.svg beside the file")->type_name("OUT.svg");

@@ -131,6 +131,7 @@ Findings Examine(Format format, File& file) {
     switch (format) {
     case Format::Mod: return detail::ExamineMod(file.name, file.bytes);
     case Format::Lwo: return detail::ExamineLwo(file.name, file.bytes);
+    case Format::Gltf: return detail::ExamineGltf(file);
     case Format::Obj: break;
     }
     return detail::ExamineObj(file);
@@ -140,6 +141,7 @@ std::string FactsText(const nlohmann::ordered_json& facts) {
     const std::string format = facts.value("format", "");
     if (format == "mod") return detail::ModText(facts);
     if (format == "lwo") return detail::LwoText(facts);
+    if (format == "gltf" || format == "glb") return detail::GltfText(facts);
     return detail::ObjText(facts);
 }
 

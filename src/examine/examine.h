@@ -15,7 +15,7 @@
 
 namespace kw::examine {
 
-enum class Format { Mod, Lwo, Obj };
+enum class Format { Mod, Lwo, Obj, Gltf };
 
 // The offset of a problem of the file as a whole (a count beyond what a model holds).
 constexpr std::uint64_t kWholeFile = UINT64_MAX;

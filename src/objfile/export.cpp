@@ -111,65 +111,6 @@ bool texturedType(std::uint32_t type) { return type == 1 || type == 3 || type ==
 // Targa files, so a modeller that finds them beside the OBJ shows them.
 constexpr const char* kTextureExtension = ".tga";
 
-std::vector<ModMaterial> readMaterials(File& mod) {
-    std::vector<ModMaterial> materials;
-    if (!FindSection(kFromStart, 1, mod, mod::kTagMATS)) return materials;
-    RequireBytes(mod, 4, "the MATS section", 1, kExportEnding);
-    std::uint32_t tableBytes = 0;
-    ReadU32LE(mod, tableBytes);
-    std::uint32_t count = tableBytes / mod::kMaterialRecord;
-    RequireBytes(mod, std::uint64_t{count} * mod::kMaterialRecord, "the MATS section", 1, kExportEnding);
-    materials.resize(count);
-    for (ModMaterial& m : materials) {
-        ReadU16LE(mod, m.type);
-        SkipBytes(mod, 2);
-        ReadBytes(mod, m.color, 4);
-        SkipBytes(mod, mod::kMaterialZeroBytes);
-        ReadU16LE(mod, m.textureRef);
-        SkipBytes(mod, 2);
-    }
-    return materials;
-}
-
-// The string pool, or nothing when the .mod has no STRS.
-std::string readPool(File& mod) {
-    if (!FindSection(kFromStart, 1, mod, mod::kTagSTRS)) return {};
-    RequireBytes(mod, 4, "the STRS section", 1, kExportEnding);
-    std::uint32_t size = 0;
-    ReadU32LE(mod, size);
-    RequireBytes(mod, size, "the STRS section", 1, kExportEnding);
-    std::string pool(size, '\0');
-    ReadBytes(mod, pool.data(), size);
-    return pool;
-}
-
-std::string poolString(const std::string& pool, std::uint32_t offset) {
-    if (offset >= pool.size()) return {};
-    return std::string(pool.c_str() + offset, strnlen(pool.c_str() + offset, pool.size() - offset));
-}
-
-std::vector<ModTagPoint> readTagPoints(File& mod, const std::string& pool) {
-    std::vector<ModTagPoint> tags;
-    if (!FindSection(kFromStart, 1, mod, mod::kTagPNTS)) return tags;
-    RequireBytes(mod, 4, "the PNTS section", 1, kExportEnding);
-    std::uint32_t size = 0;
-    ReadU16LE(mod, size); // the writers patch the low half only
-    SkipBytes(mod, 2);
-    std::uint32_t count = size / mod::kTagPointRecord;
-    RequireBytes(mod, std::uint64_t{count} * mod::kTagPointRecord, "the PNTS section", 1, kExportEnding);
-    tags.resize(count);
-    for (ModTagPoint& t : tags) {
-        ReadF32LE(mod, t.position.x);
-        ReadF32LE(mod, t.position.y);
-        ReadF32LE(mod, t.position.z);
-        std::uint32_t nameRef = 0;
-        ReadU16LE(mod, nameRef);
-        SkipBytes(mod, 2);
-        t.name = poolString(pool, nameRef);
-    }
-    return tags;
-}
-
 // A name or path as a line of text holds it: control bytes would end the line.
 std::string printable(const std::string& s) {
     std::string out = s;
@@ -265,6 +206,68 @@ template <class Emit> std::vector<std::uint32_t> numberUVs(const Table<ModCorner
 
 } // namespace
 
+// ---- materials, strings and tagged points -----------------------------------------------------
+
+std::vector<ModMaterial> ReadModMaterials(File& mod) {
+    std::vector<ModMaterial> materials;
+    if (!FindSection(kFromStart, 1, mod, mod::kTagMATS)) return materials;
+    RequireBytes(mod, 4, "the MATS section", 1, kExportEnding);
+    std::uint32_t tableBytes = 0;
+    ReadU32LE(mod, tableBytes);
+    std::uint32_t count = tableBytes / mod::kMaterialRecord;
+    RequireBytes(mod, std::uint64_t{count} * mod::kMaterialRecord, "the MATS section", 1, kExportEnding);
+    materials.resize(count);
+    for (ModMaterial& m : materials) {
+        ReadU16LE(mod, m.type);
+        SkipBytes(mod, 2);
+        ReadBytes(mod, m.color, 4);
+        SkipBytes(mod, mod::kMaterialZeroBytes);
+        ReadU16LE(mod, m.textureRef);
+        SkipBytes(mod, 2);
+    }
+    return materials;
+}
+
+// The string pool, or nothing when the .mod has no STRS.
+std::string ReadModPool(File& mod) {
+    if (!FindSection(kFromStart, 1, mod, mod::kTagSTRS)) return {};
+    RequireBytes(mod, 4, "the STRS section", 1, kExportEnding);
+    std::uint32_t size = 0;
+    ReadU32LE(mod, size);
+    RequireBytes(mod, size, "the STRS section", 1, kExportEnding);
+    std::string pool(size, '\0');
+    ReadBytes(mod, pool.data(), size);
+    return pool;
+}
+
+std::string ModPoolString(const std::string& pool, std::uint32_t offset) {
+    if (offset >= pool.size()) return {};
+    return std::string(pool.c_str() + offset, strnlen(pool.c_str() + offset, pool.size() - offset));
+}
+
+std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool) {
+    std::vector<ModTagPoint> tags;
+    if (!FindSection(kFromStart, 1, mod, mod::kTagPNTS)) return tags;
+    RequireBytes(mod, 4, "the PNTS section", 1, kExportEnding);
+    std::uint32_t size = 0;
+    ReadU16LE(mod, size); // the writers patch the low half only
+    SkipBytes(mod, 2);
+    std::uint32_t count = size / mod::kTagPointRecord;
+    RequireBytes(mod, std::uint64_t{count} * mod::kTagPointRecord, "the PNTS section", 1, kExportEnding);
+    tags.resize(count);
+    for (ModTagPoint& t : tags) {
+        ReadF32LE(mod, t.position.x);
+        ReadF32LE(mod, t.position.y);
+        ReadF32LE(mod, t.position.z);
+        std::uint32_t nameRef = 0;
+        ReadU16LE(mod, nameRef);
+        SkipBytes(mod, 2);
+        t.nameRef = nameRef;
+        t.name = ModPoolString(pool, nameRef);
+    }
+    return tags;
+}
+
 // ---- reading a mesh ---------------------------------------------------------------------------
 
 void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending) {
@@ -339,9 +342,9 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
                    const std::string& objectName, bool oneSurface, bool lastMesh) {
     ModMesh mesh;
     ReadModMesh(mod, meshNumber, mesh, kExportEnding);
-    std::vector<ModMaterial> materials = readMaterials(mod);
-    std::string pool = readPool(mod);
-    std::vector<ModTagPoint> tags = readTagPoints(mod, pool);
+    std::vector<ModMaterial> materials = ReadModMaterials(mod);
+    std::string pool = ReadModPool(mod);
+    std::vector<ModTagPoint> tags = ReadModTagPoints(mod, pool);
     if (lastMesh) ReleaseInput(mod);
 
     // Every polygon needs its material; with one surface, every polygon takes the first.
@@ -371,7 +374,7 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
                     i + 1, mod.name.c_str(), m.textureRef, pool.size(), kExportEnding);
                 FailJob();
             }
-            textures[i] = printable(poolString(pool, m.textureRef));
+            textures[i] = printable(ModPoolString(pool, m.textureRef));
         }
         names[i] = OBJMaterialName(i, written, textures[i]);
     }

@@ -49,6 +49,7 @@ struct ModMaterial {
 struct ModTagPoint {
     Vertex position; // LightWave coordinates, as PNTS holds them
     std::string name;
+    std::uint32_t nameRef = 0; // into the string pool; 0 for none
 };
 
 struct ModMesh {
@@ -62,6 +63,14 @@ struct ModMesh {
 // the file, the section, the item and the value, when the mesh is not there whole or a
 // polygon uses a point the mesh does not have. ending is the message's last sentence.
 void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending);
+
+// The MATS records, the string pool (empty without STRS) and the PNTS records of mod; the
+// job fails, after a message, when a section's table runs past the file.
+std::vector<ModMaterial> ReadModMaterials(File& mod);
+std::string ReadModPool(File& mod);
+std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool);
+// The string at offset of the pool, to its first zero byte; empty past the pool's end.
+std::string ModPoolString(const std::string& pool, std::uint32_t offset);
 
 // ---- export -------------------------------------------------------------------------------
 

@@ -19,6 +19,45 @@ void seed(const std::string& target, const std::string& name, const Bytes& b) {
 }
 
 
+// A textured triangle with _POINT_ID, a lone point, and a tag node: as a .gltf whose f.bin
+// follows "#BIN", and as a .glb.
+Bytes gltfSeed(bool glb) {
+    ByteWriter bin;
+    for (float f : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) bin.f32le(f); // 0: POSITION
+    for (float f : {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f}) bin.f32le(f);                // 36: TEXCOORD_0
+    for (float f : {0.0f, 1.0f, 2.0f}) bin.f32le(f);                                   // 60: _POINT_ID
+    bin.u16le(0).u16le(1).u16le(2).u16le(0);                                           // 72: indices
+    for (float f : {5.0f, 5.0f, 5.0f, 3.0f}) bin.f32le(f);                             // 80: lone point
+    std::string json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
+                       R"("nodes":[{"name":"ship1","mesh":0,"children":[1]},{"name":"HardPoint1","translation":[5,5,5]}],)"
+                       R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1,"_POINT_ID":2},"indices":3,"material":0},)"
+                       R"({"attributes":{"POSITION":4,"_POINT_ID":5},"mode":0}]}],)"
+                       R"("materials":[{"name":"1_hull","pbrMetallicRoughness":{"baseColorFactor":[0.5,0.2,0.1,0],)"
+                       R"("baseColorTexture":{"index":0}},"extras":{"keelwright":{"type":3,"smooth":true}}}],)"
+                       R"("textures":[{"source":0}],"images":[{"name":"hull","uri":"hull.png"}],)"
+                       R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},)"
+                       R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"},)"
+                       R"({"bufferView":2,"componentType":5126,"count":3,"type":"SCALAR"},)"
+                       R"({"bufferView":3,"componentType":5123,"count":3,"type":"SCALAR"},)"
+                       R"({"bufferView":4,"componentType":5126,"count":1,"type":"VEC3"},)"
+                       R"({"bufferView":4,"byteOffset":12,"componentType":5126,"count":1,"type":"SCALAR"}],)"
+                       R"("bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":24},)"
+                       R"({"buffer":0,"byteOffset":60,"byteLength":12},{"buffer":0,"byteOffset":72,"byteLength":6},)"
+                       R"({"buffer":0,"byteOffset":80,"byteLength":16}],)";
+    json += glb ? R"("buffers":[{"byteLength":96}]})" : R"("buffers":[{"byteLength":96,"uri":"f.bin"}]})";
+    if (!glb) {
+        ByteWriter w;
+        w.raw(json.data(), json.size()).raw("\n#BIN\n", 6).raw(bin.b);
+        return w.b;
+    }
+    while (json.size() % 4) json += ' ';
+    ByteWriter w;
+    w.tag("glTF").u32le(2).u32le(std::uint32_t(12 + 8 + json.size() + 8 + bin.b.size()));
+    w.u32le(std::uint32_t(json.size())).tag("JSON").raw(json.data(), json.size());
+    w.u32le(std::uint32_t(bin.b.size())).raw("BIN\0", 4).raw(bin.b);
+    return w.b;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +82,8 @@ int main(int argc, char** argv) {
         seed("read_lwo", "lwo" + std::to_string(i), lwos[i]);
         seed("generate", "lwo" + std::to_string(i), lwos[i]);
     }
+    seed("read_gltf", "gltf", gltfSeed(false));
+    seed("read_gltf", "glb", gltfSeed(true));
     for (std::size_t i = 0; i < std::size(mods); ++i) seed("mod_to_lwo", "mod" + std::to_string(i), mods[i]);
     for (std::size_t i = 0; i < std::size(lwos); ++i) {
         ByteWriter w;

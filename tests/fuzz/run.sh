@@ -13,7 +13,7 @@ seeds=$(realpath build-fuzz/seeds)
 build-fuzz/tests/fuzz/make_fuzz_seeds "$seeds"
 dict=$(realpath tests/fuzz/tags.dict)
 status=0
-for target in read_lwo read_obj mod_to_lwo import generate session check; do
+for target in read_lwo read_obj read_gltf mod_to_lwo import generate session check; do
   mkdir -p "$corpus/$target" "$corpus/crashes"
   if ! build-fuzz/tests/fuzz/fuzz_$target -max_total_time="$seconds" -dict="$dict" -print_final_stats=1 \
       -artifact_prefix="$corpus/crashes/$target-" "$corpus/$target" "$seeds/$target" \

@@ -1,0 +1,445 @@
+// A mesh of a .mod read whole, and written as a glTF 2.0 scene.
+#include "gltffile/gltffile.h"
+#include "fileio/console.h"
+#include "objfile/objfile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+namespace kw {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kExportEnding = "Terminating conversion.";
+
+// The glTF numbers of what the export writes.
+constexpr int kFloat = 5126, kUnsignedShort = 5123, kUnsignedInt = 5125;
+constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;
+constexpr int kModePoints = 0, kModeTriangles = 4;
+
+// Material types: the generator writes 2 to 5, and the LightWave export knows 1 as well.
+constexpr std::uint32_t kFirstMaterialType = 1;
+constexpr std::uint32_t kLastMaterialType = 5;
+bool smoothType(std::uint32_t type) { return type == 2 || type == 3; }
+bool texturedType(std::uint32_t type) { return type == 1 || type == 3 || type == 5; }
+
+// glTF's core images are PNG or JPEG: the image a textured material names is the game's
+// texture converted to PNG, beside the glTF under the texture's name.
+constexpr const char* kImageExtension = ".png";
+
+// A name as JSON text holds it: control bytes would not show in a modeller.
+std::string printable(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    return out;
+}
+
+// A relative URI for a file name: every byte but the unreserved ones percent-encoded.
+std::string uriOf(const std::string& name) {
+    static const char* const hex = "0123456789ABCDEF";
+    std::string uri;
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            uri += ch;
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+struct Vec {
+    double x = 0, y = 0, z = 0;
+};
+
+// Unit length, or straight up where there is no direction to keep (a polygon without area):
+// glTF wants every normal of unit length.
+Vec unit(Vec v) {
+    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(length > 1e-30) || !std::isfinite(length)) return {0, 1, 0};
+    return {v.x / length, v.y / length, v.z / length};
+}
+
+// The binary buffer: each piece begins on a 4-byte boundary, as glTF's accessors want.
+class Buffer {
+  public:
+    std::size_t begin() {
+        while (bytes_.size() % 4 != 0) bytes_.push_back(0);
+        return bytes_.size();
+    }
+    void f32(float v) {
+        std::uint8_t b[4];
+        PutF32LE(b, v);
+        bytes_.insert(bytes_.end(), b, b + 4);
+    }
+    void u16(std::uint32_t v) {
+        std::uint8_t b[2];
+        PutU16LE(b, v);
+        bytes_.insert(bytes_.end(), b, b + 2);
+    }
+    void u32(std::uint32_t v) {
+        std::uint8_t b[4];
+        PutU32LE(b, v);
+        bytes_.insert(bytes_.end(), b, b + 4);
+    }
+    std::size_t size() const { return bytes_.size(); }
+    ByteBlock& bytes() { return bytes_; }
+
+  private:
+    ByteBlock bytes_;
+};
+
+// One vertex of a primitive: its point, its texture coordinates and its normal.
+struct GltfVertex {
+    std::uint32_t point;
+    float u, v;
+    Vec normal;
+};
+
+struct Builder {
+    Json doc;
+    Buffer buffer;
+
+    // A bufferView over [start, end) of the buffer, and its number.
+    int view(std::size_t start, int target) {
+        Json v{{"buffer", 0}, {"byteOffset", start}, {"byteLength", buffer.size() - start}, {"target", target}};
+        doc["bufferViews"].push_back(v);
+        return static_cast<int>(doc["bufferViews"].size() - 1);
+    }
+    int accessor(Json a) {
+        doc["accessors"].push_back(std::move(a));
+        return static_cast<int>(doc["accessors"].size() - 1);
+    }
+
+    // The attributes of vertices as accessors: POSITION (with its bounds), NORMAL,
+    // TEXCOORD_0 and _POINT_ID; only POSITION and _POINT_ID for lone points.
+    Json attributes(const std::vector<GltfVertex>& vertices, const ModMesh& mesh, bool lone) {
+        Json attrs;
+        const std::size_t count = vertices.size();
+        std::size_t start = buffer.begin();
+        float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        for (std::size_t i = 0; i < count; ++i) {
+            const Vertex& p = mesh.points[vertices[i].point];
+            const float c[3] = {p.x, p.y, p.z};
+            for (int k = 0; k < 3; ++k) {
+                if (i == 0 || c[k] < lo[k]) lo[k] = c[k];
+                if (i == 0 || c[k] > hi[k]) hi[k] = c[k];
+                buffer.f32(c[k]);
+            }
+        }
+        attrs["POSITION"] = accessor({{"bufferView", view(start, kArrayBuffer)},
+                                      {"componentType", kFloat},
+                                      {"count", count},
+                                      {"type", "VEC3"},
+                                      {"min", {lo[0], lo[1], lo[2]}},
+                                      {"max", {hi[0], hi[1], hi[2]}}});
+        if (!lone) {
+            start = buffer.begin();
+            for (const GltfVertex& v : vertices) {
+                buffer.f32(static_cast<float>(v.normal.x));
+                buffer.f32(static_cast<float>(v.normal.y));
+                buffer.f32(static_cast<float>(v.normal.z));
+            }
+            attrs["NORMAL"] = accessor(
+                {{"bufferView", view(start, kArrayBuffer)}, {"componentType", kFloat}, {"count", count}, {"type", "VEC3"}});
+            start = buffer.begin();
+            for (const GltfVertex& v : vertices) {
+                buffer.f32(v.u);
+                buffer.f32(v.v);
+            }
+            attrs["TEXCOORD_0"] = accessor(
+                {{"bufferView", view(start, kArrayBuffer)}, {"componentType", kFloat}, {"count", count}, {"type", "VEC2"}});
+        }
+        start = buffer.begin();
+        for (const GltfVertex& v : vertices) buffer.f32(static_cast<float>(v.point)); // exact below 2^24
+        attrs["_POINT_ID"] = accessor(
+            {{"bufferView", view(start, kArrayBuffer)}, {"componentType", kFloat}, {"count", count}, {"type", "SCALAR"}});
+        return attrs;
+    }
+
+    int indices(const std::vector<std::uint32_t>& list, std::size_t vertexCount) {
+        const bool wide = vertexCount > 0xFFFF;
+        const std::size_t start = buffer.begin();
+        for (std::uint32_t i : list) wide ? buffer.u32(i) : buffer.u16(i);
+        return accessor({{"bufferView", view(start, kElementArrayBuffer)},
+                         {"componentType", wide ? kUnsignedInt : kUnsignedShort},
+                         {"count", list.size()},
+                         {"type", "SCALAR"}});
+    }
+};
+
+// What a tagged point's name says it is, for the node's extras.
+Json tagExtras(const std::string& modName) {
+    const std::string name = TagNodeName(modName);
+    if (name.size() >= 10 && name.size() <= 11 && name.starts_with("HardPoint"))
+        return {{"kind", "hardpoint"}, {"number", std::stoi(name.substr(9))}};
+    if (name.size() == 2) return {{"kind", "damage"}, {"quadrant", name[0] - 'a' + 1}, {"number", name[1] - '0'}};
+    const std::size_t at = name.size() - 9; // "_1_Npivot"
+    return {{"kind", "pivot"}, {"designation", name.substr(0, at)}, {"number", name[at + 3] - '0'}};
+}
+
+// The .mod's name of a tagged point from its pool entry: a pivot's twelve bytes keep their
+// number after a short designation's zero bytes.
+std::string tagName(const std::string& pool, const ModTagPoint& t) {
+    const std::size_t at = t.nameRef;
+    if (at + 12 < pool.size() && pool.compare(at + 3, 3, "_1_") == 0 && pool[at + 6] >= '1' && pool[at + 6] <= '9' &&
+        pool.compare(at + 7, 5, "pivot") == 0 && pool[at + 12] == '\0')
+        return pool.substr(at, 12);
+    return t.name;
+}
+
+} // namespace
+
+float SRGBByteToLinear(std::uint8_t byte) {
+    const double s = byte / 255.0;
+    return static_cast<float>(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
+}
+
+std::uint8_t LinearToSRGBByte(double linear) {
+    if (!(linear > 0)) return 0; // NaN too
+    if (linear >= 1) return 255;
+    const double s = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    return static_cast<std::uint8_t>(std::clamp(std::lround(s * 255.0), 0L, 255L));
+}
+
+std::string TagNodeName(const std::string& modName) {
+    if (modName.size() == 12 && modName.compare(3, 3, "_1_") == 0 && modName.ends_with("pivot")) {
+        std::string designation = modName.substr(0, 3);
+        designation.erase(std::find(designation.begin(), designation.end(), '\0'), designation.end());
+        return designation + modName.substr(3);
+    }
+    return modName;
+}
+
+std::string TagNameOfNode(const std::string& nodeName) {
+    const std::string& n = nodeName;
+    if (n.size() >= 10 && n.size() <= 11 && n.starts_with("HardPoint") && n[9] != '0' &&
+        std::all_of(n.begin() + 9, n.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const int number = std::stoi(n.substr(9));
+        return number >= 1 && number <= kMaxHardpoint ? n : std::string();
+    }
+    if (n.size() == 2 && n[0] >= 'a' && n[0] < 'a' + kShieldQuadrants && n[1] >= '1' &&
+        n[1] <= '0' + kDamagePointsPerQuadrant)
+        return n;
+    // DESIGNATION_1_Npivot, the designation at most three bytes and without zero bytes.
+    if (n.size() >= 9 && n.size() <= 12 && n.ends_with("pivot") && n.compare(n.size() - 9, 3, "_1_") == 0) {
+        const char digit = n[n.size() - 6];
+        const std::string designation = n.substr(0, n.size() - 9);
+        if (digit >= '1' && digit <= '0' + kMaxPivot && designation.find('\0') == std::string::npos)
+            return PivotName(designation, digit - '0');
+    }
+    return {};
+}
+
+void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::string& binName,
+                    const std::string& nodeName, bool oneSurface, bool lastMesh) {
+    ModMesh mesh;
+    ReadModMesh(mod, meshNumber, mesh, kExportEnding);
+    std::vector<ModMaterial> materials = ReadModMaterials(mod);
+    std::string pool = ReadModPool(mod);
+    std::vector<ModTagPoint> tags = ReadModTagPoints(mod, pool);
+    if (lastMesh) ReleaseInput(mod);
+
+    const std::uint32_t materialCount = static_cast<std::uint32_t>(materials.size());
+    for (std::uint32_t p = 0; p < mesh.polys.size(); ++p) {
+        const std::uint32_t material = oneSurface ? 0 : mesh.polys[p].material;
+        if (material >= materialCount) {
+            Say("Error: POLY %u of mesh %d in %s uses material %u, but its MATS section holds %u.  %s\n", p + 1,
+                meshNumber, mod.name.c_str(), material, materialCount, kExportEnding);
+            FailJob();
+        }
+    }
+    const std::uint32_t written = oneSurface ? std::min<std::uint32_t>(materialCount, 1) : materialCount;
+    std::vector<std::string> textures(written);
+    for (std::uint32_t i = 0; i < written; ++i) {
+        const ModMaterial& m = materials[i];
+        if (m.type < kFirstMaterialType || m.type > kLastMaterialType) {
+            Say("Error: Material %u of %s has the type %u; the types are 1 to 5.  %s\n", i + 1, mod.name.c_str(),
+                m.type, kExportEnding);
+            FailJob();
+        }
+        if (texturedType(m.type)) {
+            if (m.textureRef >= pool.size()) {
+                Say("Error: Material %u of %s names its texture at %u, past the end of its %zu-byte STRS section.  "
+                    "%s\n",
+                    i + 1, mod.name.c_str(), m.textureRef, pool.size(), kExportEnding);
+                FailJob();
+            }
+            textures[i] = printable(ModPoolString(pool, m.textureRef));
+        }
+    }
+
+    // Face normals across each polygon (Newell's sum), and each point's the sum of its
+    // polygons' as the game's smooth shading has it.
+    std::vector<Vec> faceNormal(mesh.polys.size());
+    std::vector<Vec> pointNormal(mesh.points.size());
+    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
+        const ModPolygon& poly = mesh.polys[p];
+        Vec n;
+        for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
+            const Vertex& a = mesh.points[mesh.corners[poly.firstCorner + c].point];
+            const Vertex& b = mesh.points[mesh.corners[poly.firstCorner + (c + 1) % poly.cornerCount].point];
+            n.x += (static_cast<double>(a.y) - b.y) * (static_cast<double>(a.z) + b.z);
+            n.y += (static_cast<double>(a.z) - b.z) * (static_cast<double>(a.x) + b.x);
+            n.z += (static_cast<double>(a.x) - b.x) * (static_cast<double>(a.y) + b.y);
+        }
+        faceNormal[p] = unit(n);
+        for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
+            Vec& s = pointNormal[mesh.corners[poly.firstCorner + c].point];
+            s.x += faceNormal[p].x;
+            s.y += faceNormal[p].y;
+            s.z += faceNormal[p].z;
+        }
+    }
+    for (Vec& n : pointNormal) n = unit(n);
+
+    Builder b;
+    Json& doc = b.doc;
+    doc["asset"] = {{"version", "2.0"}, {"generator", std::string("keelwright ") + KW_VERSION}};
+    doc["scene"] = 0;
+    doc["scenes"] = Json::array({{{"name", nodeName}, {"nodes", {0}}}});
+    doc["bufferViews"] = Json::array();
+    doc["accessors"] = Json::array();
+
+    // The images, one per distinct texture, and a texture for each.
+    std::map<std::string, int> textureOf;
+    for (const std::string& t : textures) {
+        if (t.empty() || textureOf.count(t)) continue;
+        const int number = static_cast<int>(textureOf.size());
+        textureOf[t] = number;
+        doc["images"].push_back({{"name", t}, {"uri", uriOf(t + kImageExtension)}});
+        doc["textures"].push_back({{"source", number}});
+    }
+    for (std::uint32_t i = 0; i < written; ++i) {
+        const ModMaterial& m = materials[i];
+        Json pbr{{"baseColorFactor",
+                  {SRGBByteToLinear(m.color[0]), SRGBByteToLinear(m.color[1]), SRGBByteToLinear(m.color[2]),
+                   m.color[3] / 255.0f}},
+                 {"metallicFactor", 0},
+                 {"roughnessFactor", 1}};
+        if (!textures[i].empty()) pbr["baseColorTexture"] = {{"index", textureOf[textures[i]]}};
+        Json extras{{"keelwright", {{"type", m.type}, {"smooth", smoothType(m.type)}}}};
+        if (!textures[i].empty()) extras["keelwright"]["texture"] = textures[i];
+        doc["materials"].push_back({{"name", OBJMaterialName(i, written, textures[i])},
+                                    {"pbrMetallicRoughness", pbr},
+                                    {"extras", extras}});
+    }
+
+    // One primitive per material that polygons use. A smooth material's corners of one point
+    // and one pair of texture coordinates share a vertex; a flat one's polygons have their own.
+    std::vector<std::vector<std::uint32_t>> polysOf(std::max<std::uint32_t>(written, 1));
+    for (std::uint32_t p = 0; p < mesh.polys.size(); ++p)
+        if (mesh.polys[p].cornerCount >= 3) polysOf[oneSurface ? 0 : mesh.polys[p].material].push_back(p);
+    std::vector<std::uint8_t> used(mesh.points.size(), 0);
+    Json primitives = Json::array();
+    for (std::uint32_t m = 0; m < polysOf.size(); ++m) {
+        if (polysOf[m].empty()) continue;
+        const bool smooth = smoothType(materials[m].type);
+        std::vector<GltfVertex> vertices;
+        std::vector<std::uint32_t> list;
+        std::map<std::pair<std::uint32_t, std::uint64_t>, std::uint32_t> shared; // point and uv bits
+        for (std::uint32_t p : polysOf[m]) {
+            const ModPolygon& poly = mesh.polys[p];
+            std::vector<std::uint32_t> at(poly.cornerCount);
+            for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
+                const ModCorner& corner = mesh.corners[poly.firstCorner + c];
+                used[corner.point] = 1;
+                const std::uint64_t uv =
+                    std::uint64_t{std::bit_cast<std::uint32_t>(corner.u)} << 32 | std::bit_cast<std::uint32_t>(corner.v);
+                if (smooth) {
+                    auto [it, fresh] = shared.try_emplace({corner.point, uv}, static_cast<std::uint32_t>(vertices.size()));
+                    if (fresh) vertices.push_back({corner.point, corner.u, corner.v, pointNormal[corner.point]});
+                    at[c] = it->second;
+                } else {
+                    at[c] = static_cast<std::uint32_t>(vertices.size());
+                    vertices.push_back({corner.point, corner.u, corner.v, faceNormal[p]});
+                }
+            }
+            for (std::uint32_t c = 1; c + 1 < poly.cornerCount; ++c) {
+                list.push_back(at[0]);
+                list.push_back(at[c]);
+                list.push_back(at[c + 1]);
+            }
+        }
+        Json primitive{{"attributes", b.attributes(vertices, mesh, false)},
+                       {"indices", b.indices(list, vertices.size())},
+                       {"mode", kModeTriangles}};
+        if (written > 0) primitive["material"] = m;
+        primitives.push_back(primitive);
+    }
+    // The points that no triangle uses, kept in their places.
+    std::vector<GltfVertex> lone;
+    for (std::uint32_t i = 0; i < mesh.points.size(); ++i)
+        if (!used[i]) lone.push_back({i, 0, 0, {}});
+    if (!lone.empty()) primitives.push_back({{"attributes", b.attributes(lone, mesh, true)}, {"mode", kModePoints}});
+
+    Json meshNode{{"name", nodeName}};
+    if (!primitives.empty()) {
+        doc["meshes"] = Json::array({{{"name", nodeName}, {"primitives", primitives}}});
+        meshNode["mesh"] = 0;
+    }
+    doc["nodes"] = Json::array({meshNode});
+    for (const ModTagPoint& t : tags) {
+        if (t.nameRef == 0) continue; // a point without a name is a lone point only
+        const std::string name = tagName(pool, t);
+        Json node{{"name", printable(TagNodeName(name))},
+                  {"translation", {t.position.x, t.position.y, -t.position.z}}};
+        const std::string tagNameOfNode = TagNameOfNode(TagNodeName(name));
+        node["extras"] = {{"keelwright", tagNameOfNode.empty() ? Json{{"kind", "other"}} : tagExtras(name)}};
+        doc["nodes"][0]["children"].push_back(static_cast<int>(doc["nodes"].size()));
+        doc["nodes"].push_back(node);
+    }
+    if (doc["bufferViews"].empty()) doc.erase("bufferViews");
+    if (doc["accessors"].empty()) doc.erase("accessors");
+
+    ByteBlock& data = b.buffer.bytes();
+    while (data.size() % 4 != 0) data.push_back(0);
+    if (!data.empty()) {
+        Json buffer{{"byteLength", data.size()}};
+        if (bin != nullptr) buffer["uri"] = uriOf(binName);
+        doc["buffers"] = Json::array({buffer});
+    }
+    std::string text = doc.dump(bin != nullptr ? 1 : -1, ' ', false, Json::error_handler_t::replace);
+    if (bin != nullptr) {
+        text += '\n';
+        ByteBlock json(text.begin(), text.end());
+        WriteBlock(out, std::move(json));
+        if (!data.empty()) WriteBlock(*bin, std::move(data));
+        return;
+    }
+    // A .glb: a 12-byte header, the JSON chunk padded with blanks, the BIN chunk with zeros;
+    // every number little-endian.
+    while (text.size() % 4 != 0) text += ' ';
+    const std::size_t binChunk = data.empty() ? 0 : 8 + data.size();
+    const std::size_t total = 12 + 8 + text.size() + binChunk;
+    ByteBlock glb(total);
+    std::uint8_t* at = glb.data();
+    std::memcpy(at, "glTF", 4);
+    PutU32LE(at + 4, 2);
+    PutU32LE(at + 8, static_cast<std::uint32_t>(total));
+    PutU32LE(at + 12, static_cast<std::uint32_t>(text.size()));
+    std::memcpy(at + 16, "JSON", 4);
+    std::memcpy(at + 20, text.data(), text.size());
+    at += 20 + text.size();
+    if (!data.empty()) {
+        PutU32LE(at, static_cast<std::uint32_t>(data.size()));
+        std::memcpy(at + 4, "BIN\0", 4);
+        std::memcpy(at + 8, data.data(), data.size());
+    }
+    WriteBlock(out, std::move(glb));
+}
+
+} // namespace kw

@@ -1,0 +1,138 @@
+// glTF 2.0: a mesh of a .mod written as a .gltf with its .bin (or one .glb), and glTF files
+// read into the working model for Create New Model, for the import and for info and check.
+//
+// Coordinates. glTF is right-handed with y up, as the .mod's VTXS space is: a POSITION is the
+// stored point as it stands, as in the OBJ export. The working model holds LightWave
+// coordinates (z negated), so the reading negates z, and the tagged points (PNTS, LightWave
+// coordinates) are written with z negated.
+//
+// Polygons. A .mod lists a polygon's corners counter-clockwise seen from outside; glTF's
+// front faces run counter-clockwise too. Each polygon is fanned from its corner 0 in the
+// .mod's order, and a triangle read is a polygon in file order (reversed under a node whose
+// world transform mirrors).
+//
+// Texture coordinates. glTF's v runs down the image, as the game's stored v does: the export
+// writes it unchanged, the reading gives the working model LightWave's v (1 - v).
+//
+// Points. Every vertex carries _POINT_ID, the .mod's point number, as a FLOAT scalar. Points
+// that no polygon uses are a POINTS primitive. Tagged points are child nodes of the mesh's
+// node, named as the .mod names them; a pivot whose designation is shorter than three
+// letters is named without the zero bytes that fill it in the .mod ("AB_1_3pivot").
+//
+// Colours. A material's colour bytes are sRGB; glTF's baseColorFactor is linear. The export
+// converts, the reading converts back and rounds to the byte, which survives the trip. The
+// fourth byte travels as the factor's alpha (byte / 255) where the material's extras say it
+// came from keelwright, and is 0 otherwise, as the other readings make it.
+#pragma once
+
+#include "fileio/fileio.h"
+#include "model/model.h"
+#include "modfile/modfile.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kw {
+
+// ---- export -------------------------------------------------------------------------------
+
+// Writes mesh meshNumber of mod into out: a .glb when bin is null, else a .gltf that names
+// its buffer binName (beside it) and a .bin. The scene's node is called nodeName. With
+// oneSurface every polygon takes the first material. Fails the job, after a message, when
+// the .mod cannot be read whole or names a material or texture it does not have. lastMesh:
+// the job reads nothing more of mod, whose bytes then go back before the file is built.
+void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::string& binName,
+                    const std::string& nodeName, bool oneSurface, bool lastMesh = false);
+
+// sRGB byte to linear factor and back; FromLinear(ToLinear(b)) == b for every byte.
+float SRGBByteToLinear(std::uint8_t byte);
+std::uint8_t LinearToSRGBByte(double linear);
+
+// ---- reading ------------------------------------------------------------------------------
+
+// Something the reading finds: a problem refuses the file; a note (an empty whose name is no
+// tag name, a primitive of lines left out) says how the reading goes on. path is the JSON
+// path ("accessors[3].count"), or the part of a .glb; offset the byte where known.
+struct GLTFProblem {
+    std::string path;
+    std::string text;
+    std::uint64_t offset = UINT64_MAX; // UINT64_MAX: not tied to a byte
+    bool note = false;
+    std::string file = {}; // when another file than the one read (a .bin)
+};
+
+struct GLTFMaterial {
+    std::string name;
+    std::uint8_t color[4] = {0xFF, 0xFF, 0xFF, 0};
+    std::string texture; // the base name the .mod keeps, or empty
+    bool smooth = true;
+    std::uint32_t triangles = 0;
+};
+
+struct GLTFTag {
+    std::string name; // as the .mod names it
+    std::string node; // the node's name as the file gives it
+    Vertex position;  // in the .mod's VTXS space
+    std::uint32_t point = 0;
+};
+
+struct GLTFCorner {
+    std::uint32_t point;
+    float u, v; // as glTF has them: v runs down the image
+};
+
+// A glTF as Create New Model reads it: the scene's meshes under their world transforms,
+// joined.
+struct GLTFModel {
+    std::string generator;
+    std::uint32_t nodes = 0, meshes = 0, primitives = 0;
+    bool pointIds = false;       // every vertex carries _POINT_ID
+    std::vector<Vertex> points;  // in the .mod's VTXS space; lone ones included
+    std::vector<std::uint32_t> ids; // each point's _POINT_ID (points from ids only)
+    std::vector<GLTFCorner> corners; // three per triangle
+    std::vector<std::uint32_t> triangleMaterial; // into materials
+    bool hasUV = false;
+    std::vector<GLTFMaterial> materials;
+    std::vector<GLTFTag> tags;
+    std::uint32_t disagreeingId = UINT32_MAX; // an id whose vertices lie apart; UINT32_MAX for none
+    std::vector<GLTFProblem> problems; // notes and problems, in the order found
+    bool refused() const;
+};
+
+// Reads gltf (and the .bin files it names beside it) into model: every problem is listed,
+// nothing fails. The file's bytes are left as they are.
+GLTFModel StudyGLTF(File& gltf);
+
+// Reads gltf into pvertices, ppolys, the UV rows and info, as ReadOBJ reads an OBJ, and
+// gives the tagged points (which the tags take from the points that no polygon uses).
+// Returns 0 on success, 1 when the file does not fit a model (the reason printed with its
+// JSON path). Notes are printed as warnings.
+std::int32_t ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags);
+
+// For the import into mod: every vertex must carry _POINT_ID and the ids must be exactly the
+// points of the first mesh of mod; each point takes its vertices' position. Fills
+// pvertices with the mesh's points, ppolys with its polygons and info's counts; returns 0,
+// or 1 with a message (nothing is written).
+std::int32_t ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info);
+
+// Names the points that carry a tag of the glTF; a given namer (a tags file) is asked first
+// and wins for the same point.
+class GLTFNamer : public PointNamer {
+  public:
+    GLTFNamer(const std::vector<GLTFTag>& tags, PointNamer* first) : tags_(tags), first_(first) {}
+    std::optional<std::string> Name(std::uint32_t index, const Vertex& point) override;
+    void Finish(std::uint32_t nVertices) override;
+
+  private:
+    const std::vector<GLTFTag>& tags_;
+    PointNamer* first_;
+};
+
+// The name a tagged point's node has for the .mod's name of it (the pivots' zero bytes
+// dropped), and the .mod's name for a node's name: empty when it is no tag name.
+std::string TagNodeName(const std::string& modName);
+std::string TagNameOfNode(const std::string& nodeName);
+
+} // namespace kw

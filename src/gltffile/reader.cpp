@@ -1,0 +1,1033 @@
+// glTF files read into the working model: the JSON by tinygltf (its image loading left out,
+// its files read through the file layer), then every index, range and type that the
+// reading uses checked before use.
+//
+// What tinygltf does not do, done here: the .bin files are read through the file layer
+// (which refuses special files and never changes an input), a buffer's URI must name a file
+// in the glTF's own folder and may not be a data URI (keelwright reads .glb, or .gltf with
+// its .bin beside it), the .glb's header and chunks are checked first so that a problem
+// names its byte, and the JSON is parsed first by nlohmann/json so that a syntax error
+// names its byte too.
+#define TINYGLTF_NO_STB_IMAGE
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_EXTERNAL_IMAGE
+#define TINYGLTF_NO_FS
+#define TINYGLTF_IMPLEMENTATION
+#include <fstream> // its file writing, never called, is compiled in all the same
+#include <tiny_gltf.h>
+
+#include "gltffile/gltffile.h"
+#include "fileio/console.h"
+#include "lwofile/lwofile.h"
+#include "objfile/objfile.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+namespace kw {
+
+bool GLTFModel::refused() const {
+    return std::any_of(problems.begin(), problems.end(), [](const GLTFProblem& p) { return !p.note; });
+}
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::uint32_t kMaxModelCount = 0xFFFF; // the .mod's 16-bit counts
+constexpr std::uint32_t kMaxPointId = 1u << 24;    // a FLOAT holds every whole number below
+constexpr std::uint32_t kGlbMagic = 0x46546C67;    // "glTF"
+constexpr std::uint32_t kChunkJson = 0x4E4F534A;   // "JSON"
+constexpr std::uint32_t kChunkBin = 0x004E4942;    // "BIN\0"
+constexpr std::size_t kGlbHeader = 12, kChunkHead = 8;
+constexpr int kMaxNodeDepth = 1000; // deeper scenes are refused rather than walked
+
+std::string format(const char* f, ...) KW_PRINTF_FORMAT(1, 2);
+std::string format(const char* f, ...) {
+    char buf[1024];
+    va_list args;
+    va_start(args, f);
+    std::vsnprintf(buf, sizeof buf, f, args);
+    va_end(args);
+    return buf;
+}
+
+// A name as a message shows it: control bytes and quotes would garble the line.
+std::string shown(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s.substr(0, 64)) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    return out + (s.size() > 64 ? "...\"" : "\"");
+}
+
+std::string at(const char* array, std::size_t index) { return std::string(array) + "[" + std::to_string(index) + "]"; }
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string urlDecoded(const std::string& uri) {
+    std::string out;
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+        if (uri[i] == '%' && i + 2 < uri.size() && hex(uri[i + 1]) >= 0 && hex(uri[i + 2]) >= 0) {
+            out += static_cast<char>(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
+            i += 2;
+        } else {
+            out += uri[i];
+        }
+    }
+    return out;
+}
+
+// Why a buffer's URI is not read, or empty: a data URI, or a path that leaves the folder.
+std::string refusedURI(const std::string& uri) {
+    if (uri.starts_with("data:"))
+        return "is a data URI; keelwright reads a .glb, or a .gltf with its .bin beside it (Blender: glTF Binary "
+               "or glTF Separate)";
+    const std::string path = urlDecoded(uri);
+    if (path.empty()) return "is empty";
+    if (path.find(':') != std::string::npos || path[0] == '/' || path[0] == '\\' ||
+        path.find('\0') != std::string::npos)
+        return "names a file outside the glTF's folder; the .bin must lie beside the .gltf";
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0)
+            return "names a file outside the glTF's folder; the .bin must lie beside the .gltf";
+        start = end + 1;
+    }
+    return {};
+}
+
+// The file layer's reading of the files a .gltf names (tinygltf's own would open anything).
+struct ReadContext {
+    std::vector<GLTFProblem>* problems;
+};
+bool fileExists(const std::string&, void*) { return true; } // the reading itself says when not
+std::string expandPath(const std::string& path, void*) { return path; }
+bool readWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
+    FilePtr file = OpenInputFile(path, Share::Read);
+    if (!file) {
+        if (err) *err += "the file " + path + " cannot be opened\n";
+        (void)user;
+        return false;
+    }
+    out->assign(file->bytes.begin(), file->bytes.end());
+    return true;
+}
+bool writeWholeFile(std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; }
+bool noImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
+    return true; // the images' pixels are never needed: only their names
+}
+
+// A 4x4 column-major matrix, as glTF writes them.
+using Matrix = std::array<double, 16>;
+constexpr Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+Matrix multiply(const Matrix& a, const Matrix& b) {
+    Matrix m{};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            double s = 0;
+            for (int k = 0; k < 4; ++k) s += a[k * 4 + r] * b[c * 4 + k];
+            m[c * 4 + r] = s;
+        }
+    return m;
+}
+
+double determinant3(const Matrix& m) {
+    return m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) + m[8] * (m[1] * m[6] - m[5] * m[2]);
+}
+
+Vertex transform(const Matrix& m, float x, float y, float z, bool identity) {
+    if (identity) return {x, y, z}; // the stored bits, -0 included
+    return {static_cast<float>(m[0] * x + m[4] * y + m[8] * z + m[12]),
+            static_cast<float>(m[1] * x + m[5] * y + m[9] * z + m[13]),
+            static_cast<float>(m[2] * x + m[6] * y + m[10] * z + m[14])};
+}
+
+// One accessor's elements, checked to lie in their buffer.
+struct Elements {
+    const std::uint8_t* data = nullptr;
+    std::size_t stride = 0, count = 0;
+    int componentType = 0, components = 0;
+    bool normalized = false;
+
+    double get(std::size_t i, int k) const {
+        const std::uint8_t* p = data + i * stride;
+        switch (componentType) {
+        case TINYGLTF_COMPONENT_TYPE_FLOAT: return GetF32LE(p + 4 * k);
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return normalized ? p[k] / 255.0 : p[k];
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return normalized ? GetU16LE(p + 2 * k) / 65535.0 : GetU16LE(p + 2 * k);
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: return GetU32LE(p + 4 * k);
+        default: return 0;
+        }
+    }
+    float f(std::size_t i, int k) const { return GetF32LE(data + i * stride + 4 * k); }
+};
+
+int componentBytes(int type) {
+    switch (type) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 2;
+    case TINYGLTF_COMPONENT_TYPE_INT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: return 4;
+    default: return 0;
+    }
+}
+
+const char* typeName(int type) {
+    switch (type) {
+    case TINYGLTF_TYPE_SCALAR: return "SCALAR";
+    case TINYGLTF_TYPE_VEC2: return "VEC2";
+    case TINYGLTF_TYPE_VEC3: return "VEC3";
+    case TINYGLTF_TYPE_VEC4: return "VEC4";
+    default: return "another type";
+    }
+}
+
+const char* componentName(int type) {
+    switch (type) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE: return "BYTE";
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return "UNSIGNED_BYTE";
+    case TINYGLTF_COMPONENT_TYPE_SHORT: return "SHORT";
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return "UNSIGNED_SHORT";
+    case TINYGLTF_COMPONENT_TYPE_INT: return "INT";
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: return "UNSIGNED_INT";
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: return "FLOAT";
+    default: return "an unknown component type";
+    }
+}
+
+struct Key {
+    std::uint32_t bits[3];
+    bool operator==(const Key&) const = default;
+};
+struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+        return (std::size_t{k.bits[0]} * 0x9E3779B1u) ^ (std::size_t{k.bits[1]} * 0x85EBCA77u) ^ k.bits[2];
+    }
+};
+Key keyOf(const Vertex& p) {
+    return {{std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y), std::bit_cast<std::uint32_t>(p.z)}};
+}
+
+class Study {
+  public:
+    Study(File& file, GLTFModel& out) : file_(file), m_(out) {}
+
+    void run() {
+        if (!load()) return;
+        walkScene();
+        if (m_.refused()) return;
+        finishPoints();
+        placeTags();
+        limits();
+    }
+
+  private:
+    File& file_;
+    GLTFModel& m_;
+    tinygltf::Model g_;
+    std::vector<std::uint8_t> usedMaterial_; // by glTF material, +1 slot for none
+    std::unordered_map<std::uint32_t, std::uint32_t> byId_;
+    std::unordered_map<Key, std::uint32_t, KeyHash> byPosition_;
+    std::vector<std::uint8_t> pointUsed_;
+    bool anyWithoutIds_ = false, anyWithIds_ = false;
+    std::vector<std::uint32_t> materialOfTriangle_; // glTF material, or none as the count
+    std::vector<std::array<std::uint8_t, 2>> triangleFlat_; // per material: [has smooth, has flat]
+    std::vector<std::array<std::uint32_t, 2>> shading_;     // per glTF material (+1): smooth, flat triangles
+
+    void problem(const std::string& path, const std::string& text, std::uint64_t offset = UINT64_MAX) {
+        m_.problems.push_back({path, text, offset, false});
+    }
+    void note(const std::string& path, const std::string& text) { m_.problems.push_back({path, text, UINT64_MAX, true}); }
+
+    // ---- the file's bytes, the JSON and tinygltf -------------------------------------------
+
+    bool load() {
+        const std::uint8_t* b = file_.bytes.data();
+        const std::size_t size = file_.bytes.size();
+        const bool glb = size >= 4 && GetU32LE(b) == kGlbMagic;
+        std::string_view json;
+        if (glb) {
+            if (size < kGlbHeader + kChunkHead) {
+                problem("the .glb header", format("the file holds %zu bytes; a .glb begins with a 12-byte header and an "
+                                                  "8-byte chunk head", size), 0);
+                return false;
+            }
+            const std::uint32_t version = GetU32LE(b + 4), length = GetU32LE(b + 8);
+            if (version != 2) {
+                problem("the .glb header", format("version %u; keelwright reads glTF 2", version), 4);
+                return false;
+            }
+            if (length != size) {
+                problem("the .glb header", format("the header gives the length %u, but the file holds %zu bytes%s", length,
+                                                  size, length > size ? " (it is cut short)" : ""), 8);
+                return false;
+            }
+            const std::uint32_t jsonLength = GetU32LE(b + 12), jsonType = GetU32LE(b + 16);
+            if (jsonType != kChunkJson || jsonLength > size - kGlbHeader - kChunkHead) {
+                problem("the JSON chunk", jsonType != kChunkJson
+                                              ? std::string("the first chunk is not of type JSON")
+                                              : format("the chunk's length %u runs past the file's end (%zu bytes "
+                                                       "follow its head)", jsonLength, size - kGlbHeader - kChunkHead),
+                        12);
+                return false;
+            }
+            json = {reinterpret_cast<const char*>(b) + 20, jsonLength};
+            const std::size_t binAt = 20 + std::size_t{jsonLength};
+            if (binAt < size) {
+                if (size - binAt < kChunkHead) {
+                    problem("the BIN chunk", format("%zu bytes after the JSON chunk, too few for a chunk head", size - binAt),
+                            binAt);
+                    return false;
+                }
+                const std::uint32_t binLength = GetU32LE(b + binAt);
+                if (GetU32LE(b + binAt + 4) == kChunkBin && binLength > size - binAt - kChunkHead) {
+                    problem("the BIN chunk", format("the chunk's length %u runs past the file's end (%zu bytes follow "
+                                                    "its head)", binLength, size - binAt - kChunkHead), binAt);
+                    return false;
+                }
+            }
+        } else {
+            json = {reinterpret_cast<const char*>(b), size};
+        }
+        const std::size_t jsonAt = glb ? 20 : 0;
+
+        Json doc;
+        try {
+            doc = Json::parse(json.begin(), json.end());
+        } catch (const Json::parse_error& e) {
+            std::string what = e.what();
+            if (std::size_t colon = what.find("] "); colon != std::string::npos) what = what.substr(colon + 2);
+            problem("the JSON", what, jsonAt + (e.byte > 0 ? e.byte - 1 : 0));
+            return false;
+        } catch (const Json::exception& e) {
+            problem("the JSON", e.what(), jsonAt);
+            return false;
+        }
+        if (!doc.is_object()) {
+            problem("the JSON", "the document is not a JSON object", jsonAt);
+            return false;
+        }
+        if (auto g = doc.find("asset"); g != doc.end() && g->is_object())
+            if (auto v = g->find("generator"); v != g->end() && v->is_string()) m_.generator = v->get<std::string>();
+        if (auto r = doc.find("extensionsRequired"); r != doc.end() && r->is_array() && !r->empty()) {
+            std::string names;
+            for (const Json& e : *r) names += (names.empty() ? "" : ", ") + (e.is_string() ? e.get<std::string>() : "?");
+            problem("extensionsRequired", "the file needs " + names +
+                                              ", which keelwright does not read; export without compression or "
+                                              "extensions");
+            return false;
+        }
+        bool ok = true;
+        if (auto buffers = doc.find("buffers"); buffers != doc.end() && buffers->is_array()) {
+            for (std::size_t i = 0; i < buffers->size(); ++i) {
+                const Json& buffer = (*buffers)[i];
+                if (!buffer.is_object()) continue;
+                auto uri = buffer.find("uri");
+                if (uri == buffer.end() || !uri->is_string()) continue;
+                const std::string why = refusedURI(uri->get<std::string>());
+                if (!why.empty()) {
+                    problem(at("buffers", i) + ".uri", shown(uri->get<std::string>().substr(0, 40)) + " " + why);
+                    ok = false;
+                }
+            }
+        }
+        if (!ok) return false;
+
+        tinygltf::TinyGLTF loader;
+        ReadContext context{&m_.problems};
+        loader.SetFsCallbacks({fileExists, expandPath, readWholeFile, writeWholeFile, &context});
+        loader.SetImageLoader(noImage, nullptr);
+        std::string err, warn;
+        const std::string base = folderOf(file_.name);
+        const bool loaded =
+            glb ? loader.LoadBinaryFromMemory(&g_, &err, &warn, b, static_cast<unsigned int>(size), base)
+                : loader.LoadASCIIFromString(&g_, &err, &warn, reinterpret_cast<const char*>(b),
+                                             static_cast<unsigned int>(size), base);
+        if (!loaded) {
+            while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
+            std::replace(err.begin(), err.end(), '\n', ';');
+            problem("the glTF", err.empty() ? std::string("tinygltf refused the file") : err);
+            return false;
+        }
+        return true;
+    }
+
+    // ---- accessors --------------------------------------------------------------------------
+
+    // The elements of accessor index, as path uses them: of type, with a component type from
+    // allowed (normalized where norm says so). Lists a problem and returns false otherwise.
+    bool elements(int index, const std::string& path, int type, std::initializer_list<int> allowed, Elements& out,
+                  bool integerOnlyNormalized = false) {
+        if (index < 0 || static_cast<std::size_t>(index) >= g_.accessors.size()) {
+            problem(path, format("names accessor %d; the file has %zu", index, g_.accessors.size()));
+            return false;
+        }
+        const tinygltf::Accessor& a = g_.accessors[static_cast<std::size_t>(index)];
+        const std::string here = at("accessors", static_cast<std::size_t>(index));
+        if (a.type != type) {
+            problem(here + ".type", format("%s, where %s needs %s", typeName(a.type), path.c_str(), typeName(type)));
+            return false;
+        }
+        if (std::find(allowed.begin(), allowed.end(), a.componentType) == allowed.end() ||
+            (integerOnlyNormalized && a.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT && !a.normalized)) {
+            problem(here + ".componentType", format("%s%s is not read for %s", a.normalized ? "normalized " : "",
+                                                    componentName(a.componentType), path.c_str()));
+            return false;
+        }
+        if (a.sparse.isSparse) {
+            problem(here + ".sparse", "sparse accessors are not read");
+            return false;
+        }
+        out.componentType = a.componentType;
+        out.components = type == TINYGLTF_TYPE_SCALAR ? 1 : type == TINYGLTF_TYPE_VEC2 ? 2 : 3;
+        out.normalized = a.normalized;
+        out.count = a.count;
+        const std::size_t element = static_cast<std::size_t>(out.components) * static_cast<std::size_t>(componentBytes(a.componentType));
+        if (a.count == 0) return true;
+        if (a.bufferView < 0 || static_cast<std::size_t>(a.bufferView) >= g_.bufferViews.size()) {
+            problem(here + ".bufferView", format("names bufferView %d; the file has %zu", a.bufferView, g_.bufferViews.size()));
+            return false;
+        }
+        const tinygltf::BufferView& v = g_.bufferViews[static_cast<std::size_t>(a.bufferView)];
+        const std::string viewPath = at("bufferViews", static_cast<std::size_t>(a.bufferView));
+        if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= g_.buffers.size()) {
+            problem(viewPath + ".buffer", format("names buffer %d; the file has %zu", v.buffer, g_.buffers.size()));
+            return false;
+        }
+        const std::vector<unsigned char>& data = g_.buffers[static_cast<std::size_t>(v.buffer)].data;
+        if (v.byteOffset > data.size() || v.byteLength > data.size() - v.byteOffset) {
+            problem(viewPath + ".byteLength",
+                    format("bytes %zu to %zu reach past buffer %d, which holds %zu", v.byteOffset,
+                           v.byteOffset + std::min(v.byteLength, SIZE_MAX / 2), v.buffer, data.size()));
+            return false;
+        }
+        out.stride = v.byteStride == 0 ? element : v.byteStride;
+        if (out.stride < element) {
+            problem(viewPath + ".byteStride", format("%zu, less than the %zu bytes of an element of %s", v.byteStride, element,
+                                                     here.c_str()));
+            return false;
+        }
+        // count elements of stride bytes, the last only element bytes long, from byteOffset.
+        const std::uint64_t room = a.byteOffset <= v.byteLength ? v.byteLength - a.byteOffset : 0;
+        if (a.byteOffset > v.byteLength || room < element || (a.count - 1) > (room - element) / out.stride) {
+            problem(here + ".count", format("%zu elements of %zu bytes, %zu apart from byte %zu, reach past %s (%zu bytes)",
+                                            a.count, element, out.stride, a.byteOffset, viewPath.c_str(), v.byteLength));
+            return false;
+        }
+        out.data = data.data() + v.byteOffset + a.byteOffset;
+        return true;
+    }
+
+    // ---- the scene --------------------------------------------------------------------------
+
+    Matrix local(const tinygltf::Node& n, const std::string& path, bool& ok) {
+        auto finite = [](const std::vector<double>& v) {
+            return std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); });
+        };
+        if (!n.matrix.empty()) {
+            if (n.matrix.size() != 16 || !finite(n.matrix)) {
+                problem(path + ".matrix", "needs 16 finite numbers");
+                ok = false;
+                return kIdentity;
+            }
+            Matrix m;
+            std::copy(n.matrix.begin(), n.matrix.end(), m.begin());
+            return m;
+        }
+        if ((!n.translation.empty() && n.translation.size() != 3) || (!n.rotation.empty() && n.rotation.size() != 4) ||
+            (!n.scale.empty() && n.scale.size() != 3) || !finite(n.translation) || !finite(n.rotation) ||
+            !finite(n.scale)) {
+            problem(path, "translation needs 3 finite numbers, rotation 4, scale 3");
+            ok = false;
+            return kIdentity;
+        }
+        const double t[3] = {n.translation.empty() ? 0 : n.translation[0], n.translation.empty() ? 0 : n.translation[1],
+                             n.translation.empty() ? 0 : n.translation[2]};
+        const double s[3] = {n.scale.empty() ? 1 : n.scale[0], n.scale.empty() ? 1 : n.scale[1], n.scale.empty() ? 1 : n.scale[2]};
+        double x = 0, y = 0, z = 0, w = 1;
+        if (!n.rotation.empty()) {
+            x = n.rotation[0], y = n.rotation[1], z = n.rotation[2], w = n.rotation[3];
+            const double len = std::sqrt(x * x + y * y + z * z + w * w);
+            if (len > 0) x /= len, y /= len, z /= len, w /= len;
+        }
+        const double r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),
+                              2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),
+                              2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y)};
+        Matrix m{};
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k) m[c * 4 + k] = r[c * 3 + k] * s[c];
+        m[12] = t[0], m[13] = t[1], m[14] = t[2], m[15] = 1;
+        return m;
+    }
+
+    void walkScene() {
+        std::vector<int> roots;
+        std::size_t sceneNumber = 0;
+        if (!g_.scenes.empty()) {
+            if (g_.defaultScene >= 0) {
+                if (static_cast<std::size_t>(g_.defaultScene) >= g_.scenes.size()) {
+                    problem("scene", format("names scene %d; the file has %zu", g_.defaultScene, g_.scenes.size()));
+                    return;
+                }
+                sceneNumber = static_cast<std::size_t>(g_.defaultScene);
+            }
+            roots = g_.scenes[sceneNumber].nodes;
+        } else {
+            // Without a scene, every node that is no other's child.
+            std::vector<std::uint8_t> child(g_.nodes.size(), 0);
+            for (const tinygltf::Node& n : g_.nodes)
+                for (int c : n.children)
+                    if (c >= 0 && static_cast<std::size_t>(c) < child.size()) child[static_cast<std::size_t>(c)] = 1;
+            for (std::size_t i = 0; i < g_.nodes.size(); ++i)
+                if (!child[i]) roots.push_back(static_cast<int>(i));
+        }
+        m_.meshes = static_cast<std::uint32_t>(g_.meshes.size());
+        usedMaterial_.assign(g_.materials.size() + 1, 0);
+        shading_.assign(g_.materials.size() + 1, {0, 0});
+        std::vector<std::uint8_t> reached(g_.nodes.size(), 0);
+        struct Step {
+            int node;
+            Matrix world;
+            std::string from;
+            int depth;
+        };
+        std::vector<Step> stack;
+        for (std::size_t k = roots.size(); k-- > 0;)
+            stack.push_back({roots[k], kIdentity, at("scenes", sceneNumber) + ".nodes[" + std::to_string(k) + "]", 0});
+        while (!stack.empty()) {
+            Step s = std::move(stack.back());
+            stack.pop_back();
+            if (s.node < 0 || static_cast<std::size_t>(s.node) >= g_.nodes.size()) {
+                problem(s.from, format("names node %d; the file has %zu", s.node, g_.nodes.size()));
+                continue;
+            }
+            const std::size_t n = static_cast<std::size_t>(s.node);
+            const std::string path = at("nodes", n);
+            if (reached[n]) {
+                problem(s.from, format("names %s, which the scene reaches already; a node has one parent", path.c_str()));
+                continue;
+            }
+            if (s.depth > kMaxNodeDepth) {
+                problem(path, format("lies deeper than %d nodes", kMaxNodeDepth));
+                continue;
+            }
+            reached[n] = 1;
+            ++m_.nodes;
+            const tinygltf::Node& node = g_.nodes[n];
+            bool ok = true;
+            const Matrix world = multiply(s.world, local(node, path, ok));
+            if (!ok) continue;
+            if (node.mesh >= 0) {
+                mesh(node, world, path);
+            } else if (node.mesh < -1) {
+                problem(path + ".mesh", format("names mesh %d", node.mesh));
+            } else if (node.children.empty() && node.camera < 0 && node.extensions.empty()) {
+                tag(node, world, path);
+            }
+            for (std::size_t k = node.children.size(); k-- > 0;)
+                stack.push_back({node.children[k], world, path + ".children[" + std::to_string(k) + "]", s.depth + 1});
+        }
+    }
+
+    void tag(const tinygltf::Node& node, const Matrix& world, const std::string& path) {
+        const std::string name = TagNameOfNode(node.name);
+        if (name.empty()) {
+            note(path, format("the empty %s is no tag name (HardPoint1 to HardPoint%d, a damage point a1 to f3, a pivot "
+                              "such as ABC_1_1pivot); it is left out",
+                              node.name.empty() ? "without a name" : shown(node.name).c_str(), kMaxHardpoint));
+            return;
+        }
+        m_.tags.push_back({name, node.name, transform(world, 0, 0, 0, false), 0});
+    }
+
+    void mesh(const tinygltf::Node& node, const Matrix& world, const std::string& path) {
+        if (static_cast<std::size_t>(node.mesh) >= g_.meshes.size()) {
+            problem(path + ".mesh", format("names mesh %d; the file has %zu", node.mesh, g_.meshes.size()));
+            return;
+        }
+        const bool identity = world == kIdentity;
+        const bool mirrored = determinant3(world) < 0; // the front faces then run clockwise
+        const tinygltf::Mesh& mesh = g_.meshes[static_cast<std::size_t>(node.mesh)];
+        for (std::size_t k = 0; k < mesh.primitives.size(); ++k) {
+            const std::string where = at("meshes", static_cast<std::size_t>(node.mesh)) + ".primitives[" + std::to_string(k) + "]";
+            primitive(mesh.primitives[k], world, identity, mirrored, where);
+        }
+    }
+
+    void primitive(const tinygltf::Primitive& p, const Matrix& world, bool identity, bool mirrored, const std::string& path) {
+        ++m_.primitives;
+        const int mode = p.mode < 0 ? TINYGLTF_MODE_TRIANGLES : p.mode;
+        if (mode == TINYGLTF_MODE_LINE || mode == TINYGLTF_MODE_LINE_LOOP || mode == TINYGLTF_MODE_LINE_STRIP) {
+            note(path + ".mode", "lines are left out: a model holds polygons and points");
+            return;
+        }
+        if (mode > TINYGLTF_MODE_TRIANGLE_FAN) {
+            problem(path + ".mode", format("%d is no primitive mode", mode));
+            return;
+        }
+        auto attribute = [&](const char* name) {
+            auto it = p.attributes.find(name);
+            return it == p.attributes.end() ? -1 : it->second;
+        };
+        const std::string attrs = path + ".attributes.";
+        Elements pos, nor, uv, ids;
+        if (attribute("POSITION") < 0) {
+            problem(path + ".attributes", "has no POSITION");
+            return;
+        }
+        if (!elements(attribute("POSITION"), attrs + "POSITION", TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT}, pos))
+            return;
+        const bool hasNormal = attribute("NORMAL") >= 0, hasUV = attribute("TEXCOORD_0") >= 0,
+                   hasIds = attribute("_POINT_ID") >= 0;
+        if (hasNormal && !elements(attribute("NORMAL"), attrs + "NORMAL", TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT}, nor))
+            return;
+        if (hasUV && !elements(attribute("TEXCOORD_0"), attrs + "TEXCOORD_0", TINYGLTF_TYPE_VEC2,
+                               {TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
+                                TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT}, uv, true))
+            return;
+        if (hasIds && !elements(attribute("_POINT_ID"), attrs + "_POINT_ID", TINYGLTF_TYPE_SCALAR,
+                                {TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
+                                 TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT}, ids))
+            return;
+        for (const auto& [name, e] : std::initializer_list<std::pair<const char*, const Elements*>>{
+                 {"NORMAL", &nor}, {"TEXCOORD_0", &uv}, {"_POINT_ID", &ids}}) {
+            if (attribute(name) >= 0 && e->count != pos.count) {
+                problem(attrs + name, format("%zu elements, where POSITION has %zu", e->count, pos.count));
+                return;
+            }
+        }
+        if (pos.count > kMaxPointId) {
+            problem(attrs + "POSITION", format("%zu vertices; a model holds at most %u points", pos.count, kMaxModelCount));
+            return;
+        }
+        (hasIds ? anyWithIds_ : anyWithoutIds_) = true;
+
+        // Each vertex's point: by _POINT_ID where the vertices carry it, else by position.
+        std::vector<std::uint32_t> pointOf(pos.count);
+        for (std::size_t i = 0; i < pos.count; ++i) {
+            const Vertex where = transform(world, pos.f(i, 0), pos.f(i, 1), pos.f(i, 2), identity);
+            if (hasIds) {
+                const double id = ids.get(i, 0);
+                if (!(id >= 0 && id < kMaxPointId && id == std::floor(id))) {
+                    problem(attrs + "_POINT_ID", format("vertex %zu has the id %g; ids are whole numbers from 0", i, id));
+                    return;
+                }
+                auto [it, fresh] = byId_.try_emplace(static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(m_.points.size()));
+                if (fresh) {
+                    m_.points.push_back(where);
+                    m_.ids.push_back(static_cast<std::uint32_t>(id));
+                    pointUsed_.push_back(0);
+                } else if (keyOf(m_.points[it->second]) != keyOf(where) && disagreeing_.size() < 1) {
+                    disagreeing_.push_back(static_cast<std::uint32_t>(id));
+                }
+                pointOf[i] = it->second;
+            } else {
+                auto [it, fresh] = byPosition_.try_emplace(keyOf(where), static_cast<std::uint32_t>(m_.points.size()));
+                if (fresh) {
+                    m_.points.push_back(where);
+                    m_.ids.push_back(UINT32_MAX);
+                    pointUsed_.push_back(0);
+                }
+                pointOf[i] = it->second;
+            }
+        }
+        if (mode == TINYGLTF_MODE_POINTS) return;
+
+        // The triangles' vertices, from the indices or in order.
+        std::vector<std::uint32_t> list;
+        if (p.indices >= 0) {
+            Elements idx;
+            if (!elements(p.indices, path + ".indices", TINYGLTF_TYPE_SCALAR,
+                          {TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+                           TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT}, idx))
+                return;
+            list.reserve(idx.count);
+            for (std::size_t i = 0; i < idx.count; ++i) {
+                const double v = idx.get(i, 0);
+                if (!(v < static_cast<double>(pos.count))) {
+                    problem(at("accessors", static_cast<std::size_t>(p.indices)),
+                            format("index %zu is %.0f, but the primitive has %zu vertices", i, v, pos.count));
+                    return;
+                }
+                list.push_back(static_cast<std::uint32_t>(v));
+            }
+        } else {
+            for (std::size_t i = 0; i < pos.count; ++i) list.push_back(static_cast<std::uint32_t>(i));
+        }
+        std::vector<std::array<std::uint32_t, 3>> triangles;
+        if (mode == TINYGLTF_MODE_TRIANGLES) {
+            if (list.size() % 3 != 0)
+                problem(p.indices >= 0 ? at("accessors", static_cast<std::size_t>(p.indices)) + ".count" : attrs + "POSITION",
+                        format("%zu vertices do not make whole triangles", list.size()));
+            for (std::size_t i = 0; i + 2 < list.size(); i += 3) triangles.push_back({list[i], list[i + 1], list[i + 2]});
+        } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
+            for (std::size_t i = 0; i + 2 < list.size(); ++i)
+                triangles.push_back(i % 2 == 0 ? std::array{list[i], list[i + 1], list[i + 2]}
+                                               : std::array{list[i + 1], list[i], list[i + 2]});
+        } else {
+            for (std::size_t i = 1; i + 1 < list.size(); ++i) triangles.push_back({list[0], list[i], list[i + 1]});
+        }
+
+        if (p.material < -1 || (p.material >= 0 && static_cast<std::size_t>(p.material) >= g_.materials.size())) {
+            problem(path + ".material", format("names material %d; the file has %zu", p.material, g_.materials.size()));
+            return;
+        }
+        const std::size_t material = p.material < 0 ? g_.materials.size() : static_cast<std::size_t>(p.material);
+        usedMaterial_[material] = 1;
+        if (hasUV) m_.hasUV = true;
+        for (const auto& t : triangles) {
+            const std::uint32_t a = pointOf[t[0]], b = pointOf[t[1]], c = pointOf[t[2]];
+            if (a == b || b == c || a == c) {
+                ++degenerate_;
+                continue;
+            }
+            const std::array<std::uint32_t, 3> order = mirrored ? std::array{t[0], t[2], t[1]} : t;
+            for (std::uint32_t v : order) {
+                pointUsed_[pointOf[v]] = 1;
+                m_.corners.push_back({pointOf[v], hasUV ? static_cast<float>(uv.get(v, 0)) : 1.0f,
+                                      hasUV ? static_cast<float>(uv.get(v, 1)) : 1.0f});
+            }
+            materialOfTriangle_.push_back(static_cast<std::uint32_t>(material));
+            // Flat where every corner's normal is the face's, in the primitive's own space.
+            if (hasNormal) {
+                const double e1[3] = {double(pos.f(t[1], 0)) - pos.f(t[0], 0), double(pos.f(t[1], 1)) - pos.f(t[0], 1),
+                                      double(pos.f(t[1], 2)) - pos.f(t[0], 2)};
+                const double e2[3] = {double(pos.f(t[2], 0)) - pos.f(t[0], 0), double(pos.f(t[2], 1)) - pos.f(t[0], 1),
+                                      double(pos.f(t[2], 2)) - pos.f(t[0], 2)};
+                double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+                const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                if (len > 0) {
+                    bool flat = true;
+                    for (std::uint32_t v : t) {
+                        const double m[3] = {nor.f(v, 0), nor.f(v, 1), nor.f(v, 2)};
+                        const double ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+                        if (!(ml > 0) || (n[0] * m[0] + n[1] * m[1] + n[2] * m[2]) / (len * ml) < 0.9999) flat = false;
+                    }
+                    ++shading_[material][flat ? 1 : 0];
+                }
+            }
+        }
+    }
+
+    std::vector<std::uint32_t> disagreeing_;
+    std::size_t degenerate_ = 0;
+
+    // ---- what the model makes of it ---------------------------------------------------------
+
+    void finishPoints() {
+        m_.pointIds = anyWithIds_ && !anyWithoutIds_;
+        if (!disagreeing_.empty()) m_.disagreeingId = disagreeing_[0];
+        if (degenerate_ > 0)
+            note("meshes", format("%zu triangles with two corners on one point are left out", degenerate_));
+        // Points by their ids when every vertex has one: the order the export numbered them.
+        if (m_.pointIds) {
+            std::vector<std::uint32_t> order(m_.points.size());
+            for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+            std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return m_.ids[a] < m_.ids[b]; });
+            std::vector<std::uint32_t> newOf(order.size());
+            for (std::uint32_t k = 0; k < order.size(); ++k) newOf[order[k]] = k;
+            std::vector<Vertex> points(order.size());
+            std::vector<std::uint32_t> ids(order.size());
+            std::vector<std::uint8_t> used(order.size());
+            for (std::uint32_t k = 0; k < order.size(); ++k) {
+                points[k] = m_.points[order[k]];
+                ids[k] = m_.ids[order[k]];
+                used[k] = pointUsed_[order[k]];
+            }
+            m_.points = std::move(points);
+            m_.ids = std::move(ids);
+            pointUsed_ = std::move(used);
+            for (GLTFCorner& c : m_.corners) c.point = newOf[c.point];
+        }
+        // One material per glTF material that triangles use, in the file's order; triangles
+        // without one take a white one last.
+        std::vector<std::uint32_t> surfaceOf(usedMaterial_.size(), UINT32_MAX);
+        for (std::size_t k = 0; k < usedMaterial_.size(); ++k) {
+            if (!usedMaterial_[k]) continue;
+            surfaceOf[k] = static_cast<std::uint32_t>(m_.materials.size());
+            m_.materials.push_back(material(k));
+        }
+        for (std::uint32_t& t : materialOfTriangle_) {
+            t = surfaceOf[t];
+            ++m_.materials[t].triangles;
+        }
+        m_.triangleMaterial = std::move(materialOfTriangle_);
+    }
+
+    GLTFMaterial material(std::size_t k) {
+        GLTFMaterial out;
+        if (k == g_.materials.size()) {
+            out.name = "(none)";
+            out.smooth = shading_[k][1] == 0 || shading_[k][0] > 0;
+            return out;
+        }
+        const tinygltf::Material& m = g_.materials[k];
+        const std::string path = at("materials", k);
+        out.name = m.name;
+        const tinygltf::Value* ours = m.extras.IsObject() && m.extras.Has("keelwright") ? &m.extras.Get("keelwright") : nullptr;
+        if (ours && !ours->IsObject()) ours = nullptr;
+        const std::vector<double>& factor = m.pbrMetallicRoughness.baseColorFactor;
+        if (factor.size() == 4) {
+            for (int c = 0; c < 3; ++c) out.color[c] = LinearToSRGBByte(factor[static_cast<std::size_t>(c)]);
+            if (ours) out.color[3] = static_cast<std::uint8_t>(std::clamp(std::lround(factor[3] * 255.0), 0L, 255L));
+        }
+        // Smooth as the extras say, else unless every triangle carries its face's normal.
+        if (ours && ours->Has("smooth") && ours->Get("smooth").IsBool())
+            out.smooth = ours->Get("smooth").Get<bool>();
+        else
+            out.smooth = !(shading_[k][1] > 0 && shading_[k][0] == 0);
+        const int t = m.pbrMetallicRoughness.baseColorTexture.index;
+        if (t < 0) return out;
+        if (static_cast<std::size_t>(t) >= g_.textures.size()) {
+            problem(path + ".pbrMetallicRoughness.baseColorTexture.index",
+                    format("names texture %d; the file has %zu", t, g_.textures.size()));
+            return out;
+        }
+        const int source = g_.textures[static_cast<std::size_t>(t)].source;
+        if (source < 0 || static_cast<std::size_t>(source) >= g_.images.size()) {
+            note(at("textures", static_cast<std::size_t>(t)) + ".source", "names no image; the material is untextured");
+            return out;
+        }
+        const tinygltf::Image& image = g_.images[static_cast<std::size_t>(source)];
+        const std::string imagePath = at("images", static_cast<std::size_t>(source));
+        const bool byURI = !image.uri.empty() && !image.uri.starts_with("data:");
+        const std::string base = byURI ? ImageBaseName(urlDecoded(image.uri), "\\/") : ImageBaseName(image.name, "\\/");
+        if (base.empty()) {
+            note(imagePath, "has neither a URI nor a name to give the texture's name; the material is untextured");
+            return out;
+        }
+        if (base.size() > static_cast<std::size_t>(kImageNameBytes)) {
+            problem(imagePath + (byURI ? ".uri" : ".name"),
+                    format("the texture's name %s has %zu characters; at most %d fit", shown(base).c_str(), base.size(),
+                           kImageNameBytes));
+            return out;
+        }
+        out.texture = base;
+        return out;
+    }
+
+    // Each tag takes a lone point at its place, or a new one there.
+    void placeTags() {
+        for (GLTFTag& t : m_.tags) {
+            std::uint32_t found = UINT32_MAX;
+            for (std::uint32_t i = 0; i < m_.points.size() && found == UINT32_MAX; ++i) {
+                const Vertex& p = m_.points[i];
+                if (pointUsed_[i] || taken_.count(i)) continue;
+                if (SameCoordinate(t.position.x, p.x, p) && SameCoordinate(t.position.y, p.y, p) &&
+                    SameCoordinate(t.position.z, p.z, p))
+                    found = i;
+            }
+            if (found == UINT32_MAX) {
+                found = static_cast<std::uint32_t>(m_.points.size());
+                m_.points.push_back(t.position);
+                m_.ids.push_back(UINT32_MAX);
+                pointUsed_.push_back(0);
+            }
+            taken_[found] = 1;
+            t.point = found;
+        }
+    }
+    std::map<std::uint32_t, int> taken_;
+
+    void limits() {
+        if (m_.points.size() > kMaxModelCount)
+            problem("meshes", format("%zu points; a model holds at most %u", m_.points.size(), kMaxModelCount));
+        if (m_.triangleMaterial.size() > kMaxModelCount)
+            problem("meshes", format("%zu triangles; a model holds at most %u polygons", m_.triangleMaterial.size(),
+                                     kMaxModelCount));
+        if (m_.materials.size() > static_cast<std::size_t>(kMaxSurfaces))
+            problem("materials", format("%zu materials are used; a model holds at most %d", m_.materials.size(), kMaxSurfaces));
+        if (m_.tags.size() > kMaxTagPoints)
+            problem("nodes", format("%zu tagged points; a model holds at most %u", m_.tags.size(), kMaxTagPoints));
+    }
+};
+
+std::string placed(const std::string& file, const GLTFProblem& p) {
+    std::string s = (p.file.empty() ? file : p.file) + ": ";
+    if (p.offset != UINT64_MAX) s += "byte " + std::to_string(p.offset) + ": ";
+    return s + p.path + ": " + p.text;
+}
+
+// Prints the first problem of a refused reading and how many more; or the notes.
+bool tell(const GLTFModel& m, const File& file) {
+    const GLTFProblem* first = nullptr;
+    std::size_t problems = 0;
+    for (const GLTFProblem& p : m.problems) {
+        if (p.note) continue;
+        if (!first) first = &p;
+        ++problems;
+    }
+    if (!first) {
+        for (const GLTFProblem& p : m.problems) Say("WARNING: %s.\n", placed(file.name, p).c_str());
+        return false;
+    }
+    Say("ERROR: %s.\n", placed(file.name, *first).c_str());
+    if (problems > 1)
+        Say("ERROR: %s has %zu more problems; keelwright check %s lists them.\n", file.name.c_str(), problems - 1,
+            file.name.c_str());
+    return true;
+}
+
+} // namespace
+
+GLTFModel StudyGLTF(File& gltf) {
+    GLTFModel m;
+    Study(gltf, m).run();
+    return m;
+}
+
+std::int32_t ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
+    info = ModelInfo{};
+    GLTFModel m = StudyGLTF(gltf);
+    if (tell(m, gltf)) return 1;
+
+    info.nSurfaces = static_cast<std::uint32_t>(m.materials.size());
+    info.stringsSize = 1; // the pool's leading zero byte
+    for (std::uint32_t i = 0; i < m.materials.size(); ++i) {
+        const GLTFMaterial& s = m.materials[i];
+        info.surfColors[i] = std::uint32_t{s.color[0]} | std::uint32_t{s.color[1]} << 8 |
+                             std::uint32_t{s.color[2]} << 16 | std::uint32_t{s.color[3]} << 24;
+        info.surfFlags[i] = s.smooth ? 0x400 : 0; // the LightWave smoothing flag as the readings hold it
+        if (!s.texture.empty()) RecordImageName(info, i, s.texture);
+    }
+    for (std::uint32_t i = 0; i < m.materials.size(); ++i)
+        if (m.materials[i].texture.empty()) info.surfTexture[i] = info.nullTexture;
+
+    const std::size_t nPolys = m.triangleMaterial.size();
+    if (!Allocate(pvertices, m.points.size(), "Memory Allocation for pvertices Failed.\n") ||
+        !Allocate(ppolys, nPolys, 3, "ppolys memory allocation failed.\n"))
+        return 1;
+    // The working model holds LightWave coordinates: z as the game's, negated.
+    for (std::size_t i = 0; i < m.points.size(); ++i) pvertices[i] = {m.points[i].x, m.points[i].y, -m.points[i].z};
+    for (std::size_t p = 0; p < nPolys; ++p) {
+        PolyRecord poly = ppolys[p];
+        poly.cornerCount() = 3;
+        poly.surface() = static_cast<std::int32_t>(m.triangleMaterial[p] + 1);
+        for (int c = 0; c < 3; ++c) poly.corner(c + 1) = static_cast<std::int32_t>(m.corners[p * 3 + static_cast<std::size_t>(c)].point);
+    }
+    if (m.hasUV && (!Allocate(pUVCVU, ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
+                    !Allocate(pUVCVV, ppolys, 0.0f, "pUVCVV memory allocation failed.\n")))
+        return 1;
+    for (std::size_t p = 0; m.hasUV && p < nPolys; ++p) {
+        float* u = pUVCVU.Row(p);
+        float* v = pUVCVV.Row(p);
+        u[0] = v[0] = 3;
+        // v as LightWave has it: the generator writes 1 - v, glTF's own.
+        for (int c = 0; c < 3; ++c) {
+            u[c + 1] = m.corners[p * 3 + static_cast<std::size_t>(c)].u;
+            v[c + 1] = 1.0f - m.corners[p * 3 + static_cast<std::size_t>(c)].v;
+        }
+    }
+    info.nVertices = static_cast<std::uint32_t>(m.points.size());
+    info.nPolys = static_cast<std::uint32_t>(nPolys);
+    info.hasUV = m.hasUV ? 1 : 0;
+    tags = m.tags;
+    Say("Read %s: %u points, %u triangles, %u materials, %zu tagged points%s.\n", gltf.name.c_str(), info.nVertices,
+        info.nPolys, info.nSurfaces, tags.size(), m.hasUV ? ", texture coordinates" : "");
+    return 0;
+}
+
+std::int32_t ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info) {
+    info = ModelInfo{};
+    GLTFModel m = StudyGLTF(gltf);
+    if (tell(m, gltf)) return 1;
+    if (!m.pointIds) {
+        Say("ERROR: %s: %s, so they cannot be matched with the points of %s.  Create a new model from it instead "
+            "(keelwright create --radius R %s), or export from a Blender that keeps attributes (3.5 or later, "
+            "Attributes ticked).  Unable to proceed with import.\n",
+            gltf.name.c_str(),
+            m.points.empty() ? "it has no vertices" : "not every vertex carries _POINT_ID, the .mod's point number",
+            mod.name.c_str(), gltf.name.c_str());
+        return 1;
+    }
+    if (m.disagreeingId != UINT32_MAX) {
+        Say("ERROR: %s: the vertices of point %u (_POINT_ID) lie at different positions; move a point's vertices "
+            "together.  Unable to proceed with import.\n",
+            gltf.name.c_str(), m.disagreeingId);
+        return 1;
+    }
+    ModMesh mesh;
+    try {
+        ReadModMesh(mod, 1, mesh, "Unable to proceed with import.");
+    } catch (const JobFailed&) {
+        return 1;
+    }
+    // The ids are the points of the glTF (tags add none: they take lone points, which the
+    // export writes for every point that no polygon uses).
+    std::size_t idPoints = 0;
+    for (std::uint32_t id : m.ids)
+        if (id != UINT32_MAX) ++idPoints;
+    bool exact = idPoints == mesh.points.size();
+    for (std::size_t i = 0; exact && i < idPoints; ++i) exact = m.ids[i] == i;
+    if (!exact) {
+        Say("ERROR: %s carries _POINT_ID for %zu points (from %u to %u), but the first mesh of %s has %zu points, "
+            "numbered from 0.  Unable to proceed with import.\n",
+            gltf.name.c_str(), idPoints, idPoints ? m.ids[0] : 0, idPoints ? m.ids[idPoints - 1] : 0, mod.name.c_str(),
+            mesh.points.size());
+        return 1;
+    }
+    std::uint32_t mostCorners = 0;
+    for (const ModPolygon& poly : mesh.polys) {
+        if (poly.cornerCount > static_cast<std::uint32_t>(kMaxCorners)) {
+            Say("ERROR: a polygon of %s has %u corners; the normals can be recomputed for at most %d.  Unable to "
+                "proceed with import.\n",
+                mod.name.c_str(), poly.cornerCount, kMaxCorners);
+            return 1;
+        }
+        mostCorners = std::max(mostCorners, poly.cornerCount);
+    }
+    const std::size_t all = mesh.points.size();
+    if (!Allocate(pvertices, all, "Memory Allocation for pvertices Failed.\n") ||
+        !Allocate(ppolys, mesh.polys.size(), static_cast<int>(mostCorners), "ppolys memory allocation failed.\n"))
+        return 1;
+    for (std::size_t i = 0; i < all; ++i) {
+        const Vertex& stored = mesh.points[i];
+        const Vertex& read = m.points[i];
+        Vertex& p = pvertices[i];
+        p = stored;
+        if (!SameCoordinate(read.x, stored.x, stored)) p.x = read.x;
+        if (!SameCoordinate(read.y, stored.y, stored)) p.y = read.y;
+        if (!SameCoordinate(read.z, stored.z, stored)) p.z = read.z;
+    }
+    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
+        const ModPolygon& src = mesh.polys[p];
+        PolyRecord poly = ppolys[p];
+        poly.cornerCount() = static_cast<std::int32_t>(src.cornerCount);
+        poly.surface() = static_cast<std::int32_t>(src.material + 1);
+        for (std::uint32_t c = 0; c < src.cornerCount; ++c)
+            poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(mesh.corners[src.firstCorner + c].point);
+    }
+    info.nVertices = static_cast<std::uint32_t>(all);
+    info.nPolys = static_cast<std::uint32_t>(mesh.polys.size());
+    Say("Read %s: %zu points by their _POINT_ID.\n", gltf.name.c_str(), all);
+    return 0;
+}
+
+std::optional<std::string> GLTFNamer::Name(std::uint32_t index, const Vertex& point) {
+    if (first_ != nullptr)
+        if (std::optional<std::string> name = first_->Name(index, point)) return name;
+    for (const GLTFTag& t : tags_)
+        if (t.point == index) return t.name;
+    return std::nullopt;
+}
+
+void GLTFNamer::Finish(std::uint32_t nVertices) {
+    if (first_ != nullptr) first_->Finish(nVertices);
+}
+
+} // namespace kw

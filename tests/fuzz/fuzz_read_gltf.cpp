@@ -1,0 +1,89 @@
+// Reading a glTF for a new model, for the import into a .mod, and for info and check. The
+// input is a .glb, or the JSON of a .gltf, then optionally a line "#BIN" and the bytes of
+// f.bin, the buffer that the .gltf finds beside it when its URI says "f.bin".
+#include "harness.h"
+#include "examine/examine.h"
+#include "gltffile/gltffile.h"
+#include "support/builders.h"
+
+#include <fstream>
+#include <string_view>
+#include <unistd.h>
+
+using namespace kwfuzz;
+
+namespace {
+
+std::string folder; // where f.bin is written for each input
+
+const std::vector<std::uint8_t>& targetMod() {
+    static const std::vector<std::uint8_t> mod = [] {
+        kwtest::ModSpec layout;
+        layout.meshes = {kwtest::FanMesh(3)};
+        return kwtest::BuildMod(layout);
+    }();
+    return mod;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    quietStart();
+    char pattern[] = "/tmp/kwfuzz-gltf-XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    folder = pattern;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    constexpr std::string_view kSplit = "\n#BIN\n";
+    std::size_t split = input.find(kSplit);
+    std::string_view bin = split == std::string_view::npos ? std::string_view() : input.substr(split + kSplit.size());
+    const std::size_t gltfSize = split == std::string_view::npos ? size : split;
+    {
+        std::ofstream out(folder + "/f.bin", std::ios::binary | std::ios::trunc);
+        out.write(bin.data(), std::streamsize(bin.size()));
+    }
+    const std::string name = folder + "/f.gltf";
+
+    auto gltf = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
+    kw::ModelInfo info;
+    std::vector<kw::GLTFTag> tags;
+    int rc = -1;
+    try {
+        rc = kw::ReadGLTF(*gltf, info, tags);
+    } catch (const ProgramEnded&) {
+        KW_FUZZ_CHECK(false); // the reading never ends the program
+    }
+    KW_FUZZ_CHECK(sameBytes(gltf->bytes, data, gltfSize)); // an input is never changed
+    if (rc == 0) {
+        KW_FUZZ_CHECK(info.nSurfaces <= kw::kMaxSurfaces && info.nImages <= info.nSurfaces);
+        KW_FUZZ_CHECK(info.nVertices <= 0xFFFF && info.nPolys <= 0xFFFF);
+        KW_FUZZ_CHECK(kw::pvertices.size() == info.nVertices && kw::ppolys.size() == info.nPolys);
+        KW_FUZZ_CHECK(!info.hasUV || (kw::pUVCVU.size() == info.nPolys && kw::pUVCVV.size() == info.nPolys));
+        for (const kw::PolyRecord& p : kw::ppolys) {
+            KW_FUZZ_CHECK(p.cornerCount() == 3);
+            KW_FUZZ_CHECK(p.surface() >= 1 && std::uint32_t(p.surface()) <= info.nSurfaces);
+            for (int c = 1; c <= 3; ++c) KW_FUZZ_CHECK(std::uint32_t(p.corner(c)) < info.nVertices);
+        }
+        for (const kw::GLTFTag& t : tags) {
+            KW_FUZZ_CHECK(t.point < info.nVertices);
+            KW_FUZZ_CHECK(!kw::TagNameOfNode(kw::TagNodeName(t.name)).empty());
+        }
+    }
+    kw::ReleaseWorkingModel();
+
+    const std::vector<std::uint8_t>& modBytes = targetMod();
+    auto mod = memFile(modBytes.data(), modBytes.size(), kw::FileKind::Update, "f.mod");
+    auto again = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
+    if (kw::ReadGLTFForImport(*again, *mod, info) == 0) KW_FUZZ_CHECK(kw::pvertices.size() == 3 && info.nPolys == 1);
+    KW_FUZZ_CHECK(sameBytes(mod->bytes, modBytes.data(), modBytes.size()));
+    kw::ReleaseWorkingModel();
+
+    auto examined = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
+    kw::examine::Findings found = kw::examine::Examine(kw::examine::Format::Gltf, *examined);
+    KW_FUZZ_CHECK((rc == 0) == found.problems.empty() || rc != 0);
+    (void)kw::examine::FactsText(found.facts);
+    return 0;
+}

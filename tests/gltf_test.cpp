@@ -1,0 +1,471 @@
+// glTF 2.0 through the command line: the export checked by the Khronos glTF-Validator, export
+// and create or import as round trips, new models from scenes that another program wrote, and
+// files that are refused with the JSON path of their problem.
+#include "support/builders.h"
+#include "support/run.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <map>
+#include <set>
+
+using namespace kwtest;
+using Json = nlohmann::json;
+
+namespace {
+
+std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+Bytes exampleShip() {
+    std::ifstream in(KW_EXAMPLE_SHIP, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A 1x1 PNG: the image a textured material names, converted as the README says.
+const Bytes kPng = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+                    0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x78,
+                    0x9C, 0x63, 0xF8, 0xDF, 0xC0, 0x00, 0x00, 0x04, 0x01, 0x01, 0x80, 0xC5, 0x2A, 0x18,
+                    0x5D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+// The example ship with its three loose points tagged as the README's first session tags them.
+void taggedShip(const TempDir& dir, const std::string& name = "ship.mod") {
+    dir.write("ship.lwo", exampleShip());
+    dir.write("tags.txt", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
+    RunResult r = RunCommand(dir, {"create", "--radius", "10", "--tags", "tags.txt", "-o", name, "ship.lwo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// Three meshes, untextured materials (one smooth, one flat) with colours the conversion must
+// keep, a point that no polygon uses and a pivot whose designation is short.
+ModSpec threeMeshes() {
+    ModSpec spec;
+    spec.materials = {{2, {0x01, 0x7F, 0xFE, 0x33}, 0}, {4, {0xBC, 0x0A, 0x80, 0x00}, 0}};
+    spec.strings = {std::string("AB\0_1_3pivot", 12), "HardPoint12"};
+    for (int m = 0; m < 3; ++m) {
+        ModMesh mesh = FanMesh(6, float(m), 0);
+        mesh.polys[1].material = 1;
+        mesh.points.push_back({9.0f, 8.0f, -7.0f}); // the tags' places, no polygon's
+        mesh.points.push_back({1.0f, 2.0f, -3.0f});
+        spec.meshes.push_back(mesh);
+    }
+    spec.tags = {{{9.0f, 8.0f, 7.0f}, PoolOffset(spec, 0)}, {{1.0f, 2.0f, 3.0f}, PoolOffset(spec, 1)}};
+    return spec;
+}
+
+Json info(const TempDir& dir, const std::string& file) {
+    RunResult r = RunCommand(dir, {"info", "--json", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return Json::parse(r.out, nullptr, false);
+}
+
+Json gltfJson(const TempDir& dir, const std::string& name) { return Json::parse(str(dir.read(name))); }
+
+// The validator's node module, installed into the build tree (tests/gltf/install-validator.sh).
+std::string validatorModules() {
+    const char* given = std::getenv("KW_NODE_MODULES");
+    std::string modules = given && *given ? given : KW_NODE_MODULES;
+    std::ifstream probe(modules + "/gltf-validator/package.json");
+    return probe && !FindTool("node").empty() ? modules : std::string();
+}
+
+#define REQUIRE_VALIDATOR(modules)                                                                         \
+    const std::string modules = validatorModules();                                                        \
+    if (modules.empty()) {                                                                                 \
+        const char* ci = std::getenv("CI");                                                                \
+        if (ci && *ci) FAIL() << "no node or glTF-Validator (run tests/gltf/install-validator.sh BUILD)"; \
+        GTEST_SKIP() << "no node or glTF-Validator: the validation is skipped";                            \
+    }
+
+TEST(GltfExport, ValidatesCleanForEveryKindOfModel) {
+    REQUIRE_VALIDATOR(modules);
+    TempDir dir;
+    taggedShip(dir);
+    dir.write("three.mod", BuildMod(threeMeshes()));
+    dir.makeFolder("glb");
+    dir.makeFolder("one");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"export", "--format", "gltf", "ship.mod"},
+             {"export", "--format", "glb", "-o", "glb", "ship.mod"},
+             {"export", "--format", "gltf", "--one-surface", "-o", "one", "ship.mod"},
+             {"export", "--format", "gltf", "three.mod"},
+             {"export", "--format", "glb", "-o", "glb", "three.mod"}}) {
+        RunResult r = RunCommand(dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    for (const char* image : {"hull.png", "deck.png", "engine.png", "glb/hull.png", "glb/deck.png", "glb/engine.png",
+                              "one/hull.png"})
+        dir.write(image, kPng);
+    const std::vector<std::string> files = {"ship1.gltf", "glb/ship1.glb", "one/ship1.gltf", "three1.gltf",
+                                            "three2.gltf", "three3.gltf", "glb/three1.glb", "glb/three3.glb"};
+    std::vector<std::string> command = {"env", "NODE_PATH=" + modules, "node",
+                                        std::string(KW_GLTF_SCRIPTS) + "/validate.js"};
+    command.insert(command.end(), files.begin(), files.end());
+    RunResult r = RunTool(dir, command, 300);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Json reports = Json::parse(r.out);
+    for (const std::string& file : files) {
+        EXPECT_EQ(reports[file]["errors"], 0) << file << ": " << reports[file]["messages"].dump();
+        EXPECT_EQ(reports[file]["warnings"], 0) << file << ": " << reports[file]["messages"].dump();
+    }
+
+    // What the files say, beyond being valid.
+    Json ship = gltfJson(dir, "ship1.gltf");
+    EXPECT_EQ(ship["asset"]["generator"], std::string("keelwright ") + KW_VERSION);
+    EXPECT_EQ(ship["nodes"][0]["name"], "ship1");
+    std::vector<std::string> materials;
+    for (const Json& m : ship["materials"]) materials.push_back(m["name"]);
+    EXPECT_EQ(materials, (std::vector<std::string>{"1_hull", "2_deck", "3_engine"})); // as the OBJ export names them
+    EXPECT_EQ(ship["images"][0]["uri"], "hull.png");
+    for (const Json& p : ship["meshes"][0]["primitives"]) EXPECT_TRUE(p["attributes"].contains("_POINT_ID"));
+    std::map<std::string, Json> tags;
+    for (const Json& n : ship["nodes"])
+        if (n.contains("translation")) tags[n["name"]] = n;
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(tags["HardPoint5"]["translation"], Json::parse("[0.0, 0.8999999761581421, -0.0]"));
+    EXPECT_EQ(tags["b1"]["extras"]["keelwright"], Json::parse(R"({"kind":"damage","quadrant":2,"number":1})"));
+    EXPECT_EQ(tags["KW_1_1pivot"]["extras"]["keelwright"]["designation"], "KW");
+    Json three = gltfJson(dir, "three2.gltf");
+    EXPECT_EQ(three["nodes"][0]["name"], "three2");
+    EXPECT_EQ(three["nodes"][1]["name"], "AB_1_3pivot"); // the short designation's zero bytes left out
+    EXPECT_EQ(three["meshes"][0]["primitives"].back()["mode"], 0); // the lone point
+}
+
+// A second reader: assimp's glTF importer reads the exports whole, the tags as nodes.
+TEST(GltfExport, AssimpReadsTheExports) {
+    if (FindTool("assimp").empty()) {
+        const char* ci = std::getenv("CI");
+        if (ci && *ci) FAIL() << "no assimp (apt-get install assimp-utils)";
+        GTEST_SKIP() << "no assimp: the second reader is skipped";
+    }
+    TempDir dir;
+    taggedShip(dir);
+    ASSERT_EQ(RunCommand(dir, {"export", "--format", "gltf", "ship.mod"}).status, 0);
+    dir.makeFolder("glb");
+    ASSERT_EQ(RunCommand(dir, {"export", "--format", "glb", "-o", "glb", "ship.mod"}).status, 0);
+    for (const char* file : {"ship1.gltf", "glb/ship1.glb"}) {
+        SCOPED_TRACE(file);
+        RunResult r = RunTool(dir, {"assimp", "info", file});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("Nodes:              4"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Faces:              19"), std::string::npos) << r.out; // 16 triangles, 3 lone points
+        for (const char* tag : {"HardPoint5", "b1", "KW_1_1pivot"}) EXPECT_NE(r.out.find(tag), std::string::npos);
+    }
+}
+
+// Positions of a mesh's points and its corners' (point position, u, v), as stored.
+struct MeshParts {
+    std::multiset<Point> points;
+    std::vector<std::tuple<Point, float, float>> corners;
+};
+MeshParts partsOf(const Bytes& mod) {
+    MeshParts m;
+    std::size_t mod0 = findTag(mod, "MOD0");
+    const std::uint32_t points = u16le(mod, mod0 + 8), polys = u16le(mod, mod0 + 12);
+    std::vector<Point> list;
+    for (std::uint32_t i = 0; i < points; ++i) {
+        std::size_t at = mod0 + 24 + 12 * i;
+        list.push_back({f32le(mod, at), f32le(mod, at + 4), f32le(mod, at + 8)});
+        m.points.insert(list.back());
+    }
+    std::size_t at = mod0 + 24 + 12 * points;
+    for (std::uint32_t p = 0; p < polys; ++p) {
+        at = findTag(mod, "POLY", at);
+        for (std::uint32_t c = 0; c < u16le(mod, at + 8); ++c) {
+            std::size_t corner = at + 28 + 28 * c;
+            m.corners.push_back({list[u16le(mod, corner)], f32le(mod, corner + 16), f32le(mod, corner + 20)});
+        }
+        at += 4;
+    }
+    return m;
+}
+
+// Every corner of a has one of b at the same point with the same texture coordinates (the
+// reading's 1 - v and the writer's 1 - v again round within a float step).
+bool sameCorners(const MeshParts& a, const MeshParts& b) {
+    for (const auto& [p, u, v] : a.corners) {
+        bool found = std::any_of(b.corners.begin(), b.corners.end(), [&](const auto& c) {
+            return std::get<0>(c) == p && std::get<1>(c) == u && std::fabs(std::get<2>(c) - v) <= 1e-7f;
+        });
+        if (!found) return false;
+    }
+    return true;
+}
+
+TEST(GltfRoundTrip, ExportThenCreateKeepsPointsUVsMaterialsColoursAndTags) {
+    TempDir dir;
+    taggedShip(dir);
+    ModSpec spec = threeMeshes();
+    spec.meshes.resize(1);
+    dir.write("three.mod", BuildMod(spec));
+    for (const std::string model : {"ship", "three"})
+        for (const std::string format : {"gltf", "glb"}) {
+            SCOPED_TRACE(model + " by " + format);
+            ASSERT_EQ(RunCommand(dir, {"export", "--format", format, model + ".mod"}).status, 0);
+            RunResult r = RunCommand(dir, {"create", "--radius", "10", "-o", "back.mod", model + "1." + format});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(RunCommand(dir, {"check", "back.mod"}).status, 0);
+            const Bytes before = dir.read(model + ".mod"), after = dir.read("back.mod");
+            EXPECT_EQ(partsOf(before).points, partsOf(after).points);
+            EXPECT_TRUE(sameCorners(partsOf(before), partsOf(after)));
+            Json a = info(dir, model + ".mod"), b = info(dir, "back.mod");
+            EXPECT_EQ(a["taggedPoints"], b["taggedPoints"]);
+            ASSERT_EQ(a["materials"].size(), b["materials"].size());
+            for (std::size_t m = 0; m < a["materials"].size(); ++m) {
+                EXPECT_EQ(a["materials"][m]["type"], b["materials"][m]["type"]);
+                EXPECT_EQ(a["materials"][m]["texture"], b["materials"][m]["texture"]);
+            }
+            // The colour bytes, all four.
+            EXPECT_EQ(slice(before, findTag(before, "MATS") + 12, 4), slice(after, findTag(after, "MATS") + 12, 4));
+        }
+}
+
+// The vertices of a .gltf's first mesh: where each one's y lies in the buffer, by point id.
+std::map<std::uint32_t, std::vector<std::size_t>> verticesById(const Json& doc, const Bytes& data) {
+    auto start = [&](int accessor) {
+        const Json& a = doc["accessors"][accessor];
+        const Json& v = doc["bufferViews"][a["bufferView"].get<int>()];
+        return v.value("byteOffset", std::size_t{0}) + a.value("byteOffset", std::size_t{0});
+    };
+    std::map<std::uint32_t, std::vector<std::size_t>> byId;
+    for (const Json& p : doc["meshes"][0]["primitives"]) {
+        const std::size_t pos = start(p["attributes"]["POSITION"]), ids = start(p["attributes"]["_POINT_ID"]);
+        const std::size_t count = doc["accessors"][p["attributes"]["POSITION"].get<int>()]["count"];
+        for (std::size_t i = 0; i < count; ++i)
+            byId[std::uint32_t(f32le(data, ids + 4 * i))].push_back(pos + 12 * i + 4);
+    }
+    return byId;
+}
+
+void addTo(Bytes& data, std::size_t at, float dy) {
+    Bytes y = floatLE(f32le(data, at) + dy);
+    std::copy(y.begin(), y.end(), data.begin() + std::ptrdiff_t(at));
+}
+
+TEST(GltfRoundTrip, ImportTakesPositionsByPointId) {
+    TempDir dir;
+    taggedShip(dir);
+    dir.write("copy.mod", dir.read("ship.mod"));
+    ASSERT_EQ(RunCommand(dir, {"export", "--format", "gltf", "ship.mod"}).status, 0);
+    ASSERT_EQ(RunCommand(dir, {"export", "--format", "obj", "copy.mod"}).status, 0);
+    const Bytes original = dir.read("ship.mod");
+    const std::size_t vtxs = findTag(original, "VTXS");
+    RunResult r = RunCommand(dir, {"import", "ship1.gltf", "ship.mod"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(RunCommand(dir, {"import", "copy1.obj", "copy.mod"}).status, 0);
+    // Unedited: the points as they were, the normals as the OBJ import recomputes them.
+    const Bytes imported = dir.read("ship.mod");
+    EXPECT_EQ(imported, dir.read("copy.mod"));
+    EXPECT_EQ(slice(imported, vtxs, 8 + 12 * 13), slice(original, vtxs, 8 + 12 * 13));
+
+    // Every vertex of point 3 moved up by 2: the point moves and its normals are recomputed.
+    const Json doc = gltfJson(dir, "ship1.gltf");
+    Bytes data = dir.read("ship1.bin");
+    auto byId = verticesById(doc, data);
+    ASSERT_EQ(byId.size(), 13u);
+    for (std::size_t at : byId[3]) addTo(data, at, 2.0f);
+    dir.write("ship1.bin", data);
+    r = RunCommand(dir, {"import", "ship1.gltf", "ship.mod"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes moved = dir.read("ship.mod");
+    EXPECT_EQ(f32le(moved, vtxs + 8 + 12 * 3 + 4), f32le(original, vtxs + 8 + 12 * 3 + 4) + 2.0f);
+    EXPECT_NE(moved, imported);
+
+    // Vertices of one point that disagree are refused, naming the point; nothing is written.
+    auto split = std::find_if(byId.begin(), byId.end(), [](const auto& e) { return e.second.size() > 1; });
+    ASSERT_NE(split, byId.end());
+    addTo(data, split->second[0], 1.0f);
+    dir.write("ship1.bin", data);
+    r = RunCommand(dir, {"import", "ship1.gltf", "ship.mod"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("point " + std::to_string(split->first) + " "), std::string::npos) << r.err;
+    EXPECT_EQ(dir.read("ship.mod"), moved);
+}
+
+// ---- scenes that another program wrote ------------------------------------------------------
+
+// A glTF built in the test: buffers, accessors and nodes added as JSON.
+struct GltfFile {
+    Json doc = Json::parse(R"({"asset":{"version":"2.0","generator":"test"},"scene":0,"scenes":[{"nodes":[]}],
+                               "nodes":[],"meshes":[],"accessors":[],"bufferViews":[],"buffers":[]})");
+    Bytes bin;
+
+    int floats(const std::vector<float>& values, const char* type) {
+        const std::size_t start = bin.size();
+        for (float f : values) {
+            Bytes b = floatLE(f);
+            bin.insert(bin.end(), b.begin(), b.end());
+        }
+        const int comps = std::string(type) == "VEC3" ? 3 : std::string(type) == "VEC2" ? 2 : 1;
+        return accessor(start, 5126, values.size() / std::size_t(comps), type);
+    }
+    int indices(const std::vector<std::uint16_t>& values) {
+        const std::size_t start = bin.size();
+        for (std::uint16_t i : values) bin.push_back(std::uint8_t(i)), bin.push_back(std::uint8_t(i >> 8));
+        while (bin.size() % 4) bin.push_back(0);
+        return accessor(start, 5123, values.size(), "SCALAR");
+    }
+    int accessor(std::size_t start, int component, std::size_t count, const char* type) {
+        doc["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", start}, {"byteLength", bin.size() - start}});
+        doc["accessors"].push_back({{"bufferView", doc["bufferViews"].size() - 1},
+                                    {"componentType", component},
+                                    {"count", count},
+                                    {"type", type}});
+        return int(doc["accessors"].size() - 1);
+    }
+    int node(Json n, bool root = true) {
+        doc["nodes"].push_back(n);
+        const int index = int(doc["nodes"].size() - 1);
+        if (root) doc["scenes"][0]["nodes"].push_back(index);
+        return index;
+    }
+    void write(const TempDir& dir, const std::string& name) {
+        doc["buffers"] = Json::array({{{"byteLength", bin.size()}, {"uri", name + ".bin"}}});
+        dir.write(name + ".gltf", text(doc.dump()));
+        dir.write(name + ".bin", bin);
+    }
+    Bytes glb() {
+        doc["buffers"] = Json::array({{{"byteLength", bin.size()}}});
+        std::string json = doc.dump();
+        while (json.size() % 4) json += ' ';
+        ByteWriter w;
+        w.tag("glTF").u32le(2).u32le(std::uint32_t(12 + 8 + json.size() + 8 + bin.size()));
+        w.u32le(std::uint32_t(json.size())).tag("JSON").raw(json.data(), json.size());
+        w.u32le(std::uint32_t(bin.size())).raw("BIN\0", 4).raw(bin.data(), bin.size());
+        return w.b;
+    }
+};
+
+// A quad of two triangles whose shared corners are separate vertices (as a UV seam makes
+// them), under a node moved and scaled, with four empties.
+GltfFile quadScene() {
+    GltfFile g;
+    const int pos = g.floats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0}, "VEC3");
+    const int uv = g.floats({0, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 0}, "VEC2");
+    g.doc["materials"] = Json::parse(
+        R"([{"name":"Paint","pbrMetallicRoughness":{"baseColorFactor":[0.2158605,0.2158605,0.2158605,1.0]}}])");
+    Json primitive{{"attributes", {{"POSITION", pos}, {"TEXCOORD_0", uv}}}, {"material", 0}};
+    g.doc["meshes"].push_back({{"name", "Quad"}, {"primitives", Json::array({primitive})}});
+    g.node({{"name", "Hull"}, {"mesh", 0}, {"translation", {10, 0, 0}}, {"scale", {2, 2, 2}}});
+    g.node({{"name", "HardPoint3"}, {"translation", {1, 2, 3}}});
+    g.node({{"name", "c2"}, {"translation", {10, 0, 0}}}); // at a polygon's corner: a lone point is added
+    g.node({{"name", "Camera target"}, {"translation", {0, 0, 0}}});
+    return g;
+}
+
+TEST(GltfCreate, SceneUnderWorldTransformsWithTagsFromEmpties) {
+    TempDir dir;
+    GltfFile g = quadScene();
+    g.write(dir, "quad");
+    RunResult r = RunCommand(dir, {"create", "--radius", "5", "quad.gltf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("\"Camera target\""), std::string::npos) << r.err; // the stray empty, warned of
+    EXPECT_EQ(RunCommand(dir, {"check", "quad.mod"}).status, 0);
+    Json m = info(dir, "quad.mod");
+    const Json& mesh = m["meshes"][0];
+    EXPECT_EQ(mesh["points"], 6); // four corners merged by position, two tag points
+    EXPECT_EQ(mesh["polygons"], 2);
+    EXPECT_EQ(mesh["bounds"]["min"], Json::parse("[1.0, 0.0, 0.0]"));
+    EXPECT_EQ(mesh["bounds"]["max"], Json::parse("[12.0, 2.0, 3.0]"));
+    EXPECT_EQ(m["materials"][0]["colour"], "#808080"); // linear 0.216 is sRGB byte 128
+    ASSERT_EQ(m["taggedPoints"]["hardpoints"].size(), 1u);
+    EXPECT_EQ(m["taggedPoints"]["hardpoints"][0]["position"], Json::parse("[1.0, 2.0, -3.0]")); // PNTS: z negated
+    EXPECT_EQ(m["taggedPoints"]["damagePoints"][0]["name"], "c2");
+
+    // A tags file wins for the same point: the hardpoint's point (4, after the quad's) named
+    // otherwise.
+    dir.write("tags.txt", text("4 hardpoint 7\n"));
+    r = RunCommand(dir, {"create", "--radius", "5", "--tags", "tags.txt", "-o", "tagged.mod", "quad.gltf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    m = info(dir, "tagged.mod");
+    ASSERT_EQ(m["taggedPoints"]["hardpoints"].size(), 1u);
+    EXPECT_EQ(m["taggedPoints"]["hardpoints"][0]["name"], "HardPoint7");
+}
+
+TEST(GltfImport, RefusedWithoutPointIds) {
+    TempDir dir;
+    taggedShip(dir);
+    GltfFile g = quadScene();
+    dir.write("quad.glb", g.glb());
+    const Bytes before = dir.read("ship.mod");
+    RunResult r = RunCommand(dir, {"import", "quad.glb", "ship.mod"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("_POINT_ID"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("keelwright create"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.read("ship.mod"), before);
+}
+
+// ---- bad files ------------------------------------------------------------------------------
+
+TEST(GltfBad, RefusedWithTheJsonPathAndNothingWritten) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> make; // writes bad.gltf or bad.glb
+        const char* file;
+        const char* says;
+    };
+    auto edited = [](std::function<void(GltfFile&)> edit) {
+        return [edit](const TempDir& dir) {
+            GltfFile g = quadScene();
+            edit(g);
+            g.write(dir, "bad");
+        };
+    };
+    const std::vector<Case> cases = {
+        {"truncated .glb", [](const TempDir& d) { Bytes b = quadScene().glb(); b.resize(b.size() - 10); d.write("bad.glb", b); },
+         "bad.glb", "byte 8: the .glb header"},
+        {"JSON syntax", [](const TempDir& d) { d.write("bad.gltf", text("{\"asset\": {\"version\": \"2.0\"},, }")); },
+         "bad.gltf", "byte 29: the JSON"},
+        {"accessor past its view", edited([](GltfFile& g) { g.doc["accessors"][0]["count"] = 7; }), "bad.gltf",
+         "accessors[0].count"},
+        {"huge count", edited([](GltfFile& g) { g.doc["accessors"][1]["count"] = 4000000000u; }), "bad.gltf",
+         "accessors[1].count"},
+        {"view past its buffer", edited([](GltfFile& g) { g.doc["bufferViews"][1]["byteLength"] = 4000; }), "bad.gltf",
+         "bufferViews[1].byteLength"},
+        {"wrong component type", edited([](GltfFile& g) { g.doc["accessors"][0]["componentType"] = 5123; }),
+         "bad.gltf", "accessors[0].componentType"},
+        {"wrong type", edited([](GltfFile& g) { g.doc["accessors"][1]["type"] = "VEC3"; }), "bad.gltf",
+         "accessors[1].type"},
+        {"missing accessor", edited([](GltfFile& g) { g.doc["meshes"][0]["primitives"][0]["attributes"]["POSITION"] = 9; }),
+         "bad.gltf", "attributes.POSITION"},
+        {"node cycle", edited([](GltfFile& g) { g.doc["nodes"][1]["children"] = {1}; }), "bad.gltf", "nodes[1]"},
+        {"missing .bin", [](const TempDir& d) { GltfFile g = quadScene(); g.write(d, "bad"); std::remove(d.file("bad.bin").c_str()); },
+         "bad.gltf", "bad.bin"},
+        {"URI outside the folder", edited([](GltfFile& g) { g.doc["buffers"] = Json::array(); }), "bad.gltf",
+         "buffers[0].uri"},
+        {"data URI", edited([](GltfFile&) {}), "bad.gltf", "data URI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        c.make(dir);
+        if (std::string(c.name) == "URI outside the folder") {
+            Json doc = gltfJson(dir, "bad.gltf");
+            doc["buffers"] = Json::array({{{"byteLength", 72 + 48 + 4}, {"uri", "../secret/bad.bin"}}});
+            dir.write("bad.gltf", text(doc.dump()));
+        } else if (std::string(c.name) == "data URI") {
+            Json doc = gltfJson(dir, "bad.gltf");
+            doc["buffers"][0]["uri"] = "data:application/octet-stream;base64,AAAA";
+            dir.write("bad.gltf", text(doc.dump()));
+        }
+        const auto before = dir.files();
+        RunResult r = RunCommand(dir, {"create", "--radius", "5", "-o", "new.mod", c.file});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(dir.files(), before); // nothing written
+        RunResult check = RunCommand(dir, {"check", c.file});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_NE(check.out.find(c.says), std::string::npos) << check.out;
+    }
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+// The glTF colour conversion and tag names, checked directly.
+#include "gltffile/gltffile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every sRGB byte comes back from its linear factor, also through the double that a JSON
+// number holds.
+TEST(GltfColour, EveryByteSurvivesTheLinearFactor) {
+    for (int b = 0; b < 256; ++b) {
+        const float linear = kw::SRGBByteToLinear(static_cast<std::uint8_t>(b));
+        EXPECT_EQ(kw::LinearToSRGBByte(static_cast<double>(linear)), b);
+    }
+    EXPECT_EQ(kw::LinearToSRGBByte(-1.0), 0);
+    EXPECT_EQ(kw::LinearToSRGBByte(7.0), 255);
+    EXPECT_EQ(kw::LinearToSRGBByte(0.0 / 0.0), 0);
+}
+
+TEST(GltfTagNames, NodeNamesAndModNames) {
+    const std::string shortPivot("AB\0_1_3pivot", 12);
+    EXPECT_EQ(kw::TagNodeName(shortPivot), "AB_1_3pivot");
+    EXPECT_EQ(kw::TagNameOfNode("AB_1_3pivot"), shortPivot);
+    EXPECT_EQ(kw::TagNameOfNode("_1_3pivot"), std::string("\0\0\0_1_3pivot", 12));
+    EXPECT_EQ(kw::TagNameOfNode("KWX_1_9pivot"), "KWX_1_9pivot");
+    for (const char* name : {"HardPoint1", "HardPoint25", "a1", "f3"}) EXPECT_EQ(kw::TagNameOfNode(name), name);
+    for (const char* name : {"HardPoint0", "HardPoint26", "HardPoint05", "g1", "a4", "a0", "ABCD_1_1pivot",
+                             "AB_1_0pivot", "Empty", "", "hardpoint1"})
+        EXPECT_EQ(kw::TagNameOfNode(name), "") << name;
+}
+
+} // namespace
