@@ -2,12 +2,15 @@
 
 #include "fileio/console.h"
 #include "fileio/fileio.h"
+#include "fileio/platform.h"
 #include "lwofile/lwofile.h"
 #include "objfile/objfile.h"
 #include "modfile/modformat.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 
@@ -45,9 +48,12 @@ void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFil
 
 // Reads the source of an import (into modFile) or a new model (modFile null) into the
 // working model and info. Returns 0 on success, 1 when it was refused (the reason has been
-// printed). The source is read once: its bytes go back before the model's file is written
+// printed); the command line also refuses an .lwo whose FORM header disagrees with its
+// length. The source is read once: its bytes go back before the model's file is written
 // (an OBJ's reading gives them back itself).
-std::int32_t readSource(SourceFormat format, Edition edition, File& source, File* modFile, ModelInfo& info) {
+std::int32_t readSource(SourceFormat format, Edition edition, File& source, File* modFile, ModelInfo& info,
+                        const Strictness& strict) {
+    if (format == SourceFormat::Lwo && strict.failOnError && !CheckFormHeader(source)) return 1;
     if (format == SourceFormat::Obj)
         return modFile != nullptr ? ReadOBJForImport(source, *modFile, info) : ReadOBJ(source, info);
     const std::int32_t refused = edition == Edition::Current
@@ -76,6 +82,59 @@ void closeAndReport(JobResult& result, std::initializer_list<File*> files) {
     }
 }
 
+// A file that cannot be opened or created: the menu's words, or on the command line the
+// system's reason.
+void cannotOpen(const std::string& name, const char* menuEnding, const char* verb = "open") {
+    if (MenuWords()) {
+        SayError("Error: Could not open %s.%s\n", name.c_str(), menuEnding);
+    } else {
+        std::string why = platform::LastErrorText();
+        SayError("Error: Could not %s %s: %s", verb, name.c_str(), why.c_str());
+    }
+}
+
+// Whether anything, even a dangling link, stands at name.
+bool somethingAt(const std::string& name) {
+    std::error_code failed;
+    const std::u8string text(name.begin(), name.end());
+    return std::filesystem::symlink_status(std::filesystem::path(text), failed).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+// --no-clobber: true, after a message, when a file to be written already exists.
+bool wouldClobber(const Strictness& strict, const std::string& name) {
+    if (!strict.noClobber || !somethingAt(name)) return false;
+    SayError("Error: %s exists; with --no-clobber it is left as it is and nothing is written.\n", name.c_str());
+    return true;
+}
+
+// A .mod begins with MDLS and holds at least one mesh: the menu reads whatever it is given,
+// the command line refuses anything else before it writes.
+bool looksLikeMod(File& mod, std::uint8_t meshCount) {
+    char tag[4] = {};
+    if (!SeekFile(mod, 0, kSeekBegin) || ReadBytes(mod, tag, 4) != 4 || std::memcmp(tag, mod::kTagMDLS, 4) != 0) {
+        SayError("Error: %s is not a MOD file: it does not begin with MDLS.\n", mod.name.c_str());
+        return false;
+    }
+    if (meshCount == 0) {
+        SayError("Error: %s holds no mesh: the mesh count of its header is 0.\n", mod.name.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The command line's words for what the menu notes while reading an .lwo: a new model from
+// it will show no textures. (An OBJ's reading notes its own.)
+void warnOfMissingTextures(SourceFormat format, const std::string& name, const ModelInfo& info) {
+    if (format != SourceFormat::Lwo) return;
+    if (info.hasUV == 0)
+        SayWarning("%s has no texture coordinates (no UVCV section): the model's textures will not show.\n",
+                   name.c_str());
+    if (info.nImages == 0)
+        SayWarning("%s names no images (no UVIM section or an empty one): every material is untextured.\n",
+                   name.c_str());
+}
+
 } // namespace
 
 void ExitProgram() {
@@ -94,10 +153,11 @@ std::int32_t ReadMenuChoice(const char* const lines[], int count) {
 
 JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& params) {
     JobResult result;
+    const std::size_t errorsBefore = ErrorsSaid();
     const std::string& modName = params.modName;
     FilePtr modFile = OpenInputFile(modName, Share::Read);
     if (!modFile) {
-        Say("Error: Could not open %s.  Terminating conversion.\n", modName.c_str());
+        cannotOpen(modName, "  Terminating conversion.");
         return result;
     }
     Say("Successfully Opened %s.\n", modName.c_str());
@@ -105,19 +165,21 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
 
     std::uint8_t meshCount = 0;
     if (!SeekFile(*modFile, mod::kMeshCountOffset, kSeekBegin) || !ReadU8(*modFile, meshCount)) {
-        Say("Error: %s holds %u bytes, too few for a MOD file header.  Terminating "
+        SayError("Error: %s holds %u bytes, too few for a MOD file header.  Terminating "
                     "conversion.\n",
                     modName.c_str(), GetFileSize(*modFile));
         return result;
     }
     session.meshCount = meshCount;
+    if (params.strict.failOnError && !looksLikeMod(*modFile, meshCount)) return result;
 
     // An OBJ mesh comes with its MTL file of materials.
     FilePtr meshFiles[kMaxMeshFiles], materialFiles[kMaxMeshFiles];
-    auto create = [](FilePtr& file, const std::string& name) {
+    auto create = [&params](FilePtr& file, const std::string& name) {
+        if (wouldClobber(params.strict, name)) return false;
         file = CreateNewFile(name, Share::Read);
         if (!file) {
-            Say("Error: Could not open %s.  Terminating conversion.\n", name.c_str());
+            cannotOpen(name, "  Terminating conversion.", "create");
             return false; // the mesh files created so far are dropped
         }
         Say("Successfully Opened %s.\n", name.c_str());
@@ -140,14 +202,13 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
     }
 
     result.completed = true;
+    const int meshesWritten = std::min(session.meshCount, kMaxMeshFiles);
     try {
-        for (int i = 0; i < session.meshCount; ++i) {
-            if (i == kMaxMeshFiles) {
-                Say("Error:  Program not capable of handling more than three meshes.  "
-                            "Terminating conversion.\n");
-                result.completed = false; // the three meshes written are kept
-                break;
-            }
+        // The LightWave writing goes on past a damaged mesh, as the menu always has: the
+        // command line first reads every mesh as the OBJ export does, which refuses it.
+        if (!obj && params.strict.failOnError)
+            for (int i = 0; i < meshesWritten; ++i) CheckModMesh(*modFile, i + 1, session.oneSurface != 0);
+        for (int i = 0; i < meshesWritten; ++i) {
             if (obj) {
                 // The MTL lies beside the OBJ, which names it without a folder.
                 std::string meshName = leafName(params.meshBase) + std::to_string(i + 1);
@@ -160,6 +221,12 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
         }
     } catch (const JobFailed&) {
         return JobResult{};
+    }
+    if (params.strict.failOnError && ErrorsSaid() != errorsBefore) return JobResult{};
+    if (session.meshCount > kMaxMeshFiles) {
+        SayError("Error:  Program not capable of handling more than three meshes.  "
+                 "Terminating conversion.\n");
+        result.completed = false; // the three meshes written are kept
     }
     closeAndReport(result, {meshFiles[0].get(), materialFiles[0].get(), meshFiles[1].get(),
                             materialFiles[1].get(), meshFiles[2].get(), materialFiles[2].get(),
@@ -177,10 +244,11 @@ void ModToLwoJob(Session& session, Edition edition) {
 
 JobResult Import(Session& session, Edition edition, const ImportParams& params) {
     JobResult result;
+    const std::size_t errorsBefore = ErrorsSaid();
     const std::string& lwoName = params.sourceName;
     FilePtr lwoFile = OpenInputFile(lwoName, Share::Read, InputAccess::AsIfWritten);
     if (!lwoFile) {
-        Say("Error: Could not open %s.  Terminating import.\n", lwoName.c_str());
+        cannotOpen(lwoName, "  Terminating import.");
         return result;
     }
     Say("Successfully Opened %s.\n", lwoName.c_str());
@@ -194,15 +262,15 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
     }
     FilePtr modFile = OpenUpdateFile(modName, Share::Read);
     if (!modFile) {
-        Say("Error: Could not open %s.  Terminating import.\n", modName.c_str());
+        cannotOpen(modName, "  Terminating import.");
         return result;
     }
     Say("Successfully Opened %s.\n", modName.c_str());
 
     WorkingModelRelease release;
     ModelInfo& info = session.info;
-    if (readSource(params.sourceFormat, edition, *lwoFile, modFile.get(), info) != 0) {
-        Say("Storeing Properties Failed.\n");
+    if (readSource(params.sourceFormat, edition, *lwoFile, modFile.get(), info, params.strict) != 0) {
+        if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
     }
     try {
@@ -221,6 +289,7 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
         Say("Import Failed.\n");
         return result;
     }
+    if (params.strict.failOnError && ErrorsSaid() != errorsBefore) return result;
     result.completed = true;
     closeAndReport(result, {lwoFile.get(), modFile.get()});
     return result;
@@ -236,17 +305,19 @@ void ImportJob(Session& session, Edition edition) {
 
 JobResult CreateNewModel(Session& session, const CreateParams& params) {
     JobResult result;
+    const std::size_t errorsBefore = ErrorsSaid();
     const std::string& lwoName = params.sourceName;
     FilePtr lwoFile = OpenInputFile(lwoName, Share::ReadWrite, InputAccess::AsIfWritten);
     if (!lwoFile) {
-        Say("Error: Could not open %s.\n", lwoName.c_str());
+        cannotOpen(lwoName, "");
         EndProgram(1);
     }
     Say("Successfully Opened %s.\n", lwoName.c_str());
     const std::string& modName = params.modName;
+    if (wouldClobber(params.strict, modName)) return result;
     FilePtr modFile = CreateNewFile(modName, Share::Read);
     if (!modFile) {
-        Say("Error: Could not open %s.  Terminating import.\n", modName.c_str());
+        cannotOpen(modName, "  Terminating import.", "create");
         EndProgram(1);
     }
     Say("Successfully Opened %s.\n", modName.c_str());
@@ -254,12 +325,13 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     WorkingModelRelease release;
     ModelInfo& info = session.info;
     TagPoints& tags = session.tags;
-    if (readSource(params.sourceFormat, Edition::Current, *lwoFile, nullptr, info) != 0) {
-        Say("Storeing Properties Failed.\n");
+    if (readSource(params.sourceFormat, Edition::Current, *lwoFile, nullptr, info, params.strict) != 0) {
+        if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
     }
+    if (!MenuWords()) warnOfMissingTextures(params.sourceFormat, lwoName, info);
     if (info.nVertices > kMaxModelCount || info.nPolys > kMaxModelCount) {
-        Say("ERROR: %s has %u points and %u polygons; a MOD file holds at most %u of "
+        SayError("ERROR: %s has %u points and %u polygons; a MOD file holds at most %u of "
                     "each.  The model is not created.\n",
                     lwoName.c_str(), info.nVertices, info.nPolys, kMaxModelCount);
         return result;
@@ -280,6 +352,7 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     } catch (const JobFailed&) {
         return result;
     }
+    if (params.strict.failOnError && ErrorsSaid() != errorsBefore) return result;
     result.completed = true;
     closeAndReport(result, {lwoFile.get(), modFile.get()});
     return result;

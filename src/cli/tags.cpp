@@ -42,7 +42,7 @@ class TagsFileNamer : public PointNamer {
         }
         std::optional<std::string> name = NextDamagePointName(counters_, tag.number);
         if (!name) {
-            Say("ERROR: %s line %d: point %u would be the fourth damage point of shield quadrant "
+            SayError("ERROR: %s line %d: point %u would be the fourth damage point of shield quadrant "
                 "%d; a quadrant holds %d.\n",
                 path_.c_str(), tag.line, index, tag.number, kDamagePointsPerQuadrant);
             FailJob();
@@ -58,11 +58,11 @@ class TagsFileNamer : public PointNamer {
             if (!tag.used) unused[tag.line] = index;
         for (const auto& [line, index] : unused) {
             if (index >= nVertices)
-                Say("ERROR: %s line %d: the source has no point %u (it has %u points, numbered "
+                SayError("ERROR: %s line %d: the source has no point %u (it has %u points, numbered "
                     "from 0).\n",
                     path_.c_str(), line, index, nVertices);
             else
-                Say("ERROR: %s line %d: point %u is used by a polygon; only points that no "
+                SayError("ERROR: %s line %d: point %u is used by a polygon; only points that no "
                     "polygon uses can be named.\n",
                     path_.c_str(), line, index);
         }
@@ -143,7 +143,7 @@ std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, T
 std::unique_ptr<PointNamer> ReadTagsFile(const std::string& path) {
     FilePtr file = OpenInputFile(path, Share::Read);
     if (!file) {
-        Say("ERROR: Could not open the tags file %s: ", path.c_str());
+        SayError("ERROR: Could not open the tags file %s: ", path.c_str());
         ReportLastError();
         return nullptr;
     }
@@ -167,7 +167,7 @@ std::unique_ptr<PointNamer> ReadTagsFile(const std::string& path) {
                     std::to_string(lines[point].line) + ")";
         }
         if (!wrong.empty()) {
-            Say("ERROR: %s line %d: %s.\n", path.c_str(), lineNumber, wrong.c_str());
+            SayError("ERROR: %s line %d: %s.\n", path.c_str(), lineNumber, wrong.c_str());
             ok = false;
             continue;
         }

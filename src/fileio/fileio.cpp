@@ -27,7 +27,7 @@ void forget(File* f) {
 // job then reports the file as one it could not open.
 bool nameAccepted(const std::string& name) {
     if (platform::NameIsText(name)) return true;
-    Say("Error: The name %s is not UTF-8 text.  Names given through a file or a pipe must be "
+    SayError("Error: The name %s is not UTF-8 text.  Names given through a file or a pipe must be "
         "UTF-8.\n",
         name.c_str());
     return false;
@@ -126,7 +126,7 @@ bool commit(File* f) {
     platform::Close(f->handle);
     f->open = false;
     forget(f);
-    if (!ok) Say("Error: Could not write %s.\n", f->name.c_str());
+    if (!ok) SayError("Error: Could not write %s.\n", f->name.c_str());
     return ok;
 }
 
@@ -263,7 +263,7 @@ void PatchSizeBE(File& f, std::uint32_t sizeAt, std::uint32_t size) { writeAt(f,
 void RequireBytes(const File& f, std::uint64_t need, const char* section, std::uint32_t index,
                   const char* ending) {
     if (need <= Remaining(f)) return;
-    Say("Error: %s ends inside %s %u (%llu bytes needed, %u left).  %s\n", f.name.c_str(), section,
+    SayError("Error: %s ends inside %s %u (%llu bytes needed, %u left).  %s\n", f.name.c_str(), section,
         index, static_cast<unsigned long long>(need), Remaining(f), ending);
     FailJob();
 }
@@ -338,6 +338,6 @@ bool CloseFiles(int count, File* first, File* second, File* third, File* last) {
     return ok;
 }
 
-void ReportLastError() { Say("%s", platform::LastErrorText().c_str()); }
+void ReportLastError() { SayError("%s", platform::LastErrorText().c_str()); }
 
 } // namespace kw

@@ -27,6 +27,11 @@ void FinishLWOHeader(File& meshFile);
 // SRFS, or without a SURF for every surface, ends the program.
 std::int32_t ReadLWO(std::int32_t mode, File& lwo, ModelInfo& info);
 
+// Whether lwo begins with FORM and its FORM size agrees with its length; false after a
+// message naming the file and both sizes. The menus read a cut object as far as it goes;
+// the command line refuses it.
+bool CheckFormHeader(File& lwo);
+
 // Points and polygons only, into pvertices and ppolys. Never ends the program.
 std::int32_t ReadLWOGeometry(std::int32_t mode, File& lwo, std::uint32_t& nVertices,
                              std::uint32_t& nPolys);

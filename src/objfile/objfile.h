@@ -73,6 +73,11 @@ void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending);
 void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
                    const std::string& objectName, bool oneSurface, bool lastMesh = false);
 
+// Reads mesh meshNumber of mod and the materials its polygons name as ExportOBJMesh does,
+// and fails the job, after the same message, where ExportOBJMesh would: the LightWave export
+// refuses a damaged .mod as the OBJ export does.
+void CheckModMesh(File& mod, int meshNumber, bool oneSurface);
+
 // The name under which material number (from 0) of count is written: the number from 1,
 // zero-padded so that names sort in material order, and the texture name when it has one.
 std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std::string& texture);
@@ -109,6 +114,7 @@ struct OBJProblem {
     std::uint64_t offset; // of the line's first byte
     std::string text;
     bool note;
+    std::size_t count = 1; // the findings it stands for: the closing "N more, not listed" stands for N
 };
 
 struct OBJMaterial {

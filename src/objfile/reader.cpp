@@ -227,7 +227,7 @@ class Findings {
     bool refused() const { return refused_; }
     // Closes the list with the count of those beyond the limit.
     void finish(const std::string& file) {
-        if (unlisted_ > 0) list_.push_back({file, 0, 0, format("%zu more, not listed", unlisted_), !refused_});
+        if (unlisted_ > 0) list_.push_back({file, 0, 0, format("%zu more, not listed", unlisted_), !refused_, unlisted_});
         unlisted_ = 0;
     }
 
@@ -798,15 +798,15 @@ void tell(const std::vector<OBJProblem>& found, const File& file) {
     for (const OBJProblem& p : found) {
         if (p.note) continue;
         if (first == nullptr) first = &p;
-        ++problems;
+        problems += p.count;
     }
     if (first == nullptr) {
-        for (const OBJProblem& p : found) Say("NOTE: %s\n", placed(p).c_str());
+        for (const OBJProblem& p : found) SayWarning("%s\n", placed(p).c_str());
         return;
     }
-    Say("ERROR: %s\n", placed(*first).c_str());
+    SayError("ERROR: %s\n", placed(*first).c_str());
     if (problems > 1)
-        Say("ERROR: %s has %zu more problems; keelwright check %s lists them.\n", file.name.c_str(), problems - 1,
+        SayError("ERROR: %s has %zu more problems; keelwright check %s lists them.\n", file.name.c_str(), problems - 1,
             file.name.c_str());
 }
 
@@ -973,14 +973,14 @@ std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
     // Every point, or the points that polygons use: a modeller drops the others.
     const bool everyPoint = d.points.size() == all;
     if (!everyPoint && d.points.size() != usedCount) {
-        Say("ERROR: %s has %zu points, but the first mesh of %s has %zu, of which its polygons use "
+        SayError("ERROR: %s has %zu points, but the first mesh of %s has %zu, of which its polygons use "
             "%zu.  Unable to proceed with import.\n",
             obj.name.c_str(), d.points.size(), mod.name.c_str(), all, usedCount);
         return 1;
     }
     for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
         if (mesh.polys[p].cornerCount > static_cast<std::uint32_t>(kMaxCorners)) {
-            Say("ERROR: POLY %zu of %s has %u corners; the normals can be recomputed for at most %d.  "
+            SayError("ERROR: POLY %zu of %s has %u corners; the normals can be recomputed for at most %d.  "
                 "Unable to proceed with import.\n",
                 p + 1, mod.name.c_str(), mesh.polys[p].cornerCount, kMaxCorners);
             return 1;
