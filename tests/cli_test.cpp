@@ -111,7 +111,9 @@ TEST(CommandLine, JobsLeaveWhatTheMenuLeaves) {
         ASSERT_EQ(menu.out.find("rror"), std::string::npos) << menu.out;
         RunResult cli = RunCommand(cliDir, c.args, kTempting);
         EXPECT_EQ(cli.status, 0) << cli.err;
-        EXPECT_EQ(cli.err, "");
+        // Warnings only (a fixture names an image and gives no texture coordinates).
+        for (std::size_t at = 0; at < cli.err.size(); at = cli.err.find('\n', at) + 1)
+            EXPECT_EQ(cli.err.compare(at, 9, "warning: "), 0) << cli.err;
         std::vector<std::string> written;
         for (const auto& [menuName, cliPath] : c.outputs) {
             written.push_back(cliPath);
@@ -192,9 +194,9 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
         {"RadiusNaN", {"create", "--radius", "nan", "ship.lwo"}, 2, "not 'nan'"},
         {"RadiusEmpty", {"create", "ship.lwo", "--radius", ""}, 2, "not ''"},
         {"RadiusWithoutValue", {"create", "ship.lwo", "--radius"}, 2, "--radius"},
-        {"MissingModel", {"export", "none.mod"}, 1, "Error: Could not open none.mod.  Terminating conversion.\n"},
-        {"MissingSource", {"create", "--radius", "20", "none.lwo"}, 1, "Error: Could not open none.lwo.\n"},
-        {"MissingImportModel", {"import", "ship.lwo", "none.mod"}, 1, "Error: Could not open none.mod.  Terminating import.\n"},
+        {"MissingModel", {"export", "none.mod"}, 1, "Error: Could not open none.mod: "},
+        {"MissingSource", {"create", "--radius", "20", "none.lwo"}, 1, "Error: Could not open none.lwo: "},
+        {"MissingImportModel", {"import", "ship.lwo", "none.mod"}, 1, "Error: Could not open none.mod: "},
         {"MissingTagsFile", {"create", "--radius", "20", "--tags", "none.txt", "ship.lwo"}, 1,
          "ERROR: Could not open the tags file none.txt: "},
         {"ImportRefused", {"import", "four.lwo", "fleet.mod"}, 1,

@@ -123,15 +123,18 @@ bool looksLikeMod(File& mod, std::uint8_t meshCount) {
     return true;
 }
 
-// The command line's words for what the menu notes while reading an .lwo: a new model from
-// it will show no textures. (An OBJ's reading notes its own.)
+// The command line's words for what the menu notes while reading an .lwo, said only where
+// it matters: texture coordinates without images, or images without coordinates. (An
+// OBJ's reading notes its own.)
 void warnOfMissingTextures(SourceFormat format, const std::string& name, const ModelInfo& info) {
     if (format != SourceFormat::Lwo) return;
-    if (info.hasUV == 0)
-        SayWarning("%s has no texture coordinates (no UVCV section): the model's textures will not show.\n",
+    if (info.hasUV != 0 && info.nImages == 0)
+        SayWarning("%s has texture coordinates but names no image (no UVIM section): every material is "
+                   "untextured.\n",
                    name.c_str());
-    if (info.nImages == 0)
-        SayWarning("%s names no images (no UVIM section or an empty one): every material is untextured.\n",
+    if (info.hasUV == 0 && info.nImages > 0)
+        SayWarning("%s names images but has no texture coordinates (no UVCV section): the textures will not "
+                   "show.\n",
                    name.c_str());
 }
 

@@ -348,14 +348,10 @@ std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std
 
 namespace {
 
-// The materials that the mesh's polygons name, checked: the texture name of each material
-// written (empty for an untextured one). Fails the job on a material or texture the .mod
-// does not have.
-std::vector<std::string> checkMaterials(const File& mod, int meshNumber, const ModMesh& mesh,
-                                        const std::vector<ModMaterial>& materials, const std::string& pool,
-                                        bool oneSurface) {
+// Fails the job when a polygon names a material the .mod does not have.
+void checkPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh, std::uint32_t materialCount,
+                           bool oneSurface) {
     // Every polygon needs its material; with one surface, every polygon takes the first.
-    const std::uint32_t materialCount = static_cast<std::uint32_t>(materials.size());
     for (std::uint32_t p = 0; p < mesh.polys.size(); ++p) {
         std::uint32_t material = oneSurface ? 0 : mesh.polys[p].material;
         if (material >= materialCount) {
@@ -365,6 +361,13 @@ std::vector<std::string> checkMaterials(const File& mod, int meshNumber, const M
             FailJob();
         }
     }
+}
+
+// The texture name of each material written (empty for an untextured one). Fails the job on
+// a material type or texture the .mod does not have.
+std::vector<std::string> checkMaterials(const File& mod, const std::vector<ModMaterial>& materials,
+                                        const std::string& pool, bool oneSurface) {
+    const std::uint32_t materialCount = static_cast<std::uint32_t>(materials.size());
     const std::uint32_t written = oneSurface ? std::min<std::uint32_t>(materialCount, 1) : materialCount;
     std::vector<std::string> textures(written);
     for (std::uint32_t i = 0; i < written; ++i) {
@@ -392,8 +395,7 @@ std::vector<std::string> checkMaterials(const File& mod, int meshNumber, const M
 void CheckModMesh(File& mod, int meshNumber, bool oneSurface) {
     ModMesh mesh;
     ReadModMesh(mod, meshNumber, mesh, kExportEnding);
-    std::vector<ModMaterial> materials = readMaterials(mod);
-    checkMaterials(mod, meshNumber, mesh, materials, readPool(mod), oneSurface);
+    checkPolygonMaterials(mod, meshNumber, mesh, static_cast<std::uint32_t>(readMaterials(mod).size()), oneSurface);
 }
 
 void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
@@ -405,7 +407,8 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
     std::vector<ModTagPoint> tags = readTagPoints(mod, pool);
     if (lastMesh) ReleaseInput(mod);
 
-    const std::vector<std::string> textures = checkMaterials(mod, meshNumber, mesh, materials, pool, oneSurface);
+    checkPolygonMaterials(mod, meshNumber, mesh, static_cast<std::uint32_t>(materials.size()), oneSurface);
+    const std::vector<std::string> textures = checkMaterials(mod, materials, pool, oneSurface);
     const std::uint32_t written = static_cast<std::uint32_t>(textures.size());
     std::vector<std::string> names(written);
     for (std::uint32_t i = 0; i < written; ++i) names[i] = OBJMaterialName(i, written, textures[i]);

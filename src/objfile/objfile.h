@@ -73,9 +73,9 @@ void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending);
 void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
                    const std::string& objectName, bool oneSurface, bool lastMesh = false);
 
-// Reads mesh meshNumber of mod and the materials its polygons name as ExportOBJMesh does,
-// and fails the job, after the same message, where ExportOBJMesh would: the LightWave export
-// refuses a damaged .mod as the OBJ export does.
+// Reads mesh meshNumber of mod as ExportOBJMesh does and fails the job, after the same
+// message, where the mesh is not whole or a polygon names a material that MATS does not
+// hold: the LightWave export refuses a damaged .mod as the OBJ export does.
 void CheckModMesh(File& mod, int meshNumber, bool oneSurface);
 
 // The name under which material number (from 0) of count is written: the number from 1,
