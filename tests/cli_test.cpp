@@ -89,7 +89,7 @@ TEST(CommandLine, JobsLeaveWhatTheMenuLeaves) {
          "3\nship\n12.345\n1\n2\n1\n1\n3\nABCD\n9\n1\n2\n3\n1\n2\n1\n1\n1\n12\n0\n", "my fleet",
          {"create", "--radius", "12.345", "--tags", "my fleet/ship tags.txt", "my fleet/ship.lwo"},
          {{"ship.mod", "my fleet/ship.mod"}},
-         "\n6 damage 1\n\t3 damage 1\n5 damage 3\r\n4 pivot ABCD 9 # the first three letters\n\n7 hardpoint 12\n"},
+         "\n6 damage 1\n\t3 damage 1\n5 damage 3\r\n4 pivot ABC 9 # the menu keeps the first three letters of ABCD\n\n7 hardpoint 12\n"},
         {"CreateFromAnUpperCaseName", {{"ship.lwo", withUnused(1)}}, "3\nship\n100\n1\n3\nAB\n4\n", "my fleet",
          {"create", "--tags=my fleet/ship tags.txt", "--radius=100", "my fleet/Ship.LWO"},
          {{"ship.mod", "my fleet/Ship.mod"}}, "3 pivot AB 4"},

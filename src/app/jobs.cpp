@@ -138,6 +138,25 @@ void warnOfMissingTextures(SourceFormat format, const std::string& name, const M
                    name.c_str());
 }
 
+// The tags at points that the import moved: each is named, and moved with its point when
+// asked. A tag stands at its point's place with z as LightWave has it (VTXS negates it).
+void followMovedPoints(File& mod, const std::vector<PlacedTag>& tags, const ModMesh& before, bool move) {
+    for (const PlacedTag& tag : tags) {
+        if (tag.point == kNoMeshPoint || tag.point >= pvertices.size()) continue;
+        const Vertex& was = before.points[tag.point];
+        const Vertex& now = pvertices[tag.point];
+        if (std::memcmp(&was, &now, sizeof was) == 0) continue;
+        if (move) {
+            SeekFile(mod, tag.recordAt, kSeekBegin);
+            WriteF32LE(mod, now.x);
+            WriteF32LE(mod, now.y);
+            WriteF32LE(mod, -now.z);
+        }
+        SayWarning("%s: the point %u of the tag %s moved; %s\n", mod.name.c_str(), tag.point, tag.name.c_str(),
+                   move ? "the tag moved with it" : "the tag stays where it was (--move-tags moves it)");
+    }
+}
+
 } // namespace
 
 void ExitProgram() {
@@ -277,11 +296,18 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
         return result;
     }
     try {
+        std::vector<PlacedTag> tags;
+        ModMesh before;
+        if (params.tellMovedTags) {
+            ReadModMesh(*modFile, 1, before, "Unable to proceed with import.");
+            tags = PlaceModTags(*modFile, before);
+        }
         if (ImportVertices(*modFile, info.nVertices) != 1) {
             Say("Import Failed.\n");
             return result;
         }
         Say("Import Completed.\n");
+        followMovedPoints(*modFile, tags, before, params.moveTags);
         CalcFaceNormals(*modFile, info.nPolys,
                         edition == Edition::Current ? FaceNormalZ::AsComputed : FaceNormalZ::Negated);
         CalcVertexNormals(*modFile, info.nPolys, info.nVertices);
@@ -332,6 +358,7 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
         if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
     }
+    if (params.sourceFormat == SourceFormat::Lwo && !CheckSurfaceNumbers(lwoName, info)) return result;
     if (!MenuWords()) warnOfMissingTextures(params.sourceFormat, lwoName, info);
     if (info.nVertices > kMaxModelCount || info.nPolys > kMaxModelCount) {
         SayError("ERROR: %s has %u points and %u polygons; a MOD file holds at most %u of "

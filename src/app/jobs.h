@@ -57,7 +57,8 @@ struct ImportParams {
     SourceFormat sourceFormat = SourceFormat::Lwo;
     std::optional<std::string> modName; // asked once the object is open, when absent
     Strictness strict = {};
-    bool moveTags = false; // a tag whose point was moved moves with it
+    bool tellMovedTags = false; // names each tag whose point the import moved (the command line)
+    bool moveTags = false;      // and moves it with its point
 };
 
 struct CreateParams {

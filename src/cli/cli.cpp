@@ -269,6 +269,7 @@ int importCommand(const Options& o) {
     params.sourceName = o.source;
     params.modName = o.model;
     params.strict = {true, false};
+    params.tellMovedTags = true;
     params.moveTags = o.moveTags;
     return runJob(o.verbose, [&] {
         Session session;
@@ -293,6 +294,10 @@ int examineCommand(const Options& o, bool info) {
     examine::Findings found = examine::Examine(format, *file);
     std::string problems;
     for (const examine::Problem& p : found.problems) problems += escaped(examine::ProblemLine(o.file, p)) + "\n";
+    std::string warnings;
+    for (const examine::Problem& p : found.warnings)
+        warnings += "warning: " + escaped(examine::ProblemLine(o.file, p)) + "\n";
+    write(stderr, warnings);
     if (!info) {
         write(stdout, problems);
     } else {

@@ -299,20 +299,6 @@ bool readPolygons(File& lwo, int origin, Reading& r, std::uint32_t nVertices,
     return step == Step::Ok;
 }
 
-// Every polygon's surface must be one that SRFS names: surface n becomes material n - 1.
-bool checkSurfaceNumbers(const File& lwo, const Reading& r, const ModelInfo& info) {
-    for (std::size_t p = 0; p < r.polys.size(); ++p) {
-        const std::int32_t surface = r.polys[p].surface();
-        if (surface < 1 || static_cast<std::uint32_t>(surface) > info.nSurfaces) {
-            SayError("ERROR: Polygon %zu of the POLS section in %s has the surface number %d, but the SRFS "
-                     "section names %u surfaces (numbered from 1).\n",
-                     p + 1, lwo.name.c_str(), static_cast<int>(surface), info.nSurfaces);
-            return false;
-        }
-    }
-    return true;
-}
-
 void readSurfaceDescriptions(File& lwo, ModelInfo& info) {
     Say("searching through LWO file SURF sections . . .");
     if (!FindSection(kFromCurrent, 1, lwo, lwo::kTagSURF)) {
@@ -449,6 +435,19 @@ void fillWorkingArrays(Reading& r, const ModelInfo& info) {
 
 } // namespace
 
+bool CheckSurfaceNumbers(const std::string& name, const ModelInfo& info) {
+    for (std::size_t p = 0; p < ppolys.size(); ++p) {
+        const std::int32_t surface = ppolys[p].surface();
+        if (surface < 1 || static_cast<std::uint32_t>(surface) > info.nSurfaces) {
+            SayError("ERROR: Polygon %zu of the POLS section in %s has the surface number %d, but the SRFS "
+                     "section names %u surfaces (numbered from 1).\n",
+                     p + 1, name.c_str(), static_cast<int>(surface), info.nSurfaces);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CheckFormHeader(File& lwo) {
     char tag[4] = {};
     std::uint32_t size = 0;
@@ -473,7 +472,6 @@ std::int32_t ReadLWO(std::int32_t, File& lwo, ModelInfo& info) {
     if (!readPoints(lwo, r, info)) return 1;
     if (!readSurfaceNames(lwo, info)) return 1;
     if (!readPolygons(lwo, kFromCurrent, r, info.nVertices, info.nPolys)) return 1;
-    if (!checkSurfaceNumbers(lwo, r, info)) return 1;
     readSurfaceDescriptions(lwo, info);
     if (!readTextureCoordinates(lwo, r, info)) return 1;
     if (!readImageNames(lwo, info)) return 1;

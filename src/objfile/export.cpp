@@ -158,9 +158,10 @@ std::string poolString(const std::string& pool, std::uint32_t offset) {
     return std::string(pool.c_str() + offset, strnlen(pool.c_str() + offset, pool.size() - offset));
 }
 
-std::vector<ModTagPoint> readTagPoints(File& mod, const std::string& pool) {
+std::vector<ModTagPoint> readTagPoints(File& mod, const std::string& pool, std::uint32_t* firstRecordAt = nullptr) {
     std::vector<ModTagPoint> tags;
     if (!FindSection(kFromStart, 1, mod, mod::kTagPNTS)) return tags;
+    if (firstRecordAt != nullptr) *firstRecordAt = mod.pos + 4;
     RequireBytes(mod, 4, "the PNTS section", 1, kExportEnding);
     std::uint32_t size = 0;
     ReadU16LE(mod, size); // the writers patch the low half only
@@ -205,7 +206,7 @@ PointKey keyOf(float x, float y, float z) {
     return k;
 }
 
-constexpr std::uint32_t kNoPoint = 0xFFFFFFFFu;
+constexpr std::uint32_t kNoPoint = kNoMeshPoint;
 
 // For each tagged point, the point of the mesh at its place (PNTS holds z as LightWave has
 // it, VTXS negated), preferring points that no polygon uses, and of those the first;
@@ -391,6 +392,19 @@ std::vector<std::string> checkMaterials(const File& mod, const std::vector<ModMa
 }
 
 } // namespace
+
+std::vector<PlacedTag> PlaceModTags(File& mod, const ModMesh& mesh) {
+    std::uint32_t firstRecordAt = 0;
+    std::vector<ModTagPoint> tags = readTagPoints(mod, readPool(mod), &firstRecordAt);
+    std::vector<std::uint8_t> used(mesh.points.size(), 0);
+    for (const ModCorner& c : mesh.corners) used[c.point] = 1;
+    std::vector<std::uint32_t> at = placeTags(tags, mesh, used);
+    std::vector<PlacedTag> placed;
+    for (std::size_t t = 0; t < tags.size(); ++t)
+        placed.push_back({tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name),
+                          firstRecordAt + static_cast<std::uint32_t>(t) * mod::kTagPointRecord, at[t]});
+    return placed;
+}
 
 void CheckModMesh(File& mod, int meshNumber, bool oneSurface) {
     ModMesh mesh;

@@ -73,6 +73,16 @@ void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending);
 void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
                    const std::string& objectName, bool oneSurface, bool lastMesh = false);
 
+// A tagged point of a .mod (a record of its PNTS section) and the point of a mesh at its
+// place, as the OBJ export places it: a point no polygon uses first.
+struct PlacedTag {
+    std::string name;      // printable; "(unnamed)" for a point without a name
+    std::uint32_t recordAt; // the record's offset in the file
+    std::uint32_t point;    // in the mesh, or kNoMeshPoint
+};
+constexpr std::uint32_t kNoMeshPoint = 0xFFFFFFFFu;
+std::vector<PlacedTag> PlaceModTags(File& mod, const ModMesh& mesh);
+
 // Reads mesh meshNumber of mod as ExportOBJMesh does and fails the job, after the same
 // message, where the mesh is not whole or a polygon names a material that MATS does not
 // hold: the LightWave export refuses a damaged .mod as the OBJ export does.
