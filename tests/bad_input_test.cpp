@@ -248,3 +248,52 @@ TEST(BadInput, ANameWithAControlCharacterStaysOnOneLine) {
     r = RunCommand(dir, {"export", "a\nmissing.mod"});
     EXPECT_EQ(r.err, "Error: Could not open a\\x0Amissing.mod: No such file or directory\n");
 }
+
+// A lone tagged point: the cube and one point that no polygon uses, tagged HardPoint5.
+ModSpec taggedCube(int tagsNamedAlike = 1) {
+    ModSpec layout;
+    layout.materials = {{2, {1, 2, 3, 0}, 0}, {2, {4, 5, 6, 0}, 0}};
+    layout.strings = {"HardPoint5"};
+    layout.meshes = {CubeMesh()};
+    layout.meshes[0].points.push_back({1.0f, 3.0f, 2.0f});
+    for (int k = 0; k < tagsNamedAlike; ++k) layout.tags.push_back({{1.0f, 3.0f, -2.0f}, PoolOffset(layout, 0)});
+    return layout;
+}
+
+TEST(Tags, CheckWarnsOfTwoTagsOfOneName) {
+    TempDir dir;
+    dir.write("ship.mod", BuildMod(taggedCube(2)));
+    RunResult r = RunCommand(dir, {"check", "ship.mod"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err.find("warning: ship.mod: byte "), 0u) << r.err;
+    EXPECT_NE(r.err.find(": PNTS point 2: the name HardPoint5 is also that of PNTS point 1\n"), std::string::npos)
+        << r.err;
+    dir.write("one.mod", BuildMod(taggedCube(1)));
+    EXPECT_EQ(RunCommand(dir, {"check", "one.mod"}).err, "");
+}
+
+TEST(Tags, ImportNamesTheTagsOfMovedPointsAndMovesThemWhenAsked) {
+    std::vector<Point> points = CubePoints(1.0f);
+    points.push_back({1.0f, 4.0f, 2.0f}); // the tagged point, one higher
+    LwoBuilder edited;
+    edited.points(points).surfaces({"1", "2"}).polygons(CubeQuads());
+    edited.surf("1", {1, 2, 3, 0}, 4).surf("2", {4, 5, 6, 0}, 0);
+    const Bytes mod = BuildMod(taggedCube());
+    const std::size_t tagAt = findTag(mod, "PNTS") + 8;
+    for (bool move : {false, true}) {
+        SCOPED_TRACE(move ? "--move-tags" : "without --move-tags");
+        TempDir dir;
+        dir.write("ship.mod", mod);
+        dir.write("edit.lwo", edited.finish());
+        std::vector<std::string> args = {"import", "edit.lwo", "ship.mod"};
+        if (move) args.insert(args.begin() + 1, "--move-tags");
+        RunResult r = RunCommand(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, std::string("warning: ship.mod: the point 8 of the tag HardPoint5 moved; ") +
+                             (move ? "the tag moved with it\n" : "the tag stays where it was (--move-tags moves it)\n"));
+        const Bytes after = dir.read("ship.mod");
+        EXPECT_EQ(f32le(after, tagAt + 4), move ? 4.0f : 3.0f);
+        EXPECT_EQ(f32le(after, tagAt + 8), -2.0f);
+        EXPECT_EQ(RunCommand(dir, {"check", "ship.mod"}).status, 0);
+    }
+}

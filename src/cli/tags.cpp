@@ -196,8 +196,10 @@ std::unique_ptr<PointNamer> ReadTagsFile(const std::string& path) {
             const std::string name = tag.kind == TagKind::Hardpoint ? HardpointName(tag.number)
                                                                     : PivotName(tag.designation, tag.number);
             auto [first, fresh] = lineOfName.try_emplace(name, lineNumber);
+            std::string plain = name; // a short designation is filled with zero bytes
+            std::erase(plain, '\0');
             if (!fresh)
-                wrong = "point " + std::to_string(point) + " would get the name " + shown(name.c_str()) +
+                wrong = "point " + std::to_string(point) + " would get the name " + shown(plain) +
                         ", which line " + std::to_string(first->second) + " gives another point";
         }
         if (!wrong.empty()) {
