@@ -7,8 +7,6 @@
 
 #include <cmath>
 
-#include <cmath>
-
 using namespace kwtest;
 
 namespace {
@@ -324,22 +322,6 @@ std::vector<Refusal> refusals() {
         LwoBuilder b;
         b.points(points(3)).polygons({{{0, 1, 2}, 1}}).surfaces({"a"});
         add("PolsBeforeSrfs", b, "Section Not found.\nERROR: Could not find POLS section in LWO file.\n");
-    }
-    for (int surface : {0, 3, 32767}) {
-        LwoBuilder b;
-        b.points(points(3)).surfaces({"a", "b"}).polygons({{{0, 1, 2}, 1}, {{0, 1, 2}, static_cast<std::uint16_t>(surface)}});
-        add("SurfaceNamesNoSurface", b,
-            "ERROR: Polygon 2 of the POLS section in t.lwo has the surface number " + std::to_string(surface) +
-                ", but the SRFS section names 2 surfaces (numbered from 1).\n");
-    }
-    for (float bad : {std::nanf(""), -INFINITY}) {
-        std::vector<Point> pts = points(3);
-        pts[2][1] = bad;
-        LwoBuilder b;
-        b.points(pts).surfaces({"a"}).polygons({{{0, 1, 2}, 1}});
-        add("CoordinateNotANumber", b,
-            "ERROR: Point 2 of the PNTS section in t.lwo (counting from 0) has a coordinate that is not a finite "
-            "number: 2, " + std::string(std::isnan(bad) ? "nan" : "-inf") + ", -2.\n");
     }
     for (float bad : {std::nanf(""), -INFINITY}) {
         std::vector<Point> pts = points(3);

@@ -820,6 +820,7 @@ std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
     Findings findings(found);
     Study s;
     study(obj, s, findings);
+    findings.finish(obj.name); // so that the count told is check's
     tell(found, obj);
     if (findings.refused()) return 1;
 
@@ -953,6 +954,7 @@ std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
     std::vector<OBJProblem> found;
     Findings findings(found);
     parseOBJ(obj, d, findings);
+    findings.finish(obj.name);
     tell(found, obj);
     if (findings.refused()) return 1;
     // Only the points are imported: the faces' blocks are given back before the mesh's are had.
