@@ -256,6 +256,7 @@ int exportCommand(const Options& o) {
     params.meshFormat = o.format == "obj" ? SourceFormat::Obj : SourceFormat::Lwo;
     params.oneSurface = o.oneSurface ? 1 : 0;
     params.strict = {true, o.noClobber};
+    params.keepFirstThree = false;
     return runJob(o.verbose, [&] {
         Session session;
         return ModToLwo(session, Edition::Current, params);
