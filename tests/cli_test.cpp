@@ -89,7 +89,7 @@ TEST(CommandLine, JobsLeaveWhatTheMenuLeaves) {
          "3\nship\n12.345\n1\n2\n1\n1\n3\nABCD\n9\n1\n2\n3\n1\n2\n1\n1\n1\n12\n0\n", "my fleet",
          {"create", "--radius", "12.345", "--tags", "my fleet/ship tags.txt", "my fleet/ship.lwo"},
          {{"ship.mod", "my fleet/ship.mod"}},
-         "\n6 damage 1\n\t3 damage 1\n5 damage 3\r\n4 pivot ABCD 9 # the first three letters\n\n7 hardpoint 12\n"},
+         "\n6 damage 1\n\t3 damage 1\n5 damage 3\r\n4 pivot ABC 9 # the menu keeps the first three letters of ABCD\n\n7 hardpoint 12\n"},
         {"CreateFromAnUpperCaseName", {{"ship.lwo", withUnused(1)}}, "3\nship\n100\n1\n3\nAB\n4\n", "my fleet",
          {"create", "--tags=my fleet/ship tags.txt", "--radius=100", "my fleet/Ship.LWO"},
          {{"ship.mod", "my fleet/Ship.mod"}}, "3 pivot AB 4"},
@@ -111,7 +111,9 @@ TEST(CommandLine, JobsLeaveWhatTheMenuLeaves) {
         ASSERT_EQ(menu.out.find("rror"), std::string::npos) << menu.out;
         RunResult cli = RunCommand(cliDir, c.args, kTempting);
         EXPECT_EQ(cli.status, 0) << cli.err;
-        EXPECT_EQ(cli.err, "");
+        // Warnings only (a fixture names an image and gives no texture coordinates).
+        for (std::size_t at = 0; at < cli.err.size(); at = cli.err.find('\n', at) + 1)
+            EXPECT_EQ(cli.err.compare(at, 9, "warning: "), 0) << cli.err;
         std::vector<std::string> written;
         for (const auto& [menuName, cliPath] : c.outputs) {
             written.push_back(cliPath);
@@ -195,9 +197,9 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
         {"RadiusNaN", {"create", "--radius", "nan", "ship.lwo"}, 2, "not 'nan'"},
         {"RadiusEmpty", {"create", "ship.lwo", "--radius", ""}, 2, "not ''"},
         {"RadiusWithoutValue", {"create", "ship.lwo", "--radius"}, 2, "--radius"},
-        {"MissingModel", {"export", "none.mod"}, 1, "Error: Could not open none.mod.  Terminating conversion.\n"},
-        {"MissingSource", {"create", "--radius", "20", "none.lwo"}, 1, "Error: Could not open none.lwo.\n"},
-        {"MissingImportModel", {"import", "ship.lwo", "none.mod"}, 1, "Error: Could not open none.mod.  Terminating import.\n"},
+        {"MissingModel", {"export", "none.mod"}, 1, "Error: Could not open none.mod: "},
+        {"MissingSource", {"create", "--radius", "20", "none.lwo"}, 1, "Error: Could not open none.lwo: "},
+        {"MissingImportModel", {"import", "ship.lwo", "none.mod"}, 1, "Error: Could not open none.mod: "},
         {"MissingTagsFile", {"create", "--radius", "20", "--tags", "none.txt", "ship.lwo"}, 1,
          "ERROR: Could not open the tags file none.txt: "},
         {"ImportRefused", {"import", "four.lwo", "fleet.mod"}, 1,
@@ -219,10 +221,19 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
          "ERROR: tags.txt line 1: point 0 is used by a polygon; only points that no polygon uses can be named.\n",
          "0 hardpoint 1\n3 hardpoint 2\n"},
         {"NoSuchPoint", createFour, 1, "ERROR: tags.txt line 2: the source has no point 99 (it has 9 points, numbered from 0).\n",
-         "3 hardpoint 1\n99 hardpoint 1\n"},
+         "3 hardpoint 1\n99 hardpoint 2\n"},
         {"FourthDamagePoint", createFour, 1,
          "ERROR: tags.txt line 1: point 7 would be the fourth damage point of shield quadrant 2; a quadrant holds 3.\n",
          "7 damage 2\n3 damage 2\n4 damage 2\n5 damage 2\n"},
+        {"NameGivenTwice", createFour, 1,
+         "ERROR: tags.txt line 2: point 4 would get the name HardPoint5, which line 1 gives another point.\n",
+         "3 hardpoint 5\n4 hardpoint 5\n"},
+        {"PivotNameGivenTwice", createFour, 1, "line 3: point 5 would get the name KW_1_1pivot, which line 1",
+         "3 pivot KW 1\n4 pivot KW 2\n5 pivot KW 1\n"},
+        {"DesignationOfFourLetters", createFour, 1, "ERROR: tags.txt line 1: the designation 'ABCD' is longer than three letters.\n",
+         "3 pivot ABCD 1\n"},
+        {"ZeroByteInALine", createFour, 1, "ERROR: tags.txt line 1: 'x\\x00y' is not a point number (the point's index from 0).\n",
+         std::string("x\0y hardpoint 1\n", 16)},
         {"EveryBadLineIsNamed", {"create", "--radius", "20", inFour, "four.lwo"}, 1,
          "ERROR: tags.txt line 1: hardpoint number '30' is not from 1 to 25.\n"
          "ERROR: tags.txt line 3: shield quadrant '0' is not from 1 to 6.\n",

@@ -119,7 +119,7 @@ TEST(Info, TheExampleShipAndItsModel) {
 TEST(Info, EveryKindOfTaggedPoint) {
     TempDir dir;
     dir.write("ship.lwo", withUnused(7));
-    dir.write("tags.txt", text("3 hardpoint 12\n4 damage 6\n5 pivot XYZW 9\n6 damage 6\n8 pivot A 2\n9 hardpoint 1\n"));
+    dir.write("tags.txt", text("3 hardpoint 12\n4 damage 6\n5 pivot XYZ 9\n6 damage 6\n8 pivot A 2\n9 hardpoint 1\n"));
     ASSERT_EQ(RunCommand(dir, {"create", "--radius", "0.1", "--tags", "tags.txt", "ship.lwo"}).status, 0);
     Info mod = info(dir, "ship.mod");
     const Json& t = mod.json["taggedPoints"];

@@ -300,6 +300,15 @@ TEST(ReadOBJ, MoreThanAModelHoldsIsRefused) {
     EXPECT_EQ(r.out, "ERROR: ship.obj: 65536 faces; a model holds at most 65535.\n");
 }
 
+TEST(ReadOBJ, ProblemsPastTheListedAreCountedToo) {
+    std::string obj;
+    for (int i = 0; i < 10005; ++i) obj += "v 1 2 x\n";
+    Read r = readObj(obj);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.out.ends_with("ERROR: ship.obj has 10004 more problems; keelwright check ship.obj lists them.\n"))
+        << r.out.substr(0, 300);
+}
+
 TEST(ReadOBJ, EveryProblemIsFoundAndTheFirstIsTold) {
     const std::string obj = "v 1 2 x\nv 0 0 0\nv 1 0 0\nf 1 2 3\nf 1 2 9\ns never\n";
     Read r = readObj(obj);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace kwtest;
 
 namespace {
@@ -92,7 +94,7 @@ TEST(ReadLWO, PointCountIsTheSizeOverTwelve) {
 
 TEST(ReadLWO, CornersAreHeldReversed) {
     LwoBuilder b;
-    b.points(points(10)).surfaces({"a"}).polygons({{{7, 8, 9}, 1}, {{}, 1}, {{1, 2, 3, 4}, 2}});
+    b.points(points(10)).surfaces({"a", "b"}).polygons({{{7, 8, 9}, 1}, {{}, 1}, {{1, 2, 3, 4}, 2}});
     Read r = readLwo(b.finish());
     ASSERT_EQ(r.rc, 0);
     ASSERT_EQ(r.info.nPolys, 3u);
@@ -113,7 +115,8 @@ TEST(ReadLWO, SurfaceNamesAreCounted) {
     };
     for (const Case& c : cases) {
         LwoBuilder b;
-        b.points(points(3)).surfaces(c.names).polygons({{{0, 1, 2}, 1}});
+        // Without surfaces no polygon has one to name.
+        b.points(points(3)).surfaces(c.names).polygons(c.names.empty() ? std::vector<LwoPoly>{} : std::vector<LwoPoly>{{{0, 1, 2}, 1}});
         for (std::size_t s = 0; s < c.names.size(); ++s) b.surf("s", {1, 1, 1, 1}, 0);
         Read r = readLwo(b.finish());
         EXPECT_EQ(r.rc, 0);
@@ -319,6 +322,15 @@ std::vector<Refusal> refusals() {
         LwoBuilder b;
         b.points(points(3)).polygons({{{0, 1, 2}, 1}}).surfaces({"a"});
         add("PolsBeforeSrfs", b, "Section Not found.\nERROR: Could not find POLS section in LWO file.\n");
+    }
+    for (float bad : {std::nanf(""), -INFINITY}) {
+        std::vector<Point> pts = points(3);
+        pts[2][1] = bad;
+        LwoBuilder b;
+        b.points(pts).surfaces({"a"}).polygons({{{0, 1, 2}, 1}});
+        add("CoordinateNotANumber", b,
+            "ERROR: Point 2 of the PNTS section in t.lwo (counting from 0) has a coordinate that is not a finite "
+            "number: 2, " + std::string(std::isnan(bad) ? "nan" : "-inf") + ", -2.\n");
     }
     {
         std::vector<std::string> names(51, "s");

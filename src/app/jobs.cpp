@@ -2,6 +2,7 @@
 
 #include "fileio/console.h"
 #include "fileio/fileio.h"
+#include "fileio/platform.h"
 #include "gltffile/gltffile.h"
 #include "lwofile/lwofile.h"
 #include "objfile/objfile.h"
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 
@@ -46,10 +49,12 @@ void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFil
 
 // Reads the source of an import (into modFile) or a new model (modFile null) into the
 // working model and info. Returns 0 on success, 1 when it was refused (the reason has been
-// printed). The source is read once: its bytes go back before the model's file is written
+// printed); the command line also refuses an .lwo whose FORM header disagrees with its
+// length. The source is read once: its bytes go back before the model's file is written
 // (an OBJ's reading gives them back itself).
 std::int32_t readSource(SourceFormat format, Edition edition, File& source, File* modFile, ModelInfo& info,
-                        std::vector<GLTFTag>* tags = nullptr) {
+                        const Strictness& strict, std::vector<GLTFTag>* tags = nullptr) {
+    if (format == SourceFormat::Lwo && strict.failOnError && !CheckFormHeader(source)) return 1;
     if (format == SourceFormat::Gltf || format == SourceFormat::Glb) {
         std::vector<GLTFTag> none;
         const std::int32_t refused = modFile != nullptr ? ReadGLTFForImport(source, *modFile, info)
@@ -85,6 +90,81 @@ void closeAndReport(JobResult& result, std::initializer_list<File*> files) {
     result.written.insert(result.written.end(), writes.begin(), writes.end());
 }
 
+// A file that cannot be opened or created: the menu's words, or on the command line the
+// system's reason.
+void cannotOpen(const std::string& name, const char* menuEnding, const char* verb = "open") {
+    if (MenuWords()) {
+        SayError("Error: Could not open %s.%s\n", name.c_str(), menuEnding);
+    } else {
+        std::string why = platform::LastErrorText();
+        SayError("Error: Could not %s %s: %s", verb, name.c_str(), why.c_str());
+    }
+}
+
+// Whether anything, even a dangling link, stands at name.
+bool somethingAt(const std::string& name) {
+    std::error_code failed;
+    const std::u8string text(name.begin(), name.end());
+    return std::filesystem::symlink_status(std::filesystem::path(text), failed).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+// --no-clobber: true, after a message, when a file to be written already exists.
+bool wouldClobber(const Strictness& strict, const std::string& name) {
+    if (!strict.noClobber || !somethingAt(name)) return false;
+    SayError("Error: %s exists; with --no-clobber it is left as it is and nothing is written.\n", name.c_str());
+    return true;
+}
+
+// A .mod begins with MDLS and holds at least one mesh: the menu reads whatever it is given,
+// the command line refuses anything else before it writes.
+bool looksLikeMod(File& mod, std::uint8_t meshCount) {
+    char tag[4] = {};
+    if (!SeekFile(mod, 0, kSeekBegin) || ReadBytes(mod, tag, 4) != 4 || std::memcmp(tag, mod::kTagMDLS, 4) != 0) {
+        SayError("Error: %s is not a MOD file: it does not begin with MDLS.\n", mod.name.c_str());
+        return false;
+    }
+    if (meshCount == 0) {
+        SayError("Error: %s holds no mesh: the mesh count of its header is 0.\n", mod.name.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The command line's words for what the menu notes while reading an .lwo, said only where
+// it matters: texture coordinates without images, or images without coordinates. (An
+// OBJ's reading notes its own.)
+void warnOfMissingTextures(SourceFormat format, const std::string& name, const ModelInfo& info) {
+    if (format != SourceFormat::Lwo) return;
+    if (info.hasUV != 0 && info.nImages == 0)
+        SayWarning("%s has texture coordinates but names no image (no UVIM section): every material is "
+                   "untextured.\n",
+                   name.c_str());
+    if (info.hasUV == 0 && info.nImages > 0)
+        SayWarning("%s names images but has no texture coordinates (no UVCV section): the textures will not "
+                   "show.\n",
+                   name.c_str());
+}
+
+// The tags at points that the import moved: each is named, and moved with its point when
+// asked. A tag stands at its point's place with z as LightWave has it (VTXS negates it).
+void followMovedPoints(File& mod, const std::vector<PlacedTag>& tags, const ModMesh& before, bool move) {
+    for (const PlacedTag& tag : tags) {
+        if (tag.point == kNoMeshPoint || tag.point >= pvertices.size()) continue;
+        const Vertex& was = before.points[tag.point];
+        const Vertex& now = pvertices[tag.point];
+        if (std::memcmp(&was, &now, sizeof was) == 0) continue;
+        if (move) {
+            SeekFile(mod, tag.recordAt, kSeekBegin);
+            WriteF32LE(mod, now.x);
+            WriteF32LE(mod, now.y);
+            WriteF32LE(mod, -now.z);
+        }
+        SayWarning("%s: the point %u of the tag %s moved; %s\n", mod.name.c_str(), tag.point, tag.name.c_str(),
+                   move ? "the tag moved with it" : "the tag stays where it was (--move-tags moves it)");
+    }
+}
+
 } // namespace
 
 void ExitProgram() {
@@ -103,10 +183,11 @@ std::int32_t ReadMenuChoice(const char* const lines[], int count) {
 
 JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& params) {
     JobResult result;
+    const std::size_t errorsBefore = ErrorsSaid();
     const std::string& modName = params.modName;
     FilePtr modFile = OpenInputFile(modName, Share::Read);
     if (!modFile) {
-        Say("Error: Could not open %s.  Terminating conversion.\n", modName.c_str());
+        cannotOpen(modName, "  Terminating conversion.");
         return result;
     }
     Say("Successfully Opened %s.\n", modName.c_str());
@@ -115,12 +196,13 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
 
     std::uint8_t meshCount = 0;
     if (!SeekFile(*modFile, mod::kMeshCountOffset, kSeekBegin) || !ReadU8(*modFile, meshCount)) {
-        Say("Error: %s holds %u bytes, too few for a MOD file header.  Terminating "
+        SayError("Error: %s holds %u bytes, too few for a MOD file header.  Terminating "
                     "conversion.\n",
                     modName.c_str(), GetFileSize(*modFile));
         return result;
     }
     session.meshCount = meshCount;
+    if (params.strict.failOnError && !looksLikeMod(*modFile, meshCount)) return result;
 
     // An OBJ mesh comes with its MTL file of materials, a .gltf with its .bin of buffers.
     FilePtr meshFiles[kMaxMeshFiles], materialFiles[kMaxMeshFiles];
@@ -129,10 +211,11 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
                                 : params.meshFormat == SourceFormat::Glb  ? ".glb"
                                                                           : ".lwo";
     const char* companionExtension = obj ? ".mtl" : params.meshFormat == SourceFormat::Gltf ? ".bin" : nullptr;
-    auto create = [](FilePtr& file, const std::string& name) {
+    auto create = [&params](FilePtr& file, const std::string& name) {
+        if (wouldClobber(params.strict, name)) return false;
         file = CreateNewFile(name, Share::Read);
         if (!file) {
-            Say("Error: Could not open %s.  Terminating conversion.\n", name.c_str());
+            cannotOpen(name, "  Terminating conversion.", "create");
             return false; // the mesh files created so far are dropped
         }
         Say("Successfully Opened %s.\n", name.c_str());
@@ -155,16 +238,14 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
     }
 
     result.completed = true;
+    const int meshesWritten = std::min(session.meshCount, kMaxMeshFiles);
     try {
-        for (int i = 0; i < session.meshCount; ++i) {
-            if (i == kMaxMeshFiles) {
-                Say("Error:  Program not capable of handling more than three meshes.  "
-                            "Terminating conversion.\n");
-                if (!params.keepFirstThree) return JobResult{}; // nothing of the model is written
-                result.completed = false; // the three meshes written are kept
-                break;
-            }
-            const bool lastMesh = i + 1 == std::min(session.meshCount, kMaxMeshFiles);
+        // The LightWave writing goes on past a damaged mesh, as the menu always has: the
+        // command line first reads every mesh as the OBJ export does, which refuses it.
+        if (!obj && !gltf && params.strict.failOnError)
+            for (int i = 0; i < meshesWritten; ++i) CheckModMesh(*modFile, i + 1, session.oneSurface != 0);
+        for (int i = 0; i < meshesWritten; ++i) {
+            const bool lastMesh = i + 1 == meshesWritten;
             if (gltf) {
                 std::string meshName = leafName(params.meshBase) + std::to_string(i + 1);
                 ExportGLTFMesh(i + 1, *modFile, *meshFiles[i], materialFiles[i].get(), meshName + ".bin", meshName,
@@ -180,6 +261,13 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
         }
     } catch (const JobFailed&) {
         return JobResult{};
+    }
+    if (params.strict.failOnError && ErrorsSaid() != errorsBefore) return JobResult{};
+    if (session.meshCount > kMaxMeshFiles) {
+        SayError("Error:  Program not capable of handling more than three meshes.  "
+                 "Terminating conversion.\n");
+        if (!params.keepFirstThree) return JobResult{}; // nothing of the model is written
+        result.completed = false; // the three meshes written are kept
     }
     closeAndReport(result, {meshFiles[0].get(), materialFiles[0].get(), meshFiles[1].get(),
                             materialFiles[1].get(), meshFiles[2].get(), materialFiles[2].get(),
@@ -197,10 +285,11 @@ void ModToLwoJob(Session& session, Edition edition) {
 
 JobResult Import(Session& session, Edition edition, const ImportParams& params) {
     JobResult result;
+    const std::size_t errorsBefore = ErrorsSaid();
     const std::string& lwoName = params.sourceName;
     FilePtr lwoFile = OpenInputFile(lwoName, Share::Read, InputAccess::AsIfWritten);
     if (!lwoFile) {
-        Say("Error: Could not open %s.  Terminating import.\n", lwoName.c_str());
+        cannotOpen(lwoName, "  Terminating import.");
         return result;
     }
     Say("Successfully Opened %s.\n", lwoName.c_str());
@@ -214,23 +303,30 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
     }
     FilePtr modFile = OpenUpdateFile(modName, Share::Read);
     if (!modFile) {
-        Say("Error: Could not open %s.  Terminating import.\n", modName.c_str());
+        cannotOpen(modName, "  Terminating import.");
         return result;
     }
     Say("Successfully Opened %s.\n", modName.c_str());
 
     WorkingModelRelease release;
     ModelInfo& info = session.info;
-    if (readSource(params.sourceFormat, edition, *lwoFile, modFile.get(), info) != 0) {
-        Say("Storeing Properties Failed.\n");
+    if (readSource(params.sourceFormat, edition, *lwoFile, modFile.get(), info, params.strict) != 0) {
+        if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
     }
     try {
+        std::vector<PlacedTag> tags;
+        ModMesh before;
+        if (params.tellMovedTags) {
+            ReadModMesh(*modFile, 1, before, "Unable to proceed with import.");
+            tags = PlaceModTags(*modFile, before);
+        }
         if (ImportVertices(*modFile, info.nVertices) != 1) {
             Say("Import Failed.\n");
             return result;
         }
         Say("Import Completed.\n");
+        followMovedPoints(*modFile, tags, before, params.moveTags);
         // The points imported are the .mod's own: their normals are those of that space.
         CalcFaceNormals(*modFile, info.nPolys, edition == Edition::Current ? FaceNormals::FromMod : FaceNormals::Early);
         CalcVertexNormals(*modFile, info.nPolys, info.nVertices);
@@ -241,6 +337,7 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
         Say("Import Failed.\n");
         return result;
     }
+    if (params.strict.failOnError && ErrorsSaid() != errorsBefore) return result;
     result.completed = true;
     closeAndReport(result, {lwoFile.get(), modFile.get()});
     return result;
@@ -256,17 +353,19 @@ void ImportJob(Session& session, Edition edition) {
 
 JobResult CreateNewModel(Session& session, const CreateParams& params) {
     JobResult result;
+    const std::size_t errorsBefore = ErrorsSaid();
     const std::string& lwoName = params.sourceName;
     FilePtr lwoFile = OpenInputFile(lwoName, Share::ReadWrite, InputAccess::AsIfWritten);
     if (!lwoFile) {
-        Say("Error: Could not open %s.\n", lwoName.c_str());
+        cannotOpen(lwoName, "");
         EndProgram(1);
     }
     Say("Successfully Opened %s.\n", lwoName.c_str());
     const std::string& modName = params.modName;
+    if (wouldClobber(params.strict, modName)) return result;
     FilePtr modFile = CreateNewFile(modName, Share::Read);
     if (!modFile) {
-        Say("Error: Could not open %s.  Terminating import.\n", modName.c_str());
+        cannotOpen(modName, "  Terminating import.", "create");
         EndProgram(1);
     }
     Say("Successfully Opened %s.\n", modName.c_str());
@@ -275,12 +374,14 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     ModelInfo& info = session.info;
     TagPoints& tags = session.tags;
     std::vector<GLTFTag> gltfTags; // a glTF's tagged points, named after the tags file's
-    if (readSource(params.sourceFormat, Edition::Current, *lwoFile, nullptr, info, &gltfTags) != 0) {
-        Say("Storeing Properties Failed.\n");
+    if (readSource(params.sourceFormat, Edition::Current, *lwoFile, nullptr, info, params.strict, &gltfTags) != 0) {
+        if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
     }
+    if (params.sourceFormat == SourceFormat::Lwo && !CheckSurfaceNumbers(lwoName, info)) return result;
+    if (!MenuWords()) warnOfMissingTextures(params.sourceFormat, lwoName, info);
     if (info.nVertices > kMaxModelCount || info.nPolys > kMaxModelCount) {
-        Say("ERROR: %s has %u points and %u polygons; a MOD file holds at most %u of "
+        SayError("ERROR: %s has %u points and %u polygons; a MOD file holds at most %u of "
                     "each.  The model is not created.\n",
                     lwoName.c_str(), info.nVertices, info.nPolys, kMaxModelCount);
         return result;
@@ -303,6 +404,7 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     } catch (const JobFailed&) {
         return result;
     }
+    if (params.strict.failOnError && ErrorsSaid() != errorsBefore) return result;
     result.completed = true;
     closeAndReport(result, {lwoFile.get(), modFile.get()});
     return result;

@@ -37,11 +37,20 @@ struct JobResult {
     std::vector<std::string> written;
 };
 
+// The command line's rules for a job, which the menus leave off: a job that reported an
+// error writes nothing (the menus go on as they always have), and with noClobber a file to
+// be written that already exists refuses the job.
+struct Strictness {
+    bool failOnError = false;
+    bool noClobber = false;
+};
+
 struct ModToLwoParams {
     std::string modName;  // the .mod to read
     std::string meshBase; // mesh n is written to meshBase + n + ".lwo"
     SourceFormat meshFormat = SourceFormat::Lwo;
     std::optional<std::int32_t> oneSurface; // asked when absent (the current edition)
+    Strictness strict = {};
     // A model of more than three meshes: the menu writes the first three and stops; false
     // writes nothing of it, as a job that fails.
     bool keepFirstThree = true;
@@ -51,6 +60,9 @@ struct ImportParams {
     std::string sourceName; // the edited object
     SourceFormat sourceFormat = SourceFormat::Lwo;
     std::optional<std::string> modName; // asked once the object is open, when absent
+    Strictness strict = {};
+    bool tellMovedTags = false; // names each tag whose point the import moved (the command line)
+    bool moveTags = false;      // and moves it with its point
 };
 
 struct CreateParams {
@@ -59,6 +71,7 @@ struct CreateParams {
     std::string modName;        // the .mod to create
     std::optional<float> radius; // asked when absent; given, it lies in 0 to 100
     PointNamer* namer = nullptr; // names the unused points; the console dialogue when null
+    Strictness strict = {};
 };
 
 JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& params);

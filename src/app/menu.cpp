@@ -21,7 +21,7 @@ namespace kw {
         case 2: ImportJob(session, Edition::Current); break;
         case 3: CreateNewModelJob(session); break;
         case 4: ExitProgram();
-        default: Say("Error:  Invalid Selection\n"); break;
+        default: SayError("Error:  Invalid Selection\n"); break;
         }
     }
 }

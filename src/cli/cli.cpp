@@ -1,8 +1,8 @@
 // The command line: arguments parsed with CLI11, each command a call of a job body.
 //
-// While a job runs, its messages (the menu's progress lines, notes and errors) are kept
-// back: --verbose shows them on standard error as they come, and a job that fails shows
-// its error messages there afterwards. Standard output holds one line per file written.
+// While a job runs, its errors and warnings go to standard error as they come, and its
+// progress lines only with --verbose. A job that reported an error writes nothing and ends
+// with status 1. Standard output holds one line per file written.
 #include "cli/cli.h"
 
 #include "app/jobs.h"
@@ -32,47 +32,85 @@ void write(std::FILE* to, std::string_view text) { WriteConsoleText(to, text.dat
 
 // ---- the job's messages ----------------------------------------------------------------------
 
+// A name or message as one line of the terminal: control characters (a newline in a file
+// name, an escape sequence) are shown as \xNN.
+std::string escaped(std::string_view text, bool keepLineEnds = false) {
+    std::string s;
+    s.reserve(text.size());
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 || u == 0x7F) && !(keepLineEnds && c == '\n')) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            s += hex;
+        } else {
+            s += c;
+        }
+    }
+    return s;
+}
+
 struct Messages {
     bool verbose = false;
-    std::vector<std::string> kept; // one entry per message
+    std::string progress;      // held back, shown when a failed job said no error
+    bool errorSaid = false;
+    bool atLineStart = true;   // of what went to standard error
+    std::string last;          // the last error or warning shown, and how often it came again
+    std::size_t repeats = 0;
 };
 Messages messages;
 
-void keepMessage(const char* text, std::size_t length) {
-    if (messages.verbose)
-        WriteConsoleText(stderr, text, length);
-    else
-        messages.kept.emplace_back(text, length);
+void toStderr(std::string_view text) {
+    if (text.empty()) return;
+    write(stderr, text);
+    messages.atLineStart = text.back() == '\n';
 }
 
-std::string_view trimmedStart(std::string_view text) {
-    std::size_t at = text.find_first_not_of(" \t\r\n");
-    return at == std::string_view::npos ? std::string_view{} : text.substr(at);
+void endRepeats() {
+    if (messages.repeats == 0) return;
+    if (!messages.atLineStart) toStderr("\n");
+    toStderr("(the same again " + std::to_string(messages.repeats) + " more times)\n");
+    messages.repeats = 0;
 }
 
-// The messages that say why a job failed: its errors and the lines that end a job.
-bool tellsWhy(std::string_view message) {
-    std::string_view text = trimmedStart(message);
-    return text.starts_with("Error") || text.starts_with("ERROR") || text == "Import Failed.\n" ||
-           text == "Storeing Properties Failed.\n";
-}
-
-// Shows a failed job's error messages on standard error; all its messages when none of
-// them reads as an error, so that the user always sees why.
-void showWhyItFailed() {
-    if (messages.verbose) return; // already shown
-    std::string shown;
-    const std::vector<std::string>& kept = messages.kept;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (!tellsWhy(kept[i])) continue;
-        shown += trimmedStart(kept[i]);
-        // An error that ends mid-line goes on in the next messages (the system's reason).
-        while (!kept[i].ends_with('\n') && i + 1 < kept.size()) shown += kept[++i];
+// Errors and warnings go to standard error as they come, progress only with --verbose. A
+// message's leading blank lines and its closing line end stay; every other control
+// character is escaped, so that a file name cannot break a message in two.
+void takeMessage(Severity severity, const char* text, std::size_t length) {
+    std::string_view t(text, length);
+    if (severity == Severity::Error) messages.errorSaid = true;
+    if (severity == Severity::Progress && !messages.verbose) {
+        messages.progress.append(t);
+        return;
     }
-    if (shown.empty())
-        for (const std::string& m : kept) shown += m;
-    if (!shown.empty() && shown.back() != '\n') shown += '\n';
-    write(stderr, shown);
+    if (severity != Severity::Progress && messages.atLineStart && t == messages.last) {
+        ++messages.repeats; // a damaged file can repeat one error for every polygon
+        return;
+    }
+    endRepeats();
+    std::string_view lead;
+    if (messages.atLineStart) {
+        std::size_t at = std::min(t.find_first_not_of(" \t\r\n"), t.size());
+        lead = t.substr(0, at);
+        t.remove_prefix(at);
+    }
+    const bool closes = t.ends_with('\n');
+    if (closes) t.remove_suffix(1);
+    std::string shown;
+    if (messages.verbose) shown += lead;
+    if (severity == Severity::Warning && messages.atLineStart) shown += "warning: ";
+    shown += escaped(t);
+    if (closes) shown += '\n';
+    toStderr(shown);
+    if (severity != Severity::Progress) messages.last = std::string(text, length);
+}
+
+// Ends the job's messages on a whole line; a failed job that said no error shows its
+// progress, so that the user always sees why.
+void finishMessages(bool failed) {
+    endRepeats();
+    if (failed && !messages.errorSaid && !messages.verbose) toStderr(escaped(messages.progress, true));
+    if (!messages.atLineStart) toStderr("\n");
 }
 
 // An ending of the program inside a job ends only the command.
@@ -89,7 +127,7 @@ class CommandScope {
   public:
     CommandScope() {
         messages = Messages{};
-        SetMessageSink(keepMessage);
+        SetMessageSink(takeMessage);
         SetConsoleSource(noConsole);
         SetEndProgramHandler(throwEnded);
     }
@@ -111,16 +149,9 @@ int runJob(bool verbose, const std::function<JobResult()>& job) {
     } catch (const ProgramEnded&) {
         result.completed = false; // the files of the job have been dropped
     }
-    for (const std::string& name : result.written) write(stdout, name + "\n");
-    if (result.completed) {
-        // A job that went on past something it left out says so (a glTF's stray empty).
-        if (!messages.verbose)
-            for (const std::string& m : messages.kept)
-                if (trimmedStart(m).starts_with("WARNING")) write(stderr, trimmedStart(m));
-        return kDone;
-    }
-    showWhyItFailed();
-    return kFailed;
+    for (const std::string& name : result.written) write(stdout, escaped(name) + "\n");
+    finishMessages(!result.completed);
+    return result.completed ? kDone : kFailed;
 }
 
 // ---- paths -----------------------------------------------------------------------------------
@@ -200,6 +231,8 @@ float parseRadius(const std::string& text) {
 
 struct Options {
     bool verbose = false;
+    bool noClobber = false; // export and create
+    bool moveTags = false;  // import
     // export
     std::string format = "lwo";
     bool oneSurface = false;
@@ -232,6 +265,7 @@ int exportCommand(const Options& o) {
                         : o.format == "glb"  ? SourceFormat::Glb
                                              : SourceFormat::Lwo;
     params.oneSurface = o.oneSurface ? 1 : 0;
+    params.strict = {true, o.noClobber};
     params.keepFirstThree = false;
     return runJob(o.verbose, [&] {
         Session session;
@@ -245,6 +279,9 @@ int importCommand(const Options& o) {
     requireMod(o.model, "the model");
     params.sourceName = o.source;
     params.modName = o.model;
+    params.strict = {true, false};
+    params.tellMovedTags = true;
+    params.moveTags = o.moveTags;
     return runJob(o.verbose, [&] {
         Session session;
         return Import(session, Edition::Current, params);
@@ -262,14 +299,18 @@ int examineCommand(const Options& o, bool info) {
                                        : throw UsageError{"the file must be a .mod, .lwo, .obj, .gltf or .glb file: " + o.file};
     FilePtr file = OpenInputFile(o.file, Share::Read);
     if (!file) {
-        Say("Error: Could not open %s: ", o.file.c_str());
+        SayError("Error: Could not open %s: ", o.file.c_str());
         ReportLastError();
-        showWhyItFailed();
+        finishMessages(true);
         return kFailed;
     }
     examine::Findings found = examine::Examine(format, *file);
     std::string problems;
-    for (const examine::Problem& p : found.problems) problems += examine::ProblemLine(o.file, p) + "\n";
+    for (const examine::Problem& p : found.problems) problems += escaped(examine::ProblemLine(o.file, p)) + "\n";
+    std::string warnings;
+    for (const examine::Problem& p : found.warnings)
+        warnings += "warning: " + escaped(examine::ProblemLine(o.file, p)) + "\n";
+    write(stderr, warnings);
     if (!info) {
         write(stdout, problems);
     } else {
@@ -293,6 +334,7 @@ int createCommand(const Options& o) {
     params.radius = parseRadius(o.radius);
     if (!o.out.empty()) requireMod(o.out, "-o");
     params.modName = o.out.empty() ? withoutExtension(o.source) + ".mod" : o.out;
+    params.strict = {true, o.noClobber};
     return runJob(o.verbose, [&] {
         std::unique_ptr<PointNamer> tags;
         if (!o.tags.empty()) {
@@ -354,10 +396,12 @@ int Run(const std::vector<std::string>& args) {
     exportCmd->add_flag("--one-surface", o.oneSurface, "Put each whole mesh on one surface");
     exportCmd->add_option("-o", o.outDir, "Write the mesh files into DIR instead of beside the model")
         ->type_name("DIR");
+    exportCmd->add_flag("--no-clobber", o.noClobber, "Write nothing when a file to be written exists");
     exportCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
     exportCmd->add_option("MODEL.mod", o.model, "The model to export")->required()->type_name("");
 
     CLI::App* importCmd = app.add_subcommand("import", "Write the points of an edited object back into its .mod and recompute the normals");
+    importCmd->add_flag("--move-tags", o.moveTags, "Move each tag whose point was moved with its point");
     importCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
     importCmd->add_option("EDITED", o.source, "The edited object (.lwo, .obj, .gltf or .glb)")->required()->type_name("");
     importCmd->add_option("MODEL.mod", o.model, "The model to update")->required()->type_name("");
@@ -368,6 +412,7 @@ int Run(const std::vector<std::string>& args) {
         ->type_name("R");
     createCmd->add_option("--tags", o.tags, "Name the points that no polygon uses as FILE says")->type_name("FILE");
     createCmd->add_option("-o", o.out, "Write OUT.mod instead of SOURCE.mod beside the source")->type_name("OUT.mod");
+    createCmd->add_flag("--no-clobber", o.noClobber, "Write nothing when OUT.mod exists");
     createCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
     createCmd->add_option("SOURCE", o.source, "The object to read (.lwo, .obj, .gltf or .glb)")->required()->type_name("");
 

@@ -5,6 +5,7 @@
 #include "fileio/fileio.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string_view>
 
@@ -42,7 +43,7 @@ class TagsFileNamer : public PointNamer {
         }
         std::optional<std::string> name = NextDamagePointName(counters_, tag.number);
         if (!name) {
-            Say("ERROR: %s line %d: point %u would be the fourth damage point of shield quadrant "
+            SayError("ERROR: %s line %d: point %u would be the fourth damage point of shield quadrant "
                 "%d; a quadrant holds %d.\n",
                 path_.c_str(), tag.line, index, tag.number, kDamagePointsPerQuadrant);
             FailJob();
@@ -58,11 +59,11 @@ class TagsFileNamer : public PointNamer {
             if (!tag.used) unused[tag.line] = index;
         for (const auto& [line, index] : unused) {
             if (index >= nVertices)
-                Say("ERROR: %s line %d: the source has no point %u (it has %u points, numbered "
+                SayError("ERROR: %s line %d: the source has no point %u (it has %u points, numbered "
                     "from 0).\n",
                     path_.c_str(), line, index, nVertices);
             else
-                Say("ERROR: %s line %d: point %u is used by a polygon; only points that no "
+                SayError("ERROR: %s line %d: point %u is used by a polygon; only points that no "
                     "polygon uses can be named.\n",
                     path_.c_str(), line, index);
         }
@@ -106,16 +107,36 @@ std::optional<int> numberFrom1To(const std::string& word, int most) {
     return static_cast<int>(*n);
 }
 
+// A word of the file as a message shows it: a zero byte or another control character would
+// cut the message or break its line.
+std::string shown(const std::string& word) {
+    std::string s;
+    for (char c : word) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            s += hex;
+        } else {
+            s += c;
+        }
+    }
+    return s;
+}
+
+// The pivot designation is three letters at most: the name keeps three bytes of it.
+constexpr std::size_t kMaxDesignation = 3;
+
 // Reads one line's words into tag; returns the reason when they do not make a tag.
 std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, TagLine& tag) {
     std::optional<std::uint32_t> p = number(w[0]);
-    if (!p) return "'" + w[0] + "' is not a point number (the point's index from 0)";
+    if (!p) return "'" + shown(w[0]) + "' is not a point number (the point's index from 0)";
     point = *p;
     if (w.size() < 2) return "the kind is missing (hardpoint, damage or pivot)";
     const std::string& kind = w[1];
     std::size_t fields = kind == "pivot" ? 4 : 3;
     if (kind != "hardpoint" && kind != "damage" && kind != "pivot")
-        return "unknown kind '" + kind + "' (hardpoint, damage or pivot)";
+        return "unknown kind '" + shown(kind) + "' (hardpoint, damage or pivot)";
     if (w.size() != fields)
         return kind == "pivot" ? "a pivot line is POINT pivot DESIGNATION N"
                                : "a " + kind + " line is POINT " + kind + (kind == "damage" ? " Q" : " N");
@@ -123,16 +144,20 @@ std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, T
     if (kind == "hardpoint") {
         tag.kind = TagKind::Hardpoint;
         if (!(n = numberFrom1To(w[2], kMaxHardpoint)))
-            return "hardpoint number '" + w[2] + "' is not from 1 to " + std::to_string(kMaxHardpoint);
+            return "hardpoint number '" + shown(w[2]) + "' is not from 1 to " + std::to_string(kMaxHardpoint);
     } else if (kind == "damage") {
         tag.kind = TagKind::Damage;
         if (!(n = numberFrom1To(w[2], kShieldQuadrants)))
-            return "shield quadrant '" + w[2] + "' is not from 1 to " + std::to_string(kShieldQuadrants);
+            return "shield quadrant '" + shown(w[2]) + "' is not from 1 to " + std::to_string(kShieldQuadrants);
     } else {
         tag.kind = TagKind::Pivot;
         tag.designation = w[2];
+        if (tag.designation.size() > kMaxDesignation)
+            return "the designation '" + shown(tag.designation) + "' is longer than three letters";
+        if (shown(tag.designation) != tag.designation)
+            return "the designation '" + shown(tag.designation) + "' holds a control character";
         if (!(n = numberFrom1To(w[3], kMaxPivot)))
-            return "pivot number '" + w[3] + "' is not from 1 to " + std::to_string(kMaxPivot);
+            return "pivot number '" + shown(w[3]) + "' is not from 1 to " + std::to_string(kMaxPivot);
     }
     tag.number = *n;
     return "";
@@ -143,12 +168,13 @@ std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, T
 std::unique_ptr<PointNamer> ReadTagsFile(const std::string& path) {
     FilePtr file = OpenInputFile(path, Share::Read);
     if (!file) {
-        Say("ERROR: Could not open the tags file %s: ", path.c_str());
+        SayError("ERROR: Could not open the tags file %s: ", path.c_str());
         ReportLastError();
         return nullptr;
     }
     std::string_view text(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size());
     std::map<std::uint32_t, TagLine> lines;
+    std::map<std::string, int> lineOfName; // hardpoint and pivot names; damage points are numbered apart
     bool ok = true;
     int lineNumber = 0;
     while (!text.empty()) {
@@ -166,8 +192,18 @@ std::unique_ptr<PointNamer> ReadTagsFile(const std::string& path) {
             wrong = "point " + std::to_string(point) + " is named twice (first on line " +
                     std::to_string(lines[point].line) + ")";
         }
+        if (wrong.empty() && tag.kind != TagKind::Damage) {
+            const std::string name = tag.kind == TagKind::Hardpoint ? HardpointName(tag.number)
+                                                                    : PivotName(tag.designation, tag.number);
+            auto [first, fresh] = lineOfName.try_emplace(name, lineNumber);
+            std::string plain = name; // a short designation is filled with zero bytes
+            std::erase(plain, '\0');
+            if (!fresh)
+                wrong = "point " + std::to_string(point) + " would get the name " + shown(plain) +
+                        ", which line " + std::to_string(first->second) + " gives another point";
+        }
         if (!wrong.empty()) {
-            Say("ERROR: %s line %d: %s.\n", path.c_str(), lineNumber, wrong.c_str());
+            SayError("ERROR: %s line %d: %s.\n", path.c_str(), lineNumber, wrong.c_str());
             ok = false;
             continue;
         }

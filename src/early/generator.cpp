@@ -24,7 +24,7 @@ constexpr std::uint32_t kDefaultType = 2; // the one record of an object without
 constexpr std::uint32_t kMaxCount = 0xFFFF;                    // the .mod's 16-bit counts
 
 void refuseCount(const File& lwo, const char* what, std::size_t count) {
-    Say("ERROR: %s has %zu %s; a MOD file holds at most %u.  The model is not created.\n",
+    SayError("ERROR: %s has %zu %s; a MOD file holds at most %u.  The model is not created.\n",
                 lwo.name.c_str(), count, what, kMaxCount);
     FailJob();
 }
@@ -52,7 +52,7 @@ void MATS_Section(File& mod, File& lwo, char names[][kSurfaceNameBytes], std::in
     for (std::uint32_t s = 0; s < n; ++s) {
         const std::string& name = surfaceNames[s];
         if (name.size() >= kSurfaceNameBytes) {
-            Say("ERROR: Surface name %u in the SRFS section of %s has %zu characters; at "
+            SayError("ERROR: Surface name %u in the SRFS section of %s has %zu characters; at "
                         "most %d fit.  The model is not created.\n",
                         s + 1, lwo.name.c_str(), name.size(), kSurfaceNameBytes - 1);
             FailJob();
@@ -102,7 +102,7 @@ std::uint32_t MOD0_Section(File& mod, File& lwo, std::uint32_t& nVertices) {
     // Without points or polygons there is no model to write: the job ends there.
     Step points = ReadPointsChunk(lwo, pvertices, "Memory Allocation for vertices Failed.\n");
     if (points == Step::Missing)
-        Say("ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
+        SayError("ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
     if (points != Step::Ok) FailJob();
     if (pvertices.size() > kMaxCount) refuseCount(lwo, "points", pvertices.size());
     nVertices = static_cast<std::uint32_t>(pvertices.size());
@@ -112,7 +112,7 @@ std::uint32_t MOD0_Section(File& mod, File& lwo, std::uint32_t& nVertices) {
     Step polys = ReadPolygonsChunk(lwo, kFromStart, nVertices, ppolys,
                                    "ppolys memory allocation failed.\n");
     if (polys == Step::Missing)
-        Say("ERROR: Could not find POLS section in LWO file.  This model has no polys.\n");
+        SayError("ERROR: Could not find POLS section in LWO file.  This model has no polys.\n");
     if (polys != Step::Ok) FailJob();
     if (ppolys.size() > kMaxCount) refuseCount(lwo, "polygons", ppolys.size());
     std::uint32_t nPolys = static_cast<std::uint32_t>(ppolys.size());
@@ -156,14 +156,14 @@ void GenerateFromLwoJob(Session& session, EarlySession& early) {
     std::string lwoName = base + ".lwo";
     FilePtr lwoFile = OpenInputFile(lwoName, Share::Read, InputAccess::AsIfWritten);
     if (!lwoFile) {
-        Say("Error: Could not open %s.  Terminating conversion.\n", lwoName.c_str());
+        SayError("Error: Could not open %s.  Terminating conversion.\n", lwoName.c_str());
         return;
     }
     Say("Successfully Opened %s.\n", lwoName.c_str());
     std::string modName = base + ".mod";
     FilePtr modFile = CreateNewFile(modName, Share::None);
     if (!modFile) {
-        Say("Error:  Could not create %s.  Terminating conversion.\n", modName.c_str());
+        SayError("Error:  Could not create %s.  Terminating conversion.\n", modName.c_str());
         return; // the .lwo is closed as lwoFile goes
     }
     Say("Successfully created %s.\n", modName.c_str());

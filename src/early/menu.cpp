@@ -23,7 +23,7 @@ namespace kw::early {
         case 2: ModToLwoJob(session, Edition::Early); break;
         case 3: ImportJob(session, Edition::Early); break;
         case 4: ExitProgram();
-        default: Say("Error:  Invalid Selection\n"); break;
+        default: SayError("Error:  Invalid Selection\n"); break;
         }
     }
 }

@@ -31,12 +31,13 @@ class ModWalk {
             std::vector<Section> sections = walkSections();
             sectionFacts(sections);
         }
-        return {facts_, w_.problems()};
+        return {facts_, w_.problems(), warnings_};
     }
 
   private:
     Walker w_;
     Json facts_;
+    std::vector<Problem> warnings_;
     // The string pool, once STRS is read.
     bool havePool_ = false;
     std::uint64_t poolAt_ = 0;
@@ -249,6 +250,7 @@ class ModWalk {
     void tagged(const Section* s) {
         Json points{{"hardpoints", Json::array()}, {"damagePoints", Json::array()}, {"pivots", Json::array()},
                     {"others", Json::array()}, {"unnamed", Json::array()}};
+        std::map<std::string, std::uint32_t> pointOfName;
         if (s) {
             std::uint64_t at = records(*s, mod::kTagPointRecord);
             for (std::uint32_t k = 1; at + mod::kTagPointRecord <= s->end; ++k, at += mod::kTagPointRecord) {
@@ -257,6 +259,14 @@ class ModWalk {
                 std::uint32_t ref = slot(at + 12, where, "name reference");
                 std::string kind = "unnamed";
                 if (ref == 0 || reference(at + 12, where, ref)) classify(ref, point, kind);
+                if (kind != "unnamed") {
+                    // The menu names points as it is told, twice over if need be.
+                    const std::string name = point["name"].get<std::string>();
+                    auto [first, fresh] = pointOfName.try_emplace(name, k);
+                    if (!fresh)
+                        warnings_.push_back({at + 12, where, "the name " + Printable(name) + " is also that of PNTS point " +
+                                                                 num(first->second)});
+                }
                 points[kind].push_back(point);
             }
         }

@@ -39,7 +39,7 @@ void skipToText() {
         while (at < line.size() && isBlank(line[at])) ++at;
         if (at < line.size()) return;
         if (!fillLine()) {
-            Say("\nError:  End of input reached.  Exiting program.\n");
+            SayError("\nError:  End of input reached.  Exiting program.\n");
             EndProgram(1);
         }
     }
@@ -52,12 +52,34 @@ void discardLine() { at = line.size(); }
 namespace {
 
 MessageSink sink = nullptr;
+std::size_t errorsSaid = 0;
 
-void deliver(const char* text, std::size_t length) {
-    if (sink == nullptr)
+void deliver(Severity severity, const char* text, std::size_t length) {
+    if (severity == Severity::Error) ++errorsSaid;
+    if (sink != nullptr) {
+        sink(severity, text, length);
+    } else if (severity == Severity::Warning) {
+        std::string noted = "NOTE: ";
+        noted.append(text, length);
+        WriteConsoleText(stdout, noted.data(), noted.size());
+    } else {
         WriteConsoleText(stdout, text, length);
-    else
-        sink(text, length);
+    }
+}
+
+void sayAs(Severity severity, const char* format, std::va_list args) {
+    char small[512];
+    std::va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(small, sizeof small, format, args);
+    if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
+        deliver(severity, small, static_cast<std::size_t>(length));
+    } else if (length >= 0) {
+        std::string text(static_cast<std::size_t>(length) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), format, again);
+        deliver(severity, text.data(), static_cast<std::size_t>(length));
+    }
+    va_end(again);
 }
 
 } // namespace
@@ -70,22 +92,29 @@ void SetMessageSink(MessageSink next) {
 void Say(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    char small[512];
-    std::va_list again;
-    va_copy(again, args);
-    int length = std::vsnprintf(small, sizeof small, format, args);
-    if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
-        deliver(small, static_cast<std::size_t>(length));
-    } else if (length >= 0) {
-        std::string text(static_cast<std::size_t>(length) + 1, '\0');
-        std::vsnprintf(text.data(), text.size(), format, again);
-        deliver(text.data(), static_cast<std::size_t>(length));
-    }
-    va_end(again);
+    sayAs(Severity::Progress, format, args);
     va_end(args);
 }
 
-void SayText(const char* text) { deliver(text, std::strlen(text)); }
+void SayWarning(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    sayAs(Severity::Warning, format, args);
+    va_end(args);
+}
+
+void SayError(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    sayAs(Severity::Error, format, args);
+    va_end(args);
+}
+
+void SayText(const char* text, Severity severity) { deliver(severity, text, std::strlen(text)); }
+
+bool MenuWords() { return sink == nullptr; }
+
+std::size_t ErrorsSaid() { return errorsSaid; }
 
 void WriteConsoleText(std::FILE* stream, const char* text, std::size_t length) {
     platform::WriteText(stream, text, length);

@@ -29,7 +29,7 @@ void forget(File* f) {
 // job then reports the file as one it could not open.
 bool nameAccepted(const std::string& name) {
     if (platform::NameIsText(name)) return true;
-    Say("Error: The name %s is not UTF-8 text.  Names given through a file or a pipe must be "
+    SayError("Error: The name %s is not UTF-8 text.  Names given through a file or a pipe must be "
         "UTF-8.\n",
         name.c_str());
     return false;
@@ -154,7 +154,7 @@ bool CommitFiles(std::span<File* const> files) {
     }
     for (File* f : set) dropFile(*f);
     if (failed == nullptr) return true;
-    Say("Error: Could not write %s: %s.\n", failed->name.c_str(), reason.c_str());
+    SayError("Error: Could not write %s: %s.\n", failed->name.c_str(), reason.c_str());
     return false;
 }
 
@@ -291,7 +291,7 @@ void PatchSizeBE(File& f, std::uint32_t sizeAt, std::uint32_t size) { writeAt(f,
 void RequireBytes(const File& f, std::uint64_t need, const char* section, std::uint32_t index,
                   const char* ending) {
     if (need <= Remaining(f)) return;
-    Say("Error: %s ends inside %s %u (%llu bytes needed, %u left).  %s\n", f.name.c_str(), section,
+    SayError("Error: %s ends inside %s %u (%llu bytes needed, %u left).  %s\n", f.name.c_str(), section,
         index, static_cast<unsigned long long>(need), Remaining(f), ending);
     FailJob();
 }
@@ -362,6 +362,6 @@ bool CloseFiles(int count, File* first, File* second, File* third, File* last) {
                         last});
 }
 
-void ReportLastError() { Say("%s", platform::LastErrorText().c_str()); }
+void ReportLastError() { SayError("%s", platform::LastErrorText().c_str()); }
 
 } // namespace kw

@@ -257,7 +257,7 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     for (std::uint32_t p = 0; p < mesh.polys.size(); ++p) {
         const std::uint32_t material = oneSurface ? 0 : mesh.polys[p].material;
         if (material >= materialCount) {
-            Say("Error: POLY %u of mesh %d in %s uses material %u, but its MATS section holds %u.  %s\n", p + 1,
+            SayError("Error: POLY %u of mesh %d in %s uses material %u, but its MATS section holds %u.  %s\n", p + 1,
                 meshNumber, mod.name.c_str(), material, materialCount, kExportEnding);
             FailJob();
         }
@@ -267,13 +267,13 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     for (std::uint32_t i = 0; i < written; ++i) {
         const ModMaterial& m = materials[i];
         if (m.type < kFirstMaterialType || m.type > kLastMaterialType) {
-            Say("Error: Material %u of %s has the type %u; the types are 1 to 5.  %s\n", i + 1, mod.name.c_str(),
+            SayError("Error: Material %u of %s has the type %u; the types are 1 to 5.  %s\n", i + 1, mod.name.c_str(),
                 m.type, kExportEnding);
             FailJob();
         }
         if (texturedType(m.type)) {
             if (m.textureRef >= pool.size()) {
-                Say("Error: Material %u of %s names its texture at %u, past the end of its %zu-byte STRS section.  "
+                SayError("Error: Material %u of %s names its texture at %u, past the end of its %zu-byte STRS section.  "
                     "%s\n",
                     i + 1, mod.name.c_str(), m.textureRef, pool.size(), kExportEnding);
                 FailJob();

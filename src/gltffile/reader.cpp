@@ -873,12 +873,12 @@ bool tell(const GLTFModel& m, const File& file) {
         ++problems;
     }
     if (!first) {
-        for (const GLTFProblem& p : m.problems) Say("WARNING: %s.\n", placed(file.name, p).c_str());
+        for (const GLTFProblem& p : m.problems) SayWarning("%s.\n", placed(file.name, p).c_str());
         return false;
     }
-    Say("ERROR: %s.\n", placed(file.name, *first).c_str());
+    SayError("ERROR: %s.\n", placed(file.name, *first).c_str());
     if (problems > 1)
-        Say("ERROR: %s has %zu more problems; keelwright check %s lists them.\n", file.name.c_str(), problems - 1,
+        SayError("ERROR: %s has %zu more problems; keelwright check %s lists them.\n", file.name.c_str(), problems - 1,
             file.name.c_str());
     return true;
 }
@@ -947,7 +947,7 @@ std::int32_t ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info) {
     GLTFModel m = StudyGLTF(gltf);
     if (tell(m, gltf)) return 1;
     if (!m.pointIds) {
-        Say("ERROR: %s: %s, so they cannot be matched with the points of %s.  Create a new model from it instead "
+        SayError("ERROR: %s: %s, so they cannot be matched with the points of %s.  Create a new model from it instead "
             "(keelwright create --radius R %s), or export from a Blender that keeps attributes (3.5 or later, "
             "Attributes ticked).  Unable to proceed with import.\n",
             gltf.name.c_str(),
@@ -956,7 +956,7 @@ std::int32_t ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info) {
         return 1;
     }
     if (m.disagreeingId != UINT32_MAX) {
-        Say("ERROR: %s: the vertices of point %u (_POINT_ID) lie at different positions; move a point's vertices "
+        SayError("ERROR: %s: the vertices of point %u (_POINT_ID) lie at different positions; move a point's vertices "
             "together.  Unable to proceed with import.\n",
             gltf.name.c_str(), m.disagreeingId);
         return 1;
@@ -975,7 +975,7 @@ std::int32_t ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info) {
     bool exact = idPoints == mesh.points.size();
     for (std::size_t i = 0; exact && i < idPoints; ++i) exact = m.ids[i] == i;
     if (!exact) {
-        Say("ERROR: %s carries _POINT_ID for %zu points (from %u to %u), but the first mesh of %s has %zu points, "
+        SayError("ERROR: %s carries _POINT_ID for %zu points (from %u to %u), but the first mesh of %s has %zu points, "
             "numbered from 0.  Unable to proceed with import.\n",
             gltf.name.c_str(), idPoints, idPoints ? m.ids[0] : 0, idPoints ? m.ids[idPoints - 1] : 0, mod.name.c_str(),
             mesh.points.size());
@@ -984,7 +984,7 @@ std::int32_t ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info) {
     std::uint32_t mostCorners = 0;
     for (const ModPolygon& poly : mesh.polys) {
         if (poly.cornerCount > static_cast<std::uint32_t>(kMaxCorners)) {
-            Say("ERROR: a polygon of %s has %u corners; the normals can be recomputed for at most %d.  Unable to "
+            SayError("ERROR: a polygon of %s has %u corners; the normals can be recomputed for at most %d.  Unable to "
                 "proceed with import.\n",
                 mod.name.c_str(), poly.cornerCount, kMaxCorners);
             return 1;

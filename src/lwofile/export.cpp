@@ -38,7 +38,7 @@ std::int32_t ExportPoints(int meshNumber, File& meshFile, File& modFile) {
         ReadMeshHeader(modFile, static_cast<std::uint32_t>(meshNumber), vertexCount, polyCount,
                        pointDataSize, kEnding);
     } else {
-        Say("Error: Could not find MOD0 section\n");
+        SayError("Error: Could not find MOD0 section\n");
     }
 
     if (!Allocate(pvertices, vertexCount, "Memory Allocation for vertices Failed.\n")) FailJob();
@@ -76,7 +76,7 @@ std::int32_t ExportSurfaceList(File& meshFile, File& modFile, std::int32_t oneSu
     } else {
         // Nothing to describe a surface with, also for the one-surface option: the object
         // gets an empty surface list.
-        Say("Error:  Could not find MATS section.\n");
+        SayError("Error:  Could not find MATS section.\n");
     }
 
     if (!Allocate(pSurfaceProperties, surfaceCount,
@@ -98,7 +98,7 @@ std::int32_t ExportSurfaceList(File& meshFile, File& modFile, std::int32_t oneSu
     std::uint32_t namesBytes = 0;
     for (std::uint32_t n = 1; n <= surfaceCount; ++n) {
         if (n > lwo::kMaxExportSurfaces) {
-            Say("Error:  Too many Surfaces in MOD file\n");
+            SayError("Error:  Too many Surfaces in MOD file\n");
             EndProgram(1);
         }
         namesBytes += writeSurfaceName(meshFile, static_cast<int>(n));
@@ -114,7 +114,7 @@ std::int32_t ExportSurfaceList(File& meshFile, File& modFile) {
 void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, File& modFile,
                     std::int32_t oneSurface) {
     if (!FindSection(kFromStart, meshNumber, modFile, mod::kTagMOD0))
-        Say("Error:  Could not find appropriate MOD0 section to start POLS section.\n");
+        SayError("Error:  Could not find appropriate MOD0 section to start POLS section.\n");
 
     std::uint32_t sizeAt = BeginSection(meshFile, lwo::kTagPOLS);
     std::uint32_t chunkBytes = 0;
@@ -124,7 +124,7 @@ void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, Fil
             // Every polygon of the count is reported. The failed search left the position at
             // the end of the file, so the searches for the rest fail at once; nothing is
             // written for them and the chunk size counts only the polygons written.
-            Say("Error:  Could not find POLY section.\n");
+            SayError("Error:  Could not find POLY section.\n");
             continue;
         }
         std::uint32_t cornerCount = 0, material = 0;
@@ -167,7 +167,7 @@ void ExportSurfaces(std::int32_t surfaceCount, File& meshFile) {
         case 3: flags = lwo::kFlagsType3; break;
         case 5: flags = lwo::kFlagsType5; break;
         default:
-            Say("Error:  Invalid surface property.\n");
+            SayError("Error:  Invalid surface property.\n");
             EndProgram(1);
         }
         WriteTag(meshFile, lwo::kTagFLAG);

@@ -27,6 +27,16 @@ void FinishLWOHeader(File& meshFile);
 // SRFS, or without a SURF for every surface, ends the program.
 std::int32_t ReadLWO(std::int32_t mode, File& lwo, ModelInfo& info);
 
+// Whether lwo begins with FORM and its FORM size agrees with its length; false after a
+// message naming the file and both sizes. The menus read a cut object as far as it goes;
+// the command line refuses it.
+bool CheckFormHeader(File& lwo);
+
+// Whether every polygon of ppolys, read from the object name, is on a surface that its
+// SRFS names; false after a message naming the first that is not. A new model takes
+// surface n as material n - 1; the import keeps the materials and does not ask.
+bool CheckSurfaceNumbers(const std::string& name, const ModelInfo& info);
+
 // Points and polygons only, into pvertices and ppolys. Never ends the program.
 std::int32_t ReadLWOGeometry(std::int32_t mode, File& lwo, std::uint32_t& nVertices,
                              std::uint32_t& nPolys);

@@ -9,6 +9,7 @@
 #include "lwofile/lwoformat.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -22,7 +23,7 @@ namespace {
 // Reads a chunk's size field and checks that the chunk lies inside the file.
 bool readChunkSize(File& lwo, const char tag[4], std::uint32_t& size) {
     if (!ReadFieldBE32(lwo, size) || size > Remaining(lwo)) {
-        Say("ERROR: The %.4s section of %s claims %u bytes, but only %u follow.\n", tag,
+        SayError("ERROR: The %.4s section of %s claims %u bytes, but only %u follow.\n", tag,
                     lwo.name.c_str(), size, Remaining(lwo));
         return false;
     }
@@ -62,10 +63,20 @@ Step ReadPointsChunk(File& lwo, Table<Vertex>& points, const char* allocFailMess
     if (!readChunkSize(lwo, lwo::kTagPNTS, size)) return Step::Refused;
     std::uint32_t count = size / lwo::kPointBytes; // bytes past the last whole point are not read
     if (!Allocate(points, count, allocFailMessage)) return Step::Refused;
-    for (Vertex& v : points) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Vertex& v = points[i];
         ReadFieldBEF32(lwo, v.x);
         ReadFieldBEF32(lwo, v.y);
         ReadFieldBEF32(lwo, v.z);
+        // Normals and the game's bounds are computed from the points: one that is not a
+        // number would spoil the whole model.
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+            SayError("ERROR: Point %u of the PNTS section in %s (counting from 0) has a coordinate that is "
+                     "not a finite number: %g, %g, %g.\n",
+                     i, lwo.name.c_str(), static_cast<double>(v.x), static_cast<double>(v.y),
+                     static_cast<double>(v.z));
+            return Step::Refused;
+        }
     }
     return Step::Ok;
 }
@@ -87,11 +98,11 @@ Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
         if (size - byteCount < 2 || !ReadFieldBE16(lwo, n) || n > kMaxCorners ||
             size - byteCount < 2 + 2 * n + 2) {
             if (n > kMaxCorners)
-                Say("ERROR: Polygon %u of the POLS section in %s has %u corners; at most "
+                SayError("ERROR: Polygon %u of the POLS section in %s has %u corners; at most "
                             "%d fit.\n",
                             polyCount + 1, lwo.name.c_str(), n, kMaxCorners);
             else
-                Say("ERROR: Polygon %u of the POLS section in %s runs past the section's "
+                SayError("ERROR: Polygon %u of the POLS section in %s runs past the section's "
                             "size of %u bytes.\n",
                             polyCount + 1, lwo.name.c_str(), size);
             return Step::Refused;
@@ -114,7 +125,7 @@ Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
         for (std::uint32_t k = n; k >= 1; --k) {
             ReadFieldBE16(lwo, index);
             if (index >= nVertices) {
-                Say("ERROR: Polygon %u of the POLS section in %s uses point %u, but the "
+                SayError("ERROR: Polygon %u of the POLS section in %s uses point %u, but the "
                             "file has %u points.\n",
                             p + 1, lwo.name.c_str(), index, nVertices);
                 return Step::Refused;
@@ -125,7 +136,7 @@ Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
         if (surface & 0x8000) {
             // A negative surface number announces detail polygons, which have no place in
             // the model.
-            Say("ERROR: Polygon %u of the POLS section in %s has the surface number %d "
+            SayError("ERROR: Polygon %u of the POLS section in %s has the surface number %d "
                         "(detail polygons), which cannot be converted.\n",
                         p + 1, lwo.name.c_str(), static_cast<int>(surface) - 0x10000);
             return Step::Refused;
@@ -140,7 +151,7 @@ Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
 Step ReadSurfaceNames(File& lwo, std::vector<std::string>& names) {
     names.clear();
     if (!FindSection(kFromStart, 1, lwo, lwo::kTagSRFS)) {
-        Say("Error: Could not find SRFS section.  Exiting program.\n");
+        SayError("Error: Could not find SRFS section.  Exiting program.\n");
         EndProgram(1);
     }
     std::uint32_t size;
@@ -150,13 +161,13 @@ Step ReadSurfaceNames(File& lwo, std::vector<std::string>& names) {
     std::string name;
     while (byteCount < size) {
         if (readName(lwo, kNoLimit, name, byteCount) != NameRead::Ok) {
-            Say("ERROR: Surface name %zu in the SRFS section of %s runs past the end of "
+            SayError("ERROR: Surface name %zu in the SRFS section of %s runs past the end of "
                         "the file.\n",
                         names.size() + 1, lwo.name.c_str());
             return Step::Refused;
         }
         if (names.size() == kMaxSurfaces) {
-            Say("ERROR: The SRFS section of %s names more than %d surfaces; at most %d "
+            SayError("ERROR: The SRFS section of %s names more than %d surfaces; at most %d "
                         "fit.\n",
                         lwo.name.c_str(), kMaxSurfaces, kMaxSurfaces);
             return Step::Refused;
@@ -172,7 +183,7 @@ void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfF
     auto nextByte = [&lwo]() {
         std::uint8_t c;
         if (!ReadU8(lwo, c)) {
-            Say("Error:  Unexpectedly reached end of file (COLR/FLAG search section).\n");
+            SayError("Error:  Unexpectedly reached end of file (COLR/FLAG search section).\n");
             EndProgram(1);
         }
         return c;
@@ -193,7 +204,7 @@ void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfF
 
     for (std::uint32_t s = 0; s < count; ++s) {
         if (!FindSection(s == 0 ? kFromStart : kFromCurrent, 1, lwo, lwo::kTagSURF)) {
-            Say("ERROR: Could not find a SURF section for each surface.  Exiting.\n");
+            SayError("ERROR: Could not find a SURF section for each surface.  Exiting.\n");
             EndProgram(1);
         }
         // The scan ignores chunk and sub-chunk sizes: a value missing from one SURF is
@@ -267,7 +278,7 @@ struct Reading {
 bool readPoints(File& lwo, Reading& r, ModelInfo& info) {
     Step step = ReadPointsChunk(lwo, r.vertices, "Memory Allocation for tempvertices Failed.\n");
     if (step == Step::Missing)
-        Say("ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
+        SayError("ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
     info.nVertices = static_cast<std::uint32_t>(r.vertices.size());
     return step == Step::Ok;
 }
@@ -283,7 +294,7 @@ bool readPolygons(File& lwo, int origin, Reading& r, std::uint32_t nVertices,
                   std::uint32_t& nPolys) {
     Step step = ReadPolygonsChunk(lwo, origin, nVertices, r.polys,
                                   "tempppolys memory allocation failed.\n");
-    if (step == Step::Missing) Say("ERROR: Could not find POLS section in LWO file.\n");
+    if (step == Step::Missing) SayError("ERROR: Could not find POLS section in LWO file.\n");
     if (step == Step::Ok) nPolys = static_cast<std::uint32_t>(r.polys.size());
     return step == Step::Ok;
 }
@@ -303,7 +314,9 @@ void readSurfaceDescriptions(File& lwo, ModelInfo& info) {
 
 bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
     if (!FindSection(kFromStart, 1, lwo, lwo::kTagUVCV)) {
-        Say("NOTE: No UVCV section in LWO file.  No textures will be on this model\n");
+        // The command line's create says this in its own words, and its import never
+        // touches the materials.
+        if (MenuWords()) SayWarning("No UVCV section in LWO file.  No textures will be on this model\n");
         return true;
     }
     Say(" searching through LWO file UVCV section . . .");
@@ -317,7 +330,7 @@ bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
     for (std::uint32_t record = 1; byteCount < size; ++record) {
         std::uint32_t p = 0, m = 0;
         if (Remaining(lwo) < lwo::kUVRecordHead) {
-            Say("ERROR: UV record %u of the UVCV section in %s runs past the end of the "
+            SayError("ERROR: UV record %u of the UVCV section in %s runs past the end of the "
                         "file.\n",
                         record, lwo.name.c_str());
             return false;
@@ -328,7 +341,7 @@ bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
         ReadFieldBE16(lwo, m);
         byteCount += lwo::kUVRecordHead;
         if (p >= info.nPolys) {
-            Say("ERROR: UV record %u of the UVCV section in %s names polygon %u, but the "
+            SayError("ERROR: UV record %u of the UVCV section in %s names polygon %u, but the "
                         "file has %u polygons.\n",
                         record, lwo.name.c_str(), p, info.nPolys);
             return false;
@@ -337,17 +350,17 @@ bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
         float* v = r.v.Row(p);
         u[0] = v[0] = static_cast<float>(m);
         if (m > lwo::kMaxUVPointsChecked) {
-            Say("Error:  fUVCV_polygon_points greather than 30.\n");
+            SayError("Error:  fUVCV_polygon_points greather than 30.\n");
             return false;
         }
         if (m >= kUVRowSlots) {
-            Say("ERROR: UV record %u of the UVCV section in %s has %u points; at most %d "
+            SayError("ERROR: UV record %u of the UVCV section in %s has %u points; at most %d "
                         "fit.\n",
                         record, lwo.name.c_str(), m, kUVRowSlots - 1);
             return false;
         }
         if (Remaining(lwo) < m * lwo::kUVPointBytes) {
-            Say("ERROR: UV record %u of the UVCV section in %s runs past the end of the "
+            SayError("ERROR: UV record %u of the UVCV section in %s runs past the end of the "
                         "file.\n",
                         record, lwo.name.c_str());
             return false;
@@ -371,7 +384,7 @@ bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
 bool readImageNames(File& lwo, ModelInfo& info) {
     info.stringsSize = 1; // the pool's leading zero byte
     if (!FindSection(kFromStart, 1, lwo, lwo::kTagUVIM)) {
-        Say("NOTE: Could not find UVIM section in LWO file.\n");
+        if (MenuWords()) SayWarning("Could not find UVIM section in LWO file.\n");
         return true;
     }
     std::uint32_t size;
@@ -384,23 +397,23 @@ bool readImageNames(File& lwo, ModelInfo& info) {
         NameRead got = readName(lwo, lwo::kMaxImageEntry, text, byteCount);
         if (got != NameRead::Ok) {
             if (got == NameRead::TooLong)
-                Say("ERROR: Image entry %u of the UVIM section in %s is longer than %u "
+                SayError("ERROR: Image entry %u of the UVIM section in %s is longer than %u "
                             "characters.\n",
                             entry, lwo.name.c_str(), lwo::kMaxImageEntry);
             else
-                Say("ERROR: Image entry %u of the UVIM section in %s runs past the end of "
+                SayError("ERROR: Image entry %u of the UVIM section in %s runs past the end of "
                             "the file.\n",
                             entry, lwo.name.c_str());
             return false;
         }
         if (entry > kMaxSurfaces) {
-            Say("ERROR: The UVIM section of %s has more than %d image entries.\n",
+            SayError("ERROR: The UVIM section of %s has more than %d image entries.\n",
                         lwo.name.c_str(), kMaxSurfaces);
             return false;
         }
         std::string base = ImageBaseName(text, "\\");
         if (base.size() > kImageNameBytes) {
-            Say("ERROR: Image entry %u of the UVIM section in %s has the name %s of %zu "
+            SayError("ERROR: Image entry %u of the UVIM section in %s has the name %s of %zu "
                         "characters; at most %d fit.\n",
                         entry, lwo.name.c_str(), base.c_str(), base.size(), kImageNameBytes);
             return false;
@@ -421,6 +434,37 @@ void fillWorkingArrays(Reading& r, const ModelInfo& info) {
 }
 
 } // namespace
+
+bool CheckSurfaceNumbers(const std::string& name, const ModelInfo& info) {
+    for (std::size_t p = 0; p < ppolys.size(); ++p) {
+        const std::int32_t surface = ppolys[p].surface();
+        if (surface < 1 || static_cast<std::uint32_t>(surface) > info.nSurfaces) {
+            SayError("ERROR: Polygon %zu of the POLS section in %s has the surface number %d, but the SRFS "
+                     "section names %u surfaces (numbered from 1).\n",
+                     p + 1, name.c_str(), static_cast<int>(surface), info.nSurfaces);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CheckFormHeader(File& lwo) {
+    char tag[4] = {};
+    std::uint32_t size = 0;
+    const std::uint32_t length = GetFileSize(lwo);
+    if (!SeekFile(lwo, 0, kSeekBegin) || ReadBytes(lwo, tag, 4) != 4 || std::memcmp(tag, lwo::kTagFORM, 4) != 0) {
+        SayError("ERROR: %s is not a LightWave object: it does not begin with FORM.\n", lwo.name.c_str());
+        return false;
+    }
+    if (!ReadFieldBE32(lwo, size) || std::uint64_t{size} + lwo::kFormSizeExcludes != length) {
+        SayError("ERROR: The FORM header of %s gives a size of %u bytes, but %u follow it: the file is cut "
+                 "short or damaged.\n",
+                 lwo.name.c_str(), size, length < lwo::kFormSizeExcludes ? 0u : length - lwo::kFormSizeExcludes);
+        return false;
+    }
+    SeekFile(lwo, 0, kSeekBegin);
+    return true;
+}
 
 std::int32_t ReadLWO(std::int32_t, File& lwo, ModelInfo& info) {
     Reading r;

@@ -191,11 +191,11 @@ template <class Obtain, class Drop> bool AllocateBlock(const char* failMessage, 
         obtain();
     } catch (const std::bad_alloc&) {
         drop();
-        SayText(failMessage);
+        SayText(failMessage, Severity::Error);
         return false;
     } catch (const std::length_error&) {
         drop();
-        SayText(failMessage);
+        SayText(failMessage, Severity::Error);
         return false;
     }
     return true;

@@ -35,12 +35,15 @@ void ReadPolyHeader(File& mod, std::uint32_t polyNumber, std::uint32_t& cornerCo
 
 std::int32_t ImportVertices(File& mod, std::uint32_t nVertices) {
     if (!FindSection(kFromStart, 1, mod, mod::kTagMOD0)) {
-        Say("ERROR: Could not find MOD0 section in LWO file.\n");
+        if (MenuWords())
+            SayError("ERROR: Could not find MOD0 section in LWO file.\n");
+        else
+            SayError("ERROR: %s has no MOD0 section, so no mesh to import into.\n", mod.name.c_str());
         EndProgram(1);
     }
     // MOD0 size, vertexCount slot, polyCount slot, VTXS tag and size.
     if (Remaining(mod) < 20) {
-        Say("ERROR: %s ends inside its MOD0 section.  Unable to proceed with import.\n",
+        SayError("ERROR: %s ends inside its MOD0 section.  Unable to proceed with import.\n",
                     mod.name.c_str());
         return 0;
     }
@@ -49,7 +52,7 @@ std::int32_t ImportVertices(File& mod, std::uint32_t nVertices) {
     std::uint32_t meshSize = 0, vertexCount = 0;
     ReadU32LE(mod, meshSize);
     if (meshSize > Remaining(mod)) {
-        Say("ERROR: %s ends inside its MOD0 section (%u bytes declared, %u left).  Unable "
+        SayError("ERROR: %s ends inside its MOD0 section (%u bytes declared, %u left).  Unable "
                     "to proceed with import.\n",
                     mod.name.c_str(), meshSize, Remaining(mod));
         return 0;
@@ -57,13 +60,13 @@ std::int32_t ImportVertices(File& mod, std::uint32_t nVertices) {
     ReadU16LE(mod, vertexCount);
     SkipBytes(mod, 10);
     if (vertexCount != nVertices) {
-        Say("ERROR: Number of vertices in LWO file do not match the number in the MOD file\n");
-        Say("\t   you are importing to.  Unable to proceed with import.\n");
+        SayError("ERROR: Number of vertices in LWO file do not match the number in the MOD file\n");
+        SayError("\t   you are importing to.  Unable to proceed with import.\n");
         return 0;
     }
     SkipBytes(mod, 4);
     if (Remaining(mod) / mod::kPointBytes < nVertices) {
-        Say("ERROR: The VTXS section of %s holds fewer than its %u points.  Unable to "
+        SayError("ERROR: The VTXS section of %s holds fewer than its %u points.  Unable to "
                     "proceed with import.\n",
                     mod.name.c_str(), vertexCount);
         return 0;

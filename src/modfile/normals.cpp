@@ -19,7 +19,7 @@ bool polyFits(const File& mod, std::uint32_t tagAt, std::uint64_t corners) {
 }
 
 [[noreturn]] void polyTruncated(const File& mod, std::uint32_t p) {
-    Say("ERROR: %s ends inside POLY %u.  The normals cannot be written.\n",
+    SayError("ERROR: %s ends inside POLY %u.  The normals cannot be written.\n",
                 mod.name.c_str(), p + 1);
     FailJob();
 }
@@ -61,7 +61,7 @@ constexpr const char* kVertexPolyMissing =
 // file, so nothing more can be found and nothing is written outside a POLY.
 bool findPoly(File& mod, std::uint32_t p, const char* missing) {
     if (FindSection(p == 0 ? kFromStart : kFromCurrent, 1, mod, mod::kTagPOLY)) return true;
-    SayText(missing);
+    SayText(missing, Severity::Error);
     return false;
 }
 
@@ -133,7 +133,7 @@ void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices)
         std::uint32_t fileCorners = peekU16LE(mod, tagAt + 8);
         if (fileCorners != corners) {
             // The normals of the .lwo's polygon would land on the bytes of another POLY.
-            Say("ERROR: POLY %u of %s has %u corners, but polygon %u of the LWO file has "
+            SayError("ERROR: POLY %u of %s has %u corners, but polygon %u of the LWO file has "
                         "%u.  The normals cannot be written.\n",
                         p + 1, mod.name.c_str(), fileCorners, p + 1, corners);
             FailJob();

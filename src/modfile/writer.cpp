@@ -21,9 +21,9 @@ void NEWMDLS_Section(std::uint32_t meshCount, File& mod, std::optional<float> gi
         Say("Enter the radius surrounding the ship.(0-100)\n");
         if (!ReadFloat(radius)) continue; // not a number: asked again, the line is gone
         if (!(radius >= mod::kMinRadius)) { // NaN counts as too low
-            Say("Error:  Zoom factor is to low.\n");
+            SayError("Error:  Zoom factor is to low.\n");
         } else if (radius > mod::kMaxRadius) {
-            Say("Error: Zoom factor is to high.\n");
+            SayError("Error: Zoom factor is to high.\n");
         } else {
             break;
         }
@@ -97,7 +97,7 @@ class ConsoleNamer : public PointNamer {
         case 1: return hardpoint();
         case 2: return damagePoint();
         case 3: return pivot();
-        default: Say("Error.\n"); return std::nullopt;
+        default: SayError("Error.\n"); return std::nullopt;
         }
     }
 
@@ -131,7 +131,7 @@ class ConsoleNamer : public PointNamer {
                 Say("Skipping point.\n");
                 return std::nullopt;
             }
-            Say("Error.\n"); // and the quadrant question again
+            SayError("Error.\n"); // and the quadrant question again
         }
     }
 
@@ -178,7 +178,7 @@ void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const 
     for (std::uint32_t v = 0; v < nVertices; ++v) {
         if (used[v]) continue;
         if (tagPointCoords.size() == kMaxTagPoints) {
-            Say("ERROR: The model has more than %u points that no polygon uses; the PNTS "
+            SayError("ERROR: The model has more than %u points that no polygon uses; the PNTS "
                         "section holds at most %u.  The model is not created.\n",
                         kMaxTagPoints, kMaxTagPoints);
             FailJob();

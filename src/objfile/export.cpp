@@ -136,7 +136,7 @@ PointKey keyOf(float x, float y, float z) {
     return k;
 }
 
-constexpr std::uint32_t kNoPoint = 0xFFFFFFFFu;
+constexpr std::uint32_t kNoPoint = kNoMeshPoint;
 
 // For each tagged point, the point of the mesh at its place (PNTS holds z as LightWave has
 // it, VTXS negated), preferring points that no polygon uses, and of those the first;
@@ -245,9 +245,10 @@ std::string ModPoolString(const std::string& pool, std::uint32_t offset) {
     return std::string(pool.c_str() + offset, strnlen(pool.c_str() + offset, pool.size() - offset));
 }
 
-std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool) {
+std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool, std::uint32_t* firstRecordAt) {
     std::vector<ModTagPoint> tags;
     if (!FindSection(kFromStart, 1, mod, mod::kTagPNTS)) return tags;
+    if (firstRecordAt != nullptr) *firstRecordAt = mod.pos + 4;
     RequireBytes(mod, 4, "the PNTS section", 1, kExportEnding);
     std::uint32_t size = 0;
     ReadU16LE(mod, size); // the writers patch the low half only
@@ -273,7 +274,7 @@ std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool) {
 void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending) {
     const std::uint32_t m = static_cast<std::uint32_t>(meshNumber);
     if (!FindSection(kFromStart, meshNumber, mod, mod::kTagMOD0)) {
-        Say("Error: %s has no MOD0 section for mesh %u.  %s\n", mod.name.c_str(), m, ending);
+        SayError("Error: %s has no MOD0 section for mesh %u.  %s\n", mod.name.c_str(), m, ending);
         FailJob();
     }
     std::uint32_t vertexCount = 0, polyCount = 0, pointDataSize = 0;
@@ -295,7 +296,7 @@ void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending) {
     mesh.corners.reserve(static_cast<std::size_t>((left - std::min(left, polyHeads)) / mod::kCornerRecord));
     for (std::uint32_t p = 0; p < polyCount; ++p) {
         if (!FindSection(kFromCurrent, 1, mod, mod::kTagPOLY)) {
-            Say("Error: %s holds %u POLY sections after MOD0 %u, whose polygon count is %u.  %s\n",
+            SayError("Error: %s holds %u POLY sections after MOD0 %u, whose polygon count is %u.  %s\n",
                 mod.name.c_str(), p, m, polyCount, ending);
             FailJob();
         }
@@ -309,7 +310,7 @@ void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending) {
             ReadF32LE(mod, corner.v);
             SkipBytes(mod, 4);
             if (corner.point >= vertexCount) {
-                Say("Error: POLY %u of mesh %u in %s uses point %u, but the mesh has %u points.  "
+                SayError("Error: POLY %u of mesh %u in %s uses point %u, but the mesh has %u points.  "
                     "%s\n",
                     p + 1, m, mod.name.c_str(), corner.point, vertexCount, ending);
                 FailJob();
@@ -338,6 +339,71 @@ std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std
     return name;
 }
 
+namespace {
+
+// Fails the job when a polygon names a material the .mod does not have.
+void checkPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh, std::uint32_t materialCount,
+                           bool oneSurface) {
+    // Every polygon needs its material; with one surface, every polygon takes the first.
+    for (std::uint32_t p = 0; p < mesh.polys.size(); ++p) {
+        std::uint32_t material = oneSurface ? 0 : mesh.polys[p].material;
+        if (material >= materialCount) {
+            SayError("Error: POLY %u of mesh %d in %s uses material %u, but its MATS section holds %u.  "
+                "%s\n",
+                p + 1, meshNumber, mod.name.c_str(), material, materialCount, kExportEnding);
+            FailJob();
+        }
+    }
+}
+
+// The texture name of each material written (empty for an untextured one). Fails the job on
+// a material type or texture the .mod does not have.
+std::vector<std::string> checkMaterials(const File& mod, const std::vector<ModMaterial>& materials,
+                                        const std::string& pool, bool oneSurface) {
+    const std::uint32_t materialCount = static_cast<std::uint32_t>(materials.size());
+    const std::uint32_t written = oneSurface ? std::min<std::uint32_t>(materialCount, 1) : materialCount;
+    std::vector<std::string> textures(written);
+    for (std::uint32_t i = 0; i < written; ++i) {
+        const ModMaterial& m = materials[i];
+        if (m.type < kFirstMaterialType || m.type > kLastMaterialType) {
+            SayError("Error: Material %u of %s has the type %u; the types are 1 to 5.  %s\n", i + 1,
+                mod.name.c_str(), m.type, kExportEnding);
+            FailJob();
+        }
+        if (texturedType(m.type)) {
+            if (m.textureRef >= pool.size()) {
+                SayError("Error: Material %u of %s names its texture at %u, past the end of its %zu-byte "
+                    "STRS section.  %s\n",
+                    i + 1, mod.name.c_str(), m.textureRef, pool.size(), kExportEnding);
+                FailJob();
+            }
+            textures[i] = printable(ModPoolString(pool, m.textureRef));
+        }
+    }
+    return textures;
+}
+
+} // namespace
+
+std::vector<PlacedTag> PlaceModTags(File& mod, const ModMesh& mesh) {
+    std::uint32_t firstRecordAt = 0;
+    std::vector<ModTagPoint> tags = ReadModTagPoints(mod, ReadModPool(mod), &firstRecordAt);
+    std::vector<std::uint8_t> used(mesh.points.size(), 0);
+    for (const ModCorner& c : mesh.corners) used[c.point] = 1;
+    std::vector<std::uint32_t> at = placeTags(tags, mesh, used);
+    std::vector<PlacedTag> placed;
+    for (std::size_t t = 0; t < tags.size(); ++t)
+        placed.push_back({tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name),
+                          firstRecordAt + static_cast<std::uint32_t>(t) * mod::kTagPointRecord, at[t]});
+    return placed;
+}
+
+void CheckModMesh(File& mod, int meshNumber, bool oneSurface) {
+    ModMesh mesh;
+    ReadModMesh(mod, meshNumber, mesh, kExportEnding);
+    checkPolygonMaterials(mod, meshNumber, mesh, static_cast<std::uint32_t>(ReadModMaterials(mod).size()), oneSurface);
+}
+
 void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
                    const std::string& objectName, bool oneSurface, bool lastMesh) {
     ModMesh mesh;
@@ -347,37 +413,11 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
     std::vector<ModTagPoint> tags = ReadModTagPoints(mod, pool);
     if (lastMesh) ReleaseInput(mod);
 
-    // Every polygon needs its material; with one surface, every polygon takes the first.
-    const std::uint32_t materialCount = static_cast<std::uint32_t>(materials.size());
-    for (std::uint32_t p = 0; p < mesh.polys.size(); ++p) {
-        std::uint32_t material = oneSurface ? 0 : mesh.polys[p].material;
-        if (material >= materialCount) {
-            Say("Error: POLY %u of mesh %d in %s uses material %u, but its MATS section holds %u.  "
-                "%s\n",
-                p + 1, meshNumber, mod.name.c_str(), material, materialCount, kExportEnding);
-            FailJob();
-        }
-    }
-    const std::uint32_t written = oneSurface ? std::min<std::uint32_t>(materialCount, 1) : materialCount;
-    std::vector<std::string> textures(written), names(written);
-    for (std::uint32_t i = 0; i < written; ++i) {
-        const ModMaterial& m = materials[i];
-        if (m.type < kFirstMaterialType || m.type > kLastMaterialType) {
-            Say("Error: Material %u of %s has the type %u; the types are 1 to 5.  %s\n", i + 1,
-                mod.name.c_str(), m.type, kExportEnding);
-            FailJob();
-        }
-        if (texturedType(m.type)) {
-            if (m.textureRef >= pool.size()) {
-                Say("Error: Material %u of %s names its texture at %u, past the end of its %zu-byte "
-                    "STRS section.  %s\n",
-                    i + 1, mod.name.c_str(), m.textureRef, pool.size(), kExportEnding);
-                FailJob();
-            }
-            textures[i] = printable(ModPoolString(pool, m.textureRef));
-        }
-        names[i] = OBJMaterialName(i, written, textures[i]);
-    }
+    checkPolygonMaterials(mod, meshNumber, mesh, static_cast<std::uint32_t>(materials.size()), oneSurface);
+    const std::vector<std::string> textures = checkMaterials(mod, materials, pool, oneSurface);
+    const std::uint32_t written = static_cast<std::uint32_t>(textures.size());
+    std::vector<std::string> names(written);
+    for (std::uint32_t i = 0; i < written; ++i) names[i] = OBJMaterialName(i, written, textures[i]);
 
     std::vector<std::uint8_t> used(mesh.points.size(), 0);
     for (const ModCorner& c : mesh.corners) used[c.point] = 1;

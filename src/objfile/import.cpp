@@ -26,6 +26,7 @@ std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
     std::vector<OBJProblem> found;
     objtext::Findings findings(found);
     objtext::ParseOBJ(obj, d, findings);
+    findings.finish(obj.name);
     objtext::Tell(found, obj);
     if (findings.refused()) return 1;
     // Only the points are imported: the faces' blocks are given back before the mesh's are had.
@@ -46,14 +47,14 @@ std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
     // Every point, or the points that polygons use: a modeller drops the others.
     const bool everyPoint = d.points.size() == all;
     if (!everyPoint && d.points.size() != usedCount) {
-        Say("ERROR: %s has %zu points, but the first mesh of %s has %zu, of which its polygons use "
+        SayError("ERROR: %s has %zu points, but the first mesh of %s has %zu, of which its polygons use "
             "%zu.  Unable to proceed with import.\n",
             obj.name.c_str(), d.points.size(), mod.name.c_str(), all, usedCount);
         return 1;
     }
     for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
         if (mesh.polys[p].cornerCount > static_cast<std::uint32_t>(kMaxCorners)) {
-            Say("ERROR: POLY %zu of %s has %u corners; the normals can be recomputed for at most %d.  "
+            SayError("ERROR: POLY %zu of %s has %u corners; the normals can be recomputed for at most %d.  "
                 "Unable to proceed with import.\n",
                 p + 1, mod.name.c_str(), mesh.polys[p].cornerCount, kMaxCorners);
             return 1;

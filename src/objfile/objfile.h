@@ -68,7 +68,7 @@ void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending);
 // job fails, after a message, when a section's table runs past the file.
 std::vector<ModMaterial> ReadModMaterials(File& mod);
 std::string ReadModPool(File& mod);
-std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool);
+std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool, std::uint32_t* firstRecordAt = nullptr);
 // The string at offset of the pool, to its first zero byte; empty past the pool's end.
 std::string ModPoolString(const std::string& pool, std::uint32_t offset);
 
@@ -81,6 +81,21 @@ std::string ModPoolString(const std::string& pool, std::uint32_t offset);
 // whose bytes then go back (ReleaseInput) before the text is built.
 void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
                    const std::string& objectName, bool oneSurface, bool lastMesh = false);
+
+// A tagged point of a .mod (a record of its PNTS section) and the point of a mesh at its
+// place, as the OBJ export places it: a point no polygon uses first.
+struct PlacedTag {
+    std::string name;      // printable; "(unnamed)" for a point without a name
+    std::uint32_t recordAt; // the record's offset in the file
+    std::uint32_t point;    // in the mesh, or kNoMeshPoint
+};
+constexpr std::uint32_t kNoMeshPoint = 0xFFFFFFFFu;
+std::vector<PlacedTag> PlaceModTags(File& mod, const ModMesh& mesh);
+
+// Reads mesh meshNumber of mod as ExportOBJMesh does and fails the job, after the same
+// message, where the mesh is not whole or a polygon names a material that MATS does not
+// hold: the LightWave export refuses a damaged .mod as the OBJ export does.
+void CheckModMesh(File& mod, int meshNumber, bool oneSurface);
 
 // The name under which material number (from 0) of count is written: the number from 1,
 // zero-padded so that names sort in material order, and the texture name when it has one.
@@ -118,6 +133,7 @@ struct OBJProblem {
     std::uint64_t offset; // of the line's first byte
     std::string text;
     bool note;
+    std::size_t count = 1; // the findings it stands for: the closing "N more, not listed" stands for N
 };
 
 struct OBJMaterial {

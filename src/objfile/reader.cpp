@@ -170,7 +170,7 @@ std::string format(const char* pattern, ...) {
 } // namespace
 
 void Findings::finish(const std::string& file) {
-    if (unlisted_ > 0) list_.push_back({file, 0, 0, format("%zu more, not listed", unlisted_), !refused_});
+    if (unlisted_ > 0) list_.push_back({file, 0, 0, format("%zu more, not listed", unlisted_), !refused_, unlisted_});
     unlisted_ = 0;
 }
 
@@ -488,15 +488,15 @@ void Tell(const std::vector<OBJProblem>& found, const File& file) {
     for (const OBJProblem& p : found) {
         if (p.note) continue;
         if (first == nullptr) first = &p;
-        ++problems;
+        problems += p.count;
     }
     if (first == nullptr) {
-        for (const OBJProblem& p : found) Say("NOTE: %s\n", placed(p).c_str());
+        for (const OBJProblem& p : found) SayWarning("%s\n", placed(p).c_str());
         return;
     }
-    Say("ERROR: %s\n", placed(*first).c_str());
+    SayError("ERROR: %s\n", placed(*first).c_str());
     if (problems > 1)
-        Say("ERROR: %s has %zu more problems; keelwright check %s lists them.\n", file.name.c_str(), problems - 1,
+        SayError("ERROR: %s has %zu more problems; keelwright check %s lists them.\n", file.name.c_str(), problems - 1,
             file.name.c_str());
 }
 
@@ -765,6 +765,7 @@ std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
     Findings findings(found);
     Study s;
     study(obj, s, findings);
+    findings.finish(obj.name); // so that the count told is check's
     Tell(found, obj);
     if (findings.refused()) return 1;
 

@@ -146,7 +146,7 @@ bool readLightWave(File& file, const Json& facts, Scene& scene) {
 bool readWavefront(const std::string& name, Scene& scene) {
     FilePtr file = OpenInputFile(name, Share::Read);
     if (!file) {
-        Say("Error: Could not open %s: ", name.c_str());
+        SayError("Error: Could not open %s: ", name.c_str());
         ReportLastError();
         return false;
     }
@@ -171,7 +171,7 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
     {
         FilePtr file = OpenInputFile(params.input, Share::Read);
         if (!file) {
-            Say("Error: Could not open %s: ", params.input.c_str());
+            SayError("Error: Could not open %s: ", params.input.c_str());
             ReportLastError();
             return result;
         }
@@ -182,7 +182,7 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
         }
         const std::size_t meshes = params.format == examine::Format::Mod ? found.facts["meshes"].size() : 1;
         if (params.mesh > 0 && static_cast<std::size_t>(params.mesh) > meshes) {
-            Say("Error: %s has %zu %s; there is no mesh %d.  %s\n", params.input.c_str(), meshes,
+            SayError("Error: %s has %zu %s; there is no mesh %d.  %s\n", params.input.c_str(), meshes,
                 meshes == 1 ? "mesh" : "meshes", params.mesh, kEnding);
             return result;
         }
@@ -191,7 +191,7 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
                         : params.format == examine::Format::Lwo ? readLightWave(*file, found.facts, scene)
                                                                 : readWavefront(params.input, scene);
             if (!read) {
-                Say("Error: %s could not be read.  %s\n", params.input.c_str(), kEnding);
+                SayError("Error: %s could not be read.  %s\n", params.input.c_str(), kEnding);
                 return result;
             }
         } catch (const JobFailed&) {
@@ -205,7 +205,7 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
         return result;
     FilePtr out = CreateNewFile(params.output, Share::Read);
     if (!out) {
-        Say("Error: Could not create %s: ", params.output.c_str());
+        SayError("Error: Could not create %s: ", params.output.c_str());
         ReportLastError();
         return result;
     }

@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kw::SetConsoleSource(answer);
         kw::ModelInfo info;
         kw::TagPoints tags;
+        const std::size_t errorsBefore = kw::ErrorsSaid();
         try {
             if (kw::ReadLWO(1, *lwo, info) == 0 && info.nVertices <= 0xFFFF && info.nPolys <= 0xFFFF) {
                 kw::NEWMDLS_Section(1, *mod);
@@ -55,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 kw::CalcVertexNormals(*mod, info.nPolys, info.nVertices);
                 KW_FUZZ_CHECK(mod->bytes.size() == length);
                 checkSize(*mod);
+                checkPassesWhenNoError(*mod, errorsBefore);
             }
         } catch (const kw::JobFailed&) {
         } catch (const ProgramEnded&) {

@@ -35,10 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* lwoBytes = data + 4;
     const std::uint8_t* modBytes = data + 4 + n;
     const std::size_t modSize = size - 4 - n;
+    bool modWasWhole = false;
+    {
+        auto before = memFile(modBytes, modSize, kw::FileKind::Input, "f.mod");
+        modWasWhole = kw::examine::Examine(kw::examine::Format::Mod, *before).problems.empty();
+    }
     for (int edition = 0; edition < 2; ++edition) {
         auto lwo = memFile(lwoBytes, n, kw::FileKind::Input, "f.lwo");
         auto mod = memFile(modBytes, modSize, kw::FileKind::Update, "f.mod");
         kw::ModelInfo info;
+        const std::size_t errorsBefore = kw::ErrorsSaid();
         try {
             int rc = edition == 0 ? kw::ReadLWO(1, *lwo, info)
                                   : kw::ReadLWOGeometry(1, *lwo, info.nVertices, info.nPolys);
@@ -46,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 kw::CalcFaceNormals(*mod, info.nPolys,
                                     edition == 0 ? kw::FaceNormals::FromMod : kw::FaceNormals::Early);
                 kw::CalcVertexNormals(*mod, info.nPolys, info.nVertices);
+                // An import leaves a .mod that check passed as check finds it; a damaged one
+                // need not pass afterwards.
+                if (edition == 0 && modWasWhole) checkPassesWhenNoError(*mod, errorsBefore);
             }
         } catch (const kw::JobFailed&) {
         } catch (const ProgramEnded&) {

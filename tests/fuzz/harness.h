@@ -2,6 +2,7 @@
 // turned into exceptions and its console output sent nowhere.
 #pragma once
 
+#include "examine/examine.h"
 #include "fileio/console.h"
 #include "fileio/fileio.h"
 #include "model/model.h"
@@ -50,6 +51,15 @@ inline bool sameBytes(const kw::ByteBlock& bytes, const std::uint8_t* data, std:
             std::abort();                                                                      \
         }                                                                                      \
     } while (0)
+
+// The command line's rule: a job that said no error wrote a .mod that check passes.
+inline void checkPassesWhenNoError(kw::File& mod, std::size_t errorsBefore) {
+    if (kw::ErrorsSaid() != errorsBefore) return;
+    kw::examine::Findings found = kw::examine::Examine(kw::examine::Format::Mod, mod);
+    for (const kw::examine::Problem& p : found.problems)
+        std::fprintf(stderr, "%s\n", kw::examine::ProblemLine(mod.name, p).c_str());
+    KW_FUZZ_CHECK(found.problems.empty());
+}
 
 // Keeps mutated inputs deep: the FORM size matches the length and no chunk claims more
 // bytes than follow it.
