@@ -134,15 +134,18 @@ TEST(CommandLine, JobsLeaveWhatTheMenuLeaves) {
     }
 }
 
-TEST(CommandLine, MoreThanThreeMeshesWritesThreeAndFails) {
+TEST(CommandLine, MoreThanThreeMeshesFailsAndWritesNothing) {
     ModSpec layout;
     layout.meshes = {FanMesh(4), FanMesh(4, 1.0f), FanMesh(4, 2.0f), FanMesh(4, 3.0f)};
     TempDir dir;
     dir.write("ship.mod", BuildMod(layout));
+    dir.write("ship1.lwo", text("earlier"));
     RunResult r = RunCommand(dir, {"export", "ship.mod"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "ship1.lwo\nship2.lwo\nship3.lwo\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Error:  Program not capable of handling more than three meshes.  Terminating conversion.\n");
+    EXPECT_EQ(dir.read("ship1.lwo"), text("earlier"));
+    EXPECT_EQ(dir.files().size(), 2u);
 }
 
 TEST(CommandLine, VerboseShowsTheJobsMessagesOnStandardError) {

@@ -155,13 +155,10 @@ TEST(FileLayer, PositionsStayExactAcrossMixedOperations) {
 
 // ---- what reaches the disk -----------------------------------------------------------
 
-// Files held in heap blocks and in mappings of their own, each in room reserved right after
-// a freed block of its size full of other bytes: what a file holds is what was written,
-// and a gap left by a write past the end reads as zeros, however the block was had.
+// Files in room reserved right after a freed block of its size full of other bytes (room
+// that is not filled with zeros when had): what a file holds is what was written, and a gap
+// left by a write past the end reads as zeros.
 TEST(FileLayer, LargeBlocksHoldWhatWasWrittenAndGapsReadAsZeros) {
-    kw::platform::PrepareMemory(); // as a job has it before its first file
-    // Below and above the 1 MiB from which a block has a mapping of its own (under the
-    // address sanitizer, every block is a heap block).
     const std::size_t sizes[] = {5000, std::size_t{512} << 10, (std::size_t{1} << 20) + 4097};
     for (std::size_t size : sizes) {
         const std::size_t total = size + size / 2 + 1;
@@ -183,37 +180,6 @@ TEST(FileLayer, LargeBlocksHoldWhatWasWrittenAndGapsReadAsZeros) {
                                 [](std::uint8_t b) { return b == 0; }))
             << size;
         EXPECT_EQ(held.back(), 0xEE) << size;
-    }
-}
-
-TEST(FileLayer, MiddlingBlocksThatShareLargePagesKeepTheirOwnBytes) {
-    // Blocks from the size where they share large pages up to the one where each has a
-    // mapping of its own, more of them than the shared pages hold, freed in part (the last
-    // of a page's blocks too, whose room is taken again) and replaced while others live.
-    using Block = std::vector<std::uint32_t, kw::platform::Paged<std::uint32_t>>;
-    const std::size_t from = std::min(kw::platform::kSharedFrom, std::size_t{512} << 10) / 4;
-    const std::size_t upTo = std::min(kw::platform::kOwnMappingFrom, std::size_t{1} << 20) / 4 - 1;
-    const std::size_t counts[] = {from, from + 1, (from + upTo) / 2, upTo};
-    std::vector<Block> blocks(96);
-    std::vector<std::uint32_t> tags(blocks.size()); // 0 for a block freed
-    auto value = [&](std::size_t i, std::size_t k) { return tags[i] * 0x9E3779B1u + static_cast<std::uint32_t>(k); };
-    auto fill = [&](std::size_t i, std::uint32_t tag) {
-        tags[i] = tag;
-        Block(counts[(i + tag) % 4]).swap(blocks[i]);
-        for (std::size_t k = 0; k < blocks[i].size(); ++k) blocks[i][k] = value(i, k);
-    };
-    for (std::size_t i = 0; i < blocks.size(); ++i) fill(i, 1);
-    for (std::size_t i = 0; i < blocks.size(); i += 3) {
-        Block().swap(blocks[i]);
-        tags[i] = 0;
-    }
-    for (std::size_t i = blocks.size(); i-- > 0;)
-        if (i % 4 == 0) fill(i, 2);
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        ASSERT_EQ(blocks[i].size(), tags[i] == 0 ? 0 : counts[(i + tags[i]) % 4]) << "block " << i;
-        std::size_t k = 0;
-        while (k < blocks[i].size() && blocks[i][k] == value(i, k)) ++k;
-        EXPECT_EQ(k, blocks[i].size()) << "block " << i;
     }
 }
 
@@ -269,11 +235,16 @@ TEST(FileLayer, ReadOnlyInputCanBeRead) {
     EXPECT_FALSE(kw::OpenUpdateFile(dir.file("ro.lwo"), kw::Share::Read));
 }
 
-TEST(FileLayer, NamedPipeIsRefusedWithoutWaitingForAWriter) {
+TEST(FileLayer, NamedPipeWithoutAWriterReadsEmptyAndIsNeverUpdated) {
     TempDir dir;
     ASSERT_EQ(mkfifo(dir.file("pipe.mtl").c_str(), 0644), 0);
-    EXPECT_FALSE(kw::OpenInputFile(dir.file("pipe.mtl"), kw::Share::Read));
-    EXPECT_FALSE(kw::OpenInputFile(dir.file("pipe.mtl"), kw::Share::Read, kw::InputAccess::AsIfWritten));
+    for (auto access : {kw::InputAccess::Read, kw::InputAccess::AsIfWritten}) {
+        auto f = kw::OpenInputFile(dir.file("pipe.mtl"), kw::Share::Read, access);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(kw::GetFileSize(*f), 0u);
+    }
+    // Replacing it would put a file where the pipe was.
+    EXPECT_FALSE(kw::OpenUpdateFile(dir.file("pipe.mtl"), kw::Share::Read));
 }
 
 TEST(FileLayer, CreatedFileReplacesTheEarlierOneOnlyWhenClosed) {

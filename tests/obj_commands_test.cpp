@@ -140,8 +140,7 @@ TEST(ObjCommands, ExportWritesAnObjAndAnMtlPerMesh) {
          {4, 5, 8}, 2},
         {"three meshes, one surface", three, {"--one-surface"},
          "ship1.obj\nship1.mtl\nship2.obj\nship2.mtl\nship3.obj\nship3.mtl\n", 0, {4, 5, 8}, 1},
-        {"four meshes: three written", four, {},
-         "ship1.obj\nship1.mtl\nship2.obj\nship2.mtl\nship3.obj\nship3.mtl\n", 1, {4, 5, 8}, 2},
+        {"four meshes: none written", four, {}, "", 1, {}, 2},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -168,6 +167,7 @@ TEST(ObjCommands, ExportWritesAnObjAndAnMtlPerMesh) {
         }
         if (c.status == 1) {
             EXPECT_NE(r.err.find("Error:  Program not capable of handling more than three meshes."), std::string::npos);
+            EXPECT_EQ(dir.files().size(), 1u) << c.what;
         }
     }
     // A mesh's points are its own: the second file starts with the second mesh's first point.

@@ -63,17 +63,17 @@ std::string leafName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Completes the job's files in the order CloseFiles takes them, one at a time so that each
-// file that reaches the disk can be reported as written.
+// Completes the job's files as one set: all of them reach the disk or none does. The files
+// written are reported in the order given.
 void closeAndReport(JobResult& result, std::initializer_list<File*> files) {
-    for (File* f : files) {
-        if (f == nullptr) continue;
-        bool writes = f->kind == FileKind::Created || (f->kind == FileKind::Update && f->written);
-        if (!CloseFiles(1, f, nullptr, nullptr, nullptr))
-            result.completed = false;
-        else if (writes)
-            result.written.push_back(f->name);
+    std::vector<std::string> writes;
+    for (File* f : files)
+        if (f != nullptr && WillWrite(*f)) writes.push_back(f->name);
+    if (!CommitFiles(files)) {
+        result.completed = false;
+        return;
     }
+    result.written.insert(result.written.end(), writes.begin(), writes.end());
 }
 
 } // namespace
@@ -145,6 +145,7 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
             if (i == kMaxMeshFiles) {
                 Say("Error:  Program not capable of handling more than three meshes.  "
                             "Terminating conversion.\n");
+                if (!params.keepFirstThree) return JobResult{}; // nothing of the model is written
                 result.completed = false; // the three meshes written are kept
                 break;
             }

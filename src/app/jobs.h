@@ -30,7 +30,8 @@ enum class Edition { Current, Early };
 enum class SourceFormat { Lwo, Obj };
 
 // What a job did: whether it ran to its end, and the files it wrote, in order (also when
-// it did not complete: MOD to LWO writes three meshes of a larger model, then stops).
+// it did not complete: the menu's MOD to LWO writes three meshes of a larger model, then
+// stops).
 struct JobResult {
     bool completed = false;
     std::vector<std::string> written;
@@ -41,6 +42,9 @@ struct ModToLwoParams {
     std::string meshBase; // mesh n is written to meshBase + n + ".lwo"
     SourceFormat meshFormat = SourceFormat::Lwo;
     std::optional<std::int32_t> oneSurface; // asked when absent (the current edition)
+    // A model of more than three meshes: the menu writes the first three and stops; false
+    // writes nothing of it, as a job that fails.
+    bool keepFirstThree = true;
 };
 
 struct ImportParams {

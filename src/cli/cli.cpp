@@ -216,6 +216,7 @@ int exportCommand(const Options& o) {
                                        : inFolder(o.outDir, withoutExtension(o.model.substr(nameStart(o.model))));
     params.meshFormat = o.format == "obj" ? SourceFormat::Obj : SourceFormat::Lwo;
     params.oneSurface = o.oneSurface ? 1 : 0;
+    params.keepFirstThree = false;
     return runJob(o.verbose, [&] {
         Session session;
         return ModToLwo(session, Edition::Current, params);

@@ -109,7 +109,7 @@ class LwoWalk {
         if (!c) return;
         if (c->size % lwo::kPointBytes != 0)
             w_.problem(c->at + 4, "PNTS chunk", "size " + num(c->size) + " is not a multiple of " + num(lwo::kPointBytes));
-        ReserveResident(points_, static_cast<std::size_t>((c->end - c->at - 8) / lwo::kPointBytes)); // within the file's bytes
+        points_.reserve(static_cast<std::size_t>((c->end - c->at - 8) / lwo::kPointBytes)); // within the file's bytes
         for (std::uint64_t at = c->at + 8; at + lwo::kPointBytes <= c->end; at += lwo::kPointBytes) {
             Vertex v{w_.f32be(at), w_.f32be(at + 4), w_.f32be(at + 8)};
             if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
@@ -150,7 +150,7 @@ class LwoWalk {
         if (!c) return;
         std::uint64_t at = c->at + 8;
         // A polygon takes at least its corner count and its surface.
-        ReserveResident(cornerCounts_, static_cast<std::size_t>((c->end - at) / 4));
+        cornerCounts_.reserve(static_cast<std::size_t>((c->end - at) / 4));
         for (std::uint32_t p = 1; at < c->end; ++p) {
             // Named only for a problem: most polygons have none.
             auto where = [&] { return "POLS polygon " + num(p); };

@@ -2,6 +2,8 @@
 #include "fileio/console.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <span>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
@@ -35,7 +37,6 @@ bool nameAccepted(const std::string& name) {
 
 FilePtr openExisting(const std::string& name, FileKind kind, platform::Access access, Share share) {
     if (!nameAccepted(name)) return nullptr;
-    platform::PrepareMemory();
     auto f = std::make_unique<File>();
     if (!platform::OpenExisting(name, access, share, f->handle, f->bytes)) return nullptr;
     f->name = name;
@@ -90,47 +91,76 @@ void removeTemp(std::string& tempName) {
     tempName.clear();
 }
 
-// Writes bytes through temp, a file from createBeside, and moves it over name; on failure
-// the file beside is removed and name keeps what it held.
-bool writeAndReplace(platform::Handle& temp, std::string& tempName, const std::string& name,
-                     const ByteBlock& bytes) {
-    bool ok = platform::WriteAll(temp, bytes.data(), bytes.size()) && nameBeside(temp, name, tempName);
-    platform::Close(temp);
-    if (ok) ok = moveOver(tempName, name);
-    if (!ok) removeTemp(tempName);
-    return ok;
+// The system's reason for the last failure, as the end of a sentence.
+std::string lastReason() {
+    std::string text = platform::LastErrorText();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    return text;
 }
 
-// Writes the bytes of an update file beside it and swaps them in.
-bool replaceContents(File& f) {
-    platform::Handle temp;
-    std::string tempName;
-    if (!createBeside(f.name, Share::Read, temp, tempName)) return false;
-    platform::Close(f.handle); // the system may refuse to replace a file we hold open
-    return writeAndReplace(temp, tempName, f.name, f.bytes);
+// Drops a file of a set that is not completed: its bytes beside the target go, the target
+// keeps what it held.
+void dropFile(File& f) {
+    platform::Close(f.handle);
+    removeTemp(f.tempName);
+    f.open = false;
+    forget(&f);
 }
 
-bool commit(File* f) {
-    if (f == nullptr || !f->open) return true;
-    bool ok = true;
-    switch (f->kind) {
-    case FileKind::Input:
-        break;
-    case FileKind::Update:
-        if (f->written) ok = replaceContents(*f);
-        break;
-    case FileKind::Created:
-        ok = writeAndReplace(f->handle, f->tempName, f->name, f->bytes);
-        break;
+// Writes a file's bytes beside its target, complete and flushed, under a temporary name.
+bool writeBeside(File& f) {
+    if (f.kind == FileKind::Update) {
+        platform::Close(f.handle); // the system may refuse to replace a file we hold open
+        if (!createBeside(f.target, Share::Read, f.handle, f.tempName)) return false;
     }
-    platform::Close(f->handle);
-    f->open = false;
-    forget(f);
-    if (!ok) Say("Error: Could not write %s.\n", f->name.c_str());
-    return ok;
+    if (!platform::WriteAll(f.handle, f.bytes.data(), f.bytes.size())) return false;
+    if (!nameBeside(f.handle, f.target, f.tempName)) return false;
+    platform::Close(f.handle);
+    return true;
 }
 
 } // namespace
+
+bool WillWrite(const File& f) {
+    return f.open && (f.kind == FileKind::Created || (f.kind == FileKind::Update && f.written));
+}
+
+bool CommitFiles(std::span<File* const> files) {
+    std::vector<File*> set;
+    for (File* f : files)
+        if (f != nullptr && f->open && std::find(set.begin(), set.end(), f) == set.end()) set.push_back(f);
+    File* failed = nullptr;
+    std::string reason;
+    // Every file complete beside its target first.
+    for (File* f : set) {
+        if (WillWrite(*f) && !writeBeside(*f)) {
+            failed = f;
+            reason = lastReason();
+            break;
+        }
+    }
+    // Then each takes its name. A failure here (the target turned into a folder meanwhile)
+    // leaves the files named so far in place: a rename cannot be taken back.
+    if (failed == nullptr) {
+        for (File* f : set) {
+            if (!WillWrite(*f)) continue;
+            if (!moveOver(f->tempName, f->target)) {
+                failed = f;
+                reason = lastReason();
+                break;
+            }
+        }
+    }
+    for (File* f : set) dropFile(*f);
+    if (failed == nullptr) return true;
+    Say("Error: Could not write %s: %s.\n", failed->name.c_str(), reason.c_str());
+    return false;
+}
+
+bool CommitFiles(std::initializer_list<File*> files) {
+    return CommitFiles(std::span<File* const>(files.begin(), files.size()));
+}
 
 File::~File() { AbandonFile(this); }
 
@@ -142,15 +172,19 @@ FilePtr OpenInputFile(const std::string& name, Share share, InputAccess access) 
 }
 
 FilePtr OpenUpdateFile(const std::string& name, Share share) {
-    return openExisting(name, FileKind::Update, platform::Access::ReadWrite, share);
+    FilePtr f = openExisting(name, FileKind::Update, platform::Access::ReadWrite, share);
+    if (f) f->target = platform::FinalTarget(name);
+    return f;
 }
 
 FilePtr CreateNewFile(const std::string& name, Share share) {
-    if (!nameAccepted(name) || !platform::CanReplace(name)) return nullptr;
-    platform::PrepareMemory();
+    if (!nameAccepted(name)) return nullptr;
+    const std::string target = platform::FinalTarget(name);
+    if (!platform::CanReplace(target)) return nullptr;
     auto f = std::make_unique<File>();
-    if (!createBeside(name, share, f->handle, f->tempName)) return nullptr;
+    if (!createBeside(target, share, f->handle, f->tempName)) return nullptr;
     f->name = name;
+    f->target = target;
     f->kind = FileKind::Created;
     f->open = true;
     openFiles().push_back(f.get());
@@ -161,7 +195,6 @@ void ReleaseInput(File& f) {
     if (f.kind != FileKind::Input) return;
     ByteBlock().swap(f.bytes);
     f.pos = 0;
-    platform::GiveBackMemory();
 }
 
 void AbandonFile(File* f) {
@@ -191,12 +224,7 @@ void reserve(File& f, std::uint64_t size) {
 }
 } // namespace
 
-void ReserveFile(File& f, std::uint64_t size) {
-    reserve(f, size);
-    // The file is about to reach that size: its room is filled.
-    if (size > f.bytes.size() && size <= f.bytes.capacity())
-        PopulateBlock(f.bytes.data() + f.bytes.size(), static_cast<std::size_t>(size) - f.bytes.size());
-}
+void ReserveFile(File& f, std::uint64_t size) { reserve(f, size); }
 
 void WriteBlock(File& f, ByteBlock&& block) {
     assert(block.size() <= 0xFFFFFFFFull);
@@ -330,12 +358,8 @@ void SwapInPlace(int direction, File& f, int width) {
 }
 
 bool CloseFiles(int count, File* first, File* second, File* third, File* last) {
-    bool ok = true;
-    if (count >= 1) ok = commit(first) && ok;
-    if (count >= 2) ok = commit(second) && ok;
-    if (count >= 3) ok = commit(third) && ok;
-    ok = commit(last) && ok;
-    return ok;
+    return CommitFiles({count >= 1 ? first : nullptr, count >= 2 ? second : nullptr, count >= 3 ? third : nullptr,
+                        last});
 }
 
 void ReportLastError() { Say("%s", platform::LastErrorText().c_str()); }

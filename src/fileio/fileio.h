@@ -10,9 +10,14 @@
 // What reaches the disk, and when:
 // - an input file (the .lwo of every job, the .mod of MOD to LWO) is never written,
 //   whatever happens to its bytes in memory;
-// - a file opened for update reaches the disk at CloseFiles, replaced in one step;
+// - a file opened for update reaches the disk at CommitFiles (or CloseFiles), replaced in
+//   one step;
 // - a created file is written beside its final name and replaces the earlier file of
-//   that name only at CloseFiles. Until then an earlier file stays whole.
+//   that name only at CommitFiles, together with the job's other outputs. Until then an
+//   earlier file stays whole.
+// A replaced file keeps its owner, group and permissions where the system lets us give
+// them; a symbolic link is followed and the file it names is replaced. A file with other
+// hard links is replaced by a new file under this name: the other names keep the old bytes.
 // A file dropped by AbandonFile, by an early return or by EndProgram leaves the disk as
 // it was before the job. So does an interrupt (Ctrl-C, SIGTERM, SIGHUP, a closed console),
 // which removes the job's temporary files and ends the program; and on Linux a file being
@@ -24,7 +29,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,7 +42,8 @@ enum class FileKind { Input, Update, Created };
 using platform::ByteBlock;
 
 struct File {
-    std::string name;
+    std::string name;   // as the user gave it, for messages
+    std::string target; // created and updated files: what is replaced, name or where its links lead
     FileKind kind = FileKind::Input;
     ByteBlock bytes;
     std::uint32_t pos = 0;
@@ -57,19 +65,6 @@ enum SeekOrigin { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
 // The sharing asked for when a file is opened (enforced where the system enforces it).
 using platform::Share;
-
-// For the working arrays as for the files' bytes (see platform.h).
-using platform::GiveBackPages;
-using platform::PopulateBlock;
-
-// Room for count elements in array, with the pages of those not yet held had at once: one
-// call, not a fault per page as they are filled. For an array about to be filled that far.
-template <class Array> void ReserveResident(Array& array, std::size_t count) {
-    using Element = typename Array::value_type;
-    if (count <= array.size()) return;
-    if (count > array.capacity()) array.reserve(count);
-    PopulateBlock(array.data() + array.size(), (count - array.size()) * sizeof(Element));
-}
 
 // Each returns null when the file cannot be opened or created; ReportLastError then tells
 // why. An input is opened for reading, or with InputAccess::AsIfWritten for reading and
@@ -211,8 +206,20 @@ inline int FindSection(int origin, int occurrence, File& f, const char tag[4]) {
 }
 void SwapInPlace(int direction, File& f, int width);
 inline void WriteZeros(int count, File& f);
-// Completes the job's files: created and updated files reach the disk, inputs are closed.
-// Returns false when a file could not be written (a message names it).
+// Completes a set of files together, as one job's outputs: every created or updated file is
+// first written complete beside what it replaces, under a temporary name; only when all are,
+// do they take their names, one after another. When one cannot be written, none replaces its
+// target (the temporary files go, every earlier file stays as it was) and a message names the
+// file and the system's reason. Inputs are closed; null entries are passed over. Every file of
+// the set is closed afterwards. Returns false when the set was not written.
+bool CommitFiles(std::span<File* const> files);
+bool CommitFiles(std::initializer_list<File*> files);
+
+// True when completing f writes it: a created file, or an updated one that was written to.
+bool WillWrite(const File& f);
+
+// The files of a menu job, completed as one set (CommitFiles): the first count of first,
+// second and third (at most three), and last in every case.
 bool CloseFiles(int count, File* first, File* second, File* third, File* last);
 void ReportLastError();
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -15,68 +16,16 @@
 
 namespace kw::platform {
 
-// Blocks of at least kOwnMappingFrom are mappings of their own; blocks from kSharedFrom up
-// to it share mappings of one large page each; smaller ones come from the heap. Under the
-// address sanitizer every block comes from the heap, where it is watched. Windows grants
-// large pages only with a privilege, so there a middling block gains nothing by sharing.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kOwnMappingFrom = static_cast<std::size_t>(-1);
-constexpr std::size_t kSharedFrom = kOwnMappingFrom;
-#elif defined(_WIN32)
-constexpr std::size_t kOwnMappingFrom = std::size_t{1} << 20;
-constexpr std::size_t kSharedFrom = kOwnMappingFrom;
-#else
-constexpr std::size_t kOwnMappingFrom = std::size_t{1} << 20;
-constexpr std::size_t kSharedFrom = std::size_t{512} << 10;
-#endif
-
-// A block of at least bytes (kSharedFrom or more) that lies in large pages where the system
-// offers them: a block that the heap hands out may lie where small blocks lay before, whose
-// small pages each cost a fault and a table walk. A block of kOwnMappingFrom or more is a
-// mapping of its own that begins a large page; a smaller one shares a large page with other
-// such blocks, and the page goes back to the system with its last block. Null when the
-// system has no room. UnmapBlock gives it back, with the same size.
-void* MapBlock(std::size_t bytes);
-void UnmapBlock(void* block, std::size_t bytes);
-
-// An allocator that has large blocks mapped (MapBlock) and gives them back to the system
-// when they are freed. SharedFrom is the size from which a block lies in large pages: a
-// table whose pages are had as it is filled, while other memory is given back, takes its
-// middling blocks from the heap (kOwnMappingFrom), whose small pages come one at a time.
-template <class T, std::size_t SharedFrom = kSharedFrom> struct Paged {
+// An allocator that leaves new elements as they are until written: a buffer that is about to
+// be read into or written over whole is not first filled with zeros. Where a gap must read as
+// zeros, the file layer stores them itself.
+template <class T> struct LeftAsIs : std::allocator<T> {
     using value_type = T;
-    template <class U> struct rebind {
-        using other = Paged<U, SharedFrom>;
-    };
-    Paged() noexcept = default;
-    template <class U> Paged(const Paged<U, SharedFrom>&) noexcept {}
-    T* allocate(std::size_t n) {
-        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-        const std::size_t bytes = n * sizeof(T);
-        if (bytes < SharedFrom) return static_cast<T*>(::operator new(bytes));
-        void* block = MapBlock(bytes);
-        if (block == nullptr) throw std::bad_alloc();
-        return static_cast<T*>(block);
-    }
-    void deallocate(T* p, std::size_t n) noexcept {
-        const std::size_t bytes = n * sizeof(T);
-        if (bytes < SharedFrom) ::operator delete(p);
-        else UnmapBlock(p, bytes);
-    }
-};
-template <class T, class U, std::size_t S> bool operator==(const Paged<T, S>&, const Paged<U, S>&) noexcept {
-    return true;
-}
-
-// As Paged, and new elements are left as they are until written: a block that is about to
-// be read into or written over whole is not first filled with zeros. Where a gap must read
-// as zeros, the file layer stores them itself.
-template <class T> struct LeftAsIs : Paged<T> {
-    LeftAsIs() noexcept = default;
-    template <class U> LeftAsIs(const LeftAsIs<U>&) noexcept {}
     template <class U> struct rebind {
         using other = LeftAsIs<U>;
     };
+    LeftAsIs() noexcept = default;
+    template <class U> LeftAsIs(const LeftAsIs<U>&) noexcept {}
     template <class U> void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
         ::new (static_cast<void*>(p)) U;
     }
@@ -102,24 +51,36 @@ enum class Share { None, Read, ReadWrite };
 enum class Access { Read, ReadWrite, ReadWriteOrRead };
 
 // Opens an existing file and reads all of it. Nothing is ever written through the handle;
-// it holds the file, with its sharing, while the job runs.
+// it holds the file, with its sharing, while the job runs. A pipe is read once, to its end
+// (only for reading: it cannot be replaced); devices, sockets, folders and the files of the
+// kernel's own file systems are refused before anything is read, and so is a file whose
+// reading would wait. Nothing here waits for a writer or for data that may never come.
 bool OpenExisting(const std::string& path, Access access, Share share, Handle& handle,
                   ByteBlock& contents);
+
+// The file that replacing path replaces: path itself, or the file its symbolic links lead
+// to, which is then replaced in its own folder and the links keep pointing at it.
+std::string FinalTarget(const std::string& path);
 
 // True when a file at path could be replaced by us: it does not exist, or it exists and
 // opening it for writing is allowed. Nothing is changed.
 bool CanReplace(const std::string& path);
 
-// Creates a new, empty file beside target and holds it open. Where the system can, the file
-// has no name at all (tempPath is left empty) until NameBeside gives it one, so that a
-// program killed outright leaves nothing behind; elsewhere it is created under a name of
-// its own. The new file takes the permissions of target when that exists.
+// Creates a new, empty file beside target (a FinalTarget) and holds it open. Where the
+// system can, the file has no name at all (tempPath is left empty) until NameBeside gives it
+// one, so that a program killed outright leaves nothing behind; elsewhere it is created under
+// a name of its own. When target exists the new file takes its permissions, without setuid
+// and setgid, and its owner and group as far as the system lets us give them.
 bool CreateBeside(const std::string& target, Share share, Handle& handle, std::string& tempPath);
 
-// Gives a file from CreateBeside that has no name yet a name of its own beside target.
+// Gives a file from CreateBeside that has no name yet a name of its own beside target. A
+// temporary name is target's name and a suffix, the name cut short where the folder's limit
+// on a name's length requires it.
 bool NameBeside(Handle handle, const std::string& target, std::string& tempPath);
 
-// Writes all bytes to a handle from CreateBeside and flushes them to the disk.
+// Writes all bytes to a handle from CreateBeside and flushes them to the disk. A write
+// beyond the process's file size limit fails here with the system's reason; it does not end
+// the program.
 bool WriteAll(Handle handle, const std::uint8_t* data, std::size_t size);
 
 // Moves from over to, replacing to in one step.
@@ -141,9 +102,9 @@ bool NameIsText(const std::string& path);
 // program ends: by the signal's default action, or with STATUS_CONTROL_C_EXIT. Earlier files
 // are never touched: a temporary file replaces its target in one step or not at all.
 
-// Named temporary files alive at once: MOD to LWO's three OBJ meshes with their MTL files,
-// with room to spare.
-constexpr std::size_t kMaxTempFiles = 8;
+// Named temporary files alive at once: a job's outputs are all named before the first takes
+// its place (MOD to LWO's three OBJ meshes with their MTL files), with room to spare.
+constexpr std::size_t kMaxTempFiles = 16;
 // Bytes of a path with its terminator: PATH_MAX on Linux, so that every path the system
 // accepts fits; far beyond the 260 UTF-16 characters of a Windows path, as UTF-8.
 constexpr std::size_t kMaxTempPath = 4096;
@@ -207,21 +168,5 @@ int ReadInputByte();
 // The program's arguments as UTF-8, its own name first: argv as it is on POSIX; on Windows
 // the command line as the system holds it, in UTF-16, whatever the ANSI code page.
 std::vector<std::string> Arguments(int argc, char** argv);
-
-// Large blocks: a file's bytes and the working arrays, up to several MB each, lie in large
-// pages (Paged, MapBlock). Memory that a process touches for the first time costs a page fault
-// per 4 KiB, which on a virtual machine is most of a job's time. PrepareMemory (once,
-// before a job's first block; later calls do nothing) has the heap keep room for the
-// smaller blocks; PopulateBlock, once a block is obtained and when all of it is about to
-// be filled, has the system provide its pages in one call. Nothing else changes: both are
-// hints that a system may ignore. GiveBackMemory, after heap blocks have been freed,
-// returns their pages to the system (the heap otherwise keeps them for the blocks to come).
-// GiveBackPages returns the pages that lie wholly inside a block still held, whose bytes
-// the program has read for the last time: they read as zeros afterwards, where the system
-// takes them back.
-void PrepareMemory();
-void PopulateBlock(void* data, std::size_t bytes);
-void GiveBackMemory();
-void GiveBackPages(void* data, std::size_t bytes);
 
 } // namespace kw::platform

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-#include <sys/mman.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#endif
 #include <unistd.h>
 
 namespace kw::platform {
@@ -24,22 +24,79 @@ namespace {
 
 int fdOf(Handle h) { return static_cast<int>(h.value); }
 
-bool readAll(int fd, ByteBlock& contents) {
-    struct stat st{};
-    if (fstat(fd, &st) != 0) return false;
-    if (!S_ISREG(st.st_mode)) {
-        errno = EISDIR;
+// Reasons of our own for refusing an input, kept in errno beside the system's codes (far
+// above them) so that LastErrorText words them like the system's.
+enum Refusal : int {
+    kRefusedFirst = 0x4B570000,
+    kCharDevice = kRefusedFirst,
+    kBlockDevice,
+    kSocket,
+    kKernelFile,
+    kWouldWait,
+    kPipeNotReplaceable,
+    kRefusedEnd,
+};
+
+const char* refusalText(int code) {
+    switch (code) {
+    case kCharDevice: return "a character device, not a file";
+    case kBlockDevice: return "a block device, not a file";
+    case kSocket: return "a socket, not a file";
+    case kKernelFile: return "a file of the kernel's own file system, not a stored file";
+    case kWouldWait: return "reading it would wait for data, so it is not a stored file";
+    case kPipeNotReplaceable: return "a pipe, which can be read but not replaced";
+    default: return "";
+    }
+}
+
+bool refuse(int code) {
+    errno = code;
+    return false;
+}
+
+// Refuses what st describes unless it is a regular file or a pipe. Nothing is opened for it:
+// opening a device may act on it.
+bool readableKind(const struct stat& st) {
+    if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) return true;
+    if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
+    if (S_ISCHR(st.st_mode)) return refuse(kCharDevice);
+    if (S_ISBLK(st.st_mode)) return refuse(kBlockDevice);
+    return refuse(kSocket);
+}
+
+// The kernel's own file systems show their interfaces as regular files, some of which wait
+// for events when read or change what they report by being read (a log read once).
+bool onKernelFileSystem(const std::string& path) {
+#ifdef __linux__
+    struct statfs fs{};
+    if (statfs(path.c_str(), &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+        return true;
+    default:
         return false;
     }
-    // Positions in both formats are 32-bit; a file beyond that cannot be one of ours.
-    if (static_cast<unsigned long long>(st.st_size) > 0x7FFFFFFFull) {
-        errno = EFBIG;
-        return false;
-    }
-    const auto expected = static_cast<std::size_t>(st.st_size);
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+// Positions in both formats are 32-bit; a file beyond that cannot be one of ours.
+constexpr std::size_t kMaxInput = 0x7FFFFFFFu;
+
+// Reads fd to its end. A regular file is read without waiting (its descriptor is left
+// non-blocking): one that has no data at hand is refused. A pipe waits for its writer.
+bool readAll(int fd, bool pipe, std::size_t expected, ByteBlock& contents) {
     ByteBlock().swap(contents);
     contents.reserve(expected);
-    PopulateBlock(contents.data(), expected);
     contents.resize(expected);
     std::size_t done = 0;
     for (;;) {
@@ -51,12 +108,13 @@ bool readAll(int fd, ByteBlock& contents) {
                              : read(fd, more, sizeof more);
         if (got < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN && !pipe) errno = kWouldWait;
             return false;
         }
         if (got == 0) break;
         if (!inside) contents.insert(contents.end(), more, more + got);
         done += static_cast<std::size_t>(got);
-        if (done > 0x7FFFFFFFu) {
+        if (done > kMaxInput) {
             errno = EFBIG;
             return false;
         }
@@ -69,14 +127,27 @@ bool readAll(int fd, ByteBlock& contents) {
 
 bool OpenExisting(const std::string& path, Access access, Share, Handle& handle,
                   ByteBlock& contents) {
-    // Without waiting: opening a named pipe to read would wait for a writer, and a name
-    // that a file gives (an OBJ's material library) may be one. Only regular files are read.
+    // What the name is, decided before it is opened, and again on what was opened.
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0 || !readableKind(st)) return false;
+    if (S_ISREG(st.st_mode) && onKernelFileSystem(path)) return refuse(kKernelFile);
+    const bool pipe = S_ISFIFO(st.st_mode);
+    if (pipe && access == Access::ReadWrite) return refuse(kPipeNotReplaceable);
+    // Without waiting: opening a pipe waits for a writer otherwise. A pipe is never opened
+    // for writing too: we would be a writer of our own and never see its end.
+    const int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     int fd = -1;
-    if (access != Access::Read) fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && access != Access::ReadWrite) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (access != Access::Read && !pipe) fd = open(path.c_str(), O_RDWR | flags);
+    if (fd < 0 && access != Access::ReadWrite) fd = open(path.c_str(), O_RDONLY | flags);
     if (fd < 0) return false;
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!readAll(fd, contents)) {
+    struct stat opened{};
+    bool ok = fstat(fd, &opened) == 0 && readableKind(opened);
+    if (ok && S_ISFIFO(opened.st_mode) != pipe) ok = refuse(kWouldWait); // changed under us
+    if (ok && static_cast<unsigned long long>(opened.st_size) > kMaxInput) ok = refuse(EFBIG);
+    // A pipe without a writer reads as empty; one with a writer is read until it closes.
+    if (ok && pipe) ok = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+    if (ok) ok = readAll(fd, pipe, pipe ? 0 : static_cast<std::size_t>(opened.st_size), contents);
+    if (!ok) {
         int saved = errno;
         close(fd);
         errno = saved;
@@ -84,6 +155,27 @@ bool OpenExisting(const std::string& path, Access access, Share, Handle& handle,
     }
     handle.value = fd;
     return true;
+}
+
+std::string FinalTarget(const std::string& path) {
+    std::string at = path;
+    // As many links as the system itself follows; a longer chain is left for the open to refuse.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st{};
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        ssize_t n = readlink(at.c_str(), link.data(), link.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= link.size()) return at;
+        link.resize(static_cast<std::size_t>(n));
+        if (link.empty()) return at;
+        if (link.front() == '/') {
+            at = link;
+        } else {
+            std::size_t slash = at.rfind('/');
+            at = slash == std::string::npos ? link : at.substr(0, slash + 1) + link;
+        }
+    }
+    return at;
 }
 
 bool CanReplace(const std::string& path) {
@@ -152,36 +244,69 @@ int openUnnamed(const std::string& target) {
 
 } // namespace
 
+namespace {
+
+constexpr char kTempMark[] = ".kw-";
+constexpr std::size_t kSuffixLength = sizeof kTempMark - 1 + 6;
+
+// target's folder and name, the name cut short enough for a suffix to fit the folder's
+// limit on a name (at a character's start, so that a UTF-8 name stays text).
+std::string tempBase(const std::string& target) {
+    std::size_t slash = target.rfind('/');
+    std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    long limit = pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
+    std::size_t room = limit > static_cast<long>(kSuffixLength) ? static_cast<std::size_t>(limit) - kSuffixLength
+                                                                : NAME_MAX - kSuffixLength;
+    std::size_t length = target.size() - nameAt;
+    if (length <= room) return target;
+    length = room;
+    while (length > 0 && (static_cast<unsigned char>(target[nameAt + length]) & 0xC0) == 0x80) --length;
+    return target.substr(0, nameAt + length);
+}
+
+// What the replaced file had: its owner and group where we may give them (root may; others
+// may give a group they belong to), its permissions without setuid and setgid. A file that
+// the user made theirs stays theirs.
+void takeOver(int fd, const std::string& target) {
+    struct stat st{};
+    if (stat(target.c_str(), &st) != 0) {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        return;
+    }
+    if (st.st_uid != geteuid() || st.st_gid != getegid()) {
+        if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            // The file becomes ours, as a copy would.
+        }
+    }
+    fchmod(fd, st.st_mode & 0777);
+}
+
+} // namespace
+
 bool CreateBeside(const std::string& target, Share, Handle& handle, std::string& tempPath) {
     tempPath.clear();
     int fd = openUnnamed(target);
     if (fd == -1) return false;
     if (fd == -2) {
-        std::string pattern = target + ".kw-XXXXXX";
+        std::string pattern = tempBase(target) + kTempMark + "XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         fd = mkostemp(buf.data(), O_CLOEXEC);
         if (fd < 0) return false;
         tempPath.assign(buf.data());
     }
-    struct stat st{};
-    mode_t mode;
-    if (stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
+    takeOver(fd, target);
     handle.value = fd;
     return true;
 }
 
 bool NameBeside(Handle handle, const std::string& target, std::string& tempPath) {
     const std::string unnamed = procPathOf(fdOf(handle));
+    const std::string base = tempBase(target);
     for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string name = target + ".kw-" + randomSuffix();
+        std::string name = base + kTempMark + randomSuffix();
         if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             tempPath = name;
             return true;
@@ -192,6 +317,15 @@ bool NameBeside(Handle handle, const std::string& target, std::string& tempPath)
 }
 
 bool WriteAll(Handle handle, const std::uint8_t* data, std::size_t size) {
+    // Beyond the file size limit the system ends the program by SIGXFSZ, unless that is
+    // ignored: then the write fails with EFBIG, an error of this file like any other.
+    static const bool ignoring = [] {
+        struct sigaction now{};
+        if (sigaction(SIGXFSZ, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL)
+            signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)ignoring;
     std::size_t done = 0;
     while (done < size) {
         ssize_t put = write(fdOf(handle), data + done, size - done);
@@ -215,7 +349,11 @@ void Close(Handle& handle) {
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
-std::string LastErrorText() { return std::string(std::strerror(errno)) + "\n"; }
+std::string LastErrorText() {
+    const int code = errno;
+    if (code >= kRefusedFirst && code < kRefusedEnd) return std::string(refusalText(code)) + "\n";
+    return std::string(std::strerror(code)) + "\n";
+}
 
 bool NameIsText(const std::string&) { return true; }
 
@@ -286,144 +424,5 @@ void WriteText(std::FILE* stream, const char* text, std::size_t length) { std::f
 int ReadInputByte() { return std::getchar(); }
 
 std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
-
-namespace {
-
-// A transparent large page spans 2 MiB and is had whole: a smaller block cannot fill one.
-constexpr std::size_t kLargePage = 2u << 20;
-constexpr int kHeapBlocksUpTo = 32 << 20; // larger blocks get mappings of their own
-constexpr int kHeapReserve = 64 << 20;    // free room the heap keeps at its end
-constexpr std::size_t kPopulateFrom = 64u << 10; // smaller blocks take a few faults at most
-
-} // namespace
-
-void PrepareMemory() {
-#ifdef __GLIBC__
-    static bool done = false;
-    if (done) return;
-    done = true;
-    // The heap keeps free room at its end, so that a job's many smaller blocks cost few
-    // calls to the system; the large ones are mappings of their own (MapBlock).
-    mallopt(M_MMAP_THRESHOLD, kHeapBlocksUpTo);
-    mallopt(M_TOP_PAD, kHeapReserve);
-#endif
-}
-
-namespace {
-// A block's mapping: whole small pages, and a last large page had whole when the block
-// fills at least half of it.
-std::size_t mappedLength(std::size_t bytes) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    std::size_t length = (bytes + page - 1) & ~(page - 1);
-    const std::size_t tail = length % kLargePage;
-    if (tail >= kLargePage / 2) length += kLargePage - tail;
-    return length;
-}
-} // namespace
-
-namespace {
-// A mapping of at least bytes that begins a large page.
-void* mapAligned(std::size_t bytes) {
-    const std::size_t length = mappedLength(bytes);
-    if (length > static_cast<std::size_t>(-1) - kLargePage) return nullptr;
-    // Mapped a large page longer, then cut to begin on a large page.
-    void* raw = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t block = (start + kLargePage - 1) & ~(kLargePage - 1);
-    if (block > start) munmap(raw, block - start);
-    if (start + kLargePage > block) munmap(reinterpret_cast<void*>(block + length), start + kLargePage - block);
-#ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(block), length, MADV_HUGEPAGE);
-#endif
-    return reinterpret_cast<void*>(block);
-}
-
-// Large pages whose middling blocks lie one after another: a block goes in the first page
-// with room at its end, and a page is unmapped when its last block is freed. Room that a
-// freed block leaves is taken again only when it lies at the page's end.
-struct SharedPage {
-    std::uintptr_t start = 0; // 0 for a free slot
-    std::size_t used = 0;     // bytes from the page's start
-    std::size_t live = 0;     // blocks not yet freed
-};
-constexpr int kMaxSharedPages = 32;          // 64 MiB; a block past them has a mapping of its own
-constexpr std::size_t kSharedAlignment = 64; // as a heap block's alignment, and a cache line
-static_assert(kSharedFrom >= kOwnMappingFrom || kOwnMappingFrom <= kLargePage, "a middling block fits a fresh page");
-SharedPage sharedPages[kMaxSharedPages];
-
-std::size_t sharedLength(std::size_t bytes) { return (bytes + kSharedAlignment - 1) & ~(kSharedAlignment - 1); }
-
-void* takeShared(std::size_t bytes) {
-    const std::size_t length = sharedLength(bytes);
-    SharedPage* room = nullptr;
-    for (SharedPage& page : sharedPages) {
-        if (page.start != 0 && kLargePage - page.used >= length) {
-            room = &page;
-            break;
-        }
-        if (page.start == 0 && room == nullptr) room = &page; // the first free slot, if no page has room
-    }
-    if (room == nullptr) return mapAligned(bytes);
-    if (room->start == 0) {
-        void* page = mapAligned(kLargePage);
-        if (page == nullptr) return nullptr;
-        *room = {reinterpret_cast<std::uintptr_t>(page), 0, 0};
-    }
-    void* block = reinterpret_cast<void*>(room->start + room->used);
-    room->used += length;
-    ++room->live;
-    return block;
-}
-
-// False when block has a mapping of its own.
-bool giveShared(void* block, std::size_t bytes) {
-    const auto at = reinterpret_cast<std::uintptr_t>(block);
-    for (SharedPage& page : sharedPages) {
-        if (page.start == 0 || at - page.start >= kLargePage) continue;
-        if (at + sharedLength(bytes) == page.start + page.used) page.used = at - page.start;
-        if (--page.live == 0) {
-            munmap(reinterpret_cast<void*>(page.start), kLargePage);
-            page = SharedPage{};
-        }
-        return true;
-    }
-    return false;
-}
-} // namespace
-
-void* MapBlock(std::size_t bytes) { return bytes < kOwnMappingFrom ? takeShared(bytes) : mapAligned(bytes); }
-
-void UnmapBlock(void* block, std::size_t bytes) {
-    if (block == nullptr) return;
-    if (bytes < kOwnMappingFrom && giveShared(block, bytes)) return;
-    munmap(block, mappedLength(bytes));
-}
-
-void GiveBackMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-void GiveBackPages(void* data, std::size_t bytes) {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-    if (data != nullptr && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-}
-
-void PopulateBlock(void* data, std::size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    if (data == nullptr || bytes < kPopulateFrom) return;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto from = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes + page - 1) & ~(page - 1);
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
 
 } // namespace kw::platform

@@ -118,6 +118,9 @@ bool OpenExisting(const std::string& path, Access access, Share share, Handle& h
     return true;
 }
 
+// Links are rare on Windows and need a privilege to make: a name is replaced as it is.
+std::string FinalTarget(const std::string& path) { return path; }
+
 bool CanReplace(const std::string& path) {
     std::wstring name;
     if (!toWide(path, name)) return false;
@@ -303,16 +306,6 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     LocalFree(wide);
     return args;
 }
-
-// The system's large pages need a privilege that a user's program does not hold.
-void PrepareMemory() {}
-void PopulateBlock(void*, std::size_t) {}
-void* MapBlock(std::size_t bytes) { return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }
-void UnmapBlock(void* block, std::size_t) {
-    if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
-}
-void GiveBackMemory() {}
-void GiveBackPages(void*, std::size_t) {}
 
 bool NameBeside(Handle, const std::string&, std::string&) {
     savedError = ERROR_NOT_SUPPORTED; // CreateBeside names every file here

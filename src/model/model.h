@@ -14,13 +14,8 @@
 
 namespace kw {
 
-// The working arrays: a large one lies in large pages (see platform.h), not in a heap block
-// where smaller ones lay before.
-template <class T> using Table = std::vector<T, platform::Paged<T>>;
-// A table whose pages are had as it is filled, while the text it is read from is given
-// back: a middling one comes from the heap, whose pages come one at a time, where a large
-// page would be had whole at its first use.
-template <class T> using FilledTable = std::vector<T, platform::Paged<T, platform::kOwnMappingFrom>>;
+// The working arrays.
+template <class T> using Table = std::vector<T>;
 
 struct Vertex {
     float x, y, z;
@@ -211,7 +206,6 @@ template <class T, class A> bool Allocate(std::vector<T, A>& array, std::size_t 
     return AllocateBlock(
         failMessage,
         [&] {
-            ReserveResident(array, count);
             array.resize(count);
         },
         [&] { std::vector<T, A>().swap(array); });
@@ -227,7 +221,6 @@ inline void PolyTable::Size(std::size_t count, int maxCorners) {
     *this = PolyTable{};
     const int width = 2 + std::max(maxCorners, 0);
     const std::size_t total = count * static_cast<std::size_t>(width);
-    ReserveResident(slots_, total);
     slots_.resize(total);
     width_ = width;
 }
@@ -259,7 +252,6 @@ template <class Polys> void UVTable::Fill(const Polys& polys, float unset) {
         total += 1 + static_cast<std::size_t>(std::max(poly.cornerCount(), 0));
     }
     start_.push_back(static_cast<std::uint32_t>(total));
-    ReserveResident(values_, total);
     values_.assign(total, unset);
     for (std::size_t p = 0; p + 1 < start_.size(); ++p) values_[start_[p]] = kNoUVRecord;
     unset_ = unset;

@@ -68,7 +68,7 @@ class ObjText {
     void writeTo(File& file) {
         s_.resize(n_);
         WriteBlock(file, std::move(s_));
-        n_ = ready_ = 0;
+        n_ = 0;
     }
 
   private:
@@ -76,26 +76,16 @@ class ObjText {
     // most); a corner: a blank, two 10-digit numbers and the slash.
     static constexpr std::size_t kNumberRoom = 32;
     static constexpr std::size_t kCornerRoom = 24;
-    // The text's pages are had this many bytes at a time ahead of it: one call instead of a
-    // fault per page, and at most this much held beyond the text.
-    static constexpr std::size_t kReadyAhead = 1u << 20;
-
     // Room for count more bytes at the end of the text; the block grows by half again.
     char* room(std::size_t count) {
         if (s_.size() - n_ < count) grow(n_ + count);
-        if (n_ + count > ready_) {
-            const std::size_t to = std::min(s_.size(), std::max(n_ + count, ready_ + kReadyAhead));
-            PopulateBlock(s_.data() + ready_, to - ready_);
-            ready_ = to;
-        }
         return reinterpret_cast<char*>(s_.data() + n_);
     }
     void grow(std::size_t need) {
         const std::size_t size = std::max(need, s_.size() + s_.size() / 2);
         s_.resize(n_);
-        s_.reserve(size); // the text moves: its n_ bytes are held, the rest not yet
+        s_.reserve(size);
         s_.resize(size);
-        ready_ = n_;
     }
     ObjText& advanceTo(const char* end) {
         n_ = static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(end) - s_.data());
@@ -107,8 +97,8 @@ class ObjText {
         return *this;
     }
 
-    ByteBlock s_; // the text is its first n_ bytes; the pages of the first ready_ are held
-    std::size_t n_ = 0, ready_ = 0;
+    ByteBlock s_; // the text is its first n_ bytes
+    std::size_t n_ = 0;
 };
 
 // Material types: the generator writes 2 to 5, and the LightWave export knows 1 as well.
@@ -285,7 +275,6 @@ void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending) {
     }
     std::uint32_t vertexCount = 0, polyCount = 0, pointDataSize = 0;
     ReadMeshHeader(mod, m, vertexCount, polyCount, pointDataSize, ending);
-    ReserveResident(mesh.points, vertexCount);
     mesh.points.resize(vertexCount);
     for (Vertex& v : mesh.points) {
         ReadF32LE(mod, v.x);
@@ -299,8 +288,8 @@ void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending) {
     // bytes left bound the corners.
     const std::uint64_t polyHeads = std::uint64_t{polyCount} * (mod::kSectionHead + mod::kPolyFixedBytes);
     const std::uint64_t left = Remaining(mod);
-    ReserveResident(mesh.polys, polyCount);
-    ReserveResident(mesh.corners, static_cast<std::size_t>((left - std::min(left, polyHeads)) / mod::kCornerRecord));
+    mesh.polys.reserve(polyCount);
+    mesh.corners.reserve(static_cast<std::size_t>((left - std::min(left, polyHeads)) / mod::kCornerRecord));
     for (std::uint32_t p = 0; p < polyCount; ++p) {
         if (!FindSection(kFromCurrent, 1, mod, mod::kTagPOLY)) {
             Say("Error: %s holds %u POLY sections after MOD0 %u, whose polygon count is %u.  %s\n",

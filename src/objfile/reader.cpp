@@ -294,10 +294,10 @@ struct ObjFace {
 };
 
 struct ObjData {
-    FilledTable<Vertex> points; // as the file has them
-    FilledTable<float> uvs;     // u, v pairs
-    FilledTable<std::uint32_t> cornerPoint, cornerUV; // from 0; cornerUV kNone without vt
-    FilledTable<ObjFace> faces;
+    Table<Vertex> points; // as the file has them
+    Table<float> uvs;     // u, v pairs
+    Table<std::uint32_t> cornerPoint, cornerUV; // from 0; cornerUV kNone without vt
+    Table<ObjFace> faces;
     std::vector<std::string> materials; // names of usemtl, in the order of first use
     struct Library {
         std::string name;
@@ -462,8 +462,6 @@ void reserveTables(const File& f, ObjData& d) {
         const char* nl = findLineFeed(p, end);
         p = nl ? nl + 1 : end;
     }
-    // The pages of each table are had as it is filled, while the text read is given back:
-    // the two then take little more than the text alone.
     d.points.reserve(std::min(points, kCountedAtMost));
     d.uvs.reserve(2 * std::min(uvs, kCountedAtMost));
     d.faces.reserve(std::min(faces, kCountedAtMost));
@@ -471,49 +469,16 @@ void reserveTables(const File& f, ObjData& d) {
     d.cornerUV.reserve(kCornersPerFace * std::min(faces, kCountedAtMost));
 }
 
-// Text read is given back in steps of this size: an OBJ is read once, front to back, and
-// its tables then take the place of its text rather than coming on top of it. A step is a
-// large page (2 MiB), given back whole: one given back in part is split into small pages,
-// each of which then costs a table walk to read.
-constexpr std::size_t kGiveBackStep = std::size_t{2} << 20;
-
-// Reads the OBJ statements into d. Every reader of an OBJ reads its text once: the text is
-// given back as it is read, and the file holds no bytes afterwards (ReleaseInput).
+// Reads the OBJ statements into d. Every reader of an OBJ reads its text once: the file
+// holds no bytes afterwards (ReleaseInput).
 void parseOBJ(File& f, ObjData& d, Findings& findings) {
     reserveTables(f, d);
-    // Each step of text read fills about its share of each table: the pages of the next
-    // share are had in one call per table, rather than a fault per page as they are filled.
-    const std::size_t text = std::max<std::size_t>(f.bytes.size(), 1);
-    auto readyAhead = [&](auto& table) {
-        using Element = typename std::remove_reference_t<decltype(table)>::value_type;
-        const std::size_t share = table.capacity() * std::min(kGiveBackStep, text) / text;
-        const std::size_t to = std::min(table.capacity(), table.size() + share + 1);
-        PopulateBlock(table.data() + table.size(), (to - table.size()) * sizeof(Element));
-    };
-    auto readyTables = [&] {
-        readyAhead(d.points);
-        readyAhead(d.uvs);
-        readyAhead(d.faces);
-        readyAhead(d.cornerPoint);
-        readyAhead(d.cornerUV);
-    };
-    readyTables();
     Lines lines(f);
     std::string_view line;
     std::uint32_t material = kNone;
     bool smooth = false;
     float numbers[kMaxPointNumbers];
-    std::size_t givenBack = 0; // the text before this offset is read and given back
     while (lines.next(line)) {
-        // Nothing of the lines before this one is looked at again. A whole step lies behind
-        // the line, so the large page it begins in starts past the text already given back.
-        if (lines.offset() - givenBack >= kGiveBackStep) {
-            const auto base = reinterpret_cast<std::uintptr_t>(f.bytes.data());
-            const std::uintptr_t to = (base + lines.offset()) & ~std::uintptr_t{kGiveBackStep - 1};
-            GiveBackPages(f.bytes.data() + givenBack, to - base - givenBack);
-            givenBack = to - base;
-            readyTables();
-        }
         std::string_view rest = line;
         std::string_view word = nextWord(rest);
         if (word.empty() || word[0] == '#') continue;

@@ -393,6 +393,8 @@ FileStamp Stamp(const std::string& path) {
     return s;
 }
 
+std::string ProgramPath(Program program) { return programPath(program); }
+
 bool RunningAsRoot() { return geteuid() == 0; }
 
 bool WindowsPrograms() { return programPath(Program::Keelwright).ends_with(".exe"); }

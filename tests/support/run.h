@@ -46,6 +46,10 @@ struct RunResult {
     bool crashed = false;
 };
 
+// The program a run starts (KW_KEELWRIGHT or KW_KEELWRIGHT_EARLY when set), for a test that
+// starts it through a tool of its own (as another user, under a limit).
+std::string ProgramPath(Program program);
+
 // Starts the program in dir with input on its standard input. The program to run comes
 // from the build, or from KW_KEELWRIGHT / KW_KEELWRIGHT_EARLY; KW_RUN_PREFIX names a
 // command to start it through (an emulator, for instance).
