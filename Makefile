@@ -1,20 +1,26 @@
-# Two commands matter: `make run` builds keelwright and starts it beside the example ship,
-# `make test` builds everything and runs every test.
+# Two commands matter: `make run` builds the two programs and starts keelwright beside the
+# example ship, `make test` builds everything and runs every test.
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= 2
 
-.PHONY: build run run-early test windows test-windows dist bench picture clean
+.PHONY: configure build programs run run-early test windows test-windows dist archives bench picture clean
 
-build:
+configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The two programs and the example ship, without the tests.
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target keelwright keelwright-early example_ship
+
 # The programs end with status 1 when you choose Exit.
-run: build
+run: programs
 	cd examples && ../$(BUILD)/keelwright || test $$? -eq 1
 
-run-early: build
+run-early: programs
 	cd examples && ../$(BUILD)/keelwright-early || test $$? -eq 1
 
 test: build
@@ -40,7 +46,10 @@ test-windows: build windows
 # The two archives of a release, in dist/: keelwright-VERSION-linux-x86_64.tar.gz holds what
 # `cmake --install` puts under a prefix, keelwright-VERSION-windows-x64.zip the .exe files with
 # the example ship, the README and the manual as text (see cmake/release.cmake).
-dist: build windows
+dist: build windows archives
+
+# The archives from the two builds as they stand.
+archives:
 	rm -rf dist
 	cd $(BUILD) && cpack
 	cd build-win && cpack

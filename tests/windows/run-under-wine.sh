@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the Windows platform checks and every end-to-end test against the cross-built
-# .exe files under Wine.
+# .exe files under Wine. The cases run inside the test process ran in the Linux pass.
 #   tests/windows/run-under-wine.sh [LINUX_BUILD_DIR]   (default: build)
 # The end-to-end test binary comes from the Linux build; only the programs it starts are
 # the .exe files.
@@ -24,4 +24,4 @@ wine "$win/platform_check.exe" "Größe"
 LC_ALL=fr_FR.UTF-8 wine "$win/platform_check.exe"
 cd "$build"
 KW_RUN_PREFIX=wine KW_KEELWRIGHT="$win/keelwright.exe" KW_KEELWRIGHT_EARLY="$win/keelwright-early.exe" \
-  ctest -j 2 -L e2e -E valgrind --output-on-failure
+  ctest -j 2 -L e2e -E 'valgrind|InProcess' --output-on-failure
