@@ -130,13 +130,13 @@ constexpr std::size_t kMaxDesignation = 3;
 // Reads one line's words into tag; returns the reason when they do not make a tag.
 std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, TagLine& tag) {
     std::optional<std::uint32_t> p = number(w[0]);
-    if (!p) return "'" + shown(w[0]) + "' is not a point number (the point's index from 0)";
+    if (!p) return std::string("'") + shown(w[0]) + "' is not a point number (the point's index from 0)";
     point = *p;
     if (w.size() < 2) return "the kind is missing (hardpoint, damage or pivot)";
     const std::string& kind = w[1];
     std::size_t fields = kind == "pivot" ? 4 : 3;
     if (kind != "hardpoint" && kind != "damage" && kind != "pivot")
-        return "unknown kind '" + shown(kind) + "' (hardpoint, damage or pivot)";
+        return std::string("unknown kind '") + shown(kind) + "' (hardpoint, damage or pivot)";
     if (w.size() != fields)
         return kind == "pivot" ? "a pivot line is POINT pivot DESIGNATION N"
                                : "a " + kind + " line is POINT " + kind + (kind == "damage" ? " Q" : " N");
@@ -144,20 +144,20 @@ std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, T
     if (kind == "hardpoint") {
         tag.kind = TagKind::Hardpoint;
         if (!(n = numberFrom1To(w[2], kMaxHardpoint)))
-            return "hardpoint number '" + shown(w[2]) + "' is not from 1 to " + std::to_string(kMaxHardpoint);
+            return std::string("hardpoint number '") + shown(w[2]) + "' is not from 1 to " + std::to_string(kMaxHardpoint);
     } else if (kind == "damage") {
         tag.kind = TagKind::Damage;
         if (!(n = numberFrom1To(w[2], kShieldQuadrants)))
-            return "shield quadrant '" + shown(w[2]) + "' is not from 1 to " + std::to_string(kShieldQuadrants);
+            return std::string("shield quadrant '") + shown(w[2]) + "' is not from 1 to " + std::to_string(kShieldQuadrants);
     } else {
         tag.kind = TagKind::Pivot;
         tag.designation = w[2];
         if (tag.designation.size() > kMaxDesignation)
-            return "the designation '" + shown(tag.designation) + "' is longer than three letters";
+            return std::string("the designation '") + shown(tag.designation) + "' is longer than three letters";
         if (shown(tag.designation) != tag.designation)
-            return "the designation '" + shown(tag.designation) + "' holds a control character";
+            return std::string("the designation '") + shown(tag.designation) + "' holds a control character";
         if (!(n = numberFrom1To(w[3], kMaxPivot)))
-            return "pivot number '" + shown(w[3]) + "' is not from 1 to " + std::to_string(kMaxPivot);
+            return std::string("pivot number '") + shown(w[3]) + "' is not from 1 to " + std::to_string(kMaxPivot);
     }
     tag.number = *n;
     return "";

@@ -554,6 +554,17 @@ struct Entry {
     std::string text;
 };
 
+// Built member by member: the cross compiler warns of an uninitialised string in a braced
+// temporary here.
+Entry legendEntry(PointKind kind, int quadrant, const char* label, std::string text) {
+    Entry e;
+    e.sample.kind = kind;
+    e.sample.quadrant = quadrant;
+    e.sample.label = label;
+    e.text = std::move(text);
+    return e;
+}
+
 std::vector<Entry> legendEntries(const Scene& scene, bool anyHidden) {
     bool has[5] = {};
     bool quadrant[6] = {};
@@ -564,18 +575,17 @@ std::vector<Entry> legendEntries(const Scene& scene, bool anyHidden) {
     }
     for (const SceneMesh& m : scene.meshes) loose = loose || !m.loose.empty();
     std::vector<Entry> entries;
-    if (has[static_cast<int>(PointKind::Hardpoint)]) entries.push_back({{PointKind::Hardpoint, 0, "", {}}, "hardpoint"});
-    if (has[static_cast<int>(PointKind::Pivot)]) entries.push_back({{PointKind::Pivot, 0, "", {}}, "pivot"});
-    if (has[static_cast<int>(PointKind::Other)]) entries.push_back({{PointKind::Other, 0, "", {}}, "other name"});
+    if (has[static_cast<int>(PointKind::Hardpoint)]) entries.push_back(legendEntry(PointKind::Hardpoint, 0, "", "hardpoint"));
+    if (has[static_cast<int>(PointKind::Pivot)]) entries.push_back(legendEntry(PointKind::Pivot, 0, "", "pivot"));
+    if (has[static_cast<int>(PointKind::Other)]) entries.push_back(legendEntry(PointKind::Other, 0, "", "other name"));
     if (has[static_cast<int>(PointKind::Damage)])
         for (int q = 1; q <= 6; ++q)
-            entries.push_back({{PointKind::Damage, q, "", {}},
-                               "damage, quadrant " + std::to_string(q) + " " + kQuadrantNames[q - 1] +
-                                   (quadrant[q - 1] ? "" : " (none)")});
+            entries.push_back(legendEntry(PointKind::Damage, q, "", "damage, quadrant " + std::to_string(q) + " " + kQuadrantNames[q - 1] +
+                                   (quadrant[q - 1] ? "" : " (none)")));
     if (anyHidden)
-        entries.push_back({{PointKind::Hardpoint, 0, "hidden", {}}, "broken ring: behind the hull or inside it, in that view"});
+        entries.push_back(legendEntry(PointKind::Hardpoint, 0, "hidden", "broken ring: behind the hull or inside it, in that view"));
     if (loose || has[static_cast<int>(PointKind::Loose)])
-        entries.push_back({{PointKind::Loose, 0, "", {}}, "point that no polygon uses (numbered as info lists it)"});
+        entries.push_back(legendEntry(PointKind::Loose, 0, "", "point that no polygon uses (numbered as info lists it)"));
     return entries;
 }
 
