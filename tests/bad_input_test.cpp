@@ -239,6 +239,7 @@ TEST(BadInput, WarningsReachStandardErrorWithoutVerbose) {
 }
 
 TEST(BadInput, ANameWithAControlCharacterStaysOnOneLine) {
+    if (WindowsPrograms()) GTEST_SKIP() << "Windows names hold no control characters";
     TempDir dir;
     dir.write("a\nb.mod", cubeMod());
     RunResult r = RunCommand(dir, {"export", "a\nb.mod"});

@@ -96,6 +96,7 @@ void takeMessage(Severity severity, const char* text, std::size_t length) {
     }
     const bool closes = t.ends_with('\n');
     if (closes) t.remove_suffix(1);
+    if (closes && t.ends_with('\r')) t.remove_suffix(1); // Windows ends its reasons with CR LF
     std::string shown;
     if (messages.verbose) shown += lead;
     if (severity == Severity::Warning && messages.atLineStart) shown += "warning: ";
