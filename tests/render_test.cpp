@@ -291,6 +291,39 @@ TEST(Render, ExampleShipInTheBrowser) {
     }
 }
 
+// The model exported as a .glb draws the same faces, each of the model's polygons as the
+// triangles the export fans it into (a face seen edge-on is left out of a view in both), and
+// names its tagged points as the file's nodes name them.
+TEST(Render, GlbOfAModel) {
+    TempDir dir;
+    makeShipModel(dir);
+    ASSERT_EQ(RunCommand(dir, {"export", "--format", "glb", "ship.mod"}).status, 0);
+    // A polygon's path: its first corner, then a step to each other corner.
+    const std::regex polygon("<path d=\"M-?[0-9.]+ -?[0-9.]+l([^z\"]*)z"), number("-?[0-9.]+");
+    struct Drawn {
+        long paths = 0, triangles = 0;
+    };
+    std::map<std::string, Drawn> drawn;
+    for (const std::string file : {"ship.mod", "ship1.glb"}) {
+        RunResult r = RunCommand(dir, {"render", "-o", file + ".svg", file});
+        ASSERT_EQ(r.status, 0) << file << ": " << r.err;
+        const std::string svg = str(dir.read(file + ".svg"));
+        for (auto p = std::sregex_iterator(svg.begin(), svg.end(), polygon); p != std::sregex_iterator(); ++p) {
+            const std::string steps = (*p)[1];
+            const long corners = std::distance(std::sregex_iterator(steps.begin(), steps.end(), number), std::sregex_iterator()) / 2 + 1;
+            ++drawn[file].paths;
+            drawn[file].triangles += corners - 2;
+        }
+        if (file == "ship1.glb") {
+            for (const char* name : {"HardPoint5", "b1", "KW_1_1pivot"})
+                EXPECT_NE(svg.find(std::string(">") + name + "</text>"), std::string::npos) << name;
+        }
+    }
+    EXPECT_LT(drawn["ship.mod"].paths, drawn["ship.mod"].triangles) << "the model has quads";
+    EXPECT_EQ(drawn["ship1.glb"].paths, drawn["ship1.glb"].triangles);
+    EXPECT_EQ(drawn["ship1.glb"].paths, drawn["ship.mod"].triangles);
+}
+
 // The SVG is plain XML with nothing outside it: names with markup characters escaped, in the
 // picture's text and in its title, no scripts and no references to other files.
 TEST(Render, PlainEscapedSvg) {

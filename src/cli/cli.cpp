@@ -357,7 +357,9 @@ int renderCommand(const Options& o) {
     params.format = ext == ".mod"   ? examine::Format::Mod
                     : ext == ".lwo" ? examine::Format::Lwo
                     : ext == ".obj" ? examine::Format::Obj
-                                    : throw UsageError{"the file must be a .mod, .lwo or .obj file: " + o.file};
+                    : ext == ".gltf" || ext == ".glb"
+                        ? examine::Format::Gltf
+                        : throw UsageError{"the file must be a .mod, .lwo, .obj, .gltf or .glb file: " + o.file};
     if (!o.picture.empty() && lowerExtension(o.picture) != ".svg") throw UsageError{"-o must be an .svg file: " + o.picture};
     params.input = o.file;
     params.output = o.picture.empty() ? withoutExtension(o.file) + ".svg" : o.picture;
@@ -432,7 +434,7 @@ int Run(const std::vector<std::string>& args) {
     renderCmd->add_option("--mesh", o.mesh, "Draw only mesh N of a .mod (from 1); all of them by default")
         ->check(CLI::PositiveNumber.description(""))
         ->type_name("N");
-    renderCmd->add_option("FILE", o.file, "The file to draw (.mod, .lwo or .obj)")->required()->type_name("");
+    renderCmd->add_option("FILE", o.file, "The file to draw (.mod, .lwo, .obj, .gltf or .glb)")->required()->type_name("");
 
     CLI::App* helpCmd = app.add_subcommand("help", "Show the commands, or one command's options");
     helpCmd->add_option("COMMAND", o.topic, "The command to explain");

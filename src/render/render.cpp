@@ -3,6 +3,7 @@
 #include "render/render.h"
 
 #include "fileio/console.h"
+#include "gltffile/gltffile.h"
 #include "lwofile/lwofile.h"
 #include "model/model.h"
 
@@ -162,6 +163,38 @@ bool readWavefront(const std::string& name, Scene& scene) {
     return true;
 }
 
+// A glTF's tagged points, as info names them (their nodes' names) and places them (in the
+// drawing's space already); the reading only gives valid tag names, so the form tells the kind.
+void gltfTags(const Json& facts, Scene& scene) {
+    for (const Json& t : facts["tags"]) {
+        Marker m;
+        if (!positionOf(t["position"], m.at)) continue;
+        m.label = t["name"].get<std::string>();
+        if (m.label.starts_with("HardPoint")) {
+            m.kind = PointKind::Hardpoint;
+        } else if (m.label.size() == 2) {
+            m.kind = PointKind::Damage;
+            m.quadrant = m.label[0] - 'a' + 1;
+        } else {
+            m.kind = PointKind::Pivot;
+        }
+        scene.tagged.push_back(m);
+    }
+}
+
+// The tags' points are among the points no polygon uses: their markers stand for them.
+bool readGltf(File& file, const Json& facts, Scene& scene) {
+    for (const Json& s : facts["surfaces"]) scene.colours.push_back(colourOf(s["colour"], 0));
+    gltfTags(facts, scene);
+    WorkingModelRelease release;
+    ModelInfo info;
+    std::vector<GLTFTag> tags;
+    if (ReadGLTF(file, info, tags) != 0) return false;
+    scene.meshes.push_back(fromWorkingModel());
+    loosePoints(scene.meshes.back(), scene.tagged);
+    return true;
+}
+
 } // namespace
 
 JobResult Render(const RenderParams& params, std::vector<std::string>& problems) {
@@ -187,9 +220,10 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
             return result;
         }
         try {
-            bool read = params.format == examine::Format::Mod ? readModel(*file, found.facts, params.mesh, scene)
-                        : params.format == examine::Format::Lwo ? readLightWave(*file, found.facts, scene)
-                                                                : readWavefront(params.input, scene);
+            bool read = params.format == examine::Format::Mod    ? readModel(*file, found.facts, params.mesh, scene)
+                        : params.format == examine::Format::Lwo  ? readLightWave(*file, found.facts, scene)
+                        : params.format == examine::Format::Gltf ? readGltf(*file, found.facts, scene)
+                                                                 : readWavefront(params.input, scene);
             if (!read) {
                 SayError("Error: %s could not be read.  %s\n", params.input.c_str(), kEnding);
                 return result;

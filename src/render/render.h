@@ -53,7 +53,7 @@ struct Scene {
 ByteBlock DrawScene(const Scene& scene, int size);
 
 struct RenderParams {
-    std::string input; // .mod, .lwo or .obj
+    std::string input; // .mod, .lwo, .obj, .gltf or .glb
     examine::Format format = examine::Format::Mod;
     std::string output; // the .svg to create
     int size = kDefaultSize;
