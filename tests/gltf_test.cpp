@@ -47,18 +47,18 @@ void taggedShip(const TempDir& dir, const std::string& name = "ship.mod") {
 // Three meshes, untextured materials (one smooth, one flat) with colours the conversion must
 // keep, a point that no polygon uses and a pivot whose designation is short.
 ModSpec threeMeshes() {
-    ModSpec spec;
-    spec.materials = {{2, {0x01, 0x7F, 0xFE, 0x33}, 0}, {4, {0xBC, 0x0A, 0x80, 0x00}, 0}};
-    spec.strings = {std::string("AB\0_1_3pivot", 12), "HardPoint12"};
+    ModSpec layout;
+    layout.materials = {{2, {0x01, 0x7F, 0xFE, 0x33}, 0}, {4, {0xBC, 0x0A, 0x80, 0x00}, 0}};
+    layout.strings = {std::string("AB\0_1_3pivot", 12), "HardPoint12"};
     for (int m = 0; m < 3; ++m) {
         ModMesh mesh = FanMesh(6, float(m), 0);
         mesh.polys[1].material = 1;
         mesh.points.push_back({9.0f, 8.0f, -7.0f}); // the tags' places, no polygon's
         mesh.points.push_back({1.0f, 2.0f, -3.0f});
-        spec.meshes.push_back(mesh);
+        layout.meshes.push_back(mesh);
     }
-    spec.tags = {{{9.0f, 8.0f, 7.0f}, PoolOffset(spec, 0)}, {{1.0f, 2.0f, 3.0f}, PoolOffset(spec, 1)}};
-    return spec;
+    layout.tags = {{{9.0f, 8.0f, 7.0f}, PoolOffset(layout, 0)}, {{1.0f, 2.0f, 3.0f}, PoolOffset(layout, 1)}};
+    return layout;
 }
 
 Json info(const TempDir& dir, const std::string& file) {
@@ -203,9 +203,9 @@ bool sameCorners(const MeshParts& a, const MeshParts& b) {
 TEST(GltfRoundTrip, ExportThenCreateKeepsPointsUVsMaterialsColoursAndTags) {
     TempDir dir;
     taggedShip(dir);
-    ModSpec spec = threeMeshes();
-    spec.meshes.resize(1);
-    dir.write("three.mod", BuildMod(spec));
+    ModSpec layout = threeMeshes();
+    layout.meshes.resize(1);
+    dir.write("three.mod", BuildMod(layout));
     for (const std::string model : {"ship", "three"})
         for (const std::string format : {"gltf", "glb"}) {
             SCOPED_TRACE(model + " by " + format);
