@@ -25,23 +25,13 @@ constexpr int kFloat = 5126, kUnsignedShort = 5123, kUnsignedInt = 5125;
 constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;
 constexpr int kModePoints = 0, kModeTriangles = 4;
 
-// Material types: the generator writes 2 to 5, and the LightWave export knows 1 as well.
-constexpr std::uint32_t kFirstMaterialType = 1;
-constexpr std::uint32_t kLastMaterialType = 5;
-bool smoothType(std::uint32_t type) { return type == 2 || type == 3; }
-bool texturedType(std::uint32_t type) { return type == 1 || type == 3 || type == 5; }
+bool smoothType(std::uint32_t type) { return SmoothMaterialType(type); }
 
 // glTF's core images are PNG or JPEG: the image a textured material names is the game's
 // texture converted to PNG, beside the glTF under the texture's name.
 constexpr const char* kImageExtension = ".png";
 
-// A name as JSON text holds it: control bytes would not show in a modeller.
-std::string printable(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
-    return out;
-}
+std::string printable(const std::string& s) { return PrintableName(s); }
 
 // A relative URI for a file name: every byte but the unreserved ones percent-encoded.
 std::string uriOf(const std::string& name) {
@@ -253,34 +243,9 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     std::vector<ModTagPoint> tags = ReadModTagPoints(mod, pool);
     if (lastMesh) ReleaseInput(mod);
 
-    const std::uint32_t materialCount = static_cast<std::uint32_t>(materials.size());
-    for (std::uint32_t p = 0; p < mesh.polys.size(); ++p) {
-        const std::uint32_t material = oneSurface ? 0 : mesh.polys[p].material;
-        if (material >= materialCount) {
-            SayError("Error: POLY %u of mesh %d in %s uses material %u, but its MATS section holds %u.  %s\n", p + 1,
-                meshNumber, mod.name.c_str(), material, materialCount, kExportEnding);
-            FailJob();
-        }
-    }
-    const std::uint32_t written = oneSurface ? std::min<std::uint32_t>(materialCount, 1) : materialCount;
-    std::vector<std::string> textures(written);
-    for (std::uint32_t i = 0; i < written; ++i) {
-        const ModMaterial& m = materials[i];
-        if (m.type < kFirstMaterialType || m.type > kLastMaterialType) {
-            SayError("Error: Material %u of %s has the type %u; the types are 1 to 5.  %s\n", i + 1, mod.name.c_str(),
-                m.type, kExportEnding);
-            FailJob();
-        }
-        if (texturedType(m.type)) {
-            if (m.textureRef >= pool.size()) {
-                SayError("Error: Material %u of %s names its texture at %u, past the end of its %zu-byte STRS section.  "
-                    "%s\n",
-                    i + 1, mod.name.c_str(), m.textureRef, pool.size(), kExportEnding);
-                FailJob();
-            }
-            textures[i] = printable(ModPoolString(pool, m.textureRef));
-        }
-    }
+    CheckPolygonMaterials(mod, meshNumber, mesh, static_cast<std::uint32_t>(materials.size()), oneSurface);
+    const std::vector<std::string> textures = CheckedTextures(mod, materials, pool, oneSurface);
+    const std::uint32_t written = static_cast<std::uint32_t>(textures.size());
 
     // Face normals across each polygon (Newell's sum), and each point's the sum of its
     // polygons' as the game's smooth shading has it.

@@ -104,20 +104,14 @@ class ObjText {
 // Material types: the generator writes 2 to 5, and the LightWave export knows 1 as well.
 constexpr std::uint32_t kFirstMaterialType = 1;
 constexpr std::uint32_t kLastMaterialType = 5;
-bool smoothType(std::uint32_t type) { return type == 2 || type == 3; }
-bool texturedType(std::uint32_t type) { return type == 1 || type == 3 || type == 5; }
+bool smoothType(std::uint32_t type) { return SmoothMaterialType(type); }
+bool texturedType(std::uint32_t type) { return TexturedMaterialType(type); }
 
 // The .mod keeps a texture's base name only; the images that come with the game's models are
 // Targa files, so a modeller that finds them beside the OBJ shows them.
 constexpr const char* kTextureExtension = ".tga";
 
-// A name or path as a line of text holds it: control bytes would end the line.
-std::string printable(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
-    return out;
-}
+std::string printable(const std::string& s) { return PrintableName(s); }
 
 struct PointKey {
     std::uint32_t bits[3];
@@ -207,6 +201,16 @@ template <class Emit> std::vector<std::uint32_t> numberUVs(const Table<ModCorner
 } // namespace
 
 // ---- materials, strings and tagged points -----------------------------------------------------
+
+bool SmoothMaterialType(std::uint32_t type) { return type == 2 || type == 3; }
+bool TexturedMaterialType(std::uint32_t type) { return type == 1 || type == 3 || type == 5; }
+
+std::string PrintableName(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    return out;
+}
 
 std::vector<ModMaterial> ReadModMaterials(File& mod) {
     std::vector<ModMaterial> materials;
@@ -339,10 +343,8 @@ std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std
     return name;
 }
 
-namespace {
-
 // Fails the job when a polygon names a material the .mod does not have.
-void checkPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh, std::uint32_t materialCount,
+void CheckPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh, std::uint32_t materialCount,
                            bool oneSurface) {
     // Every polygon needs its material; with one surface, every polygon takes the first.
     for (std::uint32_t p = 0; p < mesh.polys.size(); ++p) {
@@ -358,7 +360,7 @@ void checkPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh,
 
 // The texture name of each material written (empty for an untextured one). Fails the job on
 // a material type or texture the .mod does not have.
-std::vector<std::string> checkMaterials(const File& mod, const std::vector<ModMaterial>& materials,
+std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModMaterial>& materials,
                                         const std::string& pool, bool oneSurface) {
     const std::uint32_t materialCount = static_cast<std::uint32_t>(materials.size());
     const std::uint32_t written = oneSurface ? std::min<std::uint32_t>(materialCount, 1) : materialCount;
@@ -383,7 +385,6 @@ std::vector<std::string> checkMaterials(const File& mod, const std::vector<ModMa
     return textures;
 }
 
-} // namespace
 
 std::vector<PlacedTag> PlaceModTags(File& mod, const ModMesh& mesh) {
     std::uint32_t firstRecordAt = 0;
@@ -401,7 +402,7 @@ std::vector<PlacedTag> PlaceModTags(File& mod, const ModMesh& mesh) {
 void CheckModMesh(File& mod, int meshNumber, bool oneSurface) {
     ModMesh mesh;
     ReadModMesh(mod, meshNumber, mesh, kExportEnding);
-    checkPolygonMaterials(mod, meshNumber, mesh, static_cast<std::uint32_t>(ReadModMaterials(mod).size()), oneSurface);
+    CheckPolygonMaterials(mod, meshNumber, mesh, static_cast<std::uint32_t>(ReadModMaterials(mod).size()), oneSurface);
 }
 
 void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
@@ -413,8 +414,8 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
     std::vector<ModTagPoint> tags = ReadModTagPoints(mod, pool);
     if (lastMesh) ReleaseInput(mod);
 
-    checkPolygonMaterials(mod, meshNumber, mesh, static_cast<std::uint32_t>(materials.size()), oneSurface);
-    const std::vector<std::string> textures = checkMaterials(mod, materials, pool, oneSurface);
+    CheckPolygonMaterials(mod, meshNumber, mesh, static_cast<std::uint32_t>(materials.size()), oneSurface);
+    const std::vector<std::string> textures = CheckedTextures(mod, materials, pool, oneSurface);
     const std::uint32_t written = static_cast<std::uint32_t>(textures.size());
     std::vector<std::string> names(written);
     for (std::uint32_t i = 0; i < written; ++i) names[i] = OBJMaterialName(i, written, textures[i]);

@@ -72,6 +72,21 @@ std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool, st
 // The string at offset of the pool, to its first zero byte; empty past the pool's end.
 std::string ModPoolString(const std::string& pool, std::uint32_t offset);
 
+// Material types: smooth ones take their points' normals, textured ones name an image.
+bool SmoothMaterialType(std::uint32_t type);
+bool TexturedMaterialType(std::uint32_t type);
+// A name as a line of text or a modeller shows it: control bytes become '_'.
+std::string PrintableName(const std::string& s);
+
+// The checks every export of a mesh makes before writing: each polygon's material is in
+// MATS (with one surface, the first), and each material written has a known type and, when
+// textured, a texture name inside STRS. The job fails after a message naming the item.
+void CheckPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh, std::uint32_t materialCount,
+                           bool oneSurface);
+// The texture name of each material written (empty for an untextured one).
+std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModMaterial>& materials,
+                                         const std::string& pool, bool oneSurface);
+
 // ---- export -------------------------------------------------------------------------------
 
 // Writes mesh meshNumber of mod as an OBJ into obj and its materials into mtl, which obj
