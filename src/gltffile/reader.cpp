@@ -981,7 +981,6 @@ std::int32_t ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info) {
             mesh.points.size());
         return 1;
     }
-    std::uint32_t mostCorners = 0;
     for (const ModPolygon& poly : mesh.polys) {
         if (poly.cornerCount > static_cast<std::uint32_t>(kMaxCorners)) {
             SayError("ERROR: a polygon of %s has %u corners; the normals can be recomputed for at most %d.  Unable to "
@@ -989,29 +988,11 @@ std::int32_t ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info) {
                 mod.name.c_str(), poly.cornerCount, kMaxCorners);
             return 1;
         }
-        mostCorners = std::max(mostCorners, poly.cornerCount);
     }
     const std::size_t all = mesh.points.size();
-    if (!Allocate(pvertices, all, "Memory Allocation for pvertices Failed.\n") ||
-        !Allocate(ppolys, mesh.polys.size(), static_cast<int>(mostCorners), "ppolys memory allocation failed.\n"))
-        return 1;
-    for (std::size_t i = 0; i < all; ++i) {
-        const Vertex& stored = mesh.points[i];
-        const Vertex& read = m.points[i];
-        Vertex& p = pvertices[i];
-        p = stored;
-        if (!SameCoordinate(read.x, stored.x, stored)) p.x = read.x;
-        if (!SameCoordinate(read.y, stored.y, stored)) p.y = read.y;
-        if (!SameCoordinate(read.z, stored.z, stored)) p.z = read.z;
-    }
-    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
-        const ModPolygon& src = mesh.polys[p];
-        PolyRecord poly = ppolys[p];
-        poly.cornerCount() = static_cast<std::int32_t>(src.cornerCount);
-        poly.surface() = static_cast<std::int32_t>(src.material + 1);
-        for (std::uint32_t c = 0; c < src.cornerCount; ++c)
-            poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(mesh.corners[src.firstCorner + c].point);
-    }
+    std::vector<const Vertex*> read(all);
+    for (std::size_t i = 0; i < all; ++i) read[i] = &m.points[i];
+    if (!LoadImportedMesh(mesh, read)) return 1;
     info.nVertices = static_cast<std::uint32_t>(all);
     info.nPolys = static_cast<std::uint32_t>(mesh.polys.size());
     Say("Read %s: %zu points by their _POINT_ID.\n", gltf.name.c_str(), all);

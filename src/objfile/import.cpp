@@ -20,6 +20,34 @@ bool SameCoordinate(float read, float stored, const Vertex& storedPoint) {
     return std::fabs(static_cast<double>(read) - static_cast<double>(stored)) <= kSixDecimals + kFloatNoise * size;
 }
 
+bool LoadImportedMesh(const ModMesh& mesh, const std::vector<const Vertex*>& read) {
+    std::uint32_t mostCorners = 0;
+    for (const ModPolygon& poly : mesh.polys) mostCorners = std::max(mostCorners, poly.cornerCount);
+    if (!Allocate(pvertices, mesh.points.size(), "Memory Allocation for pvertices Failed.\n") ||
+        !Allocate(ppolys, mesh.polys.size(), static_cast<int>(mostCorners), "ppolys memory allocation failed.\n"))
+        return false;
+    for (std::size_t i = 0; i < mesh.points.size(); ++i) {
+        const Vertex& stored = mesh.points[i];
+        Vertex& p = pvertices[i];
+        p = stored;
+        if (read[i] == nullptr) continue;
+        if (!SameCoordinate(read[i]->x, stored.x, stored)) p.x = read[i]->x;
+        if (!SameCoordinate(read[i]->y, stored.y, stored)) p.y = read[i]->y;
+        if (!SameCoordinate(read[i]->z, stored.z, stored)) p.z = read[i]->z;
+    }
+    // The normals are recomputed over the .mod's own polygons, whatever the modeller did to
+    // the faces.
+    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
+        const ModPolygon& src = mesh.polys[p];
+        PolyRecord poly = ppolys[p];
+        poly.cornerCount() = static_cast<std::int32_t>(src.cornerCount);
+        poly.surface() = static_cast<std::int32_t>(src.material + 1);
+        for (std::uint32_t c = 0; c < src.cornerCount; ++c)
+            poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(mesh.corners[src.firstCorner + c].point);
+    }
+    return true;
+}
+
 std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
     info = ModelInfo{};
     objtext::ObjData d;
@@ -61,31 +89,11 @@ std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
         }
     }
 
-    std::uint32_t mostCorners = 0;
-    for (const ModPolygon& poly : mesh.polys) mostCorners = std::max(mostCorners, poly.cornerCount);
-    if (!Allocate(pvertices, all, "Memory Allocation for pvertices Failed.\n") ||
-        !Allocate(ppolys, mesh.polys.size(), static_cast<int>(mostCorners), "ppolys memory allocation failed.\n"))
-        return 1;
-    for (std::size_t i = 0, j = 0; i < all; ++i) {
-        const Vertex& stored = mesh.points[i];
-        pvertices[i] = stored;
-        if (!everyPoint && !used[i]) continue;
-        const Vertex& read = d.points[j++];
-        Vertex& p = pvertices[i];
-        if (!SameCoordinate(read.x, stored.x, stored)) p.x = read.x;
-        if (!SameCoordinate(read.y, stored.y, stored)) p.y = read.y;
-        if (!SameCoordinate(read.z, stored.z, stored)) p.z = read.z;
-    }
-    // The normals are recomputed over the .mod's own polygons, whatever the modeller did to
-    // the faces.
-    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
-        const ModPolygon& src = mesh.polys[p];
-        PolyRecord poly = ppolys[p];
-        poly.cornerCount() = static_cast<std::int32_t>(src.cornerCount);
-        poly.surface() = static_cast<std::int32_t>(src.material + 1);
-        for (std::uint32_t c = 0; c < src.cornerCount; ++c)
-            poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(mesh.corners[src.firstCorner + c].point);
-    }
+    // Every point, or the points that polygons use, in the order the file has them.
+    std::vector<const Vertex*> read(all, nullptr);
+    for (std::size_t i = 0, j = 0; i < all; ++i)
+        if (everyPoint || used[i]) read[i] = &d.points[j++];
+    if (!LoadImportedMesh(mesh, read)) return 1;
     info.nVertices = static_cast<std::uint32_t>(all);
     info.nPolys = static_cast<std::uint32_t>(mesh.polys.size());
     Say("Read %s: %zu points, %s.\n", obj.name.c_str(), d.points.size(),

@@ -137,6 +137,10 @@ std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info);
 // Whether read, a coordinate of an OBJ point, is stored (a coordinate of storedPoint) come
 // back through a modeller unmoved.
 bool SameCoordinate(float read, float stored, const Vertex& storedPoint);
+// Fills the working model for an import into mesh: its points, each coordinate taken from
+// read[i] where that differs beyond rounding (a null read keeps the point), and its own
+// polygons. False after a message when the arrays cannot be had.
+bool LoadImportedMesh(const ModMesh& mesh, const std::vector<const Vertex*>& read);
 
 // ---- what info and check show of an OBJ ------------------------------------------------------
 
