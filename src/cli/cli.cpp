@@ -32,24 +32,6 @@ void write(std::FILE* to, std::string_view text) { WriteConsoleText(to, text.dat
 
 // ---- the job's messages ----------------------------------------------------------------------
 
-// A name or message as one line of the terminal: control characters (a newline in a file
-// name, an escape sequence) are shown as \xNN.
-std::string escaped(std::string_view text, bool keepLineEnds = false) {
-    std::string s;
-    s.reserve(text.size());
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 || u == 0x7F) && !(keepLineEnds && c == '\n')) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            s += hex;
-        } else {
-            s += c;
-        }
-    }
-    return s;
-}
-
 struct Messages {
     bool verbose = false;
     std::string progress;      // held back, shown when a failed job said no error
@@ -100,7 +82,7 @@ void takeMessage(Severity severity, const char* text, std::size_t length) {
     std::string shown;
     if (messages.verbose) shown += lead;
     if (severity == Severity::Warning && messages.atLineStart) shown += "warning: ";
-    shown += escaped(t);
+    shown += Escaped(t);
     if (closes) shown += '\n';
     toStderr(shown);
     if (severity != Severity::Progress) messages.last = std::string(text, length);
@@ -110,7 +92,7 @@ void takeMessage(Severity severity, const char* text, std::size_t length) {
 // progress, so that the user always sees why.
 void finishMessages(bool failed) {
     endRepeats();
-    if (failed && !messages.errorSaid && !messages.verbose) toStderr(escaped(messages.progress, true));
+    if (failed && !messages.errorSaid && !messages.verbose) toStderr(Escaped(messages.progress, true));
     if (!messages.atLineStart) toStderr("\n");
 }
 
@@ -150,7 +132,7 @@ int runJob(bool verbose, const std::function<JobResult()>& job) {
     } catch (const ProgramEnded&) {
         result.completed = false; // the files of the job have been dropped
     }
-    for (const std::string& name : result.written) write(stdout, escaped(name) + "\n");
+    for (const std::string& name : result.written) write(stdout, Escaped(name) + "\n");
     finishMessages(!result.completed);
     return result.completed ? kDone : kFailed;
 }
@@ -307,10 +289,10 @@ int examineCommand(const Options& o, bool info) {
     }
     examine::Findings found = examine::Examine(format, *file);
     std::string problems;
-    for (const examine::Problem& p : found.problems) problems += escaped(examine::ProblemLine(o.file, p)) + "\n";
+    for (const examine::Problem& p : found.problems) problems += Escaped(examine::ProblemLine(o.file, p)) + "\n";
     std::string warnings;
     for (const examine::Problem& p : found.warnings)
-        warnings += "warning: " + escaped(examine::ProblemLine(o.file, p)) + "\n";
+        warnings += "warning: " + Escaped(examine::ProblemLine(o.file, p)) + "\n";
     write(stderr, warnings);
     if (!info) {
         write(stdout, problems);
@@ -379,6 +361,22 @@ CLI::App* findCommand(CLI::App& app, const std::string& name) {
 const char* const kHint = "Run 'keelwright --help' for the commands, 'keelwright help COMMAND' for one.\n";
 
 } // namespace
+
+std::string Escaped(std::string_view text, bool keepLineEnds) {
+    std::string s;
+    s.reserve(text.size());
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 || u == 0x7F) && !(keepLineEnds && c == '\n')) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            s += hex;
+        } else {
+            s += c;
+        }
+    }
+    return s;
+}
 
 int Run(const std::vector<std::string>& args) {
     CommandScope scope;

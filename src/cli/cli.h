@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kw::cli {
@@ -19,6 +20,10 @@ constexpr int kUsage = 2;
 // Runs one command. args are the program's arguments after its name, in UTF-8. Nothing is
 // read from standard input: a job that would ask a question ends as failed.
 int Run(const std::vector<std::string>& args);
+
+// A name or message as one line of the terminal: control characters (a newline in a file
+// name, an escape sequence) are shown as \xNN; line feeds stay when keepLineEnds.
+std::string Escaped(std::string_view text, bool keepLineEnds = false);
 
 // Reads a tags file: one line per point, "POINT hardpoint N", "POINT damage Q" or
 // "POINT pivot DESIGNATION N", POINT the point's index in the source from 0; "#" starts a

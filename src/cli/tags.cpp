@@ -109,20 +109,7 @@ std::optional<int> numberFrom1To(const std::string& word, int most) {
 
 // A word of the file as a message shows it: a zero byte or another control character would
 // cut the message or break its line.
-std::string shown(const std::string& word) {
-    std::string s;
-    for (char c : word) {
-        auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            s += hex;
-        } else {
-            s += c;
-        }
-    }
-    return s;
-}
+std::string shown(const std::string& word) { return Escaped(word); }
 
 // The pivot designation is three letters at most: the name keeps three bytes of it.
 constexpr std::size_t kMaxDesignation = 3;
