@@ -442,7 +442,7 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
     // A file of no model at all (empty, zeros, some other kind of file): nothing to make a
     // model of, rather than an empty model.
     if (d.points.empty() && d.faces.empty()) {
-        const bool text = std::memchr(f.bytes.data(), 0, f.bytes.size()) == nullptr;
+        const bool text = f.bytes.empty() || std::memchr(f.bytes.data(), 0, f.bytes.size()) == nullptr;
         findings.problem(f.name, 0, 0,
                          f.bytes.empty() ? "the file is empty; an OBJ model has points (v lines) and faces (f lines)."
                          : text ? "the file has no point (v line) and no face (f line); it holds no model."
