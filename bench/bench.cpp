@@ -218,11 +218,25 @@ int main(int argc, char** argv) {
            {"big1.obj", "big1.mtl", "fromobj.mod"}, 2});
     bench({"import from OBJ", "65535 triangles", {keelwright, "import", "big1.obj", "big.mod"}, "",
            {"big1.obj", "big1.mtl", "big.mod"}, 2});
+    // The glTF way with the same model: both forms out, each in again as a new model, and
+    // the binary one imported.
+    bench({"export --format gltf", "one mesh of 65535 points", {keelwright, "export", "--format", "gltf", "big.mod"},
+           "", {"big.mod", "big1.gltf", "big1.bin"}});
+    bench({"export --format glb", "one mesh of 65535 points", {keelwright, "export", "--format", "glb", "big.mod"},
+           "", {"big.mod", "big1.glb"}});
+    bench({"create from .gltf", "65535 triangles",
+           {keelwright, "create", "--radius", "50", "-o", "fromgltf.mod", "big1.gltf"}, "",
+           {"big1.gltf", "big1.bin", "fromgltf.mod"}, 2});
+    bench({"create from .glb", "65535 triangles", {keelwright, "create", "--radius", "50", "-o", "fromglb.mod", "big1.glb"},
+           "", {"big1.glb", "fromglb.mod"}});
+    bench({"import from .glb", "65535 triangles", {keelwright, "import", "big1.glb", "big.mod"}, "",
+           {"big1.glb", "big.mod"}});
     // What info and check read of each kind of file: the whole of it, and for an OBJ its MTL.
     const struct {
         const char* kind;
         std::vector<std::string> files;
-    } examined[] = {{".mod", {"big.mod"}}, {".lwo", {"big.lwo"}}, {".obj", {"big1.obj", "big1.mtl"}}};
+    } examined[] = {{".mod", {"big.mod"}}, {".lwo", {"big.lwo"}}, {".obj", {"big1.obj", "big1.mtl"}},
+                    {".glb", {"big1.glb"}}};
     for (const char* command : {"info", "check"}) {
         for (const auto& e : examined)
             bench({std::string(command) + " " + e.kind,
@@ -246,6 +260,7 @@ int main(int argc, char** argv) {
     bench({"render .lwo", "65535 triangles", {keelwright, "render", "-o", "biglwo.svg", "big.lwo"}, "",
            {"big.lwo", "biglwo.svg"}});
     bench({"render .obj", "65535 triangles", {keelwright, "render", "big1.obj"}, "", {"big1.obj", "big1.mtl", "big1.svg"}, 2});
+    bench({"render .glb", "65535 triangles", {keelwright, "render", "big1.glb"}, "", {"big1.glb", "big1.svg"}});
     bench({"Generate from LWO", "65535 triangles", {early}, "1\nbig\n50\n4\n", {"big.lwo", "big.mod"}});
 
     {

@@ -67,6 +67,7 @@ void deliver(Severity severity, const char* text, std::size_t length) {
     }
 }
 
+void sayAs(Severity severity, const char* format, std::va_list args) KW_PRINTF_FORMAT(2, 0);
 void sayAs(Severity severity, const char* format, std::va_list args) {
     char small[512];
     std::va_list again;

@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kw::TagPoints tags;
         const std::size_t errorsBefore = kw::ErrorsSaid();
         try {
-            if (kw::ReadLWO(1, *lwo, info) == 0 && info.nVertices <= 0xFFFF && info.nPolys <= 0xFFFF) {
+            // As the job: the surface numbers are checked before anything is written.
+            if (kw::ReadLWO(1, *lwo, info) == 0 && kw::CheckSurfaceNumbers(lwo->name, info) &&
+                info.nVertices <= 0xFFFF && info.nPolys <= 0xFFFF) {
                 kw::NEWMDLS_Section(1, *mod);
                 kw::NEWSTRS_Section(*mod, info.imageNames, info.imageInfo, info.stringsSize, tags.tagPointIds,
                                     info.nImages, info.nVertices, info.nPolys, tags.tagPointCoords, tags.nTagPoints);
