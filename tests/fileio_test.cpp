@@ -198,7 +198,7 @@ TEST(FileLayer, InputReadThroughSwapPairsStaysUntouchedOnDisk) {
     float value;
     EXPECT_TRUE(kw::ReadFieldBEF32(*f, value));
     EXPECT_FLOAT_EQ(value, 3.14159265f);
-    EXPECT_TRUE(kw::CloseFiles(0, nullptr, nullptr, nullptr, f.get()));
+    EXPECT_TRUE(kw::CommitFiles({f.get()}));
     EXPECT_EQ(Stamp(dir.file("ship.lwo")), before);
 }
 
@@ -216,7 +216,7 @@ TEST(FileLayer, ReleasedInputReadsNothingAndOnlyInputsAreReleased) {
     std::uint8_t byte = 0;
     EXPECT_EQ(kw::ReadBytes(*input, &byte, 1), 0u);
     EXPECT_EQ(kw::GetFileSize(*input), 0u);
-    EXPECT_TRUE(kw::CloseFiles(1, created.get(), nullptr, nullptr, input.get()));
+    EXPECT_TRUE(kw::CommitFiles({created.get(), input.get()}));
     EXPECT_EQ(Stamp(dir.file("ship.obj")), before);
     EXPECT_EQ(dir.read("ship.mod"), text("MDLS"));
 }
@@ -256,7 +256,7 @@ TEST(FileLayer, CreatedFileReplacesTheEarlierOneOnlyWhenClosed) {
     kw::WriteTag(*f, "MDLS");
     EXPECT_EQ(dir.read("ship.mod"), bytesOf({1, 2, 3}));
     EXPECT_EQ(dir.files().size(), 1u); // the new file has no name until it replaces the earlier one
-    EXPECT_TRUE(kw::CloseFiles(1, nullptr, nullptr, nullptr, f.get()));
+    EXPECT_TRUE(kw::CommitFiles({f.get()}));
     EXPECT_EQ(dir.read("ship.mod"), text("MDLS"));
     EXPECT_EQ(dir.files().size(), 1u);
     struct stat st{};
@@ -267,7 +267,7 @@ TEST(FileLayer, CreatedFileReplacesTheEarlierOneOnlyWhenClosed) {
     const mode_t mask = umask(022);
     auto fresh = kw::CreateNewFile(dir.file("new.mod"), kw::Share::Read);
     ASSERT_TRUE(fresh);
-    EXPECT_TRUE(kw::CloseFiles(1, nullptr, nullptr, nullptr, fresh.get()));
+    EXPECT_TRUE(kw::CommitFiles({fresh.get()}));
     umask(mask);
     ASSERT_EQ(stat(dir.file("new.mod").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
@@ -284,7 +284,7 @@ TEST(FileLayer, AbandonedFilesLeaveTheDiskAsItWas) {
         kw::WriteTag(*created, "MDLS");
         kw::WriteTag(*updated, "XXXX");
         kw::AbandonFile(created.get());
-    } // updated goes without CloseFiles
+    } // updated goes without CommitFiles
     EXPECT_EQ(dir.files(), (std::map<std::string, Bytes>{{"old.mod", bytesOf({4, 5, 6})},
                                                          {"ship.mod", bytesOf({1, 2, 3})}}));
 }
@@ -297,7 +297,7 @@ TEST(FileLayer, UpdatedFileReachesTheDiskAtClose) {
     kw::SeekFile(*f, 1, kw::kSeekBegin);
     kw::WriteU8(*f, 9);
     EXPECT_EQ(dir.read("old.mod"), bytesOf({4, 5, 6}));
-    EXPECT_TRUE(kw::CloseFiles(1, nullptr, nullptr, nullptr, f.get()));
+    EXPECT_TRUE(kw::CommitFiles({f.get()}));
     EXPECT_EQ(dir.read("old.mod"), bytesOf({4, 9, 6}));
 }
 
@@ -375,21 +375,6 @@ TEST(FileLayer, ReportLastErrorPrintsTheSystemText) {
     testing::internal::CaptureStdout();
     kw::ReportLastError();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "No such file or directory\n");
-}
-
-TEST(CloseFiles, CountSelectsTheFirstFilesAndTheLastAlways) {
-    for (int count : {0, 1, 2, 3, 5}) {
-        TempDir dir;
-        kw::FilePtr f[4];
-        for (int i = 0; i < 4; ++i) {
-            f[i] = kw::CreateNewFile(dir.file("f" + std::to_string(i)), kw::Share::Read);
-            ASSERT_TRUE(f[i]);
-        }
-        kw::CloseFiles(count, f[0].get(), f[1].get(), f[2].get(), f[3].get());
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(f[i]->open, i >= count) << "count " << count << " file " << i;
-        EXPECT_FALSE(f[3]->open);
-    }
 }
 
 } // namespace

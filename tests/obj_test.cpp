@@ -32,9 +32,9 @@ Read readObj(const std::string& obj, const std::map<std::string, std::string>& b
     Read r;
     r.info.nImages = 77; // an earlier job's values must not survive
     testing::internal::CaptureStdout();
-    r.rc = kw::ReadOBJ(*f, r.info);
+    r.rc = kw::ReadOBJ(*f, r.info) ? 0 : 1;
     r.out = testing::internal::GetCapturedStdout();
-    kw::CloseFiles(1, f.get(), nullptr, nullptr, nullptr);
+    kw::CommitFiles({f.get()});
     EXPECT_EQ(dir.files(), before);
     // Messages name the file as it was opened; tests compare its plain name.
     for (std::size_t at; (at = r.out.find(dir.path() + "/")) != std::string::npos;)
@@ -360,7 +360,7 @@ Imported importObj(const std::string& obj, const ModMesh& mesh = importMesh()) {
     const Bytes before = copyOf(mod->bytes);
     Imported r;
     testing::internal::CaptureStdout();
-    r.rc = kw::ReadOBJForImport(*f, *mod, r.info);
+    r.rc = kw::ReadOBJForImport(*f, *mod, r.info) ? 0 : 1;
     r.out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(copyOf(mod->bytes), before) << "the reading writes nothing";
     return r;

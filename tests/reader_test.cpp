@@ -30,11 +30,12 @@ Read readLwo(const Bytes& lwo, bool geometryOnly = false) {
     r.info.nImages = 77; // an earlier job's values must not survive
     r.info.stringsSize = 99;
     testing::internal::CaptureStdout();
-    r.rc = geometryOnly ? kw::ReadLWOGeometry(1, *f, r.info.nVertices, r.info.nPolys)
-                        : kw::ReadLWO(1, *f, r.info);
+    const bool read = geometryOnly ? kw::ReadLWOGeometry(*f, r.info.nVertices, r.info.nPolys)
+                                   : kw::ReadLWO(*f, r.info);
+    r.rc = read ? 0 : 1;
     r.out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(copyOf(f->bytes), lwo) << "the reading must restore every field it reverses";
-    kw::CloseFiles(1, f.get(), nullptr, nullptr, nullptr);
+    kw::CommitFiles({f.get()});
     EXPECT_EQ(Stamp(dir.file("t.lwo")), before);
     return r;
 }

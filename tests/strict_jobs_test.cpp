@@ -1,7 +1,7 @@
 // The job bodies as the command line runs them, in one process over every length of a
 // small model and object: a job either writes nothing and fails, or completes with files
 // that check passes.
-#include "app/jobs.h"
+#include "jobs/jobs.h"
 #include "examine/examine.h"
 #include "fileio/console.h"
 #include "fileio/fileio.h"
@@ -82,10 +82,6 @@ TEST(StrictJobs, CreateFromEveryCutObjectWritesNothing) {
         TempDir dir;
         dir.write("s.lwo", Bytes(lwo.begin(), lwo.begin() + std::ptrdiff_t(n)));
         kw::CreateParams params{dir.file("s.lwo"), kw::SourceFormat::Lwo, dir.file("s.mod"), 5.0f, nullptr, {true, false}};
-        struct NoNames : kw::PointNamer {
-            std::optional<std::string> Name(std::uint32_t, const kw::Vertex&) override { return std::nullopt; }
-        } noNames;
-        params.namer = &noNames;
         kw::Session session;
         kw::JobResult r = run([&] { return kw::CreateNewModel(session, params); });
         if (n < lwo.size()) {

@@ -1,6 +1,6 @@
 // keelwright: moves ship models between the game's .mod files and LightWave objects.
 // Without arguments it is the menu; with arguments, the command line.
-#include "app/jobs.h"
+#include "app/app.h"
 #include "cli/cli.h"
 #include "fileio/platform.h"
 

@@ -1,5 +1,5 @@
 // The menu of keelwright.
-#include "app/jobs.h"
+#include "app/app.h"
 #include "fileio/console.h"
 
 #include "fileio/platform.h"

@@ -5,7 +5,7 @@
 // with status 1. Standard output holds one line per file written.
 #include "cli/cli.h"
 
-#include "app/jobs.h"
+#include "jobs/jobs.h"
 #include "fileio/console.h"
 #include "fileio/fileio.h"
 #include "fileio/platform.h"
@@ -304,12 +304,6 @@ int examineCommand(const Options& o, bool info) {
     return found.problems.empty() ? kDone : kFailed;
 }
 
-// Without a tags file no point gets a name.
-class NoNames : public PointNamer {
-  public:
-    std::optional<std::string> Name(std::uint32_t, const Vertex&) override { return std::nullopt; }
-};
-
 int createCommand(const Options& o) {
     CreateParams params;
     params.sourceFormat = requireSource(o.source);
@@ -324,8 +318,7 @@ int createCommand(const Options& o) {
             tags = ReadTagsFile(o.tags);
             if (!tags) return JobResult{};
         }
-        NoNames noNames;
-        params.namer = tags ? tags.get() : &noNames;
+        params.namer = tags.get(); // without a tags file no point gets a name
         Session session;
         return CreateNewModel(session, params);
     });

@@ -1,6 +1,6 @@
 #include "early/early.h"
 
-#include "app/jobs.h"
+#include "jobs/jobs.h"
 #include "fileio/console.h"
 #include "lwofile/lwofile.h"
 #include "lwofile/lwoformat.h"
@@ -185,7 +185,7 @@ void GenerateFromLwoJob(Session& session, EarlySession& early) {
     } catch (const JobFailed&) {
         return;
     }
-    CloseFiles(1, lwoFile.get(), nullptr, nullptr, modFile.get());
+    CommitFiles({lwoFile.get(), modFile.get()});
 }
 
 } // namespace kw::early

@@ -1,5 +1,5 @@
 // The menu of keelwright-early.
-#include "app/jobs.h"
+#include "app/app.h"
 #include "fileio/console.h"
 #include "early/early.h"
 

@@ -357,11 +357,6 @@ void SwapInPlace(int direction, File& f, int width) {
     f.pos = direction == kFieldEndsHere ? start + w : start;
 }
 
-bool CloseFiles(int count, File* first, File* second, File* third, File* last) {
-    return CommitFiles({count >= 1 ? first : nullptr, count >= 2 ? second : nullptr, count >= 3 ? third : nullptr,
-                        last});
-}
-
 void ReportLastError() { SayError("%s", platform::LastErrorText().c_str()); }
 
 } // namespace kw

@@ -10,7 +10,7 @@
 // What reaches the disk, and when:
 // - an input file (the .lwo of every job, the .mod of MOD to LWO) is never written,
 //   whatever happens to its bytes in memory;
-// - a file opened for update reaches the disk at CommitFiles (or CloseFiles), replaced in
+// - a file opened for update reaches the disk at CommitFiles, replaced in
 //   one step;
 // - a created file is written beside its final name and replaces the earlier file of
 //   that name only at CommitFiles, together with the job's other outputs. Until then an
@@ -80,7 +80,7 @@ void AbandonFile(File* file);
 
 // For an input file that the job has read all it needs from: its bytes are given back to
 // the system before the job goes on to build its output, and a later read delivers
-// nothing. The file stays open until CloseFiles, as before. Other files are left as they are.
+// nothing. The file stays open until CommitFiles, as before. Other files are left as they are.
 void ReleaseInput(File& file);
 
 // Ends the program with the given status after abandoning every file still open.
@@ -218,9 +218,6 @@ bool CommitFiles(std::initializer_list<File*> files);
 // True when completing f writes it: a created file, or an updated one that was written to.
 bool WillWrite(const File& f);
 
-// The files of a menu job, completed as one set (CommitFiles): the first count of first,
-// second and third (at most three), and last in every case.
-bool CloseFiles(int count, File* first, File* second, File* third, File* last);
 void ReportLastError();
 
 // ---- the small operations, inline: most of a job's time is spent in them ------------------

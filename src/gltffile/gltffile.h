@@ -107,15 +107,15 @@ GLTFModel StudyGLTF(File& gltf);
 
 // Reads gltf into pvertices, ppolys, the UV rows and info, as ReadOBJ reads an OBJ, and
 // gives the tagged points (which the tags take from the points that no polygon uses).
-// Returns 0 on success, 1 when the file does not fit a model (the reason printed with its
-// JSON path). Notes are printed as warnings.
-std::int32_t ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags);
+// False when the file does not fit a model (the reason printed with its JSON path). Notes
+// are printed as warnings.
+bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags);
 
 // For the import into mod: every vertex must carry _POINT_ID and the ids must be exactly the
 // points of the first mesh of mod; each point takes its vertices' position. Fills
-// pvertices with the mesh's points, ppolys with its polygons and info's counts; returns 0,
-// or 1 with a message (nothing is written).
-std::int32_t ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info);
+// pvertices with the mesh's points, ppolys with its polygons and info's counts; false after
+// a message (nothing is written).
+bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info);
 
 // Names the points that carry a tag of the glTF; a given namer (a tags file) is asked first
 // and wins for the same point.

@@ -18,7 +18,6 @@
 
 #include "gltffile/gltffile.h"
 #include "fileio/console.h"
-#include "lwofile/lwofile.h"
 #include "objfile/objfile.h"
 
 #include <algorithm>
@@ -891,10 +890,10 @@ GLTFModel StudyGLTF(File& gltf) {
     return m;
 }
 
-std::int32_t ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
+bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
     info = ModelInfo{};
     GLTFModel m = StudyGLTF(gltf);
-    if (tell(m, gltf)) return 1;
+    if (tell(m, gltf)) return false;
 
     info.nSurfaces = static_cast<std::uint32_t>(m.materials.size());
     info.stringsSize = 1; // the pool's leading zero byte
@@ -911,7 +910,7 @@ std::int32_t ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
     const std::size_t nPolys = m.triangleMaterial.size();
     if (!Allocate(pvertices, m.points.size(), "Memory Allocation for pvertices Failed.\n") ||
         !Allocate(ppolys, nPolys, 3, "ppolys memory allocation failed.\n"))
-        return 1;
+        return false;
     // The working model holds LightWave coordinates: z as the game's, negated.
     for (std::size_t i = 0; i < m.points.size(); ++i) pvertices[i] = {m.points[i].x, m.points[i].y, -m.points[i].z};
     for (std::size_t p = 0; p < nPolys; ++p) {
@@ -922,7 +921,7 @@ std::int32_t ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
     }
     if (m.hasUV && (!Allocate(pUVCVU, ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
                     !Allocate(pUVCVV, ppolys, 0.0f, "pUVCVV memory allocation failed.\n")))
-        return 1;
+        return false;
     for (std::size_t p = 0; m.hasUV && p < nPolys; ++p) {
         float* u = pUVCVU.Row(p);
         float* v = pUVCVV.Row(p);
@@ -939,13 +938,13 @@ std::int32_t ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
     tags = m.tags;
     Say("Read %s: %u points, %u triangles, %u materials, %zu tagged points%s.\n", gltf.name.c_str(), info.nVertices,
         info.nPolys, info.nSurfaces, tags.size(), m.hasUV ? ", texture coordinates" : "");
-    return 0;
+    return true;
 }
 
-std::int32_t ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info) {
+bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info) {
     info = ModelInfo{};
     GLTFModel m = StudyGLTF(gltf);
-    if (tell(m, gltf)) return 1;
+    if (tell(m, gltf)) return false;
     if (!m.pointIds) {
         SayError("ERROR: %s: %s, so they cannot be matched with the points of %s.  Create a new model from it instead "
             "(keelwright create --radius R %s), or export from a Blender that keeps attributes (3.5 or later, "
@@ -953,19 +952,19 @@ std::int32_t ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info) {
             gltf.name.c_str(),
             m.points.empty() ? "it has no vertices" : "not every vertex carries _POINT_ID, the .mod's point number",
             mod.name.c_str(), gltf.name.c_str());
-        return 1;
+        return false;
     }
     if (m.disagreeingId != UINT32_MAX) {
         SayError("ERROR: %s: the vertices of point %u (_POINT_ID) lie at different positions; move a point's vertices "
             "together.  Unable to proceed with import.\n",
             gltf.name.c_str(), m.disagreeingId);
-        return 1;
+        return false;
     }
     ModMesh mesh;
     try {
         ReadModMesh(mod, 1, mesh, "Unable to proceed with import.");
     } catch (const JobFailed&) {
-        return 1;
+        return false;
     }
     // The ids are the points of the glTF (tags add none: they take lone points, which the
     // export writes for every point that no polygon uses).
@@ -979,24 +978,24 @@ std::int32_t ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info) {
             "numbered from 0.  Unable to proceed with import.\n",
             gltf.name.c_str(), idPoints, idPoints ? m.ids[0] : 0, idPoints ? m.ids[idPoints - 1] : 0, mod.name.c_str(),
             mesh.points.size());
-        return 1;
+        return false;
     }
     for (const ModPolygon& poly : mesh.polys) {
         if (poly.cornerCount > static_cast<std::uint32_t>(kMaxCorners)) {
             SayError("ERROR: a polygon of %s has %u corners; the normals can be recomputed for at most %d.  Unable to "
                 "proceed with import.\n",
                 mod.name.c_str(), poly.cornerCount, kMaxCorners);
-            return 1;
+            return false;
         }
     }
     const std::size_t all = mesh.points.size();
     std::vector<const Vertex*> read(all);
     for (std::size_t i = 0; i < all; ++i) read[i] = &m.points[i];
-    if (!LoadImportedMesh(mesh, read)) return 1;
+    if (!LoadImportedMesh(mesh, read)) return false;
     info.nVertices = static_cast<std::uint32_t>(all);
     info.nPolys = static_cast<std::uint32_t>(mesh.polys.size());
     Say("Read %s: %zu points by their _POINT_ID.\n", gltf.name.c_str(), all);
-    return 0;
+    return true;
 }
 
 std::optional<std::string> GLTFNamer::Name(std::uint32_t index, const Vertex& point) {

@@ -107,10 +107,6 @@ std::int32_t ExportSurfaceList(File& meshFile, File& modFile, std::int32_t oneSu
     return static_cast<std::int32_t>(surfaceCount);
 }
 
-std::int32_t ExportSurfaceList(File& meshFile, File& modFile) {
-    return ExportSurfaceList(meshFile, modFile, 0);
-}
-
 void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, File& modFile,
                     std::int32_t oneSurface) {
     if (!FindSection(kFromStart, meshNumber, modFile, mod::kTagMOD0))
@@ -141,10 +137,6 @@ void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, Fil
         chunkBytes += 2 + 2 * cornerCount + 2;
     }
     PatchSizeBE(meshFile, sizeAt, chunkBytes);
-}
-
-void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, File& modFile) {
-    ExportPolygons(meshNumber, polyCount, meshFile, modFile, 0);
 }
 
 void ExportSurfaces(std::int32_t surfaceCount, File& meshFile) {

@@ -13,19 +13,18 @@ namespace kw {
 
 // ---- export, in the order a mesh is written -------------------------------------------
 std::int32_t ExportPoints(int meshNumber, File& meshFile, File& modFile);
+// With oneSurface 0, one surface per material; otherwise one surface for the whole mesh.
 std::int32_t ExportSurfaceList(File& meshFile, File& modFile, std::int32_t oneSurface);
-std::int32_t ExportSurfaceList(File& meshFile, File& modFile); // one surface per material
 void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, File& modFile,
                     std::int32_t oneSurface);
-void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, File& modFile);
 void ExportSurfaces(std::int32_t surfaceCount, File& meshFile);
 void FinishLWOHeader(File& meshFile);
 
 // ---- reading ---------------------------------------------------------------------------
-// Reads the whole object into pvertices, ppolys, the UV rows and info. Returns 0 on
-// success, 1 when the file was refused (the reason has been printed). A file without
-// SRFS, or without a SURF for every surface, ends the program.
-std::int32_t ReadLWO(std::int32_t mode, File& lwo, ModelInfo& info);
+// Reads the whole object into pvertices, ppolys, the UV rows and info. False when the file
+// was refused (the reason has been printed). A file without SRFS, or without a SURF for
+// every surface, ends the program.
+bool ReadLWO(File& lwo, ModelInfo& info);
 
 // Whether lwo begins with FORM and its FORM size agrees with its length; false after a
 // message naming the file and both sizes. The menus read a cut object as far as it goes;
@@ -38,7 +37,7 @@ bool CheckFormHeader(File& lwo);
 bool CheckSurfaceNumbers(const std::string& name, const ModelInfo& info);
 
 // Points and polygons only, into pvertices and ppolys. Never ends the program.
-std::int32_t ReadLWOGeometry(std::int32_t mode, File& lwo, std::uint32_t& nVertices,
+bool ReadLWOGeometry(File& lwo, std::uint32_t& nVertices,
                              std::uint32_t& nPolys);
 
 // ---- reading steps that the earlier edition's generator runs itself ---------------------
@@ -62,16 +61,5 @@ Step ReadSurfaceNames(File& lwo, std::vector<std::string>& names);
 // file ends during the scan.
 void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfFlags[],
                              std::uint32_t surfColors[]);
-
-// ---- image names, shared with the OBJ reading ------------------------------------------------
-// The name a texture gets from an image path: the part after the last separator (a
-// separator at position 0 does not count) and before the first dot that follows, the first
-// character always taken. A .lwo's paths are separated by backslashes only.
-std::string ImageBaseName(const std::string& path, const char* separators);
-
-// Gives surface its image's base name (at most kImageNameBytes, checked by the caller): a
-// name seen before shares its pool offset, a new one is recorded as the next distinct name
-// (at most one per surface, so the tables hold them). "NULL" marks untextured surfaces.
-void RecordImageName(ModelInfo& info, std::uint32_t surface, const std::string& base);
 
 } // namespace kw

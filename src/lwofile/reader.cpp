@@ -227,43 +227,6 @@ void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfF
     }
 }
 
-// ---- image names -----------------------------------------------------------------------------
-
-std::string ImageBaseName(const std::string& entry, const char* separators) {
-    // A separator at position 0 does not count: the first character is always taken.
-    std::size_t start = 0;
-    for (std::size_t k = entry.size(); k-- > 1;) {
-        if (std::strchr(separators, entry[k]) != nullptr && entry[k] != '\0') {
-            start = k + 1;
-            break;
-        }
-    }
-    std::size_t end = start;
-    if (end < entry.size()) ++end;
-    while (end < entry.size() && entry[end] != '.') ++end;
-    return entry.substr(start, end - start);
-}
-
-void RecordImageName(ModelInfo& info, std::uint32_t surface, const std::string& base) {
-    std::uint32_t offset = 1, d = 0;
-    for (; d < info.nImages; ++d) {
-        const ImageInfo& known = info.imageInfo[d];
-        if (static_cast<std::size_t>(known.nameLength) == base.size() &&
-            std::memcmp(info.imageNames[d], base.data(), base.size()) == 0)
-            break;
-        offset += static_cast<std::uint32_t>(known.nameLength) + 1;
-    }
-    if (d == info.nImages) {
-        std::memcpy(info.imageNames[d], base.data(), base.size());
-        info.imageInfo[d].nameLength = static_cast<std::int32_t>(base.size());
-        info.imageInfo[d].firstSurface = static_cast<std::int32_t>(surface);
-        info.stringsSize = offset + static_cast<std::uint32_t>(base.size()) + 1;
-        ++info.nImages;
-    }
-    info.surfTexture[surface] = offset;
-    if (base == "NULL" && info.nullTexture == 0) info.nullTexture = offset;
-}
-
 // ---- ReadLWO ---------------------------------------------------------------------------------
 
 namespace {
@@ -466,29 +429,29 @@ bool CheckFormHeader(File& lwo) {
     return true;
 }
 
-std::int32_t ReadLWO(std::int32_t, File& lwo, ModelInfo& info) {
+bool ReadLWO(File& lwo, ModelInfo& info) {
     Reading r;
     info = ModelInfo{};
-    if (!readPoints(lwo, r, info)) return 1;
-    if (!readSurfaceNames(lwo, info)) return 1;
-    if (!readPolygons(lwo, kFromCurrent, r, info.nVertices, info.nPolys)) return 1;
+    if (!readPoints(lwo, r, info)) return false;
+    if (!readSurfaceNames(lwo, info)) return false;
+    if (!readPolygons(lwo, kFromCurrent, r, info.nVertices, info.nPolys)) return false;
     readSurfaceDescriptions(lwo, info);
-    if (!readTextureCoordinates(lwo, r, info)) return 1;
-    if (!readImageNames(lwo, info)) return 1;
+    if (!readTextureCoordinates(lwo, r, info)) return false;
+    if (!readImageNames(lwo, info)) return false;
     fillWorkingArrays(r, info);
-    return 0;
+    return true;
 }
 
-std::int32_t ReadLWOGeometry(std::int32_t, File& lwo, std::uint32_t& nVertices,
+bool ReadLWOGeometry(File& lwo, std::uint32_t& nVertices,
                              std::uint32_t& nPolys) {
     Reading r;
     ModelInfo counts;
     nVertices = 0;
-    if (!readPoints(lwo, r, counts)) return 1;
+    if (!readPoints(lwo, r, counts)) return false;
     nVertices = counts.nVertices;
-    if (!readPolygons(lwo, kFromCurrent, r, nVertices, nPolys)) return 1;
+    if (!readPolygons(lwo, kFromCurrent, r, nVertices, nPolys)) return false;
     fillWorkingArrays(r, counts);
-    return 0;
+    return true;
 }
 
 } // namespace kw

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace kw {
@@ -271,5 +272,16 @@ struct WorkingModelRelease {
     WorkingModelRelease& operator=(const WorkingModelRelease&) = delete;
     ~WorkingModelRelease() { ReleaseWorkingModel(); }
 };
+
+// ---- image names, as every reader gives them to textures --------------------------------------
+// The name a texture gets from an image path: the part after the last separator (a
+// separator at position 0 does not count) and before the first dot that follows, the first
+// character always taken. A .lwo's paths are separated by backslashes only.
+std::string ImageBaseName(const std::string& path, const char* separators);
+
+// Gives surface its image's base name (at most kImageNameBytes, checked by the caller): a
+// name seen before shares its pool offset, a new one is recorded as the next distinct name
+// (at most one per surface, so the tables hold them). "NULL" marks untextured surfaces.
+void RecordImageName(ModelInfo& info, std::uint32_t surface, const std::string& base);
 
 } // namespace kw

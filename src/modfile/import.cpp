@@ -33,7 +33,7 @@ void ReadPolyHeader(File& mod, std::uint32_t polyNumber, std::uint32_t& cornerCo
     RequireBytes(mod, std::uint64_t{cornerCount} * mod::kCornerRecord, "POLY", polyNumber, ending);
 }
 
-std::int32_t ImportVertices(File& mod, std::uint32_t nVertices) {
+bool ImportVertices(File& mod, std::uint32_t nVertices) {
     if (!FindSection(kFromStart, 1, mod, mod::kTagMOD0)) {
         if (MenuWords())
             SayError("ERROR: Could not find MOD0 section in LWO file.\n");
@@ -45,7 +45,7 @@ std::int32_t ImportVertices(File& mod, std::uint32_t nVertices) {
     if (Remaining(mod) < 20) {
         SayError("ERROR: %s ends inside its MOD0 section.  Unable to proceed with import.\n",
                     mod.name.c_str());
-        return 0;
+        return false;
     }
     // The mesh's size covers its points and polygons: a file that ends before it was cut
     // short, and the normals written after the points would have nowhere to go.
@@ -55,28 +55,28 @@ std::int32_t ImportVertices(File& mod, std::uint32_t nVertices) {
         SayError("ERROR: %s ends inside its MOD0 section (%u bytes declared, %u left).  Unable "
                     "to proceed with import.\n",
                     mod.name.c_str(), meshSize, Remaining(mod));
-        return 0;
+        return false;
     }
     ReadU16LE(mod, vertexCount);
     SkipBytes(mod, 10);
     if (vertexCount != nVertices) {
         SayError("ERROR: Number of vertices in LWO file do not match the number in the MOD file\n");
         SayError("\t   you are importing to.  Unable to proceed with import.\n");
-        return 0;
+        return false;
     }
     SkipBytes(mod, 4);
     if (Remaining(mod) / mod::kPointBytes < nVertices) {
         SayError("ERROR: The VTXS section of %s holds fewer than its %u points.  Unable to "
                     "proceed with import.\n",
                     mod.name.c_str(), vertexCount);
-        return 0;
+        return false;
     }
     for (std::uint32_t i = 0; i < nVertices; ++i) {
         WriteF32LE(mod, pvertices[i].x);
         WriteF32LE(mod, pvertices[i].y);
         WriteF32LE(mod, pvertices[i].z);
     }
-    return 1;
+    return true;
 }
 
 } // namespace kw

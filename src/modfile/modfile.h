@@ -62,7 +62,7 @@ bool RadiusFits(float radius);
 // ---- a new model, in file order -----------------------------------------------------------
 // Asks for the radius when none is given.
 void NEWMDLS_Section(std::uint32_t meshCount, File& mod, std::optional<float> radius = std::nullopt);
-// Runs the tagging dialogue on the console unless a namer is given.
+// Gives the unused points the namer's names; without a namer none is named.
 void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const ImageInfo imageInfo[],
                      std::uint32_t stringsSize, std::vector<std::uint32_t>& tagPointIds,
                      std::uint32_t nImages, std::uint32_t nVertices, std::uint32_t nPolys,
@@ -100,7 +100,8 @@ void ReadPolyHeader(File& mod, std::uint32_t polyNumber, std::uint32_t& cornerCo
                     std::uint32_t& material, const char* ending);
 
 // ---- updates in place ------------------------------------------------------------------------
-std::int32_t ImportVertices(File& mod, std::uint32_t nVertices);
+// Writes pvertices over the first mesh's points; false after a message when they do not fit.
+bool ImportVertices(File& mod, std::uint32_t nVertices);
 
 // The face normal is the unit cross product of a polygon's first two edges, in the .mod's
 // space, whichever space pvertices holds.

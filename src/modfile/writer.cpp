@@ -1,4 +1,4 @@
-// The section writers of a new .mod, in file order, and the point-tagging dialogue.
+// The section writers of a new .mod, in file order.
 #include "modfile/modfile.h"
 #include "modfile/modformat.h"
 #include "fileio/console.h"
@@ -65,87 +65,13 @@ std::optional<std::string> NextDamagePointName(DamageCounters& counters, int qua
     return name;
 }
 
+
 namespace {
 
-constexpr int kSkipQuadrant = 9;
-
-const char* const kQuadrantLines[kShieldQuadrants] = {
-    "1: Forward Shield\n",   "2: Forward Right Shield\n", "3: Rear Right Shield\n",
-    "4: Rear Shield\n",      "5: Rear Left Shield\n",     "6: Forward Left Shield\n",
-};
-
-// Reads a number; an answer that is not a number counts as 0, which no question accepts.
-std::int32_t askNumber() {
-    std::int32_t answer = 0;
-    if (!ReadInt(answer)) answer = 0;
-    return answer;
-}
-
-// The tagging dialogue: each unused point is shown and the user names it.
-class ConsoleNamer : public PointNamer {
+// Without a namer no point gets a name.
+class NoNames : public PointNamer {
   public:
-    std::optional<std::string> Name(std::uint32_t, const Vertex& point) override {
-        Say("The following point is unused: %f, %f, %f\n", static_cast<double>(point.x),
-            static_cast<double>(point.y), static_cast<double>(point.z));
-        Say("Do you wish to assign it a value?\n");
-        if (askNumber() != 1) return std::nullopt;
-        Say("Choose one.\n");
-        Say("1.  Hardpoint\n");
-        Say("2.  Damagepoint\n");
-        Say("3.  Pivotpoint\n");
-        switch (askNumber()) {
-        case 1: return hardpoint();
-        case 2: return damagePoint();
-        case 3: return pivot();
-        default: SayError("Error.\n"); return std::nullopt;
-        }
-    }
-
-  private:
-    DamageCounters counters_;
-
-    static std::string hardpoint() {
-        Say("Assign a hardpoint number between 1-25\n");
-        std::int32_t number = askNumber();
-        while (number > kMaxHardpoint || number < 1) {
-            Say("Hardpoint out of bounds.\n");
-            number = askNumber();
-        }
-        return HardpointName(number);
-    }
-
-    // Empty when the point is skipped.
-    std::optional<std::string> damagePoint() {
-        for (;;) {
-            Say("What shield quadrant is the damage point located in?\n");
-            for (const char* line : kQuadrantLines) Say("%s", line);
-            Say("9 - Skip Point\n");
-            std::int32_t quadrant = askNumber();
-            if (quadrant >= 1 && quadrant <= kShieldQuadrants) {
-                if (auto name = NextDamagePointName(counters_, quadrant)) return name;
-                Say("Shield quadrant already has three damagepoints assigned to it.\n");
-                Say("Please select again.\n");
-                continue;
-            }
-            if (quadrant == kSkipQuadrant) {
-                Say("Skipping point.\n");
-                return std::nullopt;
-            }
-            SayError("Error.\n"); // and the quadrant question again
-        }
-    }
-
-    static std::string pivot() {
-        Say("Enter max THREE letter designation of ship.\n");
-        std::string designation = ReadWord();
-        Say("Enter pivot point number between 1-9.\n");
-        std::int32_t number = askNumber();
-        while (number > kMaxPivot || number < 1) {
-            Say("Pivot number out of bounds.\n");
-            number = askNumber();
-        }
-        return PivotName(designation, number);
-    }
+    std::optional<std::string> Name(std::uint32_t, const Vertex&) override { return std::nullopt; }
 };
 
 } // namespace
@@ -188,8 +114,8 @@ void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const 
         sourceIndex.push_back(v);
     }
 
-    ConsoleNamer dialogue;
-    if (namer == nullptr) namer = &dialogue;
+    NoNames none;
+    if (namer == nullptr) namer = &none;
     std::uint32_t nextOffset = stringsSize;
     for (std::size_t k = 0; k < tagPointCoords.size(); ++k) {
         std::optional<std::string> name = namer->Name(sourceIndex[k], tagPointCoords[k]);

@@ -48,7 +48,7 @@ bool LoadImportedMesh(const ModMesh& mesh, const std::vector<const Vertex*>& rea
     return true;
 }
 
-std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
+bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
     info = ModelInfo{};
     objtext::ObjData d;
     std::vector<OBJProblem> found;
@@ -56,7 +56,7 @@ std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
     objtext::ParseOBJ(obj, d, findings);
     findings.finish(obj.name);
     objtext::Tell(found, obj);
-    if (findings.refused()) return 1;
+    if (findings.refused()) return false;
     // Only the points are imported: the faces' blocks are given back before the mesh's are had.
     Release(d.faces);
     Release(d.cornerPoint);
@@ -66,7 +66,7 @@ std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
     try {
         ReadModMesh(mod, 1, mesh, "Unable to proceed with import.");
     } catch (const JobFailed&) {
-        return 1;
+        return false;
     }
     const std::size_t all = mesh.points.size();
     std::vector<std::uint8_t> used(all, 0);
@@ -78,14 +78,14 @@ std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
         SayError("ERROR: %s has %zu points, but the first mesh of %s has %zu, of which its polygons use "
             "%zu.  Unable to proceed with import.\n",
             obj.name.c_str(), d.points.size(), mod.name.c_str(), all, usedCount);
-        return 1;
+        return false;
     }
     for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
         if (mesh.polys[p].cornerCount > static_cast<std::uint32_t>(kMaxCorners)) {
             SayError("ERROR: POLY %zu of %s has %u corners; the normals can be recomputed for at most %d.  "
                 "Unable to proceed with import.\n",
                 p + 1, mod.name.c_str(), mesh.polys[p].cornerCount, kMaxCorners);
-            return 1;
+            return false;
         }
     }
 
@@ -93,12 +93,12 @@ std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
     std::vector<const Vertex*> read(all, nullptr);
     for (std::size_t i = 0, j = 0; i < all; ++i)
         if (everyPoint || used[i]) read[i] = &d.points[j++];
-    if (!LoadImportedMesh(mesh, read)) return 1;
+    if (!LoadImportedMesh(mesh, read)) return false;
     info.nVertices = static_cast<std::uint32_t>(all);
     info.nPolys = static_cast<std::uint32_t>(mesh.polys.size());
     Say("Read %s: %zu points, %s.\n", obj.name.c_str(), d.points.size(),
         everyPoint ? "every point of the mesh" : "the points that its polygons use");
-    return 0;
+    return true;
 }
 
 } // namespace kw

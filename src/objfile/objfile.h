@@ -120,19 +120,18 @@ std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std
 
 // Reads obj, and the MTL files it names (looked for beside it), into pvertices, ppolys, the
 // UV rows and info, as ReadLWO reads an .lwo for Create New Model: every point in the order
-// of the v lines, one polygon per face, one surface per material that faces use. Returns 0
-// on success, 1 when the file does not fit a model (the reason printed with the file, line
-// and value).
-std::int32_t ReadOBJ(File& obj, ModelInfo& info);
+// of the v lines, one polygon per face, one surface per material that faces use. False
+// when the file does not fit a model (the reason printed with the file, line and value).
+bool ReadOBJ(File& obj, ModelInfo& info);
 
 // For the import into mod: reads the points of obj and matches them with the first mesh of
 // mod. An OBJ with as many points as the mesh gives all of them; one with exactly as many as
 // the mesh's polygons use gives those, in point order, and the others keep their places.
 // A coordinate that differs from the stored one by no more than the rounding of a modeller
 // (six decimals, and a float turn of the axes) keeps the stored bits. Fills pvertices with
-// the mesh's points, ppolys with its polygons and info's counts; returns 0, or 1 with a
-// message naming the counts that differ (nothing is written).
-std::int32_t ReadOBJForImport(File& obj, File& mod, ModelInfo& info);
+// the mesh's points, ppolys with its polygons and info's counts; false after a message
+// naming the counts that differ (nothing is written).
+bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info);
 
 // Whether read, a coordinate of an OBJ point, is stored (a coordinate of storedPoint) come
 // back through a modeller unmoved.

@@ -11,7 +11,6 @@
 // named, and names are looked up in hash tables.
 #include "objfile/objtext.h"
 #include "fileio/console.h"
-#include "lwofile/lwofile.h"
 #include "modfile/modformat.h"
 
 #include <algorithm>
@@ -759,7 +758,7 @@ using namespace objtext;
 
 // ---- Create New Model ---------------------------------------------------------------------------
 
-std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
+bool ReadOBJ(File& obj, ModelInfo& info) {
     info = ModelInfo{};
     std::vector<OBJProblem> found;
     Findings findings(found);
@@ -767,7 +766,7 @@ std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
     study(obj, s, findings);
     findings.finish(obj.name); // so that the count told is check's
     Tell(found, obj);
-    if (findings.refused()) return 1;
+    if (findings.refused()) return false;
 
     const ObjData& d = s.d;
     info.nSurfaces = static_cast<std::uint32_t>(s.surfaces.size());
@@ -796,7 +795,7 @@ std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
     for (const ObjFace& face : d.faces) mostCorners = std::max(mostCorners, face.cornerCount);
     if (!Allocate(pvertices, d.points.size(), "Memory Allocation for pvertices Failed.\n") ||
         !Allocate(ppolys, nPolys, static_cast<int>(mostCorners), "ppolys memory allocation failed.\n"))
-        return 1;
+        return false;
     // The working model holds LightWave coordinates: z as the game's, negated.
     for (std::size_t i = 0; i < d.points.size(); ++i) pvertices[i] = {d.points[i].x, d.points[i].y, -d.points[i].z};
     const std::uint32_t used = static_cast<std::uint32_t>(d.materials.size());
@@ -813,7 +812,7 @@ std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
     // zeros in its rows, as an OBJ model always has.
     if (hasUV && (!Allocate(pUVCVU, ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
                   !Allocate(pUVCVV, ppolys, 0.0f, "pUVCVV memory allocation failed.\n")))
-        return 1;
+        return false;
     for (std::size_t p = 0, first = 0; hasUV && p < nPolys; first += d.faces[p++].cornerCount) {
         const ObjFace& face = d.faces[p];
         if (!face.hasUV) continue;
@@ -832,7 +831,7 @@ std::int32_t ReadOBJ(File& obj, ModelInfo& info) {
     info.hasUV = hasUV ? 1 : 0;
     Say("Read %s: %u points, %u faces, %u materials%s.\n", obj.name.c_str(), info.nVertices, info.nPolys, info.nSurfaces,
         hasUV ? ", texture coordinates" : "");
-    return 0;
+    return true;
 }
 
 // ---- info and check -------------------------------------------------------------------------------

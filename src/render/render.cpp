@@ -137,7 +137,7 @@ bool readLightWave(File& file, const Json& facts, Scene& scene) {
         scene.colours.push_back(colourOf(s.contains("colour") ? s["colour"] : Json(), kUndescribedColour));
     WorkingModelRelease release;
     std::uint32_t points = 0, polys = 0;
-    if (ReadLWOGeometry(1, file, points, polys) != 0) return false;
+    if (!ReadLWOGeometry(file, points, polys)) return false;
     scene.meshes.push_back(fromWorkingModel());
     loosePoints(scene.meshes.back(), scene.tagged);
     return true;
@@ -153,7 +153,7 @@ bool readWavefront(const std::string& name, Scene& scene) {
     }
     WorkingModelRelease release;
     ModelInfo info;
-    if (ReadOBJ(*file, info) != 0) return false;
+    if (!ReadOBJ(*file, info)) return false;
     for (std::uint32_t s = 0; s < info.nSurfaces && s < kMaxSurfaces; ++s) {
         const std::uint32_t c = info.surfColors[s]; // the bytes r, g, b from the lowest
         scene.colours.push_back((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
@@ -189,7 +189,7 @@ bool readGltf(File& file, const Json& facts, Scene& scene) {
     WorkingModelRelease release;
     ModelInfo info;
     std::vector<GLTFTag> tags;
-    if (ReadGLTF(file, info, tags) != 0) return false;
+    if (!ReadGLTF(file, info, tags)) return false;
     scene.meshes.push_back(fromWorkingModel());
     loosePoints(scene.meshes.back(), scene.tagged);
     return true;
@@ -244,7 +244,7 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
         return result;
     }
     WriteBlock(*out, std::move(picture));
-    if (!CloseFiles(1, out.get(), nullptr, nullptr, nullptr)) return result;
+    if (!CommitFiles({out.get()})) return result;
     result.completed = true;
     result.written.push_back(params.output);
     return result;

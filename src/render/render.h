@@ -8,7 +8,7 @@
 // each file's own axes.
 #pragma once
 
-#include "app/jobs.h"
+#include "jobs/jobs.h"
 #include "examine/examine.h"
 #include "fileio/fileio.h"
 #include "objfile/objfile.h"

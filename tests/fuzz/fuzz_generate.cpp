@@ -1,5 +1,6 @@
 // Both generators on an .lwo: Create New Model (every unused point declined) and the
 // earlier edition's Generate from LWO.
+#include "app/app.h"
 #include "early/early.h"
 #include "harness.h"
 #include "lwofile/lwofile.h"
@@ -43,11 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t errorsBefore = kw::ErrorsSaid();
         try {
             // As the job: the surface numbers are checked before anything is written.
-            if (kw::ReadLWO(1, *lwo, info) == 0 && kw::CheckSurfaceNumbers(lwo->name, info) &&
+            if (kw::ReadLWO(*lwo, info) && kw::CheckSurfaceNumbers(lwo->name, info) &&
                 info.nVertices <= 0xFFFF && info.nPolys <= 0xFFFF) {
                 kw::NEWMDLS_Section(1, *mod);
+                kw::ConsoleNamer dialogue;
                 kw::NEWSTRS_Section(*mod, info.imageNames, info.imageInfo, info.stringsSize, tags.tagPointIds,
-                                    info.nImages, info.nVertices, info.nPolys, tags.tagPointCoords, tags.nTagPoints);
+                                    info.nImages, info.nVertices, info.nPolys, tags.tagPointCoords, tags.nTagPoints, &dialogue);
                 kw::NEWMATS_Section(*mod, std::int32_t(info.nSurfaces), std::int32_t(info.nullTexture),
                                     info.surfFlags, info.surfColors, info.surfTexture);
                 kw::NEWPNTS_Section(*mod, tags.nTagPoints, tags.tagPointIds, tags.tagPointCoords);

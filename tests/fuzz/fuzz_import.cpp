@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kw::ModelInfo info;
         const std::size_t errorsBefore = kw::ErrorsSaid();
         try {
-            int rc = edition == 0 ? kw::ReadLWO(1, *lwo, info)
-                                  : kw::ReadLWOGeometry(1, *lwo, info.nVertices, info.nPolys);
-            if (rc == 0 && kw::ImportVertices(*mod, info.nVertices) == 1) {
+            const bool read = edition == 0 ? kw::ReadLWO(*lwo, info)
+                                           : kw::ReadLWOGeometry(*lwo, info.nVertices, info.nPolys);
+            if (read && kw::ImportVertices(*mod, info.nVertices)) {
                 kw::CalcFaceNormals(*mod, info.nPolys,
                                     edition == 0 ? kw::FaceNormals::FromMod : kw::FaceNormals::Early);
                 kw::CalcVertexNormals(*mod, info.nPolys, info.nVertices);

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         kw::ModelInfo info;
-        if (kw::ReadOBJ(obj, info) == 0) {
+        if (kw::ReadOBJ(obj, info)) {
             KW_FUZZ_CHECK(kw::pvertices.size() == mesh.points.size() && kw::ppolys.size() == mesh.polys.size());
             for (std::size_t i = 0; i < mesh.points.size(); ++i) {
                 const kw::Vertex& a = mesh.points[i];

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<kw::GLTFTag> tags;
     int rc = -1;
     try {
-        rc = kw::ReadGLTF(*gltf, info, tags);
+        rc = kw::ReadGLTF(*gltf, info, tags) ? 0 : 1;
     } catch (const ProgramEnded&) {
         KW_FUZZ_CHECK(false); // the reading never ends the program
     }
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t>& modBytes = targetMod();
     auto mod = memFile(modBytes.data(), modBytes.size(), kw::FileKind::Update, "f.mod");
     auto again = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
-    if (kw::ReadGLTFForImport(*again, *mod, info) == 0) KW_FUZZ_CHECK(kw::pvertices.size() == 3 && info.nPolys == 1);
+    if (kw::ReadGLTFForImport(*again, *mod, info)) KW_FUZZ_CHECK(kw::pvertices.size() == 3 && info.nPolys == 1);
     KW_FUZZ_CHECK(sameBytes(mod->bytes, modBytes.data(), modBytes.size()));
     kw::ReleaseWorkingModel();
 

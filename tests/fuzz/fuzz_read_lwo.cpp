@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kw::ModelInfo info;
     int rc = -1;
     try {
-        rc = kw::ReadLWO(1, *lwo, info);
+        rc = kw::ReadLWO(*lwo, info) ? 0 : 1;
     } catch (const ProgramEnded&) {
     }
     KW_FUZZ_CHECK(sameBytes(lwo->bytes, data, size));
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto again = memFile(data, size, kw::FileKind::Input, "f.lwo");
     std::uint32_t nVertices = 0, nPolys = 0;
-    kw::ReadLWOGeometry(1, *again, nVertices, nPolys);
+    kw::ReadLWOGeometry(*again, nVertices, nPolys);
     KW_FUZZ_CHECK(sameBytes(again->bytes, data, size));
     kw::ReleaseWorkingModel();
     return 0;

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kw::ModelInfo info;
     int rc = -1;
     try {
-        rc = kw::ReadOBJ(*obj, info);
+        rc = kw::ReadOBJ(*obj, info) ? 0 : 1;
     } catch (const ProgramEnded&) {
         KW_FUZZ_CHECK(false); // the reading never ends the program
     }
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t>& modBytes = targetMod();
     auto mod = memFile(modBytes.data(), modBytes.size(), kw::FileKind::Update, "f.mod");
     auto again = memFile(data, size, kw::FileKind::Input, objName.c_str());
-    if (kw::ReadOBJForImport(*again, *mod, info) == 0) {
+    if (kw::ReadOBJForImport(*again, *mod, info)) {
         KW_FUZZ_CHECK(kw::pvertices.size() == 7 && info.nVertices == 7 && info.nPolys == 4);
     }
     KW_FUZZ_CHECK(sameBytes(mod->bytes, modBytes.data(), modBytes.size()));

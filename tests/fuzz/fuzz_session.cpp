@@ -1,7 +1,7 @@
 // A whole menu session of either program, the fuzzer's bytes typed on the console, in a
 // folder holding a ship (.lwo and .mod) and a cube (.lwo). The ship's .lwo is only ever
 // read and must not change; the folder is put back after every session.
-#include "app/jobs.h"
+#include "app/app.h"
 #include "early/early.h"
 #include "harness.h"
 #include "support/builders.h"

@@ -1,6 +1,6 @@
 #include "support/inprocess.h"
 
-#include "app/jobs.h"
+#include "app/app.h"
 #include "cli/cli.h"
 #include "early/early.h"
 #include "fileio/console.h"

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         check(held != nullptr, "an existing file is opened");
         check(!opensForWriting("held.lwo"), "a file held shared for reading refuses a second writer");
         check(opensForReading("held.lwo"), "a file held shared for reading lets readers in");
-        kw::CloseFiles(0, nullptr, nullptr, nullptr, held.get());
+        kw::CommitFiles({held.get()});
     }
     check(opensForWriting("held.lwo"), "the file is free again after the job");
 
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         check(created != nullptr, "a file is created beside an earlier one");
         kw::WriteTag(*created, "MDLS");
         check(contents("ship.mod") == "old", "the earlier file is whole while the job runs");
-        kw::CloseFiles(0, nullptr, nullptr, nullptr, created.get());
+        kw::CommitFiles({created.get()});
     }
     check(contents("ship.mod") == "MDLS", "the created file replaces it when the job completes");
     {

@@ -1,7 +1,7 @@
 // The jobs of the menus and the command line. Each job body takes the names of its files
 // and the answers it needs; an answer left out is asked on the console at the point where
-// the menu asks it. The menu jobs ask for the file names and call the same bodies. A job
-// that fails leaves every earlier file as it was.
+// the menu asks it. The menu jobs (app/) ask for the file names and call the same bodies. A
+// job that fails leaves every earlier file as it was.
 #pragma once
 
 #include "model/model.h"
@@ -70,25 +70,12 @@ struct CreateParams {
     SourceFormat sourceFormat = SourceFormat::Lwo;
     std::string modName;        // the .mod to create
     std::optional<float> radius; // asked when absent; given, it lies in 0 to 100
-    PointNamer* namer = nullptr; // names the unused points; the console dialogue when null
+    PointNamer* namer = nullptr; // names the unused points; none is named when null
     Strictness strict = {};
 };
 
 JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& params);
 JobResult Import(Session& session, Edition edition, const ImportParams& params);
 JobResult CreateNewModel(Session& session, const CreateParams& params);
-
-// The menu jobs: they ask for the file names, then run the bodies above.
-void ModToLwoJob(Session& session, Edition edition);
-void ImportJob(Session& session, Edition edition);
-void CreateNewModelJob(Session& session);
-
-// Prints the menu lines and reads a choice; text that is not a number reads as 0.
-std::int32_t ReadMenuChoice(const char* const lines[], int count);
-
-[[noreturn]] void ExitProgram();
-
-// The menu loop of keelwright; it ends the program through Exit or a fatal ending.
-[[noreturn]] void KeelwrightMenu();
 
 } // namespace kw

@@ -1,4 +1,4 @@
-#include "app/jobs.h"
+#include "jobs/jobs.h"
 
 #include "fileio/console.h"
 #include "fileio/fileio.h"
@@ -35,40 +35,34 @@ void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFil
     ReleaseMeshArrays release;
     WriteZeros(12, meshFile); // the header, completed last
     std::int32_t polyCount = ExportPoints(meshNumber, meshFile, modFile);
-    std::int32_t surfaceCount = edition == Edition::Current
-                                    ? ExportSurfaceList(meshFile, modFile, session.oneSurface)
-                                    : ExportSurfaceList(meshFile, modFile);
-    if (edition == Edition::Current)
-        ExportPolygons(meshNumber, static_cast<std::uint32_t>(polyCount), meshFile, modFile,
-                       session.oneSurface);
-    else
-        ExportPolygons(meshNumber, static_cast<std::uint32_t>(polyCount), meshFile, modFile);
+    // The earlier edition never asks, and writes one surface per material.
+    const std::int32_t oneSurface = edition == Edition::Current ? session.oneSurface : 0;
+    std::int32_t surfaceCount = ExportSurfaceList(meshFile, modFile, oneSurface);
+    ExportPolygons(meshNumber, static_cast<std::uint32_t>(polyCount), meshFile, modFile, oneSurface);
     ExportSurfaces(surfaceCount, meshFile);
     FinishLWOHeader(meshFile);
 }
 
 // Reads the source of an import (into modFile) or a new model (modFile null) into the
-// working model and info. Returns 0 on success, 1 when it was refused (the reason has been
-// printed); the command line also refuses an .lwo whose FORM header disagrees with its
+// working model and info. False when it was refused (the reason has been printed); the command line also refuses an .lwo whose FORM header disagrees with its
 // length. The source is read once: its bytes go back before the model's file is written
 // (an OBJ's reading gives them back itself).
-std::int32_t readSource(SourceFormat format, Edition edition, File& source, File* modFile, ModelInfo& info,
+bool readSource(SourceFormat format, Edition edition, File& source, File* modFile, ModelInfo& info,
                         const Strictness& strict, std::vector<GLTFTag>* tags = nullptr) {
-    if (format == SourceFormat::Lwo && strict.failOnError && !CheckFormHeader(source)) return 1;
+    if (format == SourceFormat::Lwo && strict.failOnError && !CheckFormHeader(source)) return false;
     if (format == SourceFormat::Gltf || format == SourceFormat::Glb) {
         std::vector<GLTFTag> none;
-        const std::int32_t refused = modFile != nullptr ? ReadGLTFForImport(source, *modFile, info)
-                                                        : ReadGLTF(source, info, tags ? *tags : none);
+        const bool read = modFile != nullptr ? ReadGLTFForImport(source, *modFile, info)
+                                             : ReadGLTF(source, info, tags ? *tags : none);
         ReleaseInput(source);
-        return refused;
+        return read;
     }
     if (format == SourceFormat::Obj)
         return modFile != nullptr ? ReadOBJForImport(source, *modFile, info) : ReadOBJ(source, info);
-    const std::int32_t refused = edition == Edition::Current
-                                     ? ReadLWO(1, source, info)
-                                     : ReadLWOGeometry(1, source, info.nVertices, info.nPolys);
+    const bool read = edition == Edition::Current ? ReadLWO(source, info)
+                                                  : ReadLWOGeometry(source, info.nVertices, info.nPolys);
     ReleaseInput(source);
-    return refused;
+    return read;
 }
 
 // The name of a file without its folder.
@@ -167,18 +161,6 @@ void followMovedPoints(File& mod, const std::vector<PlacedTag>& tags, const ModM
 
 } // namespace
 
-void ExitProgram() {
-    Say("Exiting Program.");
-    EndProgram(1);
-}
-
-std::int32_t ReadMenuChoice(const char* const lines[], int count) {
-    for (int i = 0; i < count; ++i) Say("%s", lines[i]);
-    std::int32_t choice = 0;
-    if (!ReadInt(choice)) choice = 0; // a typo is an invalid selection, not the last job again
-    return choice;
-}
-
 // ---- MOD to LWO ---------------------------------------------------------------------------------
 
 JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& params) {
@@ -275,12 +257,6 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
     return result;
 }
 
-void ModToLwoJob(Session& session, Edition edition) {
-    Say("Enter name of MOD file to be converted? (Do not include extension)\n");
-    std::string base = ReadWord();
-    ModToLwo(session, edition, {base + ".mod", base, SourceFormat::Lwo, std::nullopt});
-}
-
 // ---- Import ----------------------------------------------------------------------------------------
 
 JobResult Import(Session& session, Edition edition, const ImportParams& params) {
@@ -310,7 +286,7 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
 
     WorkingModelRelease release;
     ModelInfo& info = session.info;
-    if (readSource(params.sourceFormat, edition, *lwoFile, modFile.get(), info, params.strict) != 0) {
+    if (!readSource(params.sourceFormat, edition, *lwoFile, modFile.get(), info, params.strict)) {
         if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
     }
@@ -321,7 +297,7 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
             ReadModMesh(*modFile, 1, before, "Unable to proceed with import.");
             tags = PlaceModTags(*modFile, before);
         }
-        if (ImportVertices(*modFile, info.nVertices) != 1) {
+        if (!ImportVertices(*modFile, info.nVertices)) {
             Say("Import Failed.\n");
             return result;
         }
@@ -341,12 +317,6 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
     result.completed = true;
     closeAndReport(result, {lwoFile.get(), modFile.get()});
     return result;
-}
-
-void ImportJob(Session& session, Edition edition) {
-    Say("Enter name of LWO file to import into MOD file. (Do not include extension)\n");
-    std::string lwoName = ReadWord() + ".lwo";
-    Import(session, edition, {lwoName, SourceFormat::Lwo, std::nullopt});
 }
 
 // ---- Create New Model -----------------------------------------------------------------------------
@@ -374,7 +344,7 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     ModelInfo& info = session.info;
     TagPoints& tags = session.tags;
     std::vector<GLTFTag> gltfTags; // a glTF's tagged points, named after the tags file's
-    if (readSource(params.sourceFormat, Edition::Current, *lwoFile, nullptr, info, params.strict, &gltfTags) != 0) {
+    if (!readSource(params.sourceFormat, Edition::Current, *lwoFile, nullptr, info, params.strict, &gltfTags)) {
         if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
     }
@@ -408,12 +378,6 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     result.completed = true;
     closeAndReport(result, {lwoFile.get(), modFile.get()});
     return result;
-}
-
-void CreateNewModelJob(Session& session) {
-    Say("Enter name of LWO file to convert: (Do not include extension)\n");
-    std::string base = ReadWord();
-    CreateNewModel(session, {base + ".lwo", SourceFormat::Lwo, base + ".mod", std::nullopt, nullptr});
 }
 
 } // namespace kw
