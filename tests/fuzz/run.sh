@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets and runs each for a bounded time over its seed corpus.
-#   tests/fuzz/run.sh [SECONDS_PER_TARGET] [CORPUS_DIR]
+#   tests/fuzz/run.sh [SECONDS_PER_TARGET] [CORPUS_DIR] [BUILD_DIR]
+# BUILD_DIR (default build-fuzz) is configured here unless it is already a fuzz build: CI
+# builds the targets in its sanitizer build, with the tests.
 # A target runs on one core: as many run at once as there are cores (KW_FUZZ_PARALLEL), each
 # for its full time. A finding leaves its input in the corpus folder's crashes/ and fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
-corpus=$(realpath -m "${2:-build-fuzz/corpus}")
+build=${3:-build-fuzz}
+corpus=$(realpath -m "${2:-$build/corpus}")
 parallel=${KW_FUZZ_PARALLEL:-$(nproc)}
-CXX=clang++ cmake -S . -B build-fuzz -DKW_FUZZ=ON -DKW_TESTS=OFF -DKW_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j "$(nproc)" >/dev/null
-seeds=$(realpath build-fuzz/seeds)
-build-fuzz/tests/fuzz/make_fuzz_seeds "$seeds"
-dict=$(realpath tests/fuzz/tags.dict)
+if ! grep -qs '^KW_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
+  CXX=clang++ cmake -S . -B "$build" -DKW_FUZZ=ON -DKW_TESTS=OFF -DKW_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 targets=(read_lwo read_obj read_gltf mod_to_lwo import generate session check)
+cmake --build "$build" -j "$(nproc)" --target make_fuzz_seeds "${targets[@]/#/fuzz_}" >/dev/null
+seeds=$(realpath -m "$build/seeds")
+"$build/tests/fuzz/make_fuzz_seeds" "$seeds"
+dict=$(realpath tests/fuzz/tags.dict)
 
 fuzz() {
   local target=$1 status=0
-  build-fuzz/tests/fuzz/fuzz_$target -max_total_time="$seconds" -dict="$dict" -print_final_stats=1 \
+  "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -dict="$dict" -print_final_stats=1 \
     -artifact_prefix="$corpus/crashes/$target-" "$corpus/$target" "$seeds/$target" \
     > "$corpus/$target.log" 2>&1 || status=$?
   echo "$status" > "$corpus/$target.status"
