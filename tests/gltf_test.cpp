@@ -191,9 +191,10 @@ MeshParts partsOf(const Bytes& mod) {
 // Every corner of a has one of b at the same point with the same texture coordinates (the
 // reading's 1 - v and the writer's 1 - v again round within a float step).
 bool sameCorners(const MeshParts& a, const MeshParts& b) {
-    for (const auto& [p, u, v] : a.corners) {
+    for (const auto& corner : a.corners) {
         bool found = std::any_of(b.corners.begin(), b.corners.end(), [&](const auto& c) {
-            return std::get<0>(c) == p && std::get<1>(c) == u && std::fabs(std::get<2>(c) - v) <= 1e-7f;
+            return std::get<0>(c) == std::get<0>(corner) && std::get<1>(c) == std::get<1>(corner) &&
+                   std::fabs(std::get<2>(c) - std::get<2>(corner)) <= 1e-7f;
         });
         if (!found) return false;
     }
