@@ -1,3 +1,4 @@
+// The job bodies that the menus and the command line share.
 #include "jobs/jobs.h"
 
 #include "fileio/console.h"
@@ -44,9 +45,9 @@ void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFil
 }
 
 // Reads the source of an import (into modFile) or a new model (modFile null) into the
-// working model and info. False when it was refused (the reason has been printed); the command line also refuses an .lwo whose FORM header disagrees with its
-// length. The source is read once: its bytes go back before the model's file is written
-// (an OBJ's reading gives them back itself).
+// working model and info; false when it was refused, after saying why. The command line also
+// refuses an .lwo whose FORM size disagrees with its length. The source's bytes go back
+// before the model's file is written (an OBJ's reading gives them back itself).
 bool readSource(SourceFormat format, Edition edition, File& source, File* modFile, ModelInfo& info,
                         const Strictness& strict, std::vector<GLTFTag>* tags = nullptr) {
     if (format == SourceFormat::Lwo && strict.failOnError && !CheckFormHeader(source)) return false;
