@@ -19,6 +19,11 @@ namespace kw::platform {
 // An allocator that leaves new elements as they are until written: a buffer that is about to
 // be read into or written over whole is not first filled with zeros. Where a gap must read as
 // zeros, the file layer stores them itself.
+// A block of a few MiB or more (a file's bytes) is aligned to 2 MiB and marked for large
+// pages (HintLargeBlock), so that filling it takes a fault per 2 MiB rather than per 4 KiB.
+constexpr std::size_t kLargeBlock = std::size_t{2} << 20;
+void HintLargeBlock(void* block, std::size_t bytes);
+
 template <class T> struct LeftAsIs : std::allocator<T> {
     using value_type = T;
     template <class U> struct rebind {
@@ -26,6 +31,16 @@ template <class T> struct LeftAsIs : std::allocator<T> {
     };
     LeftAsIs() noexcept = default;
     template <class U> LeftAsIs(const LeftAsIs<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n < kLargeBlock / sizeof(T)) return std::allocator<T>::allocate(n);
+        void* block = ::operator new(n * sizeof(T), std::align_val_t{kLargeBlock});
+        HintLargeBlock(block, n * sizeof(T));
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n < kLargeBlock / sizeof(T)) return std::allocator<T>::deallocate(p, n);
+        ::operator delete(p, std::align_val_t{kLargeBlock});
+    }
     template <class U> void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
         ::new (static_cast<void*>(p)) U;
     }

@@ -1,6 +1,8 @@
 // POSIX implementation of the platform layer.
 #include "fileio/platform.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -348,6 +350,16 @@ void Close(Handle& handle) {
 }
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
+
+// Large pages are a hint: where the system has none to give, the block is used as it is.
+void HintLargeBlock(void* block, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    madvise(block, bytes, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
 
 std::string LastErrorText() {
     const int code = errno;

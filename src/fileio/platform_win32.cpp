@@ -193,6 +193,8 @@ bool NameIsText(const std::string& path) {
     return widen(path.data(), path.size(), MB_ERR_INVALID_CHARS, wide);
 }
 
+void HintLargeBlock(void*, std::size_t) {}
+
 std::string LastErrorText() {
     wchar_t* text = nullptr;
     DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
