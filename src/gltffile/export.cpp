@@ -236,15 +236,12 @@ std::string TagNameOfNode(const std::string& nodeName) {
 
 void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::string& binName,
                     const std::string& nodeName, bool oneSurface, bool lastMesh) {
-    ModMesh mesh;
-    ReadModMesh(mod, meshNumber, mesh, kExportEnding);
-    std::vector<ModMaterial> materials = ReadModMaterials(mod);
-    std::string pool = ReadModPool(mod);
-    std::vector<ModTagPoint> tags = ReadModTagPoints(mod, pool);
-    if (lastMesh) ReleaseInput(mod);
-
-    CheckPolygonMaterials(mod, meshNumber, mesh, static_cast<std::uint32_t>(materials.size()), oneSurface);
-    const std::vector<std::string> textures = CheckedTextures(mod, materials, pool, oneSurface);
+    const ExportedMesh read = ReadExportedMesh(mod, meshNumber, oneSurface, lastMesh);
+    const ModMesh& mesh = read.mesh;
+    const std::vector<ModMaterial>& materials = read.materials;
+    const std::string& pool = read.pool;
+    const std::vector<ModTagPoint>& tags = read.tags;
+    const std::vector<std::string>& textures = read.textures;
     const std::uint32_t written = static_cast<std::uint32_t>(textures.size());
 
     // Face normals across each polygon (Newell's sum), and each point's the sum of its

@@ -405,17 +405,25 @@ void CheckModMesh(File& mod, int meshNumber, bool oneSurface) {
     CheckPolygonMaterials(mod, meshNumber, mesh, static_cast<std::uint32_t>(ReadModMaterials(mod).size()), oneSurface);
 }
 
+ExportedMesh ReadExportedMesh(File& mod, int meshNumber, bool oneSurface, bool lastMesh) {
+    ExportedMesh read;
+    ReadModMesh(mod, meshNumber, read.mesh, kExportEnding);
+    read.materials = ReadModMaterials(mod);
+    read.pool = ReadModPool(mod);
+    read.tags = ReadModTagPoints(mod, read.pool);
+    if (lastMesh) ReleaseInput(mod);
+    CheckPolygonMaterials(mod, meshNumber, read.mesh, static_cast<std::uint32_t>(read.materials.size()), oneSurface);
+    read.textures = CheckedTextures(mod, read.materials, read.pool, oneSurface);
+    return read;
+}
+
 void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
                    const std::string& objectName, bool oneSurface, bool lastMesh) {
-    ModMesh mesh;
-    ReadModMesh(mod, meshNumber, mesh, kExportEnding);
-    std::vector<ModMaterial> materials = ReadModMaterials(mod);
-    std::string pool = ReadModPool(mod);
-    std::vector<ModTagPoint> tags = ReadModTagPoints(mod, pool);
-    if (lastMesh) ReleaseInput(mod);
-
-    CheckPolygonMaterials(mod, meshNumber, mesh, static_cast<std::uint32_t>(materials.size()), oneSurface);
-    const std::vector<std::string> textures = CheckedTextures(mod, materials, pool, oneSurface);
+    const ExportedMesh read = ReadExportedMesh(mod, meshNumber, oneSurface, lastMesh);
+    const ModMesh& mesh = read.mesh;
+    const std::vector<ModMaterial>& materials = read.materials;
+    const std::vector<ModTagPoint>& tags = read.tags;
+    const std::vector<std::string>& textures = read.textures;
     const std::uint32_t written = static_cast<std::uint32_t>(textures.size());
     std::vector<std::string> names(written);
     for (std::uint32_t i = 0; i < written; ++i) names[i] = OBJMaterialName(i, written, textures[i]);

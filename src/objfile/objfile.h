@@ -110,6 +110,18 @@ std::vector<PlacedTag> PlaceModTags(File& mod, const ModMesh& mesh);
 // Reads mesh meshNumber of mod as ExportOBJMesh does and fails the job, after the same
 // message, where the mesh is not whole or a polygon names a material that MATS does not
 // hold: the LightWave export refuses a damaged .mod as the OBJ export does.
+// One mesh of a .mod as the OBJ and glTF exports read it: its polygons checked against the
+// materials, and the texture name each material writes (empty for none). The .mod's bytes go
+// back after the last mesh is read.
+struct ExportedMesh {
+    ModMesh mesh;
+    std::vector<ModMaterial> materials;
+    std::string pool;
+    std::vector<ModTagPoint> tags;
+    std::vector<std::string> textures;
+};
+ExportedMesh ReadExportedMesh(File& mod, int meshNumber, bool oneSurface, bool lastMesh);
+
 void CheckModMesh(File& mod, int meshNumber, bool oneSurface);
 
 // The name under which material number (from 0) of count is written: the number from 1,
