@@ -421,6 +421,15 @@ TEST(GltfBad, RefusedWithTheJsonPathAndNothingWritten) {
             g.write(dir, "bad");
         };
     };
+    // The JSON as written, then edited (for what write() itself sets, such as the buffers).
+    auto rewritten = [](std::function<void(Json&)> edit) {
+        return [edit](const TempDir& dir) {
+            quadScene().write(dir, "bad");
+            Json doc = gltfJson(dir, "bad.gltf");
+            edit(doc);
+            dir.write("bad.gltf", text(doc.dump()));
+        };
+    };
     const std::vector<Case> cases = {
         {"truncated .glb", [](const TempDir& d) { Bytes b = quadScene().glb(); b.resize(b.size() - 10); d.write("bad.glb", b); },
          "bad.glb", "byte 8: the .glb header"},
@@ -444,6 +453,28 @@ TEST(GltfBad, RefusedWithTheJsonPathAndNothingWritten) {
         {"URI outside the folder", edited([](GltfFile& g) { g.doc["buffers"] = Json::array(); }), "bad.gltf",
          "buffers[0].uri"},
         {"data URI", edited([](GltfFile&) {}), "bad.gltf", "data URI"},
+        {".bin of another length", [](const TempDir& d) { GltfFile g = quadScene(); g.write(d, "bad"); Bytes b = d.read("bad.bin"); b.resize(b.size() + 4); d.write("bad.bin", b); },
+         "bad.gltf", "buffers[0].byteLength"},
+        {"BIN chunk shorter than its buffer", [](const TempDir& d) {
+             GltfFile g = quadScene();
+             g.glb();
+             Json doc = g.doc;
+             doc["buffers"][0]["byteLength"] = g.bin.size() + 4;
+             std::string json = doc.dump();
+             while (json.size() % 4) json += ' ';
+             ByteWriter w;
+             w.tag("glTF").u32le(2).u32le(std::uint32_t(12 + 8 + json.size() + 8 + g.bin.size()));
+             w.u32le(std::uint32_t(json.size())).tag("JSON").raw(json.data(), json.size());
+             w.u32le(std::uint32_t(g.bin.size())).raw("BIN\0", 4).raw(g.bin.data(), g.bin.size());
+             d.write("bad.glb", w.b);
+         },
+         "bad.glb", "buffers[0].byteLength"},
+        {"buffer without uri in a .gltf", rewritten([](Json& doc) { doc["buffers"][0].erase("uri"); }), "bad.gltf",
+         "buffers[0]: has no uri"},
+        {"uri not a string", rewritten([](Json& doc) { doc["buffers"][0]["uri"] = 7; }), "bad.gltf", "buffers[0].uri"},
+        {"image in a bufferView that is not there", rewritten([](Json& doc) {
+             doc["images"] = Json::array({{{"bufferView", 99}, {"mimeType", "image/png"}}});
+         }), "bad.gltf", "images[0].bufferView"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -53,6 +53,8 @@ struct Vec {
     double x = 0, y = 0, z = 0;
 };
 
+constexpr std::uint32_t kNoVertex = UINT32_MAX;
+
 // Unit length, or straight up where there is no direction to keep (a polygon without area):
 // glTF wants every normal of unit length.
 Vec unit(Vec v) {
@@ -68,33 +70,26 @@ class Buffer {
         while (bytes_.size() % 4 != 0) bytes_.push_back(0);
         return bytes_.size();
     }
-    void f32(float v) {
-        std::uint8_t b[4];
-        PutF32LE(b, v);
-        bytes_.insert(bytes_.end(), b, b + 4);
-    }
-    void u16(std::uint32_t v) {
-        std::uint8_t b[2];
-        PutU16LE(b, v);
-        bytes_.insert(bytes_.end(), b, b + 2);
-    }
-    void u32(std::uint32_t v) {
-        std::uint8_t b[4];
-        PutU32LE(b, v);
-        bytes_.insert(bytes_.end(), b, b + 4);
-    }
+    void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+    void f32(float v) { PutF32LE(grow(4), v); }
+    void u16(std::uint32_t v) { PutU16LE(grow(2), static_cast<std::uint16_t>(v)); }
+    void u32(std::uint32_t v) { PutU32LE(grow(4), v); }
     std::size_t size() const { return bytes_.size(); }
     ByteBlock& bytes() { return bytes_; }
 
   private:
     ByteBlock bytes_;
+    std::uint8_t* grow(std::size_t n) {
+        bytes_.resize(bytes_.size() + n);
+        return bytes_.data() + bytes_.size() - n;
+    }
 };
 
 // One vertex of a primitive: its point, its texture coordinates and its normal.
 struct GltfVertex {
     std::uint32_t point;
     float u, v;
-    Vec normal;
+    float normal[3]; // as the file holds it
 };
 
 struct Builder {
@@ -137,9 +132,9 @@ struct Builder {
         if (!lone) {
             start = buffer.begin();
             for (const GltfVertex& v : vertices) {
-                buffer.f32(static_cast<float>(v.normal.x));
-                buffer.f32(static_cast<float>(v.normal.y));
-                buffer.f32(static_cast<float>(v.normal.z));
+                buffer.f32(v.normal[0]);
+                buffer.f32(v.normal[1]);
+                buffer.f32(v.normal[2]);
             }
             attrs["NORMAL"] = accessor(
                 {{"bufferView", view(start, kArrayBuffer)}, {"componentType", kFloat}, {"count", count}, {"type", "VEC3"}});
@@ -244,9 +239,7 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
 
     // Face normals across each polygon (Newell's sum), and each point's the sum of its
     // polygons' as the game's smooth shading has it.
-    std::vector<Vec> faceNormal(mesh.polys.size());
-    std::vector<Vec> pointNormal(mesh.points.size());
-    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
+    auto faceNormal = [&mesh](std::size_t p) {
         const ModPolygon& poly = mesh.polys[p];
         Vec n;
         for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
@@ -256,12 +249,17 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
             n.y += (static_cast<double>(a.z) - b.z) * (static_cast<double>(a.x) + b.x);
             n.z += (static_cast<double>(a.x) - b.x) * (static_cast<double>(a.y) + b.y);
         }
-        faceNormal[p] = unit(n);
+        return unit(n);
+    };
+    std::vector<Vec> pointNormal(mesh.points.size());
+    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
+        const ModPolygon& poly = mesh.polys[p];
+        const Vec n = faceNormal(p);
         for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
             Vec& s = pointNormal[mesh.corners[poly.firstCorner + c].point];
-            s.x += faceNormal[p].x;
-            s.y += faceNormal[p].y;
-            s.z += faceNormal[p].z;
+            s.x += n.x;
+            s.y += n.y;
+            s.z += n.z;
         }
     }
     for (Vec& n : pointNormal) n = unit(n);
@@ -304,34 +302,62 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     for (std::uint32_t p = 0; p < mesh.polys.size(); ++p)
         if (mesh.polys[p].cornerCount >= 3) polysOf[oneSurface ? 0 : mesh.polys[p].material].push_back(p);
     std::vector<std::uint8_t> used(mesh.points.size(), 0);
+    // The buffer at its largest: every corner a vertex of 36 bytes and three indices of four
+    // per triangle, every point a lone one of 16, and the padding of each accessor.
+    std::size_t corners = 0;
+    for (const ModPolygon& poly : mesh.polys) corners += poly.cornerCount;
+    b.buffer.reserve(corners * (36 + 12) + mesh.points.size() * 16 + 4 * 6 * (polysOf.size() + 1));
+    auto asStored = [](const Vec& n, float (&stored)[3]) {
+        stored[0] = static_cast<float>(n.x), stored[1] = static_cast<float>(n.y), stored[2] = static_cast<float>(n.z);
+    };
+    // A smooth material's vertices of each point: the first, then each the next of its point.
+    std::vector<std::uint32_t> firstOfPoint(mesh.points.size()), nextOfPoint;
+    std::vector<std::uint32_t> cornerVertex; // a polygon's vertices
     Json primitives = Json::array();
     for (std::uint32_t m = 0; m < polysOf.size(); ++m) {
         if (polysOf[m].empty()) continue;
         const bool smooth = smoothType(materials[m].type);
+        std::size_t materialCorners = 0;
+        for (std::uint32_t p : polysOf[m]) materialCorners += mesh.polys[p].cornerCount;
         std::vector<GltfVertex> vertices;
         std::vector<std::uint32_t> list;
-        std::map<std::pair<std::uint32_t, std::uint64_t>, std::uint32_t> shared; // point and uv bits
+        vertices.reserve(materialCorners);
+        list.reserve(3 * materialCorners);
+        if (smooth) {
+            std::fill(firstOfPoint.begin(), firstOfPoint.end(), kNoVertex);
+            nextOfPoint.clear();
+        }
         for (std::uint32_t p : polysOf[m]) {
             const ModPolygon& poly = mesh.polys[p];
-            std::vector<std::uint32_t> at(poly.cornerCount);
+            const Vec flatNormal = smooth ? Vec{} : faceNormal(p);
+            cornerVertex.resize(poly.cornerCount);
             for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
                 const ModCorner& corner = mesh.corners[poly.firstCorner + c];
                 used[corner.point] = 1;
-                const std::uint64_t uv =
-                    std::uint64_t{std::bit_cast<std::uint32_t>(corner.u)} << 32 | std::bit_cast<std::uint32_t>(corner.v);
                 if (smooth) {
-                    auto [it, fresh] = shared.try_emplace({corner.point, uv}, static_cast<std::uint32_t>(vertices.size()));
-                    if (fresh) vertices.push_back({corner.point, corner.u, corner.v, pointNormal[corner.point]});
-                    at[c] = it->second;
+                    // One vertex for each point and pair of texture coordinates (by their bits).
+                    std::uint32_t v = firstOfPoint[corner.point];
+                    while (v != kNoVertex && (std::bit_cast<std::uint32_t>(vertices[v].u) != std::bit_cast<std::uint32_t>(corner.u) ||
+                                              std::bit_cast<std::uint32_t>(vertices[v].v) != std::bit_cast<std::uint32_t>(corner.v)))
+                        v = nextOfPoint[v];
+                    if (v == kNoVertex) {
+                        v = static_cast<std::uint32_t>(vertices.size());
+                        vertices.push_back({corner.point, corner.u, corner.v, {}});
+                        asStored(pointNormal[corner.point], vertices.back().normal);
+                        nextOfPoint.push_back(firstOfPoint[corner.point]);
+                        firstOfPoint[corner.point] = v;
+                    }
+                    cornerVertex[c] = v;
                 } else {
-                    at[c] = static_cast<std::uint32_t>(vertices.size());
-                    vertices.push_back({corner.point, corner.u, corner.v, faceNormal[p]});
+                    cornerVertex[c] = static_cast<std::uint32_t>(vertices.size());
+                    vertices.push_back({corner.point, corner.u, corner.v, {}});
+                    asStored(flatNormal, vertices.back().normal);
                 }
             }
             for (std::uint32_t c = 1; c + 1 < poly.cornerCount; ++c) {
-                list.push_back(at[0]);
-                list.push_back(at[c]);
-                list.push_back(at[c + 1]);
+                list.push_back(cornerVertex[0]);
+                list.push_back(cornerVertex[c]);
+                list.push_back(cornerVertex[c + 1]);
             }
         }
         Json primitive{{"attributes", b.attributes(vertices, mesh, false)},
@@ -343,7 +369,7 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     // The points that no triangle uses, kept in their places.
     std::vector<GltfVertex> lone;
     for (std::uint32_t i = 0; i < mesh.points.size(); ++i)
-        if (!used[i]) lone.push_back({i, 0, 0, {}});
+        if (!used[i]) lone.push_back({i, 0, 0, {0, 0, 0}});
     if (!lone.empty()) primitives.push_back({{"attributes", b.attributes(lone, mesh, true)}, {"mode", kModePoints}});
 
     Json meshNode{{"name", nodeName}};

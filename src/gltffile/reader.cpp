@@ -27,6 +27,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <map>
+#include <span>
 #include <unordered_map>
 
 namespace kw {
@@ -106,26 +107,14 @@ std::string refusedURI(const std::string& uri) {
     return {};
 }
 
-// The file layer's reading of the files a .gltf names (tinygltf's own would open anything).
-struct ReadContext {
-    std::vector<GLTFProblem>* problems;
-};
-bool fileExists(const std::string&, void*) { return true; } // the reading itself says when not
-std::string expandPath(const std::string& path, void*) { return path; }
-bool readWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
-    FilePtr file = OpenInputFile(path, Share::Read);
-    if (!file) {
-        if (err) *err += "the file " + path + " cannot be opened\n";
-        (void)user;
-        return false;
-    }
-    out->assign(file->bytes.begin(), file->bytes.end());
-    return true;
-}
-bool writeWholeFile(std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; }
 bool noImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
     return true; // the images' pixels are never needed: only their names
 }
+
+// What tinygltf is given in place of each buffer, so that it copies none: a buffer of one
+// byte. The bytes stay where they were read, and the reading looks there.
+constexpr const char* kStandInURI = "data:application/octet-stream;base64,AA==";
+constexpr std::uint64_t kStandInBytes = 1;
 
 // A 4x4 column-major matrix, as glTF writes them.
 using Matrix = std::array<double, 16>;
@@ -171,7 +160,20 @@ struct Elements {
         }
     }
     float f(std::size_t i, int k) const { return GetF32LE(data + i * stride + 4 * k); }
+    // An index of an accessor of unsigned integers.
+    std::uint32_t index(std::size_t i) const {
+        const std::uint8_t* p = data + i * stride;
+        return componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE    ? p[0]
+               : componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? GetU16LE(p)
+                                                                         : GetU32LE(p);
+    }
 };
+
+// Room for extra more items, grown as push_back would grow it: primitive by primitive,
+// the tables are copied over a few times at most, not once for each.
+template <class T> void Reserve(std::vector<T>& v, std::size_t extra) {
+    if (v.capacity() - v.size() < extra) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
+}
 
 int componentBytes(int type) {
     switch (type) {
@@ -239,8 +241,20 @@ class Study {
     File& file_;
     GLTFModel& m_;
     tinygltf::Model g_;
+    std::vector<std::span<const std::uint8_t>> buffers_; // each buffer's bytes, where they were read
+    std::vector<FilePtr> binFiles_;                       // the .bin files, read whole
     std::vector<std::uint8_t> usedMaterial_; // by glTF material, +1 slot for none
-    std::unordered_map<std::uint32_t, std::uint32_t> byId_;
+    // Each _POINT_ID's point, UINT32_MAX for none yet: in a table for the ids that a model
+    // can hold, in a map for larger ones.
+    std::vector<std::uint32_t> byId_;
+    std::unordered_map<std::uint32_t, std::uint32_t> byLargeId_;
+    std::uint32_t& pointOfId(std::uint32_t id) {
+        if (id > kMaxModelCount) return byLargeId_.try_emplace(id, UINT32_MAX).first->second;
+        if (id >= byId_.size())
+            byId_.resize(std::min<std::size_t>(std::max<std::size_t>(id + 1, 2 * byId_.size()), kMaxModelCount + 1),
+                         UINT32_MAX);
+        return byId_[id];
+    }
     std::unordered_map<Key, std::uint32_t, KeyHash> byPosition_;
     std::vector<std::uint8_t> pointUsed_;
     bool anyWithoutIds_ = false, anyWithIds_ = false;
@@ -347,21 +361,91 @@ class Study {
         }
         if (!ok) return false;
 
+        if (!takeBuffers(doc, glb ? b + jsonAt + json.size() : nullptr)) return false;
+
         tinygltf::TinyGLTF loader;
-        ReadContext context{&m_.problems};
-        loader.SetFsCallbacks({fileExists, expandPath, readWholeFile, writeWholeFile, &context});
         loader.SetImageLoader(noImage, nullptr);
         std::string err, warn;
-        const std::string base = folderOf(file_.name);
-        const bool loaded =
-            glb ? loader.LoadBinaryFromMemory(&g_, &err, &warn, b, static_cast<unsigned int>(size), base)
-                : loader.LoadASCIIFromString(&g_, &err, &warn, reinterpret_cast<const char*>(b),
-                                             static_cast<unsigned int>(size), base);
-        if (!loaded) {
+        const std::string standIn = doc.dump();
+        if (!loader.LoadASCIIFromString(&g_, &err, &warn, standIn.data(), static_cast<unsigned int>(standIn.size()),
+                                        folderOf(file_.name))) {
             while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
             std::replace(err.begin(), err.end(), '\n', ';');
             problem("the glTF", err.empty() ? std::string("tinygltf refused the file") : err);
             return false;
+        }
+        return g_.buffers.size() == buffers_.size();
+    }
+
+    // Finds each buffer's bytes (the .glb's BIN chunk, from binChunk, or a .bin beside the
+    // file) and puts a stand-in for it into doc; an image held in a buffer is left a name.
+    bool takeBuffers(Json& doc, const std::uint8_t* binChunk) {
+        auto buffers = doc.find("buffers");
+        if (buffers == doc.end() || !buffers->is_array()) return true; // tinygltf says what is wrong
+        const std::uint8_t* end = file_.bytes.data() + file_.bytes.size();
+        for (std::size_t i = 0; i < buffers->size(); ++i) {
+            Json& buffer = (*buffers)[i];
+            const std::string path = at("buffers", i);
+            auto length = buffer.is_object() ? buffer.find("byteLength") : buffer.end();
+            if (!buffer.is_object() || length == buffer.end() || !length->is_number_unsigned()) {
+                problem(path + ".byteLength", "needs a whole number of bytes");
+                return false;
+            }
+            const std::uint64_t bytes = length->get<std::uint64_t>();
+            auto uri = buffer.find("uri");
+            if (uri == buffer.end()) {
+                // The BIN chunk: its length was checked against the file's.
+                const std::uint64_t chunk = binChunk && end - binChunk >= 8 && GetU32LE(binChunk + 4) == kChunkBin
+                                                ? GetU32LE(binChunk) : 0;
+                if (i != 0 || chunk == 0) {
+                    problem(path, "has no uri, and only the first buffer of a .glb may leave it out");
+                    return false;
+                }
+                if (bytes > chunk) {
+                    problem(path + ".byteLength", format("%llu bytes, more than the BIN chunk's %llu",
+                                                         static_cast<unsigned long long>(bytes),
+                                                         static_cast<unsigned long long>(chunk)));
+                    return false;
+                }
+                buffers_.push_back({binChunk + kChunkHead, static_cast<std::size_t>(bytes)});
+            } else if (!uri->is_string()) {
+                problem(path + ".uri", "needs a string");
+                return false;
+            } else {
+                const std::string name = folderOf(file_.name) + urlDecoded(uri->get<std::string>());
+                FilePtr bin = OpenInputFile(name, Share::Read);
+                if (!bin) {
+                    problem(path + ".uri", format("the file %s cannot be opened: %s", name.c_str(),
+                                                  platform::LastErrorText().c_str()));
+                    return false;
+                }
+                if (bin->bytes.size() != bytes) {
+                    problem(path + ".byteLength", format("%llu bytes, but %s holds %zu",
+                                                         static_cast<unsigned long long>(bytes), name.c_str(),
+                                                         bin->bytes.size()));
+                    return false;
+                }
+                buffers_.push_back({bin->bytes.data(), bin->bytes.size()});
+                binFiles_.push_back(std::move(bin));
+            }
+            buffer = Json{{"byteLength", kStandInBytes}, {"uri", kStandInURI}};
+        }
+        // tinygltf would hand such an image's bytes to the image loader from the stand-in;
+        // only the image's name is read, so it becomes an image by name.
+        if (auto images = doc.find("images"); images != doc.end() && images->is_array()) {
+            for (std::size_t i = 0; i < images->size(); ++i) {
+                Json& image = (*images)[i];
+                if (!image.is_object() || !image.contains("bufferView") || image.contains("uri")) continue;
+                const Json& view = image["bufferView"];
+                const std::size_t views = doc.contains("bufferViews") && doc["bufferViews"].is_array() ? doc["bufferViews"].size() : 0;
+                if (!view.is_number_unsigned() || view.get<std::uint64_t>() >= views) {
+                    problem(at("images", i) + ".bufferView", format("names no bufferView; the file has %zu", views));
+                    return false;
+                }
+                image.erase("bufferView");
+                image.erase("mimeType");
+                image["uri"] = "";
+            }
         }
         return true;
     }
@@ -404,11 +488,11 @@ class Study {
         }
         const tinygltf::BufferView& v = g_.bufferViews[static_cast<std::size_t>(a.bufferView)];
         const std::string viewPath = at("bufferViews", static_cast<std::size_t>(a.bufferView));
-        if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= g_.buffers.size()) {
-            problem(viewPath + ".buffer", format("names buffer %d; the file has %zu", v.buffer, g_.buffers.size()));
+        if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= buffers_.size()) {
+            problem(viewPath + ".buffer", format("names buffer %d; the file has %zu", v.buffer, buffers_.size()));
             return false;
         }
-        const std::vector<unsigned char>& data = g_.buffers[static_cast<std::size_t>(v.buffer)].data;
+        const std::span<const std::uint8_t> data = buffers_[static_cast<std::size_t>(v.buffer)];
         if (v.byteOffset > data.size() || v.byteLength > data.size() - v.byteOffset) {
             problem(viewPath + ".byteLength",
                     format("bytes %zu to %zu reach past buffer %d, which holds %zu", v.byteOffset,
@@ -618,6 +702,9 @@ class Study {
 
         // Each vertex's point: by _POINT_ID where the vertices carry it, else by position.
         std::vector<std::uint32_t> pointOf(pos.count);
+        Reserve(m_.points, pos.count);
+        Reserve(m_.ids, pos.count);
+        Reserve(pointUsed_, pos.count);
         for (std::size_t i = 0; i < pos.count; ++i) {
             const Vertex where = transform(world, pos.f(i, 0), pos.f(i, 1), pos.f(i, 2), identity);
             if (hasIds) {
@@ -626,15 +713,16 @@ class Study {
                     problem(attrs + "_POINT_ID", format("vertex %zu has the id %g; ids are whole numbers from 0", i, id));
                     return;
                 }
-                auto [it, fresh] = byId_.try_emplace(static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(m_.points.size()));
-                if (fresh) {
+                std::uint32_t& point = pointOfId(static_cast<std::uint32_t>(id));
+                if (point == UINT32_MAX) {
+                    point = static_cast<std::uint32_t>(m_.points.size());
                     m_.points.push_back(where);
                     m_.ids.push_back(static_cast<std::uint32_t>(id));
                     pointUsed_.push_back(0);
-                } else if (keyOf(m_.points[it->second]) != keyOf(where) && disagreeing_.size() < 1) {
+                } else if (keyOf(m_.points[point]) != keyOf(where) && disagreeing_.size() < 1) {
                     disagreeing_.push_back(static_cast<std::uint32_t>(id));
                 }
-                pointOf[i] = it->second;
+                pointOf[i] = point;
             } else {
                 auto [it, fresh] = byPosition_.try_emplace(keyOf(where), static_cast<std::uint32_t>(m_.points.size()));
                 if (fresh) {
@@ -648,39 +736,34 @@ class Study {
         if (mode == TINYGLTF_MODE_POINTS) return;
 
         // The triangles' vertices, from the indices or in order.
-        std::vector<std::uint32_t> list;
+        Elements idx;
         if (p.indices >= 0) {
-            Elements idx;
             if (!elements(p.indices, path + ".indices", TINYGLTF_TYPE_SCALAR,
                           {TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
                            TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT}, idx))
                 return;
-            list.reserve(idx.count);
             for (std::size_t i = 0; i < idx.count; ++i) {
-                const double v = idx.get(i, 0);
-                if (!(v < static_cast<double>(pos.count))) {
+                if (idx.index(i) >= pos.count) {
                     problem(at("accessors", static_cast<std::size_t>(p.indices)),
-                            format("index %zu is %.0f, but the primitive has %zu vertices", i, v, pos.count));
+                            format("index %zu is %u, but the primitive has %zu vertices", i, idx.index(i), pos.count));
                     return;
                 }
-                list.push_back(static_cast<std::uint32_t>(v));
             }
-        } else {
-            for (std::size_t i = 0; i < pos.count; ++i) list.push_back(static_cast<std::uint32_t>(i));
         }
-        std::vector<std::array<std::uint32_t, 3>> triangles;
-        if (mode == TINYGLTF_MODE_TRIANGLES) {
-            if (list.size() % 3 != 0)
-                problem(p.indices >= 0 ? at("accessors", static_cast<std::size_t>(p.indices)) + ".count" : attrs + "POSITION",
-                        format("%zu vertices do not make whole triangles", list.size()));
-            for (std::size_t i = 0; i + 2 < list.size(); i += 3) triangles.push_back({list[i], list[i + 1], list[i + 2]});
-        } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
-            for (std::size_t i = 0; i + 2 < list.size(); ++i)
-                triangles.push_back(i % 2 == 0 ? std::array{list[i], list[i + 1], list[i + 2]}
-                                               : std::array{list[i + 1], list[i], list[i + 2]});
-        } else {
-            for (std::size_t i = 1; i + 1 < list.size(); ++i) triangles.push_back({list[0], list[i], list[i + 1]});
-        }
+        const std::size_t listed = p.indices >= 0 ? idx.count : pos.count;
+        auto vertex = [&](std::size_t i) { return p.indices >= 0 ? idx.index(i) : static_cast<std::uint32_t>(i); };
+        // The i-th triangle's vertices as the mode lists them.
+        auto triangle = [&](std::size_t i) -> std::array<std::uint32_t, 3> {
+            if (mode == TINYGLTF_MODE_TRIANGLES) return {vertex(3 * i), vertex(3 * i + 1), vertex(3 * i + 2)};
+            if (mode == TINYGLTF_MODE_TRIANGLE_STRIP)
+                return i % 2 == 0 ? std::array{vertex(i), vertex(i + 1), vertex(i + 2)}
+                                  : std::array{vertex(i + 1), vertex(i), vertex(i + 2)};
+            return {vertex(0), vertex(i + 1), vertex(i + 2)};
+        };
+        const std::size_t triangles = mode == TINYGLTF_MODE_TRIANGLES ? listed / 3 : listed >= 3 ? listed - 2 : 0;
+        if (mode == TINYGLTF_MODE_TRIANGLES && listed % 3 != 0)
+            problem(p.indices >= 0 ? at("accessors", static_cast<std::size_t>(p.indices)) + ".count" : attrs + "POSITION",
+                    format("%zu vertices do not make whole triangles", listed));
 
         if (p.material < -1 || (p.material >= 0 && static_cast<std::size_t>(p.material) >= g_.materials.size())) {
             problem(path + ".material", format("names material %d; the file has %zu", p.material, g_.materials.size()));
@@ -689,7 +772,10 @@ class Study {
         const std::size_t material = p.material < 0 ? g_.materials.size() : static_cast<std::size_t>(p.material);
         usedMaterial_[material] = 1;
         if (hasUV) m_.hasUV = true;
-        for (const auto& t : triangles) {
+        Reserve(m_.corners, 3 * triangles);
+        Reserve(materialOfTriangle_, triangles);
+        for (std::size_t k = 0; k < triangles; ++k) {
+            const std::array<std::uint32_t, 3> t = triangle(k);
             const std::uint32_t a = pointOf[t[0]], b = pointOf[t[1]], c = pointOf[t[2]];
             if (a == b || b == c || a == c) {
                 ++degenerate_;
@@ -734,7 +820,7 @@ class Study {
         if (degenerate_ > 0)
             note("meshes", format("%zu triangles with two corners on one point are left out", degenerate_));
         // Points by their ids when every vertex has one: the order the export numbered them.
-        if (m_.pointIds) {
+        if (m_.pointIds && !std::is_sorted(m_.ids.begin(), m_.ids.end())) {
             std::vector<std::uint32_t> order(m_.points.size());
             for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
             std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return m_.ids[a] < m_.ids[b]; });
