@@ -1,5 +1,6 @@
 #include "examine/examine.h"
 #include "examine/walker.h"
+#include "gltffile/gltffile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -131,7 +132,7 @@ Findings Examine(Format format, File& file) {
     switch (format) {
     case Format::Mod: return detail::ExamineMod(file.name, file.bytes);
     case Format::Lwo: return detail::ExamineLwo(file.name, file.bytes);
-    case Format::Gltf: return detail::ExamineGltf(file);
+    case Format::Gltf: return ExamineGltf(file, StudyGLTF(file, false));
     case Format::Obj: break;
     }
     return detail::ExamineObj(file);

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace kw {
+struct GLTFModel;
+}
+
 namespace kw::examine {
 
 enum class Format { Mod, Lwo, Obj, Gltf };
@@ -39,6 +43,10 @@ struct Findings {
 // The file's name is the one the facts and the problems give. An OBJ's text is given back
 // as it is read (the file holds no bytes afterwards); the other kinds are left as they are.
 Findings Examine(Format format, File& file);
+
+// A glTF's findings from the model that StudyGLTF read from it (with corners or without), for
+// a job that goes on to use the model.
+Findings ExamineGltf(File& file, const GLTFModel& model);
 
 // The facts as lines of text.
 std::string FactsText(const nlohmann::ordered_json& facts);

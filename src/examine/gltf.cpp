@@ -7,10 +7,11 @@
 
 #include <cstring>
 
-namespace kw::examine::detail {
+namespace kw::examine {
 
-Findings ExamineGltf(File& file) {
-    const GLTFModel m = StudyGLTF(file);
+using namespace detail;
+
+Findings ExamineGltf(File& file, const GLTFModel& m) {
     Findings found;
     Json& f = found.facts;
     const bool glb = file.bytes.size() >= 4 && std::memcmp(file.bytes.data(), "glTF", 4) == 0;
@@ -57,6 +58,8 @@ Findings ExamineGltf(File& file) {
     return found;
 }
 
+namespace detail {
+
 std::string GltfText(const Json& f) {
     std::string s = "File: " + f["file"].get<std::string>() + ", a glTF " +
                     (f["format"] == "glb" ? "binary (.glb)" : "(.gltf)") + " of " + Figure(f["size"]) + " bytes\n";
@@ -84,4 +87,6 @@ std::string GltfText(const Json& f) {
     return s;
 }
 
-} // namespace kw::examine::detail
+} // namespace detail
+
+} // namespace kw::examine

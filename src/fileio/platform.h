@@ -21,6 +21,8 @@ namespace kw::platform {
 // zeros, the file layer stores them itself.
 // A block of a few MiB or more (a file's bytes) is aligned to 2 MiB and marked for large
 // pages (HintLargeBlock), so that filling it takes a fault per 2 MiB rather than per 4 KiB.
+// A last part of 1 MiB or more is rounded up to a whole large page, which costs less memory
+// than the 256 or more faults it saves; a shorter one is left to small pages.
 constexpr std::size_t kLargeBlock = std::size_t{2} << 20;
 void HintLargeBlock(void* block, std::size_t bytes);
 
@@ -33,8 +35,11 @@ template <class T> struct LeftAsIs : std::allocator<T> {
     template <class U> LeftAsIs(const LeftAsIs<U>&) noexcept {}
     T* allocate(std::size_t n) {
         if (n < kLargeBlock / sizeof(T)) return std::allocator<T>::allocate(n);
-        void* block = ::operator new(n * sizeof(T), std::align_val_t{kLargeBlock});
-        HintLargeBlock(block, n * sizeof(T));
+        if (n > (SIZE_MAX - kLargeBlock) / sizeof(T)) throw std::bad_alloc();
+        const std::size_t used = n * sizeof(T), last = used % kLargeBlock;
+        const std::size_t bytes = last >= kLargeBlock / 2 ? used + (kLargeBlock - last) : used;
+        void* block = ::operator new(bytes, std::align_val_t{kLargeBlock});
+        HintLargeBlock(block, bytes);
         return static_cast<T*>(block);
     }
     void deallocate(T* p, std::size_t n) noexcept {

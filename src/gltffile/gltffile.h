@@ -28,6 +28,7 @@
 #include "fileio/fileio.h"
 #include "model/model.h"
 #include "modfile/modfile.h"
+#include "objfile/objfile.h"
 
 #include <cstdint>
 #include <optional>
@@ -78,10 +79,9 @@ struct GLTFTag {
     std::uint32_t point = 0;
 };
 
-struct GLTFCorner {
-    std::uint32_t point;
-    float u, v; // as glTF has them: v runs down the image
-};
+// A triangle's corner: its point, and u, v as glTF has them (v runs down the image, as a
+// .mod stores it).
+using GLTFCorner = ModCorner;
 
 // A glTF as Create New Model reads it: the scene's meshes under their world transforms,
 // joined.
@@ -102,8 +102,13 @@ struct GLTFModel {
 };
 
 // Reads gltf (and the .bin files it names beside it) into model: every problem is listed,
-// nothing fails. The file's bytes are left as they are.
-GLTFModel StudyGLTF(File& gltf);
+// nothing fails. The file's bytes are left as they are. Without corners, the model's
+// corners stay empty (counting and checking need none).
+GLTFModel StudyGLTF(File& gltf, bool corners);
+
+// Prints the first problem of a refused reading and how many more (true), or else its notes
+// as warnings (false), as the readings below do.
+bool TellGLTF(const GLTFModel& m, const File& gltf);
 
 // Reads gltf into pvertices, ppolys, the UV rows and info, as ReadOBJ reads an OBJ, and
 // gives the tagged points (which the tags take from the points that no polygon uses).

@@ -169,11 +169,6 @@ struct Elements {
     }
 };
 
-// Room for extra more items, grown as push_back would grow it: primitive by primitive,
-// the tables are copied over a few times at most, not once for each.
-template <class T> void Reserve(std::vector<T>& v, std::size_t extra) {
-    if (v.capacity() - v.size() < extra) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
-}
 
 int componentBytes(int type) {
     switch (type) {
@@ -226,7 +221,7 @@ Key keyOf(const Vertex& p) {
 
 class Study {
   public:
-    Study(File& file, GLTFModel& out) : file_(file), m_(out) {}
+    Study(File& file, GLTFModel& out, bool corners) : file_(file), m_(out), corners_(corners) {}
 
     void run() {
         if (!load()) return;
@@ -240,6 +235,7 @@ class Study {
   private:
     File& file_;
     GLTFModel& m_;
+    bool corners_; // whether the corners are kept
     tinygltf::Model g_;
     std::vector<std::span<const std::uint8_t>> buffers_; // each buffer's bytes, where they were read
     std::vector<FilePtr> binFiles_;                       // the .bin files, read whole
@@ -257,6 +253,7 @@ class Study {
     }
     std::unordered_map<Key, std::uint32_t, KeyHash> byPosition_;
     std::vector<std::uint8_t> pointUsed_;
+    std::vector<std::uint32_t> pointOf_; // each vertex's point, for the primitive being read
     bool anyWithoutIds_ = false, anyWithIds_ = false;
     std::vector<std::uint32_t> materialOfTriangle_; // glTF material, or none as the count
     std::vector<std::array<std::uint8_t, 2>> triangleFlat_; // per material: [has smooth, has flat]
@@ -580,6 +577,7 @@ class Study {
                 if (!child[i]) roots.push_back(static_cast<int>(i));
         }
         m_.meshes = static_cast<std::uint32_t>(g_.meshes.size());
+        reserveTables();
         usedMaterial_.assign(g_.materials.size() + 1, 0);
         shading_.assign(g_.materials.size() + 1, {0, 0});
         std::vector<std::uint8_t> reached(g_.nodes.size(), 0);
@@ -625,6 +623,36 @@ class Study {
             for (std::size_t k = node.children.size(); k-- > 0;)
                 stack.push_back({node.children[k], world, path + ".children[" + std::to_string(k) + "]", s.depth + 1});
         }
+    }
+
+    // The tables at the size the meshes ask, up to what a model holds, so that they are
+    // filled rather than copied over as they grow (a mesh that two nodes use grows them).
+    void reserveTables() {
+        auto count = [&](int accessor) {
+            return accessor >= 0 && static_cast<std::size_t>(accessor) < g_.accessors.size()
+                       ? g_.accessors[static_cast<std::size_t>(accessor)].count : 0;
+        };
+        std::size_t vertices = 0, triangles = 0, most = 0;
+        for (const tinygltf::Mesh& mesh : g_.meshes) {
+            for (const tinygltf::Primitive& p : mesh.primitives) {
+                auto position = p.attributes.find("POSITION");
+                const std::size_t n = position == p.attributes.end() ? 0 : count(position->second);
+                const std::size_t listed = p.indices >= 0 ? count(p.indices) : n;
+                vertices += n;
+                most = std::max(most, n);
+                if (p.mode == TINYGLTF_MODE_TRIANGLES || p.mode < 0) triangles += listed / 3;
+                if (p.mode == TINYGLTF_MODE_TRIANGLE_STRIP || p.mode == TINYGLTF_MODE_TRIANGLE_FAN)
+                    triangles += listed >= 2 ? listed - 2 : 0;
+            }
+        }
+        const std::size_t points = std::min<std::size_t>(vertices, kMaxModelCount + 1);
+        triangles = std::min<std::size_t>(triangles, kMaxModelCount + 1);
+        m_.points.reserve(points);
+        m_.ids.reserve(points);
+        pointUsed_.reserve(points);
+        if (corners_) m_.corners.reserve(3 * triangles);
+        materialOfTriangle_.reserve(triangles);
+        pointOf_.reserve(std::min<std::size_t>(most, kMaxPointId));
     }
 
     void tag(const tinygltf::Node& node, const Matrix& world, const std::string& path) {
@@ -701,10 +729,8 @@ class Study {
         (hasIds ? anyWithIds_ : anyWithoutIds_) = true;
 
         // Each vertex's point: by _POINT_ID where the vertices carry it, else by position.
-        std::vector<std::uint32_t> pointOf(pos.count);
-        Reserve(m_.points, pos.count);
-        Reserve(m_.ids, pos.count);
-        Reserve(pointUsed_, pos.count);
+        std::vector<std::uint32_t>& pointOf = pointOf_;
+        pointOf.resize(pos.count);
         for (std::size_t i = 0; i < pos.count; ++i) {
             const Vertex where = transform(world, pos.f(i, 0), pos.f(i, 1), pos.f(i, 2), identity);
             if (hasIds) {
@@ -772,8 +798,6 @@ class Study {
         const std::size_t material = p.material < 0 ? g_.materials.size() : static_cast<std::size_t>(p.material);
         usedMaterial_[material] = 1;
         if (hasUV) m_.hasUV = true;
-        Reserve(m_.corners, 3 * triangles);
-        Reserve(materialOfTriangle_, triangles);
         for (std::size_t k = 0; k < triangles; ++k) {
             const std::array<std::uint32_t, 3> t = triangle(k);
             const std::uint32_t a = pointOf[t[0]], b = pointOf[t[1]], c = pointOf[t[2]];
@@ -784,8 +808,9 @@ class Study {
             const std::array<std::uint32_t, 3> order = mirrored ? std::array{t[0], t[2], t[1]} : t;
             for (std::uint32_t v : order) {
                 pointUsed_[pointOf[v]] = 1;
-                m_.corners.push_back({pointOf[v], hasUV ? static_cast<float>(uv.get(v, 0)) : 1.0f,
-                                      hasUV ? static_cast<float>(uv.get(v, 1)) : 1.0f});
+                if (corners_)
+                    m_.corners.push_back({pointOf[v], hasUV ? static_cast<float>(uv.get(v, 0)) : 1.0f,
+                                          hasUV ? static_cast<float>(uv.get(v, 1)) : 1.0f});
             }
             materialOfTriangle_.push_back(static_cast<std::uint32_t>(material));
             // Flat where every corner's normal is the face's, in the primitive's own space.
@@ -821,23 +846,30 @@ class Study {
             note("meshes", format("%zu triangles with two corners on one point are left out", degenerate_));
         // Points by their ids when every vertex has one: the order the export numbered them.
         if (m_.pointIds && !std::is_sorted(m_.ids.begin(), m_.ids.end())) {
-            std::vector<std::uint32_t> order(m_.points.size());
-            for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-            std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return m_.ids[a] < m_.ids[b]; });
-            std::vector<std::uint32_t> newOf(order.size());
-            for (std::uint32_t k = 0; k < order.size(); ++k) newOf[order[k]] = k;
-            std::vector<Vertex> points(order.size());
-            std::vector<std::uint32_t> ids(order.size());
-            std::vector<std::uint8_t> used(order.size());
-            for (std::uint32_t k = 0; k < order.size(); ++k) {
-                points[k] = m_.points[order[k]];
-                ids[k] = m_.ids[order[k]];
-                used[k] = pointUsed_[order[k]];
+            // Each point's place in the order of the ids, in the vertices' table (free by now).
+            std::vector<std::uint32_t>& newOf = pointOf_;
+            newOf.assign(m_.points.size(), 0);
+            if (byLargeId_.empty()) {
+                std::uint32_t k = 0;
+                for (std::uint32_t point : byId_)
+                    if (point != UINT32_MAX) newOf[point] = k++;
+            } else {
+                std::vector<std::uint32_t> order(m_.points.size());
+                for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+                std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return m_.ids[a] < m_.ids[b]; });
+                for (std::uint32_t k = 0; k < order.size(); ++k) newOf[order[k]] = k;
             }
-            m_.points = std::move(points);
-            m_.ids = std::move(ids);
-            pointUsed_ = std::move(used);
             for (GLTFCorner& c : m_.corners) c.point = newOf[c.point];
+            // Each point moved to its place, a cycle at a time (newOf follows them there).
+            for (std::uint32_t i = 0; i < newOf.size(); ++i) {
+                while (newOf[i] != i) {
+                    const std::uint32_t j = newOf[i];
+                    std::swap(m_.points[i], m_.points[j]);
+                    std::swap(m_.ids[i], m_.ids[j]);
+                    std::swap(pointUsed_[i], pointUsed_[j]);
+                    std::swap(newOf[i], newOf[j]);
+                }
+            }
         }
         // One material per glTF material that triangles use, in the file's order; triangles
         // without one take a white one last.
@@ -948,8 +980,15 @@ std::string placed(const std::string& file, const GLTFProblem& p) {
     return s + p.path + ": " + p.text;
 }
 
-// Prints the first problem of a refused reading and how many more; or the notes.
-bool tell(const GLTFModel& m, const File& file) {
+} // namespace
+
+GLTFModel StudyGLTF(File& gltf, bool corners) {
+    GLTFModel m;
+    Study(gltf, m, corners).run();
+    return m;
+}
+
+bool TellGLTF(const GLTFModel& m, const File& file) {
     const GLTFProblem* first = nullptr;
     std::size_t problems = 0;
     for (const GLTFProblem& p : m.problems) {
@@ -968,18 +1007,10 @@ bool tell(const GLTFModel& m, const File& file) {
     return true;
 }
 
-} // namespace
-
-GLTFModel StudyGLTF(File& gltf) {
-    GLTFModel m;
-    Study(gltf, m).run();
-    return m;
-}
-
 bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
     info = ModelInfo{};
-    GLTFModel m = StudyGLTF(gltf);
-    if (tell(m, gltf)) return false;
+    GLTFModel m = StudyGLTF(gltf, true);
+    if (TellGLTF(m, gltf)) return false;
 
     info.nSurfaces = static_cast<std::uint32_t>(m.materials.size());
     info.stringsSize = 1; // the pool's leading zero byte
@@ -1029,8 +1060,8 @@ bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
 
 bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info) {
     info = ModelInfo{};
-    GLTFModel m = StudyGLTF(gltf);
-    if (tell(m, gltf)) return false;
+    GLTFModel m = StudyGLTF(gltf, false); // the points by their ids are all it takes
+    if (TellGLTF(m, gltf)) return false;
     if (!m.pointIds) {
         SayError("ERROR: %s: %s, so they cannot be matched with the points of %s.  Create a new model from it instead "
             "(keelwright create --radius R %s), or export from a Blender that keeps attributes (3.5 or later, "

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace kw::render {
 
@@ -182,15 +183,19 @@ void gltfTags(const Json& facts, Scene& scene) {
     }
 }
 
-// The tags' points are among the points no polygon uses: their markers stand for them.
-bool readGltf(File& file, const Json& facts, Scene& scene) {
+// The tags' points are among the points no polygon uses: their markers stand for them. The
+// model's points lie in the drawing's space already; each triangle's material is its own.
+bool readGltf(File& file, GLTFModel& model, const Json& facts, Scene& scene) {
     for (const Json& s : facts["surfaces"]) scene.colours.push_back(colourOf(s["colour"], 0));
     gltfTags(facts, scene);
-    WorkingModelRelease release;
-    ModelInfo info;
-    std::vector<GLTFTag> tags;
-    if (!ReadGLTF(file, info, tags)) return false;
-    scene.meshes.push_back(fromWorkingModel());
+    if (TellGLTF(model, file)) return false;
+    SceneMesh m;
+    m.mesh.points = std::move(model.points);
+    m.mesh.corners = std::move(model.corners); // three for each triangle
+    m.mesh.polys.reserve(model.triangleMaterial.size());
+    for (std::size_t t = 0; t < model.triangleMaterial.size(); ++t)
+        m.mesh.polys.push_back({static_cast<std::uint32_t>(3 * t), 3, model.triangleMaterial[t]});
+    scene.meshes.push_back(std::move(m));
     loosePoints(scene.meshes.back(), scene.tagged);
     return true;
 }
@@ -208,7 +213,11 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
             ReportLastError();
             return result;
         }
-        const examine::Findings found = examine::Examine(params.format, *file);
+        // A glTF is read once, for check's findings and for the drawing.
+        std::optional<GLTFModel> gltf;
+        if (params.format == examine::Format::Gltf) gltf = StudyGLTF(*file, true);
+        const examine::Findings found =
+            gltf ? examine::ExamineGltf(*file, *gltf) : examine::Examine(params.format, *file);
         if (!found.problems.empty()) {
             for (const examine::Problem& p : found.problems) problems.push_back(examine::ProblemLine(params.input, p));
             return result;
@@ -222,7 +231,7 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
         try {
             bool read = params.format == examine::Format::Mod    ? readModel(*file, found.facts, params.mesh, scene)
                         : params.format == examine::Format::Lwo  ? readLightWave(*file, found.facts, scene)
-                        : params.format == examine::Format::Gltf ? readGltf(*file, found.facts, scene)
+                        : params.format == examine::Format::Gltf ? readGltf(*file, *gltf, found.facts, scene)
                                                                  : readWavefront(params.input, scene);
             if (!read) {
                 SayError("Error: %s could not be read.  %s\n", params.input.c_str(), kEnding);

@@ -393,11 +393,24 @@ void labels(Svg& s, const std::vector<const Marker*>& points, const Placed& p, d
 }
 
 // The polygons of a mesh in one view, far to near.
-void polygons(Svg& s, const ModMesh& mesh, const std::vector<std::uint32_t>& colours, const Placed& p) {
+// The working tables of a view's polygons, kept from one view to the next.
+struct Projection {
+    std::vector<long long> sx, sy; // each point on the screen, in tenths of a pixel
+    std::vector<double> depth;
+    std::vector<bool> finite;
+    std::vector<std::pair<double, std::uint32_t>> order; // polygons by depth
+};
+
+void polygons(Svg& s, const ModMesh& mesh, const std::vector<std::uint32_t>& colours, const Placed& p, Projection& work) {
     const std::size_t n = mesh.points.size();
-    std::vector<long long> sx(n), sy(n);
-    std::vector<double> depth(n);
-    std::vector<bool> finite(n);
+    std::vector<long long>& sx = work.sx;
+    std::vector<long long>& sy = work.sy;
+    std::vector<double>& depth = work.depth;
+    std::vector<bool>& finite = work.finite;
+    sx.assign(n, 0);
+    sy.assign(n, 0);
+    depth.assign(n, 0);
+    finite.assign(n, false);
     for (std::size_t i = 0; i < n; ++i) {
         const Vertex& v = mesh.points[i];
         finite[i] = std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -406,7 +419,8 @@ void polygons(Svg& s, const ModMesh& mesh, const std::vector<std::uint32_t>& col
         sy[i] = std::llround(p.screenY(v) * 10.0);
         depth[i] = p.depth(v);
     }
-    std::vector<std::pair<double, std::uint32_t>> order;
+    std::vector<std::pair<double, std::uint32_t>>& order = work.order;
+    order.clear();
     order.reserve(mesh.polys.size());
     for (std::uint32_t k = 0; k < mesh.polys.size(); ++k) {
         const ModPolygon& poly = mesh.polys[k];
@@ -515,7 +529,7 @@ std::string seenFrom(const Scene& scene, const View& v) {
 }
 
 void drawView(Svg& s, const Scene& scene, const SceneMesh& mesh, const Extent& e, const Placed& p, const Measures& m,
-              const std::vector<bool>& hidden) {
+              const std::vector<bool>& hidden, Projection& work) {
     const View& v = *p.view;
     text(s, p.x, p.y - m.font * 0.7, m.font, nullptr, seenFrom(scene, v));
     s.put("<rect id=\"mesh").integer(mesh.number).put("-").put(v.id).put("\" x=\"").px(p.x).put("\" y=\"").px(p.y);
@@ -526,7 +540,7 @@ void drawView(Svg& s, const Scene& scene, const SceneMesh& mesh, const Extent& e
 
     s.put("<g stroke=\"").colour(kInk).put("\" stroke-opacity=\"0.55\" stroke-width=\"").px(m.line);
     s.put("\" stroke-linejoin=\"round\">\n");
-    polygons(s, mesh.mesh, scene.colours, p);
+    polygons(s, mesh.mesh, scene.colours, p, work);
     s.put("</g>\n");
 
     const double dot = std::max(1.5, m.font * 0.16);
@@ -695,6 +709,7 @@ ByteBlock DrawScene(const Scene& scene, int size) {
     text(s, m.margin, m.margin + m.font * 1.1, m.font * 1.3, nullptr, scene.title);
 
     double y = m.margin + titleHeight;
+    Projection work;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         const SceneMesh& mesh = *blocks[b];
         text(s, m.margin, y + m.font, m.font * 1.05, nullptr, mesh.number == 0 ? "No mesh" : headingOf(scene, mesh));
@@ -706,9 +721,9 @@ ByteBlock DrawScene(const Scene& scene, int size) {
         const Placed side = place(kViews[1], e, scale, leftX, y + caption);
         const Placed front = place(kViews[2], e, scale, rightX, y + caption);
         y += caption + side.height + under;
-        drawView(s, scene, mesh, e, top, m, hidden[b][0]);
-        drawView(s, scene, mesh, e, side, m, hidden[b][1]);
-        drawView(s, scene, mesh, e, front, m, hidden[b][2]);
+        drawView(s, scene, mesh, e, top, m, hidden[b][0], work);
+        drawView(s, scene, mesh, e, side, m, hidden[b][1], work);
+        drawView(s, scene, mesh, e, front, m, hidden[b][2], work);
     }
 
     if (!entries.empty()) {
