@@ -360,7 +360,8 @@ Imported importObj(const std::string& obj, const ModMesh& mesh = importMesh()) {
     const Bytes before = copyOf(mod->bytes);
     Imported r;
     testing::internal::CaptureStdout();
-    r.rc = kw::ReadOBJForImport(*f, *mod, r.info) ? 0 : 1;
+    kw::ModMesh read;
+    r.rc = kw::ReadOBJForImport(*f, *mod, r.info, read) ? 0 : 1;
     r.out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(copyOf(mod->bytes), before) << "the reading writes nothing";
     return r;

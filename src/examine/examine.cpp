@@ -1,6 +1,7 @@
 #include "examine/examine.h"
 #include "examine/walker.h"
 #include "gltffile/gltffile.h"
+#include "objfile/objfile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -135,7 +136,8 @@ Findings Examine(Format format, File& file) {
     case Format::Gltf: return ExamineGltf(file, StudyGLTF(file, false));
     case Format::Obj: break;
     }
-    return detail::ExamineObj(file);
+    const std::size_t size = file.bytes.size(); // before the reading gives the text back
+    return ExamineObj(file, size, SummarizeOBJ(file));
 }
 
 std::string FactsText(const nlohmann::ordered_json& facts) {

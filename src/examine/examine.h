@@ -15,6 +15,7 @@
 
 namespace kw {
 struct GLTFModel;
+struct OBJSummary;
 }
 
 namespace kw::examine {
@@ -47,6 +48,8 @@ Findings Examine(Format format, File& file);
 // A glTF's findings from the model that StudyGLTF read from it (with corners or without), for
 // a job that goes on to use the model.
 Findings ExamineGltf(File& file, const GLTFModel& model);
+// An OBJ's findings from its summary (SummarizeOBJ), size the bytes it held before.
+Findings ExamineObj(File& obj, std::size_t size, const OBJSummary& summary);
 
 // The facts as lines of text.
 std::string FactsText(const nlohmann::ordered_json& facts);

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 
-namespace kw::examine::detail {
+namespace kw::examine {
 
-Findings ExamineObj(File& obj) {
-    const std::size_t size = obj.bytes.size(); // before the reading gives the text back
-    const OBJSummary s = SummarizeOBJ(obj);
+using namespace detail;
+
+Findings ExamineObj(File& obj, std::size_t size, const OBJSummary& s) {
     Findings found;
     Json& f = found.facts;
     f["file"] = obj.name;
@@ -66,6 +66,8 @@ Findings ExamineObj(File& obj) {
     return found;
 }
 
+namespace detail {
+
 std::string ObjText(const Json& f) {
     std::string s = "File: " + f["file"].get<std::string>() + ", a Wavefront object of " + Figure(f["size"]) + " bytes\n";
     s += "Points: " + Figure(f["points"]) + "\n";
@@ -91,4 +93,6 @@ std::string ObjText(const Json& f) {
     return s;
 }
 
-} // namespace kw::examine::detail
+} // namespace detail
+
+} // namespace kw::examine

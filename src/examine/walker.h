@@ -101,7 +101,6 @@ std::string PositionText(const Json& position);
 
 Findings ExamineMod(const std::string& name, Bytes bytes);
 Findings ExamineLwo(const std::string& name, Bytes bytes);
-Findings ExamineObj(File& obj);
 std::string ModText(const Json& facts);
 std::string LwoText(const Json& facts);
 std::string ObjText(const Json& facts);

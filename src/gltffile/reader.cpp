@@ -1058,7 +1058,7 @@ bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
     return true;
 }
 
-bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info) {
+bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, ModMesh& mesh) {
     info = ModelInfo{};
     GLTFModel m = StudyGLTF(gltf, false); // the points by their ids are all it takes
     if (TellGLTF(m, gltf)) return false;
@@ -1077,7 +1077,6 @@ bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info) {
             gltf.name.c_str(), m.disagreeingId);
         return false;
     }
-    ModMesh mesh;
     try {
         ReadModMesh(mod, 1, mesh, "Unable to proceed with import.");
     } catch (const JobFailed&) {

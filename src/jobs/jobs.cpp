@@ -48,18 +48,23 @@ void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFil
 // working model and info; false when it was refused, after saying why. The command line also
 // refuses an .lwo whose FORM size disagrees with its length. The source's bytes go back
 // before the model's file is written (an OBJ's reading gives them back itself).
+// An import's reading of an OBJ or a glTF reads the .mod's first mesh into modMesh too.
 bool readSource(SourceFormat format, Edition edition, File& source, File* modFile, ModelInfo& info,
-                        const Strictness& strict, std::vector<GLTFTag>* tags = nullptr) {
+                        const Strictness& strict, std::vector<GLTFTag>* tags = nullptr, ModMesh* modMesh = nullptr) {
     if (format == SourceFormat::Lwo && strict.failOnError && !CheckFormHeader(source)) return false;
     if (format == SourceFormat::Gltf || format == SourceFormat::Glb) {
         std::vector<GLTFTag> none;
-        const bool read = modFile != nullptr ? ReadGLTFForImport(source, *modFile, info)
+        ModMesh unused;
+        const bool read = modFile != nullptr ? ReadGLTFForImport(source, *modFile, info, modMesh ? *modMesh : unused)
                                              : ReadGLTF(source, info, tags ? *tags : none);
         ReleaseInput(source);
         return read;
     }
-    if (format == SourceFormat::Obj)
-        return modFile != nullptr ? ReadOBJForImport(source, *modFile, info) : ReadOBJ(source, info);
+    if (format == SourceFormat::Obj) {
+        ModMesh unused;
+        return modFile != nullptr ? ReadOBJForImport(source, *modFile, info, modMesh ? *modMesh : unused)
+                                  : ReadOBJ(source, info);
+    }
     const bool read = edition == Edition::Current ? ReadLWO(source, info)
                                                   : ReadLWOGeometry(source, info.nVertices, info.nPolys);
     ReleaseInput(source);
@@ -287,15 +292,16 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
 
     WorkingModelRelease release;
     ModelInfo& info = session.info;
-    if (!readSource(params.sourceFormat, edition, *lwoFile, modFile.get(), info, params.strict)) {
+    ModMesh before; // the mesh before the import, for the tags: an OBJ's or a glTF's reading reads it
+    const bool meshRead = params.sourceFormat != SourceFormat::Lwo;
+    if (!readSource(params.sourceFormat, edition, *lwoFile, modFile.get(), info, params.strict, nullptr, &before)) {
         if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
     }
     try {
         std::vector<PlacedTag> tags;
-        ModMesh before;
         if (params.tellMovedTags) {
-            ReadModMesh(*modFile, 1, before, "Unable to proceed with import.");
+            if (!meshRead) ReadModMesh(*modFile, 1, before, "Unable to proceed with import.");
             tags = PlaceModTags(*modFile, before);
         }
         if (!ImportVertices(*modFile, info.nVertices)) {

@@ -48,7 +48,7 @@ bool LoadImportedMesh(const ModMesh& mesh, const std::vector<const Vertex*>& rea
     return true;
 }
 
-bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
+bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, ModMesh& mesh) {
     info = ModelInfo{};
     objtext::ObjData d;
     std::vector<OBJProblem> found;
@@ -62,7 +62,6 @@ bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info) {
     Release(d.cornerPoint);
     Release(d.cornerUV);
     Release(d.uvs);
-    ModMesh mesh;
     try {
         ReadModMesh(mod, 1, mesh, "Unable to proceed with import.");
     } catch (const JobFailed&) {

@@ -142,8 +142,8 @@ bool ReadOBJ(File& obj, ModelInfo& info);
 // A coordinate that differs from the stored one by no more than the rounding of a modeller
 // (six decimals, and a float turn of the axes) keeps the stored bits. Fills pvertices with
 // the mesh's points, ppolys with its polygons and info's counts; false after a message
-// naming the counts that differ (nothing is written).
-bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info);
+// naming the counts that differ (nothing is written). mesh is the first mesh of mod as read.
+bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, ModMesh& mesh);
 
 // Whether read, a coordinate of an OBJ point, is stored (a coordinate of storedPoint) come
 // back through a modeller unmoved.
@@ -188,7 +188,14 @@ struct OBJSummary {
     std::vector<OBJMaterial> materials;     // in the model's order
     std::vector<OBJProblem> problems;       // notes and problems, in the order found
 };
-// The text of obj is given back as it is read (the file holds no bytes afterwards).
-OBJSummary SummarizeOBJ(File& obj);
+// The text of obj is given back as it is read (the file holds no bytes afterwards). With a
+// mesh, and when nothing refuses the file, the model's mesh too: the points as the v lines
+// give them, each face's corners in the file's order (without texture coordinates), its
+// material the number of its surface in materials.
+OBJSummary SummarizeOBJ(File& obj, ModMesh* mesh = nullptr);
+
+// Prints the first problem of a refused reading and how many more, or else the notes as
+// warnings, as the reading of Create New Model does.
+void TellOBJ(const OBJSummary& summary, const File& obj);
 
 } // namespace kw

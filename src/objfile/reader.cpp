@@ -836,7 +836,7 @@ bool ReadOBJ(File& obj, ModelInfo& info) {
 
 // ---- info and check -------------------------------------------------------------------------------
 
-OBJSummary SummarizeOBJ(File& obj) {
+OBJSummary SummarizeOBJ(File& obj, ModMesh* mesh) {
     OBJSummary summary;
     Findings findings(summary.problems);
     Study s;
@@ -879,7 +879,19 @@ OBJSummary SummarizeOBJ(File& obj) {
         if (surface.library) std::memcpy(m.color, surface.library->color, 3);
         summary.materials.push_back(m);
     }
+    if (mesh == nullptr || findings.refused()) return summary;
+    const std::uint32_t used = static_cast<std::uint32_t>(d.materials.size());
+    mesh->points = std::move(s.d.points);
+    mesh->polys.reserve(d.faces.size());
+    mesh->corners.reserve(d.cornerPoint.size());
+    for (const ObjFace& face : d.faces) {
+        const std::uint32_t first = static_cast<std::uint32_t>(mesh->corners.size());
+        mesh->polys.push_back({first, face.cornerCount, s.surfaceOf[face.material == kNoMaterial ? used : face.material]});
+        for (std::uint32_t c = first; c < first + face.cornerCount; ++c) mesh->corners.push_back({d.cornerPoint[c], 0.0f, 0.0f});
+    }
     return summary;
 }
+
+void TellOBJ(const OBJSummary& summary, const File& obj) { Tell(summary.problems, obj); }
 
 } // namespace kw

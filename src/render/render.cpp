@@ -144,22 +144,14 @@ bool readLightWave(File& file, const Json& facts, Scene& scene) {
     return true;
 }
 
-// An OBJ's walk gives its text back as it reads: the reading opens it again.
-bool readWavefront(const std::string& name, Scene& scene) {
-    FilePtr file = OpenInputFile(name, Share::Read);
-    if (!file) {
-        SayError("Error: Could not open %s: ", name.c_str());
-        ReportLastError();
-        return false;
-    }
-    WorkingModelRelease release;
-    ModelInfo info;
-    if (!ReadOBJ(*file, info)) return false;
-    for (std::uint32_t s = 0; s < info.nSurfaces && s < kMaxSurfaces; ++s) {
-        const std::uint32_t c = info.surfColors[s]; // the bytes r, g, b from the lowest
-        scene.colours.push_back((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
-    }
-    scene.meshes.push_back(fromWorkingModel());
+// An OBJ as its summary found it (the walk gives the text back as it reads).
+bool readWavefront(const File& file, const OBJSummary& summary, ModMesh& mesh, Scene& scene) {
+    TellOBJ(summary, file);
+    for (const OBJMaterial& m : summary.materials)
+        scene.colours.push_back(std::uint32_t{m.color[0]} << 16 | std::uint32_t{m.color[1]} << 8 | m.color[2]);
+    SceneMesh m;
+    m.mesh = std::move(mesh);
+    scene.meshes.push_back(std::move(m));
     loosePoints(scene.meshes.back(), scene.tagged);
     return true;
 }
@@ -213,11 +205,21 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
             ReportLastError();
             return result;
         }
-        // A glTF is read once, for check's findings and for the drawing.
+        // A glTF or an OBJ is read once, for check's findings and for the drawing.
         std::optional<GLTFModel> gltf;
-        if (params.format == examine::Format::Gltf) gltf = StudyGLTF(*file, true);
-        const examine::Findings found =
-            gltf ? examine::ExamineGltf(*file, *gltf) : examine::Examine(params.format, *file);
+        std::optional<OBJSummary> obj;
+        ModMesh objMesh;
+        examine::Findings found;
+        if (params.format == examine::Format::Gltf) {
+            gltf = StudyGLTF(*file, true);
+            found = examine::ExamineGltf(*file, *gltf);
+        } else if (params.format == examine::Format::Obj) {
+            const std::size_t size = file->bytes.size();
+            obj = SummarizeOBJ(*file, &objMesh);
+            found = examine::ExamineObj(*file, size, *obj);
+        } else {
+            found = examine::Examine(params.format, *file);
+        }
         if (!found.problems.empty()) {
             for (const examine::Problem& p : found.problems) problems.push_back(examine::ProblemLine(params.input, p));
             return result;
@@ -232,7 +234,7 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
             bool read = params.format == examine::Format::Mod    ? readModel(*file, found.facts, params.mesh, scene)
                         : params.format == examine::Format::Lwo  ? readLightWave(*file, found.facts, scene)
                         : params.format == examine::Format::Gltf ? readGltf(*file, *gltf, found.facts, scene)
-                                                                 : readWavefront(params.input, scene);
+                                                                 : readWavefront(*file, *obj, objMesh, scene);
             if (!read) {
                 SayError("Error: %s could not be read.  %s\n", params.input.c_str(), kEnding);
                 return result;
