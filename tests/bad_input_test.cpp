@@ -5,6 +5,7 @@
 #include "support/run.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -295,6 +296,48 @@ TEST(Tags, ImportNamesTheTagsOfMovedPointsAndMovesThemWhenAsked) {
         const Bytes after = dir.read("ship.mod");
         EXPECT_EQ(f32le(after, tagAt + 4), move ? 4.0f : 3.0f);
         EXPECT_EQ(f32le(after, tagAt + 8), -2.0f);
+        EXPECT_EQ(RunCommand(dir, {"check", "ship.mod"}).status, 0);
+    }
+}
+
+// The same through an OBJ and a glTF, whose readings read the mesh that places the tags.
+TEST(Tags, ImportFromObjAndGltfNamesTheTagsOfMovedPoints) {
+    const Bytes mod = BuildMod(taggedCube());
+    const std::size_t tagAt = findTag(mod, "PNTS") + 8;
+    for (const std::string format : {"obj", "gltf"}) {
+        SCOPED_TRACE(format);
+        TempDir dir;
+        dir.write("ship.mod", mod);
+        ASSERT_EQ(RunCommand(dir, {"export", "--format", format, "ship.mod"}).status, 0);
+        if (format == "obj") {
+            // The lone point, the one whose y is 3, one higher.
+            const Bytes obj = dir.read("ship1.obj");
+            std::string text(obj.begin(), obj.end());
+            const std::size_t at = text.find("\nv 1 3 ");
+            ASSERT_NE(at, std::string::npos) << text;
+            text.replace(at, 7, "\nv 1 4 ");
+            dir.write("ship1.obj", Bytes(text.begin(), text.end()));
+        } else {
+            // The lone point is the POINTS primitive's one vertex: its y one higher.
+            const Bytes text = dir.read("ship1.gltf");
+            const nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end());
+            int position = -1;
+            for (const auto& p : doc["meshes"][0]["primitives"])
+                if (p.value("mode", 4) == 0) position = p["attributes"]["POSITION"].get<int>();
+            ASSERT_GE(position, 0);
+            const auto& accessor = doc["accessors"][static_cast<std::size_t>(position)];
+            const auto& view = doc["bufferViews"][accessor["bufferView"].get<std::size_t>()];
+            const std::size_t at = view.value("byteOffset", std::size_t{0}) + accessor.value("byteOffset", std::size_t{0}) + 4;
+            Bytes bin = dir.read("ship1.bin");
+            ASSERT_EQ(f32le(bin, at), 3.0f);
+            const Bytes four = floatLE(4.0f);
+            std::copy(four.begin(), four.end(), bin.begin() + static_cast<std::ptrdiff_t>(at));
+            dir.write("ship1.bin", bin);
+        }
+        RunResult r = RunCommand(dir, {"import", "--move-tags", "ship1." + format, "ship.mod"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "warning: ship.mod: the point 8 of the tag HardPoint5 moved; the tag moved with it\n");
+        EXPECT_EQ(f32le(dir.read("ship.mod"), tagAt + 4), 4.0f);
         EXPECT_EQ(RunCommand(dir, {"check", "ship.mod"}).status, 0);
     }
 }
