@@ -1,13 +1,14 @@
 // glTF files read into the working model: the JSON by tinygltf (its image loading left out,
-// its files read through the file layer), then every index, range and type that the
-// reading uses checked before use.
+// and no file of its own read), then every index, range and type that the reading uses
+// checked before use.
 //
 // What tinygltf does not do, done here: the .bin files are read through the file layer
 // (which refuses special files and never changes an input), a buffer's URI must name a file
 // in the glTF's own folder and may not be a data URI (keelwright reads .glb, or .gltf with
 // its .bin beside it), the .glb's header and chunks are checked first so that a problem
 // names its byte, and the JSON is parsed first by nlohmann/json so that a syntax error
-// names its byte too.
+// names its byte too. The buffers' bytes are read where they lie (the .glb's BIN chunk in
+// the file's own block): tinygltf is given a stand-in of one byte for each.
 #define TINYGLTF_NO_STB_IMAGE
 #define TINYGLTF_NO_STB_IMAGE_WRITE
 #define TINYGLTF_NO_EXTERNAL_IMAGE
