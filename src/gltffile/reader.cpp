@@ -170,7 +170,6 @@ struct Elements {
     }
 };
 
-
 int componentBytes(int type) {
     switch (type) {
     case TINYGLTF_COMPONENT_TYPE_BYTE:
@@ -372,7 +371,11 @@ class Study {
             problem("the glTF", err.empty() ? std::string("tinygltf refused the file") : err);
             return false;
         }
-        return g_.buffers.size() == buffers_.size();
+        if (g_.buffers.size() != buffers_.size()) {
+            problem("buffers", format("tinygltf read %zu buffers, where the file has %zu", g_.buffers.size(), buffers_.size()));
+            return false;
+        }
+        return true;
     }
 
     // Finds each buffer's bytes (the .glb's BIN chunk, from binChunk, or a .bin beside the
@@ -653,7 +656,7 @@ class Study {
         pointUsed_.reserve(points);
         if (corners_) m_.corners.reserve(3 * triangles);
         materialOfTriangle_.reserve(triangles);
-        pointOf_.reserve(std::min<std::size_t>(most, kMaxPointId));
+        pointOf_.reserve(std::min<std::size_t>(most, 3 * (kMaxModelCount + 1)));
     }
 
     void tag(const tinygltf::Node& node, const Matrix& world, const std::string& path) {
