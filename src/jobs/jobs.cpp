@@ -52,19 +52,17 @@ void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFil
 bool readSource(SourceFormat format, Edition edition, File& source, File* modFile, ModelInfo& info,
                         const Strictness& strict, std::vector<GLTFTag>* tags = nullptr, ModMesh* modMesh = nullptr) {
     if (format == SourceFormat::Lwo && strict.failOnError && !CheckFormHeader(source)) return false;
+    ModMesh unused;
+    ModMesh& mesh = modMesh ? *modMesh : unused;
     if (format == SourceFormat::Gltf || format == SourceFormat::Glb) {
         std::vector<GLTFTag> none;
-        ModMesh unused;
-        const bool read = modFile != nullptr ? ReadGLTFForImport(source, *modFile, info, modMesh ? *modMesh : unused)
+        const bool read = modFile != nullptr ? ReadGLTFForImport(source, *modFile, info, mesh)
                                              : ReadGLTF(source, info, tags ? *tags : none);
         ReleaseInput(source);
         return read;
     }
-    if (format == SourceFormat::Obj) {
-        ModMesh unused;
-        return modFile != nullptr ? ReadOBJForImport(source, *modFile, info, modMesh ? *modMesh : unused)
-                                  : ReadOBJ(source, info);
-    }
+    if (format == SourceFormat::Obj)
+        return modFile != nullptr ? ReadOBJForImport(source, *modFile, info, mesh) : ReadOBJ(source, info);
     const bool read = edition == Edition::Current ? ReadLWO(source, info)
                                                   : ReadLWOGeometry(source, info.nVertices, info.nPolys);
     ReleaseInput(source);

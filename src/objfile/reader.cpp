@@ -682,6 +682,10 @@ struct Study {
     std::vector<std::string> libraries;
     std::vector<Surface> surfaces;
     std::vector<std::uint32_t> surfaceOf; // per key
+    // A face's surface: by its material, the last key for faces without one.
+    std::uint32_t surfaceOfFace(const ObjFace& face) const {
+        return surfaceOf[face.material == kNoMaterial ? d.materials.size() : face.material];
+    }
 };
 
 constexpr std::uint32_t kMaxModelCount = mod::kMaxSlotValue;
@@ -714,7 +718,7 @@ void study(File& obj, Study& s, Findings& findings) {
     s.surfaceOf.assign(used + 1, kNone);
     for (std::uint32_t i = 0; i < s.surfaces.size(); ++i) s.surfaceOf[s.surfaces[i].key] = i;
     for (const ObjFace& face : d.faces) {
-        Surface& surface = s.surfaces[s.surfaceOf[face.material == kNoMaterial ? used : face.material]];
+        Surface& surface = s.surfaces[s.surfaceOfFace(face)];
         (face.smooth ? surface.smooth : surface.flat) = true;
         ++surface.faces;
     }
@@ -798,12 +802,11 @@ bool ReadOBJ(File& obj, ModelInfo& info) {
         return false;
     // The working model holds LightWave coordinates: z as the game's, negated.
     for (std::size_t i = 0; i < d.points.size(); ++i) pvertices[i] = {d.points[i].x, d.points[i].y, -d.points[i].z};
-    const std::uint32_t used = static_cast<std::uint32_t>(d.materials.size());
     for (std::size_t p = 0, first = 0; p < nPolys; first += d.faces[p++].cornerCount) {
         const ObjFace& face = d.faces[p];
         PolyRecord poly = ppolys[p];
         poly.cornerCount() = static_cast<std::int32_t>(face.cornerCount);
-        poly.surface() = static_cast<std::int32_t>(s.surfaceOf[face.material == kNoMaterial ? used : face.material] + 1);
+        poly.surface() = static_cast<std::int32_t>(s.surfaceOfFace(face) + 1);
         // The corners in file order: it is the .mod's order, which the generator writes.
         for (std::uint32_t c = 0; c < face.cornerCount; ++c)
             poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(d.cornerPoint[first + c]);
@@ -880,13 +883,12 @@ OBJSummary SummarizeOBJ(File& obj, ModMesh* mesh) {
         summary.materials.push_back(m);
     }
     if (mesh == nullptr || findings.refused()) return summary;
-    const std::uint32_t used = static_cast<std::uint32_t>(d.materials.size());
     mesh->points = std::move(s.d.points);
     mesh->polys.reserve(d.faces.size());
     mesh->corners.reserve(d.cornerPoint.size());
     for (const ObjFace& face : d.faces) {
         const std::uint32_t first = static_cast<std::uint32_t>(mesh->corners.size());
-        mesh->polys.push_back({first, face.cornerCount, s.surfaceOf[face.material == kNoMaterial ? used : face.material]});
+        mesh->polys.push_back({first, face.cornerCount, s.surfaceOfFace(face)});
         for (std::uint32_t c = first; c < first + face.cornerCount; ++c) mesh->corners.push_back({d.cornerPoint[c], 0.0f, 0.0f});
     }
     return summary;
