@@ -240,7 +240,12 @@ TEST(InterruptedConsole, CtrlCRemovesTheNamedFileBeingWritten) {
     const int status = program.stop(SIGINT);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0xC000013A & 0xFF) << "STATUS_CONTROL_C_EXIT, as the emulator passes it on";
-    EXPECT_EQ(dir.files(), (std::map<std::string, Bytes>{{"ship.lwo", BandLwo(3)}, {"ship.mod", earlier}}));
+    // The handler marks the file for deletion while the job's thread still holds it open; it
+    // goes when its last handle closes. Windows closes a process's handles before its end is
+    // seen; the emulator's server closes them a moment after its POSIX process has ended.
+    const std::map<std::string, Bytes> left{{"ship.lwo", BandLwo(3)}, {"ship.mod", earlier}};
+    for (int i = 0; i < 200 && dir.files() != left; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(dir.files(), left);
 }
 
 } // namespace
