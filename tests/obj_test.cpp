@@ -330,6 +330,33 @@ TEST(ReadOBJ, EveryProblemIsFoundAndTheFirstIsTold) {
     EXPECT_EQ(s.faces, 2u); // the face past the points is counted, and refused
 }
 
+// A face may name points that later lines give; each face tells its first reference that no
+// line gives, and only the faces that are read make their points used.
+TEST(ReadOBJ, ReferencesAheadAreCheckedAtTheEnd) {
+    const std::string obj = "v 0 0 0\nv 1 0 0\nvt 0 0\n"
+                            "f 1/1 2/1 5/1 9/3 8/1\n" // 5 comes later; 9 does not, and nor does vt 3 or point 8
+                            "f 1 5 6 x\n"             // not read: 6 stays loose
+                            "f 1 2 5\n"
+                            "v 0 1 0\nv 0 0 1\nv 1 1 1\nv 2 2 2\n";
+    TempDir dir;
+    dir.write("ship.obj", text(obj));
+    auto f = kw::OpenInputFile(dir.file("ship.obj"), kw::Share::Read);
+    f->name = "ship.obj";
+    kw::OBJSummary s = kw::SummarizeOBJ(*f);
+    std::vector<std::string> problems;
+    for (const kw::OBJProblem& p : s.problems)
+        if (!p.note) problems.push_back(std::to_string(p.line) + ": " + p.text);
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            "5: 'x' is not a face corner (point, point/uv, point//normal or point/uv/normal, each a whole "
+                            "number).",
+                            "4: the face uses point 9, but the file has 6 points.",
+                        }));
+    EXPECT_EQ(s.faces, 2u);
+    EXPECT_EQ(s.corners, 8u);
+    EXPECT_EQ(s.loosePoints, (std::vector<std::uint32_t>{2, 3, 5}));
+    EXPECT_TRUE(s.hasUV);
+}
+
 // ---- the import's matching ------------------------------------------------------------------
 
 // A mesh of 6 points: a quad and a triangle over points 0 to 4, point 5 used by none.

@@ -51,17 +51,13 @@ bool LoadImportedMesh(const ModMesh& mesh, const std::vector<const Vertex*>& rea
 bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, ModMesh& mesh) {
     info = ModelInfo{};
     objtext::ObjData d;
+    d.keepFaces = false; // only the points are imported
     std::vector<OBJProblem> found;
     objtext::Findings findings(found);
     objtext::ParseOBJ(obj, d, findings);
     findings.finish(obj.name);
     objtext::Tell(found, obj);
     if (findings.refused()) return false;
-    // Only the points are imported: the faces' blocks are given back before the mesh's are had.
-    Release(d.faces);
-    Release(d.cornerPoint);
-    Release(d.cornerUV);
-    Release(d.uvs);
     try {
         ReadModMesh(mod, 1, mesh, "Unable to proceed with import.");
     } catch (const JobFailed&) {

@@ -27,12 +27,29 @@ struct ObjFace {
 constexpr std::uint32_t kNoMaterial = 0x7FFFFFFFu;
 
 struct ObjData {
-    // The large tables as the working model's arrays are held.
+    // With keepFaces the reading keeps every table, as a model is made of them. Without it
+    // (info, check, the import), the faces and texture coordinates are only counted, and the
+    // corner tables hold the face being read: the findings come from the counts either way.
+    bool keepFaces = true;
     // The large tables as the working model's arrays are held.
     Table<Vertex> points; // as the file has them
-    Table<float> uvs;     // u, v pairs
+    Table<float> uvs;     // u, v pairs; with keepFaces
     Table<std::uint32_t> cornerPoint, cornerUV; // from 0; cornerUV kNone without vt
-    Table<ObjFace> faces;
+    Table<ObjFace> faces;                       // with keepFaces
+    std::size_t uvCount = 0, faceCount = 0;
+    std::vector<std::uint8_t> usedPoint; // per point: 1 where a face uses it
+    // The faces by their shapes.
+    bool hasUV = false; // some face gives texture coordinates
+    std::uint32_t mostCorners = 0, triangles = 0, quads = 0, moreCorners = 0, fewerCorners = 0;
+    std::uint64_t corners = 0;
+    std::vector<ObjFace> wideFaces; // with more corners than a polygon holds
+    // The faces of each material: what makes a surface of it.
+    struct Use {
+        std::uint32_t faces = 0;
+        bool smooth = false, flat = false;
+    };
+    std::vector<Use> uses; // of materials, by number
+    Use noMaterial;        // faces before any usemtl
     std::vector<std::string> materials; // names of usemtl, in the order of first use
     std::unordered_map<std::string, std::uint32_t> materialNumbers; // of the names above
     struct Library {
@@ -42,9 +59,19 @@ struct ObjData {
     };
     std::vector<Library> libraries; // one for each mtllib statement
     // References too large for the corner tables (no file we read has so many points), as
-    // written, by the corner; the table holds kTooLarge there.
+    // written, by the corner of the face being read; the table holds kTooLarge there.
     static constexpr std::uint32_t kTooLarge = kNone - 1;
     std::unordered_map<std::uint32_t, std::string> largePoints, largeUVs;
+    // A reference counted from the start to a point or texture coordinate that no line
+    // before it gives: checked once the file is read, in the order of the faces' corners.
+    struct Forward {
+        std::uint32_t face; // the face's number among those read
+        std::uint32_t line, offset;
+        std::uint32_t index; // or kTooLarge
+        bool uv;
+        std::string written; // the number as written, for kTooLarge
+    };
+    std::vector<Forward> forward;
 };
 
 // The notes and problems of a reading. A file of broken lines would otherwise hold one per

@@ -293,10 +293,8 @@ bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at,
     };
     auto refuse = [&](std::string text) {
         findings.problem(at.file, at.line, at.offset, std::move(text));
-        for (std::uint32_t c = firstCorner; c < d.cornerPoint.size(); ++c) {
-            if (d.cornerPoint[c] == ObjData::kTooLarge) d.largePoints.erase(c);
-            if (d.cornerUV[c] == ObjData::kTooLarge) d.largeUVs.erase(c);
-        }
+        d.largePoints.clear();
+        d.largeUVs.clear();
         d.cornerPoint.resize(firstCorner);
         d.cornerUV.resize(firstCorner);
         return false;
@@ -329,12 +327,12 @@ bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at,
         }
         if (c.withUV) {
             if (countsBack(c.uv, c.uvRead, c.uvText)) {
-                if (c.uvRead == Whole::TooLarge || !resolve(c.uv, d.uvs.size() / 2, uvIndex))
+                if (c.uvRead == Whole::TooLarge || !resolve(c.uv, d.uvCount, uvIndex))
                     return refuse(format("the corner '%s' names texture coordinate -%s, but %zu come before it.",
-                                         word().c_str(), shown(digitsOf(c.uvText)).c_str(), d.uvs.size() / 2));
+                                         word().c_str(), shown(digitsOf(c.uvText)).c_str(), d.uvCount));
             } else if (c.uvRead == Whole::Read && c.uv == 0) {
                 return refuse(format("the corner '%s' names texture coordinate 0, but %zu come before it.",
-                                     word().c_str(), d.uvs.size() / 2));
+                                     word().c_str(), d.uvCount));
             } else if (c.uvRead == Whole::TooLarge || c.uv - 1 >= ObjData::kTooLarge) {
                 uvIndex = ObjData::kTooLarge;
                 d.largeUVs[corner] = digitsOf(c.uvText);
@@ -354,14 +352,41 @@ bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at,
     return true;
 }
 
-// The number a face's reference names, as written.
-std::string referenceOf(std::uint32_t index, std::uint32_t corner,
-                        const std::unordered_map<std::uint32_t, std::string>& large) {
-    if (index == ObjData::kTooLarge) {
-        auto found = large.find(corner);
-        if (found != large.end()) return found->second;
+// Takes in a face that has been read: its shape and material are counted, and each of its
+// corners marks its point used, or waits for the end of the file when it names one ahead.
+void takeFace(ObjData& d, const ObjFace& face) {
+    const std::uint32_t number = static_cast<std::uint32_t>(d.faceCount++);
+    d.hasUV = d.hasUV || face.hasUV;
+    d.mostCorners = std::max(d.mostCorners, face.cornerCount);
+    d.corners += face.cornerCount;
+    ++(face.cornerCount == 3   ? d.triangles
+       : face.cornerCount == 4 ? d.quads
+       : face.cornerCount > 4  ? d.moreCorners
+                               : d.fewerCorners);
+    if (face.cornerCount > static_cast<std::uint32_t>(kMaxCorners)) d.wideFaces.push_back(face);
+    ObjData::Use& use = face.material == kNoMaterial ? d.noMaterial : d.uses[face.material];
+    ++use.faces;
+    (face.smooth ? use.smooth : use.flat) = true;
+    const std::size_t first = d.cornerPoint.size() - face.cornerCount;
+    auto ahead = [&](std::uint32_t index, bool uv, std::uint32_t corner) {
+        const auto& large = uv ? d.largeUVs : d.largePoints;
+        auto written = index == ObjData::kTooLarge ? large.find(corner) : large.end();
+        d.forward.push_back({number, face.line, face.offset, index, uv, written == large.end() ? std::string() : written->second});
+    };
+    for (std::size_t c = first; c < d.cornerPoint.size(); ++c) {
+        const std::uint32_t corner = static_cast<std::uint32_t>(c);
+        if (d.cornerPoint[c] < d.points.size()) d.usedPoint[d.cornerPoint[c]] = 1;
+        else ahead(d.cornerPoint[c], false, corner);
+        if (face.hasUV && d.cornerUV[c] >= d.uvCount) ahead(d.cornerUV[c], true, corner);
     }
-    return std::to_string(std::uint64_t{index} + 1);
+    d.largePoints.clear();
+    d.largeUVs.clear();
+    if (d.keepFaces) {
+        d.faces.push_back(face);
+    } else {
+        d.cornerPoint.clear();
+        d.cornerUV.clear();
+    }
 }
 
 // The tables are had at their size, from a count of the statements that fill them, rather
@@ -385,6 +410,8 @@ void reserveTables(const File& f, ObjData& d) {
         }
     }
     d.points.reserve(std::min(points, kCountedAtMost));
+    d.usedPoint.reserve(std::min(points, kCountedAtMost));
+    if (!d.keepFaces) return;
     d.uvs.reserve(2 * std::min(uvs, kCountedAtMost));
     d.faces.reserve(std::min(faces, kCountedAtMost));
     d.cornerPoint.reserve(kCornersPerFace * std::min(faces, kCountedAtMost));
@@ -410,13 +437,17 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
             // are not reported for it too.
             if (readNumbers(rest, numbers, 3, kMaxPointNumbers, at, "v", findings) < 0) numbers[0] = numbers[1] = numbers[2] = 0;
             d.points.push_back({numbers[0], numbers[1], numbers[2]});
+            d.usedPoint.push_back(0);
         } else if (is(word, "vt")) {
             int n = readNumbers(rest, numbers, 1, kMaxUVNumbers, at, "vt", findings);
-            d.uvs.push_back(n < 0 ? 0.0f : numbers[0]);
-            d.uvs.push_back(n >= 2 ? numbers[1] : 0.0f);
+            ++d.uvCount;
+            if (d.keepFaces) {
+                d.uvs.push_back(n < 0 ? 0.0f : numbers[0]);
+                d.uvs.push_back(n >= 2 ? numbers[1] : 0.0f);
+            }
         } else if (is(word, "f") || is(word, "fo")) {
             ObjFace face{0, material, false, at.line, static_cast<std::uint32_t>(at.offset), smooth};
-            if (readFace(rest, d, face, at, findings)) d.faces.push_back(face);
+            if (readFace(rest, d, face, at, findings)) takeFace(d, face);
         } else if (is(word, "s")) {
             std::string_view value = nextWord(rest);
             long long group = 0;
@@ -431,7 +462,10 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
         } else if (is(word, "usemtl")) {
             auto [known, added] = d.materialNumbers.try_emplace(std::string(trim(rest)),
                                                                 static_cast<std::uint32_t>(d.materials.size()));
-            if (added) d.materials.push_back(known->first);
+            if (added) {
+                d.materials.push_back(known->first);
+                d.uses.emplace_back();
+            }
             material = known->second;
         } else if (is(word, "mtllib")) {
             std::string_view names = trim(rest);
@@ -440,7 +474,7 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
     }
     // A file of no model at all (empty, zeros, some other kind of file): nothing to make a
     // model of, rather than an empty model.
-    if (d.points.empty() && d.faces.empty()) {
+    if (d.points.empty() && d.faceCount == 0) {
         const bool text = f.bytes.empty() || std::memchr(f.bytes.data(), 0, f.bytes.size()) == nullptr;
         findings.problem(f.name, 0, 0,
                          f.bytes.empty() ? "the file is empty; an OBJ model has points (v lines) and faces (f lines)."
@@ -450,26 +484,22 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
     }
     ReleaseInput(f);
     // References counted from the start may point forwards; every one must name a point and
-    // a texture coordinate of the file.
-    std::uint32_t firstCorner = 0;
-    for (const ObjFace& face : d.faces) {
-        const std::uint32_t first = firstCorner;
-        firstCorner += face.cornerCount;
-        for (std::uint32_t c = first; c < firstCorner; ++c) {
-            if (d.cornerPoint[c] >= d.points.size()) {
-                findings.problem(f.name, face.line, face.offset,
-                                 format("the face uses point %s, but the file has %zu points.",
-                                        referenceOf(d.cornerPoint[c], c, d.largePoints).c_str(), d.points.size()));
-                break;
-            }
-            if (face.hasUV && d.cornerUV[c] >= d.uvs.size() / 2) {
-                findings.problem(f.name, face.line, face.offset,
-                                 format("the face uses texture coordinate %s, but the file has %zu.",
-                                        referenceOf(d.cornerUV[c], c, d.largeUVs).c_str(), d.uvs.size() / 2));
-                break;
-            }
+    // a texture coordinate of the file. A face tells its first that does not.
+    std::uint32_t told = kNone;
+    for (const ObjData::Forward& r : d.forward) {
+        if (r.index < (r.uv ? d.uvCount : d.points.size())) {
+            if (!r.uv) d.usedPoint[r.index] = 1;
+            continue;
         }
+        if (r.face == told) continue;
+        told = r.face;
+        const std::string written = r.written.empty() ? std::to_string(std::uint64_t{r.index} + 1) : r.written;
+        findings.problem(f.name, r.line, r.offset,
+                         r.uv ? format("the face uses texture coordinate %s, but the file has %zu.", written.c_str(), d.uvCount)
+                              : format("the face uses point %s, but the file has %zu points.", written.c_str(),
+                                       d.points.size()));
     }
+    Release(d.forward);
 }
 
 namespace {
@@ -700,11 +730,11 @@ void study(File& obj, Study& s, Findings& findings) {
     // there by name, and our export numbers them in the .mod's order); names that no library
     // defines, and faces with no usemtl, follow in the order of first use.
     const std::uint32_t used = static_cast<std::uint32_t>(d.materials.size());
-    std::vector<std::uint32_t> facesOf(used + 1, 0); // the last for faces without a material
-    for (const ObjFace& face : d.faces) ++facesOf[face.material == kNoMaterial ? used : face.material];
+    auto useOf = [&](std::uint32_t m) { return m < used ? d.uses[m] : d.noMaterial; }; // the last for faces without a material
     for (std::uint32_t m = 0; m <= used; ++m) {
-        if (facesOf[m] == 0) continue;
-        Surface surface{m, m < used ? s.library.find(d.materials[m]) : nullptr};
+        const ObjData::Use use = useOf(m);
+        if (use.faces == 0) continue;
+        Surface surface{m, m < used ? s.library.find(d.materials[m]) : nullptr, use.smooth, use.flat, use.faces};
         if (surface.library == nullptr && m < used)
             findings.note(obj.name, 0, 0,
                           format("the material %s is in no material library; it is white and untextured.",
@@ -717,11 +747,6 @@ void study(File& obj, Study& s, Findings& findings) {
     });
     s.surfaceOf.assign(used + 1, kNone);
     for (std::uint32_t i = 0; i < s.surfaces.size(); ++i) s.surfaceOf[s.surfaces[i].key] = i;
-    for (const ObjFace& face : d.faces) {
-        Surface& surface = s.surfaces[s.surfaceOfFace(face)];
-        (face.smooth ? surface.smooth : surface.flat) = true;
-        ++surface.faces;
-    }
     for (Surface& surface : s.surfaces) {
         const MtlMaterial* m = surface.library;
         if (surface.smooth && surface.flat)
@@ -744,12 +769,11 @@ void study(File& obj, Study& s, Findings& findings) {
                          format("%zu materials are used; a model holds at most %d.", s.surfaces.size(), kMaxSurfaces));
     if (d.points.size() > kMaxModelCount)
         findings.problem(obj.name, 0, 0, format("%zu points; a model holds at most %u.", d.points.size(), kMaxModelCount));
-    if (d.faces.size() > kMaxModelCount)
-        findings.problem(obj.name, 0, 0, format("%zu faces; a model holds at most %u.", d.faces.size(), kMaxModelCount));
-    for (const ObjFace& face : d.faces)
-        if (face.cornerCount > static_cast<std::uint32_t>(kMaxCorners))
-            findings.problem(obj.name, face.line, face.offset,
-                             format("the face has %u corners; at most %d fit.", face.cornerCount, kMaxCorners));
+    if (d.faceCount > kMaxModelCount)
+        findings.problem(obj.name, 0, 0, format("%zu faces; a model holds at most %u.", d.faceCount, kMaxModelCount));
+    for (const ObjFace& face : d.wideFaces)
+        findings.problem(obj.name, face.line, face.offset,
+                         format("the face has %u corners; at most %d fit.", face.cornerCount, kMaxCorners));
 }
 
 } // namespace
@@ -794,9 +818,8 @@ bool ReadOBJ(File& obj, ModelInfo& info) {
         if (s.surfaces[i].library == nullptr || !s.surfaces[i].library->hasTexture) info.surfTexture[i] = info.nullTexture;
 
     const std::size_t nPolys = d.faces.size();
-    const bool hasUV = std::any_of(d.faces.begin(), d.faces.end(), [](const ObjFace& f) { return f.hasUV; });
-    std::uint32_t mostCorners = 0;
-    for (const ObjFace& face : d.faces) mostCorners = std::max(mostCorners, face.cornerCount);
+    const bool hasUV = d.hasUV;
+    const std::uint32_t mostCorners = d.mostCorners;
     if (!Allocate(pvertices, d.points.size(), "Memory Allocation for pvertices Failed.\n") ||
         !Allocate(ppolys, nPolys, static_cast<int>(mostCorners), "ppolys memory allocation failed.\n"))
         return false;
@@ -843,30 +866,23 @@ OBJSummary SummarizeOBJ(File& obj, ModMesh* mesh) {
     OBJSummary summary;
     Findings findings(summary.problems);
     Study s;
+    s.d.keepFaces = mesh != nullptr;
     study(obj, s, findings);
     findings.finish(obj.name);
     const ObjData& d = s.d;
     summary.points = static_cast<std::uint32_t>(std::min<std::size_t>(d.points.size(), kNone));
-    summary.faces = static_cast<std::uint32_t>(std::min<std::size_t>(d.faces.size(), kNone));
-    summary.textureCoordinates = static_cast<std::uint32_t>(std::min<std::size_t>(d.uvs.size() / 2, kNone));
-    summary.hasUV = std::any_of(d.faces.begin(), d.faces.end(), [](const ObjFace& f) { return f.hasUV; });
-    std::vector<std::uint8_t> usedPoint(d.points.size(), 0);
-    std::uint32_t firstCorner = 0;
-    for (const ObjFace& face : d.faces) {
-        const std::uint32_t first = firstCorner;
-        firstCorner += face.cornerCount;
-        summary.mostCorners = std::max(summary.mostCorners, face.cornerCount);
-        summary.corners += face.cornerCount;
-        ++(face.cornerCount == 3   ? summary.triangles
-           : face.cornerCount == 4 ? summary.quads
-           : face.cornerCount > 4  ? summary.moreCorners
-                                   : summary.fewerCorners);
-        for (std::uint32_t c = first; c < firstCorner; ++c)
-            if (d.cornerPoint[c] < usedPoint.size()) usedPoint[d.cornerPoint[c]] = 1;
-    }
+    summary.faces = static_cast<std::uint32_t>(std::min<std::size_t>(d.faceCount, kNone));
+    summary.textureCoordinates = static_cast<std::uint32_t>(std::min<std::size_t>(d.uvCount, kNone));
+    summary.hasUV = d.hasUV;
+    summary.mostCorners = d.mostCorners;
+    summary.corners = d.corners;
+    summary.triangles = d.triangles;
+    summary.quads = d.quads;
+    summary.moreCorners = d.moreCorners;
+    summary.fewerCorners = d.fewerCorners;
     for (std::size_t i = 0; i < d.points.size(); ++i) {
         const Vertex& p = d.points[i];
-        if (!usedPoint[i]) {
+        if (!d.usedPoint[i]) {
             summary.loosePoints.push_back(static_cast<std::uint32_t>(i));
             summary.loosePositions.push_back(p);
         }
