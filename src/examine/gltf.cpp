@@ -24,7 +24,7 @@ Findings ExamineGltf(File& file, const GLTFModel& m) {
     f["primitives"] = m.primitives;
     f["pointIds"] = m.pointIds;
     f["points"] = m.points.size();
-    f["polygons"] = m.triangleMaterial.size();
+    f["polygons"] = m.triangles;
     Bounds bounds;
     for (const Vertex& p : m.points) bounds.add(p.x, p.y, p.z);
     f["bounds"] = bounds.json();

@@ -92,7 +92,8 @@ struct GLTFModel {
     std::vector<Vertex> points;  // in the .mod's VTXS space; lone ones included
     std::vector<std::uint32_t> ids; // each point's _POINT_ID (points from ids only)
     std::vector<GLTFCorner> corners; // three per triangle
-    std::vector<std::uint32_t> triangleMaterial; // into materials
+    std::size_t triangles = 0;                   // that make polygons
+    std::vector<std::uint32_t> triangleMaterial; // into materials, for each of them; with the corners
     bool hasUV = false;
     std::vector<GLTFMaterial> materials;
     std::vector<GLTFTag> tags;

@@ -253,9 +253,10 @@ class Study {
     }
     std::unordered_map<Key, std::uint32_t, KeyHash> byPosition_;
     std::vector<std::uint8_t> pointUsed_;
-    std::vector<std::uint32_t> pointOf_; // each vertex's point, for the primitive being read
+    std::vector<std::uint32_t> pointOf_; // each vertex's point, for the primitive being read without ids
     bool anyWithoutIds_ = false, anyWithIds_ = false;
-    std::vector<std::uint32_t> materialOfTriangle_; // glTF material, or none as the count
+    std::vector<std::uint32_t> materialOfTriangle_; // glTF material, or none as the count; with the corners
+    std::vector<std::size_t> trianglesOf_;          // per glTF material (+1)
     std::vector<std::array<std::uint8_t, 2>> triangleFlat_; // per material: [has smooth, has flat]
     std::vector<std::array<std::uint32_t, 2>> shading_;     // per glTF material (+1): smooth, flat triangles
 
@@ -583,6 +584,7 @@ class Study {
         m_.meshes = static_cast<std::uint32_t>(g_.meshes.size());
         reserveTables();
         usedMaterial_.assign(g_.materials.size() + 1, 0);
+        trianglesOf_.assign(g_.materials.size() + 1, 0);
         shading_.assign(g_.materials.size() + 1, {0, 0});
         std::vector<std::uint8_t> reached(g_.nodes.size(), 0);
         struct Step {
@@ -637,13 +639,15 @@ class Study {
                        ? g_.accessors[static_cast<std::size_t>(accessor)].count : 0;
         };
         std::size_t vertices = 0, triangles = 0, most = 0;
+        bool ids = false;
         for (const tinygltf::Mesh& mesh : g_.meshes) {
             for (const tinygltf::Primitive& p : mesh.primitives) {
                 auto position = p.attributes.find("POSITION");
                 const std::size_t n = position == p.attributes.end() ? 0 : count(position->second);
                 const std::size_t listed = p.indices >= 0 ? count(p.indices) : n;
                 vertices += n;
-                most = std::max(most, n);
+                if (p.attributes.count("_POINT_ID")) ids = true;
+                else most = std::max(most, n);
                 if (p.mode == TINYGLTF_MODE_TRIANGLES || p.mode < 0) triangles += listed / 3;
                 if (p.mode == TINYGLTF_MODE_TRIANGLE_STRIP || p.mode == TINYGLTF_MODE_TRIANGLE_FAN)
                     triangles += listed >= 2 ? listed - 2 : 0;
@@ -654,8 +658,9 @@ class Study {
         m_.points.reserve(points);
         m_.ids.reserve(points);
         pointUsed_.reserve(points);
+        if (ids) byId_.reserve(points); // an export numbers its points from 0
         if (corners_) m_.corners.reserve(3 * triangles);
-        materialOfTriangle_.reserve(triangles);
+        if (corners_) materialOfTriangle_.reserve(triangles);
         pointOf_.reserve(std::min<std::size_t>(most, 3 * (kMaxModelCount + 1)));
     }
 
@@ -732,9 +737,11 @@ class Study {
         }
         (hasIds ? anyWithIds_ : anyWithoutIds_) = true;
 
-        // Each vertex's point: by _POINT_ID where the vertices carry it, else by position.
+        // Each vertex's point: by _POINT_ID where the vertices carry it (looked up again where a
+        // triangle names the vertex: a table per vertex would be as large as the file's), else
+        // by position.
         std::vector<std::uint32_t>& pointOf = pointOf_;
-        pointOf.resize(pos.count);
+        if (!hasIds) pointOf.resize(pos.count);
         for (std::size_t i = 0; i < pos.count; ++i) {
             const Vertex where = transform(world, pos.f(i, 0), pos.f(i, 1), pos.f(i, 2), identity);
             if (hasIds) {
@@ -752,7 +759,6 @@ class Study {
                 } else if (keyOf(m_.points[point]) != keyOf(where) && disagreeing_.size() < 1) {
                     disagreeing_.push_back(static_cast<std::uint32_t>(id));
                 }
-                pointOf[i] = point;
             } else {
                 auto [it, fresh] = byPosition_.try_emplace(keyOf(where), static_cast<std::uint32_t>(m_.points.size()));
                 if (fresh) {
@@ -781,6 +787,9 @@ class Study {
             }
         }
         const std::size_t listed = p.indices >= 0 ? idx.count : pos.count;
+        auto pointAt = [&](std::uint32_t v) {
+            return hasIds ? pointOfId(static_cast<std::uint32_t>(ids.get(v, 0))) : pointOf[v];
+        };
         auto vertex = [&](std::size_t i) { return p.indices >= 0 ? idx.index(i) : static_cast<std::uint32_t>(i); };
         // The i-th triangle's vertices as the mode lists them.
         auto triangle = [&](std::size_t i) -> std::array<std::uint32_t, 3> {
@@ -804,19 +813,21 @@ class Study {
         if (hasUV) m_.hasUV = true;
         for (std::size_t k = 0; k < triangles; ++k) {
             const std::array<std::uint32_t, 3> t = triangle(k);
-            const std::uint32_t a = pointOf[t[0]], b = pointOf[t[1]], c = pointOf[t[2]];
+            const std::uint32_t a = pointAt(t[0]), b = pointAt(t[1]), c = pointAt(t[2]);
             if (a == b || b == c || a == c) {
                 ++degenerate_;
                 continue;
             }
             const std::array<std::uint32_t, 3> order = mirrored ? std::array{t[0], t[2], t[1]} : t;
             for (std::uint32_t v : order) {
-                pointUsed_[pointOf[v]] = 1;
+                const std::uint32_t point = v == t[0] ? a : v == t[1] ? b : c;
+                pointUsed_[point] = 1;
                 if (corners_)
-                    m_.corners.push_back({pointOf[v], hasUV ? static_cast<float>(uv.get(v, 0)) : 1.0f,
+                    m_.corners.push_back({point, hasUV ? static_cast<float>(uv.get(v, 0)) : 1.0f,
                                           hasUV ? static_cast<float>(uv.get(v, 1)) : 1.0f});
             }
-            materialOfTriangle_.push_back(static_cast<std::uint32_t>(material));
+            ++trianglesOf_[material];
+            if (corners_) materialOfTriangle_.push_back(static_cast<std::uint32_t>(material));
             // Flat where every corner's normal is the face's, in the primitive's own space.
             if (hasNormal) {
                 const double e1[3] = {double(pos.f(t[1], 0)) - pos.f(t[0], 0), double(pos.f(t[1], 1)) - pos.f(t[0], 1),
@@ -850,30 +861,45 @@ class Study {
             note("meshes", format("%zu triangles with two corners on one point are left out", degenerate_));
         // Points by their ids when every vertex has one: the order the export numbered them.
         if (m_.pointIds && !std::is_sorted(m_.ids.begin(), m_.ids.end())) {
-            // Each point's place in the order of the ids, in the vertices' table (free by now).
-            std::vector<std::uint32_t>& newOf = pointOf_;
-            newOf.assign(m_.points.size(), 0);
+            // The points in the order of their ids: from the table of ids, which the reading
+            // is done with, squeezed where it holds every id; else sorted apart.
+            std::vector<std::uint32_t> sorted;
+            std::vector<std::uint32_t>& order = byLargeId_.empty() ? byId_ : sorted;
             if (byLargeId_.empty()) {
-                std::uint32_t k = 0;
-                for (std::uint32_t point : byId_)
-                    if (point != UINT32_MAX) newOf[point] = k++;
+                order.erase(std::remove(order.begin(), order.end(), UINT32_MAX), order.end());
             } else {
-                std::vector<std::uint32_t> order(m_.points.size());
+                order.resize(m_.points.size());
                 for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
                 std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return m_.ids[a] < m_.ids[b]; });
-                for (std::uint32_t k = 0; k < order.size(); ++k) newOf[order[k]] = k;
             }
-            for (GLTFCorner& c : m_.corners) c.point = newOf[c.point];
-            // Each point moved to its place, a cycle at a time (newOf follows them there).
-            for (std::uint32_t i = 0; i < newOf.size(); ++i) {
-                while (newOf[i] != i) {
-                    const std::uint32_t j = newOf[i];
-                    std::swap(m_.points[i], m_.points[j]);
-                    std::swap(m_.ids[i], m_.ids[j]);
-                    std::swap(pointUsed_[i], pointUsed_[j]);
-                    std::swap(newOf[i], newOf[j]);
+            if (!m_.corners.empty()) {
+                std::vector<std::uint32_t>& newOf = pointOf_; // the vertices' table, free by now
+                newOf.assign(m_.points.size(), 0);
+                for (std::uint32_t k = 0; k < order.size(); ++k) newOf[order[k]] = k;
+                for (GLTFCorner& c : m_.corners) c.point = newOf[c.point];
+            }
+            // Point k takes the one at order[k], a cycle at a time; order[k] becomes k once it has.
+            for (std::uint32_t i = 0; i < order.size(); ++i) {
+                if (order[i] == i) continue;
+                const Vertex point = m_.points[i];
+                const std::uint32_t id = m_.ids[i];
+                const std::uint8_t used = pointUsed_[i];
+                for (std::uint32_t k = i;;) {
+                    const std::uint32_t from = order[k];
+                    order[k] = k;
+                    if (from == i) {
+                        m_.points[k] = point;
+                        m_.ids[k] = id;
+                        pointUsed_[k] = used;
+                        break;
+                    }
+                    m_.points[k] = m_.points[from];
+                    m_.ids[k] = m_.ids[from];
+                    pointUsed_[k] = pointUsed_[from];
+                    k = from;
                 }
             }
+            Release(byId_);
         }
         // One material per glTF material that triangles use, in the file's order; triangles
         // without one take a white one last.
@@ -883,10 +909,11 @@ class Study {
             surfaceOf[k] = static_cast<std::uint32_t>(m_.materials.size());
             m_.materials.push_back(material(k));
         }
-        for (std::uint32_t& t : materialOfTriangle_) {
-            t = surfaceOf[t];
-            ++m_.materials[t].triangles;
+        for (std::size_t k = 0; k < usedMaterial_.size(); ++k) {
+            m_.triangles += trianglesOf_[k];
+            if (usedMaterial_[k]) m_.materials[surfaceOf[k]].triangles = static_cast<std::uint32_t>(trianglesOf_[k]);
         }
+        for (std::uint32_t& t : materialOfTriangle_) t = surfaceOf[t];
         m_.triangleMaterial = std::move(materialOfTriangle_);
     }
 
@@ -968,9 +995,8 @@ class Study {
     void limits() {
         if (m_.points.size() > kMaxModelCount)
             problem("meshes", format("%zu points; a model holds at most %u", m_.points.size(), kMaxModelCount));
-        if (m_.triangleMaterial.size() > kMaxModelCount)
-            problem("meshes", format("%zu triangles; a model holds at most %u polygons", m_.triangleMaterial.size(),
-                                     kMaxModelCount));
+        if (m_.triangles > kMaxModelCount)
+            problem("meshes", format("%zu triangles; a model holds at most %u polygons", m_.triangles, kMaxModelCount));
         if (m_.materials.size() > static_cast<std::size_t>(kMaxSurfaces))
             problem("materials", format("%zu materials are used; a model holds at most %d", m_.materials.size(), kMaxSurfaces));
         if (m_.tags.size() > kMaxTagPoints)
