@@ -215,6 +215,18 @@ struct KeyHash {
         return (std::size_t{k.bits[0]} * 0x9E3779B1u) ^ (std::size_t{k.bits[1]} * 0x85EBCA77u) ^ k.bits[2];
     }
 };
+// The keelwright object of a material's extras, as our export writes it; null without one.
+const tinygltf::Value* ourExtras(const tinygltf::Material& m) {
+    const tinygltf::Value* ours = m.extras.IsObject() && m.extras.Has("keelwright") ? &m.extras.Get("keelwright") : nullptr;
+    return ours && ours->IsObject() ? ours : nullptr;
+}
+
+// Whether the extras say if a material is smooth, which its triangles then do not decide.
+bool smoothGiven(const tinygltf::Material& m) {
+    const tinygltf::Value* ours = ourExtras(m);
+    return ours && ours->Has("smooth") && ours->Get("smooth").IsBool();
+}
+
 Key keyOf(const Vertex& p) {
     return {{std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y), std::bit_cast<std::uint32_t>(p.z)}};
 }
@@ -251,6 +263,10 @@ class Study {
                          UINT32_MAX);
         return byId_[id];
     }
+    // The point of an id that a vertex has given.
+    std::uint32_t seenPoint(std::uint32_t id) const {
+        return id > kMaxModelCount ? byLargeId_.find(id)->second : byId_[id];
+    }
     std::unordered_map<Key, std::uint32_t, KeyHash> byPosition_;
     std::vector<std::uint8_t> pointUsed_;
     std::vector<std::uint32_t> pointOf_; // each vertex's point, for the primitive being read without ids
@@ -258,7 +274,9 @@ class Study {
     std::vector<std::uint32_t> materialOfTriangle_; // glTF material, or none as the count; with the corners
     std::vector<std::size_t> trianglesOf_;          // per glTF material (+1)
     std::vector<std::array<std::uint8_t, 2>> triangleFlat_; // per material: [has smooth, has flat]
-    std::vector<std::array<std::uint32_t, 2>> shading_;     // per glTF material (+1): smooth, flat triangles
+    // Per glTF material (+1): smooth and flat triangles, until they decide it; a material
+    // whose extras say starts with one smooth.
+    std::vector<std::array<std::uint32_t, 2>> shading_;
 
     void problem(const std::string& path, const std::string& text, std::uint64_t offset = UINT64_MAX) {
         m_.problems.push_back({path, text, offset, false});
@@ -586,6 +604,8 @@ class Study {
         usedMaterial_.assign(g_.materials.size() + 1, 0);
         trianglesOf_.assign(g_.materials.size() + 1, 0);
         shading_.assign(g_.materials.size() + 1, {0, 0});
+        for (std::size_t k = 0; k < g_.materials.size(); ++k)
+            if (smoothGiven(g_.materials[k])) shading_[k][0] = 1; // then the triangles need not tell
         std::vector<std::uint8_t> reached(g_.nodes.size(), 0);
         struct Step {
             int node;
@@ -788,7 +808,7 @@ class Study {
         }
         const std::size_t listed = p.indices >= 0 ? idx.count : pos.count;
         auto pointAt = [&](std::uint32_t v) {
-            return hasIds ? pointOfId(static_cast<std::uint32_t>(ids.get(v, 0))) : pointOf[v];
+            return hasIds ? seenPoint(static_cast<std::uint32_t>(ids.get(v, 0))) : pointOf[v];
         };
         auto vertex = [&](std::size_t i) { return p.indices >= 0 ? idx.index(i) : static_cast<std::uint32_t>(i); };
         // The i-th triangle's vertices as the mode lists them.
@@ -828,8 +848,9 @@ class Study {
             }
             ++trianglesOf_[material];
             if (corners_) materialOfTriangle_.push_back(static_cast<std::uint32_t>(material));
-            // Flat where every corner's normal is the face's, in the primitive's own space.
-            if (hasNormal) {
+            // Flat where every corner's normal is the face's, in the primitive's own space. One
+            // smooth triangle makes its material smooth: after it, the others need no look.
+            if (hasNormal && shading_[material][0] == 0) {
                 const double e1[3] = {double(pos.f(t[1], 0)) - pos.f(t[0], 0), double(pos.f(t[1], 1)) - pos.f(t[0], 1),
                                       double(pos.f(t[1], 2)) - pos.f(t[0], 2)};
                 const double e2[3] = {double(pos.f(t[2], 0)) - pos.f(t[0], 0), double(pos.f(t[2], 1)) - pos.f(t[0], 1),
@@ -927,15 +948,14 @@ class Study {
         const tinygltf::Material& m = g_.materials[k];
         const std::string path = at("materials", k);
         out.name = m.name;
-        const tinygltf::Value* ours = m.extras.IsObject() && m.extras.Has("keelwright") ? &m.extras.Get("keelwright") : nullptr;
-        if (ours && !ours->IsObject()) ours = nullptr;
+        const tinygltf::Value* ours = ourExtras(m);
         const std::vector<double>& factor = m.pbrMetallicRoughness.baseColorFactor;
         if (factor.size() == 4) {
             for (int c = 0; c < 3; ++c) out.color[c] = LinearToSRGBByte(factor[static_cast<std::size_t>(c)]);
             if (ours) out.color[3] = static_cast<std::uint8_t>(std::clamp(std::lround(factor[3] * 255.0), 0L, 255L));
         }
         // Smooth as the extras say, else unless every triangle carries its face's normal.
-        if (ours && ours->Has("smooth") && ours->Get("smooth").IsBool())
+        if (smoothGiven(m))
             out.smooth = ours->Get("smooth").Get<bool>();
         else
             out.smooth = !(shading_[k][1] > 0 && shading_[k][0] == 0);
