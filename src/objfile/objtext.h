@@ -31,10 +31,13 @@ struct ObjData {
     // (info, check, the import), the faces and texture coordinates are only counted, and the
     // corner tables hold the face being read: the findings come from the counts either way.
     bool keepFaces = true;
+    // Without keepUVs the faces are kept without their texture coordinates (a drawing).
+    bool keepUVs = true;
+    bool keptUVs() const { return keepFaces && keepUVs; }
     // The large tables as the working model's arrays are held.
     Table<Vertex> points; // as the file has them
-    Table<float> uvs;     // u, v pairs; with keepFaces
-    Table<std::uint32_t> cornerPoint, cornerUV; // from 0; cornerUV kNone without vt
+    Table<float> uvs;     // u, v pairs; when kept
+    Table<std::uint32_t> cornerPoint, cornerUV; // from 0; cornerUV kNone without vt; either may hold only the face being read
     Table<ObjFace> faces;                       // with keepFaces
     std::size_t uvCount = 0, faceCount = 0;
     std::vector<std::uint8_t> usedPoint; // per point: 1 where a face uses it

@@ -283,6 +283,7 @@ bool countsBack(long long value, Whole read, std::string_view text) {
 // off again.
 bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at, Findings& findings) {
     const std::uint32_t firstCorner = static_cast<std::uint32_t>(d.cornerPoint.size());
+    const std::size_t firstUV = d.cornerUV.size();
     face.cornerCount = 0;
     const char* p = rest.data();
     const char* const end = p + rest.size();
@@ -296,7 +297,7 @@ bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at,
         d.largePoints.clear();
         d.largeUVs.clear();
         d.cornerPoint.resize(firstCorner);
-        d.cornerUV.resize(firstCorner);
+        d.cornerUV.resize(firstUV);
         return false;
     };
     bool anyUV = false, anyWithout = false;
@@ -367,7 +368,7 @@ void takeFace(ObjData& d, const ObjFace& face) {
     ObjData::Use& use = face.material == kNoMaterial ? d.noMaterial : d.uses[face.material];
     ++use.faces;
     (face.smooth ? use.smooth : use.flat) = true;
-    const std::size_t first = d.cornerPoint.size() - face.cornerCount;
+    const std::size_t first = d.cornerPoint.size() - face.cornerCount, firstUV = d.cornerUV.size() - face.cornerCount;
     auto ahead = [&](std::uint32_t index, bool uv, std::uint32_t corner) {
         const auto& large = uv ? d.largeUVs : d.largePoints;
         auto written = index == ObjData::kTooLarge ? large.find(corner) : large.end();
@@ -377,16 +378,14 @@ void takeFace(ObjData& d, const ObjFace& face) {
         const std::uint32_t corner = static_cast<std::uint32_t>(c);
         if (d.cornerPoint[c] < d.points.size()) d.usedPoint[d.cornerPoint[c]] = 1;
         else ahead(d.cornerPoint[c], false, corner);
-        if (face.hasUV && d.cornerUV[c] >= d.uvCount) ahead(d.cornerUV[c], true, corner);
+        const std::uint32_t uv = d.cornerUV[firstUV + (c - first)];
+        if (face.hasUV && uv >= d.uvCount) ahead(uv, true, corner);
     }
     d.largePoints.clear();
     d.largeUVs.clear();
-    if (d.keepFaces) {
-        d.faces.push_back(face);
-    } else {
-        d.cornerPoint.clear();
-        d.cornerUV.clear();
-    }
+    if (d.keepFaces) d.faces.push_back(face);
+    else d.cornerPoint.clear();
+    if (!d.keptUVs()) d.cornerUV.clear();
 }
 
 // The tables are had at their size, from a count of the statements that fill them, rather
@@ -411,11 +410,13 @@ void reserveTables(const File& f, ObjData& d) {
     }
     d.points.reserve(std::min(points, kCountedAtMost));
     d.usedPoint.reserve(std::min(points, kCountedAtMost));
+    if (d.keptUVs()) {
+        d.uvs.reserve(2 * std::min(uvs, kCountedAtMost));
+        d.cornerUV.reserve(kCornersPerFace * std::min(faces, kCountedAtMost));
+    }
     if (!d.keepFaces) return;
-    d.uvs.reserve(2 * std::min(uvs, kCountedAtMost));
     d.faces.reserve(std::min(faces, kCountedAtMost));
     d.cornerPoint.reserve(kCornersPerFace * std::min(faces, kCountedAtMost));
-    d.cornerUV.reserve(kCornersPerFace * std::min(faces, kCountedAtMost));
 }
 
 } // namespace
@@ -441,7 +442,7 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
         } else if (is(word, "vt")) {
             int n = readNumbers(rest, numbers, 1, kMaxUVNumbers, at, "vt", findings);
             ++d.uvCount;
-            if (d.keepFaces) {
+            if (d.keptUVs()) {
                 d.uvs.push_back(n < 0 ? 0.0f : numbers[0]);
                 d.uvs.push_back(n >= 2 ? numbers[1] : 0.0f);
             }
@@ -867,6 +868,7 @@ OBJSummary SummarizeOBJ(File& obj, ModMesh* mesh) {
     Findings findings(summary.problems);
     Study s;
     s.d.keepFaces = mesh != nullptr;
+    s.d.keepUVs = false; // the mesh is drawn without them
     study(obj, s, findings);
     findings.finish(obj.name);
     const ObjData& d = s.d;

@@ -96,8 +96,8 @@ void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
 // polygon's surface (from 1) as its material (from 0).
 SceneMesh fromWorkingModel() {
     SceneMesh m;
-    m.mesh.points.reserve(pvertices.size());
-    for (const Vertex& v : pvertices) m.mesh.points.push_back({v.x, v.y, -v.z});
+    m.mesh.points = std::move(pvertices);
+    for (Vertex& v : m.mesh.points) v.z = -v.z;
     m.mesh.polys.reserve(ppolys.size());
     std::size_t corners = 0;
     for (PolyRecord p : ppolys) corners += static_cast<std::size_t>(std::max(p.cornerCount(), 0));
