@@ -273,7 +273,6 @@ class Study {
     bool anyWithoutIds_ = false, anyWithIds_ = false;
     std::vector<std::uint32_t> materialOfTriangle_; // glTF material, or none as the count; with the corners
     std::vector<std::size_t> trianglesOf_;          // per glTF material (+1)
-    std::vector<std::array<std::uint8_t, 2>> triangleFlat_; // per material: [has smooth, has flat]
     // Per glTF material (+1): smooth and flat triangles, until they decide it; a material
     // whose extras say starts with one smooth.
     std::vector<std::array<std::uint32_t, 2>> shading_;

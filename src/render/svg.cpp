@@ -392,7 +392,6 @@ void labels(Svg& s, const std::vector<const Marker*>& points, const Placed& p, d
     }
 }
 
-// The polygons of a mesh in one view, far to near.
 // The working tables of a view's polygons, kept from one view to the next.
 struct Projection {
     std::vector<long long> sx, sy; // each point on the screen, in tenths of a pixel
@@ -401,6 +400,7 @@ struct Projection {
     std::vector<std::pair<double, std::uint32_t>> order; // polygons by depth
 };
 
+// The polygons of a mesh in one view, far to near.
 void polygons(Svg& s, const ModMesh& mesh, const std::vector<std::uint32_t>& colours, const Placed& p, Projection& work) {
     const std::size_t n = mesh.points.size();
     std::vector<long long>& sx = work.sx;
