@@ -402,6 +402,47 @@ TEST(Render, MeshesOfAModel) {
     EXPECT_EQ(dir.read("three.svg"), before);
 }
 
+// However large or small the model, and however long the numbers at its edges, its views lie
+// inside a picture of the width asked for and at most a few times as high, each frame some
+// pixels wide, every polygon starting inside the picture.
+TEST(Render, ViewsFitThePictureAtAnyScale) {
+    TempDir dir;
+    for (float scale : {1e-30f, 1e-3f, 1.0f, 1234.5678f, 1e20f, 1e37f}) {
+        for (int size : {200, 1024}) {
+            ModSpec layout;
+            layout.meshes = {CubeMesh(0)};
+            layout.meshes[0].points = CubePoints(scale);
+            layout.strings = {"HardPoint1"};
+            layout.tags = {{{0.0f, 1.5f * scale, 0.0f}, PoolOffset(layout, 0)}};
+            dir.write("cube.mod", BuildMod(layout));
+            RunResult r = RunCommand(dir, {"render", "--size", std::to_string(size), "cube.mod"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string svg = str(dir.read("cube.svg"));
+            const std::string at = "scale " + std::to_string(scale) + ", size " + std::to_string(size);
+            std::smatch picture;
+            ASSERT_TRUE(std::regex_search(svg, picture, std::regex("<svg [^>]*width=\"(\\d+)\" height=\"(\\d+)\""))) << at;
+            const double width = std::stod(picture[1]), height = std::stod(picture[2]);
+            EXPECT_EQ(width, size) << at;
+            EXPECT_LT(height, 3 * width) << at;
+            const std::regex frame("<rect id=\"mesh1-\\w+\" x=\"([-\\d.]+)\" y=\"([-\\d.]+)\" width=\"([-\\d.]+)\" height=\"([-\\d.]+)\"");
+            int frames = 0;
+            for (auto f = std::sregex_iterator(svg.begin(), svg.end(), frame); f != std::sregex_iterator(); ++f, ++frames) {
+                const double x = std::stod((*f)[1]), y = std::stod((*f)[2]), w = std::stod((*f)[3]), h = std::stod((*f)[4]);
+                EXPECT_TRUE(x >= 0 && y >= 0 && x + w <= width + 0.1 && y + h <= height) << at << ": " << f->str();
+                EXPECT_GE(std::min(w, h), 5) << at << ": " << f->str();
+            }
+            EXPECT_EQ(frames, 3) << at;
+            const std::regex start("<path d=\"M([-\\d.]+) ([-\\d.]+)l");
+            int paths = 0;
+            for (auto p = std::sregex_iterator(svg.begin(), svg.end(), start); p != std::sregex_iterator(); ++p, ++paths) {
+                const double x = std::stod((*p)[1]), y = std::stod((*p)[2]);
+                EXPECT_TRUE(x >= 0 && x <= width && y >= 0 && y <= height) << at << ": " << p->str();
+            }
+            EXPECT_GT(paths, 0) << at;
+        }
+    }
+}
+
 // A damaged file is refused with the lines check prints, status 1, and no picture: an earlier
 // one of the same name stays as it was and nothing else is left. A file that cannot be
 // opened gives info's message.

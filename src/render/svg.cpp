@@ -617,9 +617,10 @@ ByteBlock DrawScene(const Scene& scene, int size) {
     const Measures m = measuresFor(size);
     const Extent e = extentOf(scene);
 
-    // Room left of each column for the numbers of its frames' upright edges.
     // Room left of each column for the numbers of its frames' upright edges: one at each
-    // edge, or both on one line beside a frame too low for two.
+    // edge, or both on one line beside a frame too low for two. At most a third of the
+    // picture, so that the views always keep some of its width: a number too long for that
+    // runs past the edge rather than squeeze the views away.
     auto gutter = [&](std::initializer_list<const View*> views, bool oneLine) {
         double widest = m.font * 2.2;
         for (const View* v : views) {
@@ -628,14 +629,15 @@ ByteBlock DrawScene(const Scene& scene, int size) {
             const std::string widestText = oneLine ? low + " to " + high : low.size() > high.size() ? low : high;
             widest = std::max(widest, textWidth(widestText, m.font * 0.85) + m.font * 0.8);
         }
-        return widest;
+        return std::min(widest, size / 3.0);
     };
     const double across = e.length(2) + e.length(0); // the side view's width and the front view's
     // The views fill the width, unless a tall ship would then make a block more than twice
-    // as high as the picture is wide.
+    // as high as the picture is wide. The width left is never 0 (the gutters take at most two
+    // thirds, the margins and the gap less than a quarter), so neither is the scale, however
+    // large or small the model.
     auto scaleFor = [&](double gutters) {
-        return std::max(1e-9, std::min((size - 2 * m.margin - gutters - m.gap) / across,
-                                       2.0 * size / (e.length(0) + e.length(1))));
+        return std::min((size - 2 * m.margin - gutters - m.gap) / across, 2.0 * size / (e.length(0) + e.length(1)));
     };
     double leftGutter = gutter({&kViews[0], &kViews[1]}, false), rightGutter = gutter({&kViews[2]}, false);
     double scale = scaleFor(leftGutter + rightGutter);
