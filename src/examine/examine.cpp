@@ -133,7 +133,7 @@ Findings Examine(Format format, File& file) {
     switch (format) {
     case Format::Mod: return detail::ExamineMod(file.name, file.bytes);
     case Format::Lwo: return detail::ExamineLwo(file.name, file.bytes);
-    case Format::Gltf: return ExamineGltf(file, StudyGLTF(file, false));
+    case Format::Gltf: return ExamineGltf(file, StudyGLTF(file, GLTFCorners::None));
     case Format::Obj: break;
     }
     const std::size_t size = file.bytes.size(); // before the reading gives the text back

@@ -91,7 +91,8 @@ struct GLTFModel {
     bool pointIds = false;       // every vertex carries _POINT_ID
     std::vector<Vertex> points;  // in the .mod's VTXS space; lone ones included
     std::vector<std::uint32_t> ids; // each point's _POINT_ID (points from ids only)
-    std::vector<GLTFCorner> corners; // three per triangle
+    std::vector<GLTFCorner> corners;         // three per triangle
+    std::vector<std::uint32_t> cornerPoints; // the same corners' points alone, for a drawing
     std::size_t triangles = 0;                   // that make polygons
     std::vector<std::uint32_t> triangleMaterial; // into materials, for each of them; with the corners
     bool hasUV = false;
@@ -102,10 +103,13 @@ struct GLTFModel {
     bool refused() const;
 };
 
+// What a reading keeps of the triangles: nothing but their count (counting and checking),
+// their corners' points (a drawing), or whole corners (a model).
+enum class GLTFCorners { None, Points, Whole };
+
 // Reads gltf (and the .bin files it names beside it) into model: every problem is listed,
-// nothing fails. The file's bytes are left as they are. Without corners, the model's
-// corners stay empty (counting and checking need none).
-GLTFModel StudyGLTF(File& gltf, bool corners);
+// nothing fails. The file's bytes are left as they are.
+GLTFModel StudyGLTF(File& gltf, GLTFCorners corners);
 
 // Prints the first problem of a refused reading and how many more (true), or else its notes
 // as warnings (false), as the readings below do.

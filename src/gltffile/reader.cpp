@@ -233,7 +233,7 @@ Key keyOf(const Vertex& p) {
 
 class Study {
   public:
-    Study(File& file, GLTFModel& out, bool corners) : file_(file), m_(out), corners_(corners) {}
+    Study(File& file, GLTFModel& out, GLTFCorners corners) : file_(file), m_(out), corners_(corners) {}
 
     void run() {
         if (!load()) return;
@@ -247,7 +247,7 @@ class Study {
   private:
     File& file_;
     GLTFModel& m_;
-    bool corners_; // whether the corners are kept
+    GLTFCorners corners_; // what is kept of the corners
     tinygltf::Model g_;
     std::vector<std::span<const std::uint8_t>> buffers_; // each buffer's bytes, where they were read
     std::vector<FilePtr> binFiles_;                       // the .bin files, read whole
@@ -678,8 +678,9 @@ class Study {
         m_.ids.reserve(points);
         pointUsed_.reserve(points);
         if (ids) byId_.reserve(points); // an export numbers its points from 0
-        if (corners_) m_.corners.reserve(3 * triangles);
-        if (corners_) materialOfTriangle_.reserve(triangles);
+        if (corners_ == GLTFCorners::Whole) m_.corners.reserve(3 * triangles);
+        if (corners_ == GLTFCorners::Points) m_.cornerPoints.reserve(3 * triangles);
+        if (corners_ != GLTFCorners::None) materialOfTriangle_.reserve(triangles);
         pointOf_.reserve(std::min<std::size_t>(most, 3 * (kMaxModelCount + 1)));
     }
 
@@ -841,12 +842,13 @@ class Study {
             for (std::uint32_t v : order) {
                 const std::uint32_t point = v == t[0] ? a : v == t[1] ? b : c;
                 pointUsed_[point] = 1;
-                if (corners_)
+                if (corners_ == GLTFCorners::Points) m_.cornerPoints.push_back(point);
+                if (corners_ == GLTFCorners::Whole)
                     m_.corners.push_back({point, hasUV ? static_cast<float>(uv.get(v, 0)) : 1.0f,
                                           hasUV ? static_cast<float>(uv.get(v, 1)) : 1.0f});
             }
             ++trianglesOf_[material];
-            if (corners_) materialOfTriangle_.push_back(static_cast<std::uint32_t>(material));
+            if (corners_ != GLTFCorners::None) materialOfTriangle_.push_back(static_cast<std::uint32_t>(material));
             // Flat where every corner's normal is the face's, in the primitive's own space. One
             // smooth triangle makes its material smooth: after it, the others need no look.
             if (hasNormal && shading_[material][0] == 0) {
@@ -892,11 +894,12 @@ class Study {
                 for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
                 std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return m_.ids[a] < m_.ids[b]; });
             }
-            if (!m_.corners.empty()) {
+            if (!m_.corners.empty() || !m_.cornerPoints.empty()) {
                 std::vector<std::uint32_t>& newOf = pointOf_; // the vertices' table, free by now
                 newOf.assign(m_.points.size(), 0);
                 for (std::uint32_t k = 0; k < order.size(); ++k) newOf[order[k]] = k;
                 for (GLTFCorner& c : m_.corners) c.point = newOf[c.point];
+                for (std::uint32_t& c : m_.cornerPoints) c = newOf[c];
             }
             // Point k takes the one at order[k], a cycle at a time; order[k] becomes k once it has.
             for (std::uint32_t i = 0; i < order.size(); ++i) {
@@ -1031,7 +1034,7 @@ std::string placed(const std::string& file, const GLTFProblem& p) {
 
 } // namespace
 
-GLTFModel StudyGLTF(File& gltf, bool corners) {
+GLTFModel StudyGLTF(File& gltf, GLTFCorners corners) {
     GLTFModel m;
     Study(gltf, m, corners).run();
     return m;
@@ -1058,7 +1061,7 @@ bool TellGLTF(const GLTFModel& m, const File& file) {
 
 bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
     info = ModelInfo{};
-    GLTFModel m = StudyGLTF(gltf, true);
+    GLTFModel m = StudyGLTF(gltf, GLTFCorners::Whole);
     if (TellGLTF(m, gltf)) return false;
 
     info.nSurfaces = static_cast<std::uint32_t>(m.materials.size());
@@ -1109,7 +1112,7 @@ bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
 
 bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, ModMesh& mesh) {
     info = ModelInfo{};
-    GLTFModel m = StudyGLTF(gltf, false); // the points by their ids are all it takes
+    GLTFModel m = StudyGLTF(gltf, GLTFCorners::None); // the points by their ids are all it takes
     if (TellGLTF(m, gltf)) return false;
     if (!m.pointIds) {
         SayError("ERROR: %s: %s, so they cannot be matched with the points of %s.  Create a new model from it instead "

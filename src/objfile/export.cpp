@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <type_traits>
 #include <unordered_map>
 
 namespace kw {
@@ -275,7 +276,10 @@ std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool, st
 
 // ---- reading a mesh ---------------------------------------------------------------------------
 
-void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending) {
+namespace {
+
+// The exports keep each corner whole; a drawing keeps only its point.
+template <class Mesh> void readModMesh(File& mod, int meshNumber, Mesh& mesh, const char* ending) {
     const std::uint32_t m = static_cast<std::uint32_t>(meshNumber);
     if (!FindSection(kFromStart, meshNumber, mod, mod::kTagMOD0)) {
         SayError("Error: %s has no MOD0 section for mesh %u.  %s\n", mod.name.c_str(), m, ending);
@@ -290,13 +294,24 @@ void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending) {
         ReadF32LE(mod, v.z);
     }
 
-    mesh.polys.clear();
+    constexpr bool bare = std::is_same_v<Mesh, BareMesh>;
+    if constexpr (bare) {
+        mesh.starts.clear();
+        mesh.materials.clear();
+    } else {
+        mesh.polys.clear();
+    }
     mesh.corners.clear();
     // Each POLY takes its tag, its size and its fixed fields, then a record per corner: the
     // bytes left bound the corners.
     const std::uint64_t polyHeads = std::uint64_t{polyCount} * (mod::kSectionHead + mod::kPolyFixedBytes);
     const std::uint64_t left = Remaining(mod);
-    mesh.polys.reserve(polyCount);
+    if constexpr (bare) {
+        mesh.starts.reserve(std::size_t{polyCount} + 1);
+        mesh.materials.reserve(polyCount);
+    } else {
+        mesh.polys.reserve(polyCount);
+    }
     mesh.corners.reserve(static_cast<std::size_t>((left - std::min(left, polyHeads)) / mod::kCornerRecord));
     for (std::uint32_t p = 0; p < polyCount; ++p) {
         if (!FindSection(kFromCurrent, 1, mod, mod::kTagPOLY)) {
@@ -319,11 +334,23 @@ void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending) {
                     p + 1, m, mod.name.c_str(), corner.point, vertexCount, ending);
                 FailJob();
             }
-            mesh.corners.push_back(corner);
+            if constexpr (bare) mesh.corners.push_back(corner.point);
+            else mesh.corners.push_back(corner);
         }
-        mesh.polys.push_back(poly);
+        if constexpr (bare) {
+            mesh.starts.push_back(poly.firstCorner);
+            mesh.materials.push_back(poly.material);
+        } else {
+            mesh.polys.push_back(poly);
+        }
     }
+    if constexpr (bare) mesh.starts.push_back(static_cast<std::uint32_t>(mesh.corners.size()));
 }
+
+} // namespace
+
+void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending) { readModMesh(mod, meshNumber, mesh, ending); }
+void ReadModMesh(File& mod, int meshNumber, BareMesh& mesh, const char* ending) { readModMesh(mod, meshNumber, mesh, ending); }
 
 // ---- export -----------------------------------------------------------------------------------
 

@@ -58,11 +58,24 @@ struct ModMesh {
     Table<ModCorner> corners;
 };
 
+// A mesh as a drawing takes it, from any reader: the points, and each polygon's corners as
+// the points they stand on, without texture coordinates. Polygon k's corners are
+// corners[starts[k]] up to corners[starts[k + 1]].
+struct BareMesh {
+    Table<Vertex> points;
+    Table<std::uint32_t> corners;
+    Table<std::uint32_t> starts;    // one more than there are polygons (none without polygons)
+    Table<std::uint32_t> materials; // each polygon's, from 0
+    std::size_t polygons() const { return materials.size(); }
+    std::uint32_t cornerCount(std::size_t k) const { return starts[k + 1] - starts[k]; }
+};
+
 // Reads mesh meshNumber (from 1) of mod: its MOD0 counts, VTXS points and POLY subsections,
 // found by tag as every reader of a .mod finds them. Fails the job, after a message naming
 // the file, the section, the item and the value, when the mesh is not there whole or a
 // polygon uses a point the mesh does not have. ending is the message's last sentence.
 void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending);
+void ReadModMesh(File& mod, int meshNumber, BareMesh& mesh, const char* ending);
 
 // The MATS records, the string pool (empty without STRS) and the PNTS records of mod; the
 // job fails, after a message, when a section's table runs past the file.
@@ -190,9 +203,9 @@ struct OBJSummary {
 };
 // The text of obj is given back as it is read (the file holds no bytes afterwards). With a
 // mesh, and when nothing refuses the file, the model's mesh too: the points as the v lines
-// give them, each face's corners in the file's order (without texture coordinates), its
-// material the number of its surface in materials.
-OBJSummary SummarizeOBJ(File& obj, ModMesh* mesh = nullptr);
+// give them, each face's corners in the file's order, its material the number of its
+// surface in materials.
+OBJSummary SummarizeOBJ(File& obj, BareMesh* mesh = nullptr);
 
 // Prints the first problem of a refused reading and how many more, or else the notes as
 // warnings, as the reading of Create New Model does.

@@ -863,7 +863,7 @@ bool ReadOBJ(File& obj, ModelInfo& info) {
 
 // ---- info and check -------------------------------------------------------------------------------
 
-OBJSummary SummarizeOBJ(File& obj, ModMesh* mesh) {
+OBJSummary SummarizeOBJ(File& obj, BareMesh* mesh) {
     OBJSummary summary;
     Findings findings(summary.problems);
     Study s;
@@ -901,14 +901,18 @@ OBJSummary SummarizeOBJ(File& obj, ModMesh* mesh) {
         summary.materials.push_back(m);
     }
     if (mesh == nullptr || findings.refused()) return summary;
-    mesh->points = std::move(s.d.points);
-    mesh->polys.reserve(d.faces.size());
-    mesh->corners.reserve(d.cornerPoint.size());
+    // The kept faces' corners follow each other in the corner table, as a mesh holds them.
+    mesh->starts.reserve(d.faces.size() + 1);
+    mesh->materials.reserve(d.faces.size());
+    std::uint32_t first = 0;
     for (const ObjFace& face : d.faces) {
-        const std::uint32_t first = static_cast<std::uint32_t>(mesh->corners.size());
-        mesh->polys.push_back({first, face.cornerCount, s.surfaceOfFace(face)});
-        for (std::uint32_t c = first; c < first + face.cornerCount; ++c) mesh->corners.push_back({d.cornerPoint[c], 0.0f, 0.0f});
+        mesh->starts.push_back(first);
+        mesh->materials.push_back(s.surfaceOfFace(face));
+        first += face.cornerCount;
     }
+    mesh->starts.push_back(first);
+    mesh->points = std::move(s.d.points);
+    mesh->corners = std::move(s.d.cornerPoint);
     return summary;
 }
 

@@ -79,7 +79,7 @@ void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
     for (const Marker& t : tagged) marked.push_back({t.at.x, t.at.y, t.at.z});
     std::sort(marked.begin(), marked.end());
     std::vector<bool> used(m.mesh.points.size(), false);
-    for (const ModCorner& c : m.mesh.corners) used[c.point] = true;
+    for (std::uint32_t c : m.mesh.corners) used[c] = true;
     for (std::uint32_t i = 0; i < m.mesh.points.size(); ++i) {
         if (used[i]) continue;
         const Vertex& p = m.mesh.points[i];
@@ -96,23 +96,23 @@ void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
 // polygon's surface (from 1) as its material (from 0).
 SceneMesh fromWorkingModel() {
     SceneMesh m;
-    m.mesh.points = std::move(pvertices);
-    for (Vertex& v : m.mesh.points) v.z = -v.z;
-    m.mesh.polys.reserve(ppolys.size());
+    BareMesh& mesh = m.mesh;
+    mesh.points = std::move(pvertices);
+    for (Vertex& v : mesh.points) v.z = -v.z;
     std::size_t corners = 0;
     for (PolyRecord p : ppolys) corners += static_cast<std::size_t>(std::max(p.cornerCount(), 0));
-    m.mesh.corners.reserve(corners);
+    mesh.corners.reserve(corners);
+    mesh.starts.reserve(ppolys.size() + 1);
+    mesh.materials.reserve(ppolys.size());
     for (PolyRecord p : ppolys) {
-        ModPolygon poly{static_cast<std::uint32_t>(m.mesh.corners.size()), 0,
-                        static_cast<std::uint32_t>(std::max(p.surface() - 1, 0))};
+        mesh.starts.push_back(static_cast<std::uint32_t>(mesh.corners.size()));
+        mesh.materials.push_back(static_cast<std::uint32_t>(std::max(p.surface() - 1, 0)));
         for (int k = 1; k <= p.cornerCount(); ++k) {
             const std::uint32_t point = static_cast<std::uint32_t>(p.corner(k));
-            if (point >= m.mesh.points.size()) continue; // the readers refuse such a polygon
-            m.mesh.corners.push_back({point, 0.0f, 0.0f});
-            ++poly.cornerCount;
+            if (point < mesh.points.size()) mesh.corners.push_back(point); // the readers refuse any other
         }
-        m.mesh.polys.push_back(poly);
     }
+    mesh.starts.push_back(static_cast<std::uint32_t>(mesh.corners.size()));
     return m;
 }
 
@@ -145,7 +145,7 @@ bool readLightWave(File& file, const Json& facts, Scene& scene) {
 }
 
 // An OBJ as its summary found it (the walk gives the text back as it reads).
-bool readWavefront(const File& file, const OBJSummary& summary, ModMesh& mesh, Scene& scene) {
+bool readWavefront(const File& file, const OBJSummary& summary, BareMesh& mesh, Scene& scene) {
     TellOBJ(summary, file);
     for (const OBJMaterial& m : summary.materials)
         scene.colours.push_back(std::uint32_t{m.color[0]} << 16 | std::uint32_t{m.color[1]} << 8 | m.color[2]);
@@ -183,10 +183,10 @@ bool readGltf(File& file, GLTFModel& model, const Json& facts, Scene& scene) {
     if (TellGLTF(model, file)) return false;
     SceneMesh m;
     m.mesh.points = std::move(model.points);
-    m.mesh.corners = std::move(model.corners); // three for each triangle
-    m.mesh.polys.reserve(model.triangleMaterial.size());
-    for (std::size_t t = 0; t < model.triangleMaterial.size(); ++t)
-        m.mesh.polys.push_back({static_cast<std::uint32_t>(3 * t), 3, model.triangleMaterial[t]});
+    m.mesh.corners = std::move(model.cornerPoints); // three for each triangle
+    m.mesh.materials = std::move(model.triangleMaterial);
+    m.mesh.starts.reserve(m.mesh.materials.size() + 1);
+    for (std::size_t t = 0; t <= m.mesh.materials.size(); ++t) m.mesh.starts.push_back(static_cast<std::uint32_t>(3 * t));
     scene.meshes.push_back(std::move(m));
     loosePoints(scene.meshes.back(), scene.tagged);
     return true;
@@ -208,10 +208,10 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
         // A glTF or an OBJ is read once, for check's findings and for the drawing.
         std::optional<GLTFModel> gltf;
         std::optional<OBJSummary> obj;
-        ModMesh objMesh;
+        BareMesh objMesh;
         examine::Findings found;
         if (params.format == examine::Format::Gltf) {
-            gltf = StudyGLTF(*file, true);
+            gltf = StudyGLTF(*file, GLTFCorners::Points);
             found = examine::ExamineGltf(*file, *gltf);
         } else if (params.format == examine::Format::Obj) {
             const std::size_t size = file->bytes.size();

@@ -292,7 +292,7 @@ constexpr double kMostHiddenTests = 2e8;
 
 // Whether a face of the mesh covers the point in the view, nearer the viewer than the point
 // by more than tolerance: the point lies behind the hull or inside it.
-bool hiddenIn(const ModMesh& mesh, const View& v, const Vertex& at, double tolerance) {
+bool hiddenIn(const BareMesh& mesh, const View& v, const Vertex& at, double tolerance) {
     auto seen = [&](const Vertex& p, double out[3]) {
         out[0] = v.rightSign * Placed::coordinate(p, v.right);
         out[1] = v.upSign * Placed::coordinate(p, v.up);
@@ -300,14 +300,16 @@ bool hiddenIn(const ModMesh& mesh, const View& v, const Vertex& at, double toler
     };
     double m[3];
     seen(at, m);
-    for (const ModPolygon& poly : mesh.polys) {
-        if (poly.cornerCount < 3) continue;
+    for (std::size_t k = 0; k < mesh.polygons(); ++k) {
+        const std::uint32_t* corner = mesh.corners.data() + mesh.starts[k];
+        const std::uint32_t count = mesh.cornerCount(k);
+        if (count < 3) continue;
         bool inside = false, finite = true;
         double normal[3] = {0, 0, 0}, first[3] = {0, 0, 0};
-        for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
+        for (std::uint32_t c = 0; c < count; ++c) {
             double a[3], b[3];
-            seen(mesh.points[mesh.corners[poly.firstCorner + c].point], a);
-            seen(mesh.points[mesh.corners[poly.firstCorner + (c + 1) % poly.cornerCount].point], b);
+            seen(mesh.points[corner[c]], a);
+            seen(mesh.points[corner[(c + 1) % count]], b);
             finite = finite && std::isfinite(a[0] + a[1] + a[2]);
             if (c == 0) std::copy(a, a + 3, first);
             // The crossings of a ray from the point to the right, and Newell's normal.
@@ -392,64 +394,71 @@ void labels(Svg& s, const std::vector<const Marker*>& points, const Placed& p, d
     }
 }
 
-// The working tables of a view's polygons, kept from one view to the next.
+// The working tables of a view's polygons, kept from one view to the next. A point lies in
+// its view's frame, so its place from the frame's corner fits 32 bits with room to spare.
 struct Projection {
-    std::vector<long long> sx, sy; // each point on the screen, in tenths of a pixel
-    std::vector<double> depth;
+    std::vector<std::int32_t> sx, sy; // each point on the screen, in tenths of a pixel from the frame's corner
     std::vector<bool> finite;
-    std::vector<std::pair<double, std::uint32_t>> order; // polygons by depth
+    std::vector<double> depth;        // each polygon's, the mean of its corners'
+    std::vector<std::uint32_t> order; // the polygons to fill, far to near
 };
 
 // The polygons of a mesh in one view, far to near.
-void polygons(Svg& s, const ModMesh& mesh, const std::vector<std::uint32_t>& colours, const Placed& p, Projection& work) {
+void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& colours, const Placed& p, Projection& work) {
     const std::size_t n = mesh.points.size();
-    std::vector<long long>& sx = work.sx;
-    std::vector<long long>& sy = work.sy;
-    std::vector<double>& depth = work.depth;
+    const long long cornerX = std::llround(p.x * 10.0), cornerY = std::llround(p.y * 10.0);
+    std::vector<std::int32_t>& sx = work.sx;
+    std::vector<std::int32_t>& sy = work.sy;
     std::vector<bool>& finite = work.finite;
     sx.assign(n, 0);
     sy.assign(n, 0);
-    depth.assign(n, 0);
     finite.assign(n, false);
     for (std::size_t i = 0; i < n; ++i) {
         const Vertex& v = mesh.points[i];
         finite[i] = std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
         if (!finite[i]) continue;
-        sx[i] = std::llround(p.screenX(v) * 10.0);
-        sy[i] = std::llround(p.screenY(v) * 10.0);
-        depth[i] = p.depth(v);
+        sx[i] = static_cast<std::int32_t>(std::llround(p.screenX(v) * 10.0) - cornerX);
+        sy[i] = static_cast<std::int32_t>(std::llround(p.screenY(v) * 10.0) - cornerY);
     }
-    std::vector<std::pair<double, std::uint32_t>>& order = work.order;
+    std::vector<double>& depth = work.depth;
+    std::vector<std::uint32_t>& order = work.order;
+    depth.resize(mesh.polygons());
     order.clear();
-    order.reserve(mesh.polys.size());
-    for (std::uint32_t k = 0; k < mesh.polys.size(); ++k) {
-        const ModPolygon& poly = mesh.polys[k];
-        if (poly.cornerCount < 3) continue; // a point or a line has no face to fill
+    order.reserve(mesh.polygons());
+    for (std::uint32_t k = 0; k < mesh.polygons(); ++k) {
+        const std::uint32_t* corner = mesh.corners.data() + mesh.starts[k];
+        const std::uint32_t count = mesh.cornerCount(k);
+        if (count < 3) continue; // a point or a line has no face to fill
         double d = 0;
-        long long area = 0;
+        // Twice the area on screen. A closed outline's sum is the same wherever it lies, so the
+        // frame's corner stands for the picture's; it wraps rather than overflows in a polygon
+        // of millions of corners, as only whether it is 0 counts.
+        std::uint64_t area = 0;
         bool drawable = true;
-        for (std::uint32_t c = 0; c < poly.cornerCount && drawable; ++c) {
-            const std::uint32_t a = mesh.corners[poly.firstCorner + c].point;
-            const std::uint32_t b = mesh.corners[poly.firstCorner + (c + 1) % poly.cornerCount].point;
+        for (std::uint32_t c = 0; c < count && drawable; ++c) {
+            const std::uint32_t a = corner[c], b = corner[(c + 1) % count];
             drawable = finite[a] && finite[b];
-            d += depth[a];
-            area += sx[a] * sy[b] - sx[b] * sy[a];
+            d += p.depth(mesh.points[a]);
+            area += static_cast<std::uint64_t>(std::int64_t{sx[a]} * sy[b] - std::int64_t{sx[b]} * sy[a]);
         }
         // A face seen edge-on covers nothing.
-        if (drawable && area != 0) order.push_back({d / poly.cornerCount, k});
+        if (!drawable || area == 0) continue;
+        depth[k] = d / count;
+        order.push_back(k);
     }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return depth[a] < depth[b]; });
 
     const View& v = *p.view;
     const double lightLength = std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLight[1] + kLight[2] * kLight[2]);
-    for (const auto& [d, k] : order) {
-        const ModPolygon& poly = mesh.polys[k];
+    for (std::uint32_t k : order) {
+        const std::uint32_t* corner = mesh.corners.data() + mesh.starts[k];
+        const std::uint32_t count = mesh.cornerCount(k);
         // The face normal (Newell's sum, for any polygon), in the viewer's space, turned to
         // face the viewer: either side of a face lights alike.
         double normal[3] = {0, 0, 0};
-        for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
-            const Vertex& a = mesh.points[mesh.corners[poly.firstCorner + c].point];
-            const Vertex& b = mesh.points[mesh.corners[poly.firstCorner + (c + 1) % poly.cornerCount].point];
+        for (std::uint32_t c = 0; c < count; ++c) {
+            const Vertex& a = mesh.points[corner[c]];
+            const Vertex& b = mesh.points[corner[(c + 1) % count]];
             normal[0] += (double(a.y) - b.y) * (double(a.z) + b.z);
             normal[1] += (double(a.z) - b.z) * (double(a.x) + b.x);
             normal[2] += (double(a.x) - b.x) * (double(a.y) + b.y);
@@ -462,17 +471,18 @@ void polygons(Svg& s, const ModMesh& mesh, const std::vector<std::uint32_t>& col
             lit = facing * (seen[0] * kLight[0] + seen[1] * kLight[1] + seen[2] * kLight[2]) / (length * lightLength);
         }
         const double shade = kDarkest + (kBrightest - kDarkest) * (0.5 + 0.5 * lit);
-        const std::uint32_t base = poly.material < colours.size() ? colours[poly.material] : 0xC0C0C0;
+        const std::uint32_t material = mesh.materials[k];
+        const std::uint32_t base = material < colours.size() ? colours[material] : 0xC0C0C0;
         std::uint32_t shaded = 0;
         for (int shift = 16; shift >= 0; shift -= 8)
             shaded |= static_cast<std::uint32_t>(std::lround((base >> shift & 0xFF) * shade)) << shift;
 
         // The first corner where it lies, the others as steps from the one before.
-        const std::uint32_t first = mesh.corners[poly.firstCorner].point;
-        s.put("<path d=\"M").tenths(sx[first]).put(" ").tenths(sy[first]).put("l");
+        const std::uint32_t first = corner[0];
+        s.put("<path d=\"M").tenths(cornerX + sx[first]).put(" ").tenths(cornerY + sy[first]).put("l");
         long long atX = sx[first], atY = sy[first];
-        for (std::uint32_t c = 1; c < poly.cornerCount; ++c) {
-            const std::uint32_t q = mesh.corners[poly.firstCorner + c].point;
+        for (std::uint32_t c = 1; c < count; ++c) {
+            const std::uint32_t q = corner[c];
             const long long dx = sx[q] - atX, dy = sy[q] - atY;
             if (c > 1 && dx >= 0) s.put(" ");
             s.tenths(dx);
@@ -606,7 +616,7 @@ std::vector<Entry> legendEntries(const Scene& scene, bool anyHidden) {
 std::string headingOf(const Scene& scene, const SceneMesh& m) {
     std::string s = scene.modelFile ? "Mesh " + std::to_string(m.number) + ": " : "";
     s += std::to_string(m.mesh.points.size()) + (m.mesh.points.size() == 1 ? " point, " : " points, ") +
-         std::to_string(m.mesh.polys.size()) + (m.mesh.polys.size() == 1 ? " polygon" : " polygons");
+         std::to_string(m.mesh.polygons()) + (m.mesh.polygons() == 1 ? " polygon" : " polygons");
     return s;
 }
 
@@ -699,7 +709,7 @@ ByteBlock DrawScene(const Scene& scene, int size) {
 
     // Room for the text: a path takes some 30 bytes and 8 a corner, in each of three views.
     std::size_t expected = 16384;
-    for (const SceneMesh& mesh : scene.meshes) expected += (mesh.mesh.polys.size() * 30 + mesh.mesh.corners.size() * 8) * 3;
+    for (const SceneMesh& mesh : scene.meshes) expected += (mesh.mesh.polygons() * 30 + mesh.mesh.corners.size() * 8) * 3;
     Svg s(expected);
     s.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     s.put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"").integer(size).put("\" height=\"");
