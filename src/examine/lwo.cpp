@@ -44,7 +44,9 @@ class LwoWalk {
   private:
     Walker w_;
     Json facts_;
-    Table<Vertex> points_;
+    // The points stay in the file's bytes: only those that no polygon uses are read again.
+    std::uint64_t pointsAt_ = 0;
+    std::size_t points_ = 0;
     std::vector<std::string> surfaceNames_;
     Table<std::uint32_t> cornerCounts_; // of each polygon
     std::vector<bool> used_;                  // points that a polygon uses
@@ -109,14 +111,18 @@ class LwoWalk {
         if (!c) return;
         if (c->size % lwo::kPointBytes != 0)
             w_.problem(c->at + 4, "PNTS chunk", "size " + num(c->size) + " is not a multiple of " + num(lwo::kPointBytes));
-        points_.reserve(static_cast<std::size_t>((c->end - c->at - 8) / lwo::kPointBytes)); // within the file's bytes
-        for (std::uint64_t at = c->at + 8; at + lwo::kPointBytes <= c->end; at += lwo::kPointBytes) {
-            Vertex v{w_.f32be(at), w_.f32be(at + 4), w_.f32be(at + 8)};
+        pointsAt_ = c->at + 8;
+        for (std::uint64_t at = pointsAt_; at + lwo::kPointBytes <= c->end; at += lwo::kPointBytes, ++points_) {
+            const Vertex v = point(points_);
             if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
-                w_.problem(at, "PNTS point " + num(points_.size()), "a coordinate is not a finite number");
-            points_.push_back(v);
+                w_.problem(at, "PNTS point " + num(points_), "a coordinate is not a finite number");
         }
-        used_.assign(points_.size(), false);
+        used_.assign(points_, false);
+    }
+
+    Vertex point(std::size_t i) const {
+        const std::uint64_t at = pointsAt_ + i * lwo::kPointBytes;
+        return {w_.f32be(at), w_.f32be(at + 4), w_.f32be(at + 8)};
     }
 
     // A name as the chunks hold it: zero-terminated, padded to an even length. Returns
@@ -163,8 +169,8 @@ class LwoWalk {
                 w_.problem(at, where(), num(n) + " corners; the conversion takes at most " + num(kMaxCorners));
             for (std::uint32_t k = 0; k < n; ++k) {
                 std::uint32_t index = w_.u16be(at + 2 + 2 * k);
-                if (index >= points_.size())
-                    w_.problem(at + 2 + 2 * k, where(), "point " + num(index) + ", but the file has " + num(points_.size()) + " points");
+                if (index >= points_)
+                    w_.problem(at + 2 + 2 * k, where(), "point " + num(index) + ", but the file has " + num(points_) + " points");
                 else
                     used_[index] = true;
             }
@@ -300,7 +306,7 @@ class LwoWalk {
     }
 
     void results() {
-        facts_["points"] = points_.size();
+        facts_["points"] = points_;
         shapes_.into(facts_);
         Json named = Json::array();
         for (std::size_t s = 0; s < surfaceNames_.size(); ++s) {
@@ -312,8 +318,11 @@ class LwoWalk {
         facts_["surfaces"] = named;
         facts_["textureCoordinates"] = uv_;
         Json unused = Json::array();
-        for (std::size_t i = 0; i < points_.size(); ++i)
-            if (!used_[i]) unused.push_back({{"index", i}, {"position", Position(points_[i].x, points_[i].y, points_[i].z)}});
+        for (std::size_t i = 0; i < points_; ++i) {
+            if (used_[i]) continue;
+            const Vertex v = point(i);
+            unused.push_back({{"index", i}, {"position", Position(v.x, v.y, v.z)}});
+        }
         facts_["unusedPoints"] = unused;
     }
 };

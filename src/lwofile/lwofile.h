@@ -40,6 +40,10 @@ bool CheckSurfaceNumbers(const std::string& name, const ModelInfo& info);
 bool ReadLWOGeometry(File& lwo, std::uint32_t& nVertices,
                              std::uint32_t& nPolys);
 
+// Points and polygons only, into a drawing's mesh: each polygon's corners as the working
+// model holds them, its surface n as material n - 1. Never ends the program.
+bool ReadLWOMesh(File& lwo, BareMesh& mesh);
+
 // ---- reading steps that the earlier edition's generator runs itself ---------------------
 enum class Step { Ok, Missing, Refused };
 

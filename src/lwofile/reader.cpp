@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kw {
@@ -83,8 +84,12 @@ Step ReadPointsChunk(File& lwo, Table<Vertex>& points, const char* allocFailMess
 
 // ---- polygons ------------------------------------------------------------------------------
 
-Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
-                       PolyTable& polys, const char* allocFailMessage) {
+namespace {
+
+// The working model's table, or a drawing's mesh (each surface n as material n - 1).
+template <class Polys>
+Step readPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices, Polys& polys, const char* allocFailMessage) {
+    constexpr bool bare = std::is_same_v<Polys, BareMesh>;
     if (!FindSection(origin, 1, lwo, lwo::kTagPOLS)) return Step::Missing;
     std::uint32_t size;
     if (!readChunkSize(lwo, lwo::kTagPOLS, size)) return Step::Refused;
@@ -93,6 +98,7 @@ Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
     // polygon must have at most kMaxCorners corners and end inside the chunk, so that the seek back below
     // lands on the first polygon again.
     std::uint32_t byteCount = 0, polyCount = 0, maxCorners = 0;
+    std::size_t corners = 0;
     while (byteCount < size) {
         std::uint32_t n = 0;
         if (size - byteCount < 2 || !ReadFieldBE16(lwo, n) || n > kMaxCorners ||
@@ -111,17 +117,33 @@ Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
         byteCount += 2 + 2 * n + 2;
         ++polyCount;
         maxCorners = std::max(maxCorners, n);
+        corners += n;
     }
     SeekFile(lwo, -std::int64_t{size}, kSeekCurrent);
 
-    if (!Allocate(polys, polyCount, static_cast<int>(maxCorners), allocFailMessage)) return Step::Refused;
+    if constexpr (bare) {
+        if (!AllocateBlock(allocFailMessage, [&] {
+                polys.corners.resize(corners);
+                polys.starts.resize(std::size_t{polyCount} + 1);
+                polys.materials.resize(polyCount);
+            }, [&] { polys = BareMesh{}; }))
+            return Step::Refused;
+    } else {
+        if (!Allocate(polys, polyCount, static_cast<int>(maxCorners), allocFailMessage)) return Step::Refused;
+    }
 
     // Reading pass: the corners are held in the reverse of the order the file lists them.
+    std::uint32_t first = 0; // a drawing's corners so far
     for (std::uint32_t p = 0; p < polyCount; ++p) {
-        PolyRecord poly = polys[p];
         std::uint32_t n, index, surface;
         ReadFieldBE16(lwo, n);
-        poly.cornerCount() = static_cast<std::int32_t>(n);
+        [[maybe_unused]] PolyRecord poly;
+        if constexpr (bare) {
+            polys.starts[p] = first;
+        } else {
+            poly = polys[p];
+            poly.cornerCount() = static_cast<std::int32_t>(n);
+        }
         for (std::uint32_t k = n; k >= 1; --k) {
             ReadFieldBE16(lwo, index);
             if (index >= nVertices) {
@@ -130,7 +152,8 @@ Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
                             p + 1, lwo.name.c_str(), index, nVertices);
                 return Step::Refused;
             }
-            poly.corner(static_cast<int>(k)) = static_cast<std::int32_t>(index);
+            if constexpr (bare) polys.corners[first + k - 1] = index;
+            else poly.corner(static_cast<int>(k)) = static_cast<std::int32_t>(index);
         }
         ReadFieldBE16(lwo, surface);
         if (surface & 0x8000) {
@@ -141,9 +164,21 @@ Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices,
                         p + 1, lwo.name.c_str(), static_cast<int>(surface) - 0x10000);
             return Step::Refused;
         }
-        poly.surface() = static_cast<std::int32_t>(surface);
+        if constexpr (bare) {
+            polys.materials[p] = surface > 0 ? surface - 1 : 0;
+            first += n;
+        } else {
+            poly.surface() = static_cast<std::int32_t>(surface);
+        }
     }
+    if constexpr (bare) polys.starts[polyCount] = first;
     return Step::Ok;
+}
+
+} // namespace
+
+Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices, PolyTable& polys, const char* allocFailMessage) {
+    return readPolygonsChunk(lwo, origin, nVertices, polys, allocFailMessage);
 }
 
 // ---- surfaces ------------------------------------------------------------------------------
@@ -238,11 +273,11 @@ struct Reading {
     UVTable u, v;
 };
 
-bool readPoints(File& lwo, Reading& r, ModelInfo& info) {
-    Step step = ReadPointsChunk(lwo, r.vertices, "Memory Allocation for tempvertices Failed.\n");
+bool readPoints(File& lwo, Table<Vertex>& points, ModelInfo& info) {
+    Step step = ReadPointsChunk(lwo, points, "Memory Allocation for tempvertices Failed.\n");
     if (step == Step::Missing)
         SayError("ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
-    info.nVertices = static_cast<std::uint32_t>(r.vertices.size());
+    info.nVertices = static_cast<std::uint32_t>(points.size());
     return step == Step::Ok;
 }
 
@@ -253,12 +288,14 @@ bool readSurfaceNames(File& lwo, ModelInfo& info) {
     return true;
 }
 
-bool readPolygons(File& lwo, int origin, Reading& r, std::uint32_t nVertices,
-                  std::uint32_t& nPolys) {
-    Step step = ReadPolygonsChunk(lwo, origin, nVertices, r.polys,
-                                  "tempppolys memory allocation failed.\n");
+std::size_t polygonsIn(const PolyTable& polys) { return polys.size(); }
+std::size_t polygonsIn(const BareMesh& mesh) { return mesh.polygons(); }
+
+template <class Polys>
+bool readPolygons(File& lwo, int origin, Polys& polys, std::uint32_t nVertices, std::uint32_t& nPolys) {
+    Step step = readPolygonsChunk(lwo, origin, nVertices, polys, "tempppolys memory allocation failed.\n");
     if (step == Step::Missing) SayError("ERROR: Could not find POLS section in LWO file.\n");
-    if (step == Step::Ok) nPolys = static_cast<std::uint32_t>(r.polys.size());
+    if (step == Step::Ok) nPolys = static_cast<std::uint32_t>(polygonsIn(polys));
     return step == Step::Ok;
 }
 
@@ -432,9 +469,9 @@ bool CheckFormHeader(File& lwo) {
 bool ReadLWO(File& lwo, ModelInfo& info) {
     Reading r;
     info = ModelInfo{};
-    if (!readPoints(lwo, r, info)) return false;
+    if (!readPoints(lwo, r.vertices, info)) return false;
     if (!readSurfaceNames(lwo, info)) return false;
-    if (!readPolygons(lwo, kFromCurrent, r, info.nVertices, info.nPolys)) return false;
+    if (!readPolygons(lwo, kFromCurrent, r.polys, info.nVertices, info.nPolys)) return false;
     readSurfaceDescriptions(lwo, info);
     if (!readTextureCoordinates(lwo, r, info)) return false;
     if (!readImageNames(lwo, info)) return false;
@@ -447,11 +484,17 @@ bool ReadLWOGeometry(File& lwo, std::uint32_t& nVertices,
     Reading r;
     ModelInfo counts;
     nVertices = 0;
-    if (!readPoints(lwo, r, counts)) return false;
+    if (!readPoints(lwo, r.vertices, counts)) return false;
     nVertices = counts.nVertices;
-    if (!readPolygons(lwo, kFromCurrent, r, nVertices, nPolys)) return false;
+    if (!readPolygons(lwo, kFromCurrent, r.polys, nVertices, nPolys)) return false;
     fillWorkingArrays(r, counts);
     return true;
+}
+
+bool ReadLWOMesh(File& lwo, BareMesh& mesh) {
+    ModelInfo counts;
+    std::uint32_t polys = 0;
+    return readPoints(lwo, mesh.points, counts) && readPolygons(lwo, kFromCurrent, mesh, counts.nVertices, polys);
 }
 
 } // namespace kw

@@ -169,6 +169,18 @@ constexpr std::uint32_t kDefaultSurfFlags = 4;
 constexpr std::uint32_t kDefaultSurfColor = 0xFFE56633; // bytes 33 66 E5 FF
 constexpr std::uint32_t kDefaultSurfTexture = 1;
 
+// A mesh as a drawing takes it, from any reader: the points, and each polygon's corners as
+// the points they stand on, without texture coordinates. Polygon k's corners are
+// corners[starts[k]] up to corners[starts[k + 1]].
+struct BareMesh {
+    Table<Vertex> points;
+    Table<std::uint32_t> corners;
+    Table<std::uint32_t> starts;    // one more than there are polygons (none without polygons)
+    Table<std::uint32_t> materials; // each polygon's, from 0
+    std::size_t polygons() const { return materials.size(); }
+    std::uint32_t cornerCount(std::size_t k) const { return starts[k + 1] - starts[k]; }
+};
+
 extern Table<Vertex> pvertices;
 extern PolyTable ppolys;
 extern UVTable pUVCVU;

@@ -58,18 +58,6 @@ struct ModMesh {
     Table<ModCorner> corners;
 };
 
-// A mesh as a drawing takes it, from any reader: the points, and each polygon's corners as
-// the points they stand on, without texture coordinates. Polygon k's corners are
-// corners[starts[k]] up to corners[starts[k + 1]].
-struct BareMesh {
-    Table<Vertex> points;
-    Table<std::uint32_t> corners;
-    Table<std::uint32_t> starts;    // one more than there are polygons (none without polygons)
-    Table<std::uint32_t> materials; // each polygon's, from 0
-    std::size_t polygons() const { return materials.size(); }
-    std::uint32_t cornerCount(std::size_t k) const { return starts[k + 1] - starts[k]; }
-};
-
 // Reads mesh meshNumber (from 1) of mod: its MOD0 counts, VTXS points and POLY subsections,
 // found by tag as every reader of a .mod finds them. Fails the job, after a message naming
 // the file, the section, the item and the value, when the mesh is not there whole or a

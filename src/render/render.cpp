@@ -92,30 +92,6 @@ void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
         for (Marker& l : m.loose) l.label.clear();
 }
 
-// The working model's arrays as a mesh of the drawing: points with z turned back, each
-// polygon's surface (from 1) as its material (from 0).
-SceneMesh fromWorkingModel() {
-    SceneMesh m;
-    BareMesh& mesh = m.mesh;
-    mesh.points = std::move(pvertices);
-    for (Vertex& v : mesh.points) v.z = -v.z;
-    std::size_t corners = 0;
-    for (PolyRecord p : ppolys) corners += static_cast<std::size_t>(std::max(p.cornerCount(), 0));
-    mesh.corners.reserve(corners);
-    mesh.starts.reserve(ppolys.size() + 1);
-    mesh.materials.reserve(ppolys.size());
-    for (PolyRecord p : ppolys) {
-        mesh.starts.push_back(static_cast<std::uint32_t>(mesh.corners.size()));
-        mesh.materials.push_back(static_cast<std::uint32_t>(std::max(p.surface() - 1, 0)));
-        for (int k = 1; k <= p.cornerCount(); ++k) {
-            const std::uint32_t point = static_cast<std::uint32_t>(p.corner(k));
-            if (point < mesh.points.size()) mesh.corners.push_back(point); // the readers refuse any other
-        }
-    }
-    mesh.starts.push_back(static_cast<std::uint32_t>(mesh.corners.size()));
-    return m;
-}
-
 bool readModel(File& file, const Json& facts, int only, Scene& scene) {
     scene.modelFile = true;
     for (const Json& m : facts["materials"]) scene.colours.push_back(colourOf(m["colour"], 0));
@@ -132,14 +108,15 @@ bool readModel(File& file, const Json& facts, int only, Scene& scene) {
     return true;
 }
 
+// A LightWave object's points hold z negated: they are turned into the drawing's space.
 bool readLightWave(File& file, const Json& facts, Scene& scene) {
     scene.negatedZ = true;
     for (const Json& s : facts["surfaces"])
         scene.colours.push_back(colourOf(s.contains("colour") ? s["colour"] : Json(), kUndescribedColour));
-    WorkingModelRelease release;
-    std::uint32_t points = 0, polys = 0;
-    if (!ReadLWOGeometry(file, points, polys)) return false;
-    scene.meshes.push_back(fromWorkingModel());
+    SceneMesh m;
+    if (!ReadLWOMesh(file, m.mesh)) return false;
+    for (Vertex& v : m.mesh.points) v.z = -v.z;
+    scene.meshes.push_back(std::move(m));
     loosePoints(scene.meshes.back(), scene.tagged);
     return true;
 }
