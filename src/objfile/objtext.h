@@ -31,14 +31,16 @@ struct ObjData {
     // (info, check, the import), the faces and texture coordinates are only counted, and the
     // corner tables hold the face being read: the findings come from the counts either way.
     bool keepFaces = true;
-    // Without keepUVs the faces are kept without their texture coordinates (a drawing).
-    bool keepUVs = true;
-    bool keptUVs() const { return keepFaces && keepUVs; }
+    // A drawing keeps the corners' points, and of each face where its corners begin and its
+    // material, in place of the faces and texture coordinates.
+    bool drawing = false;
+    bool keptUVs() const { return keepFaces && !drawing; }
     // The large tables as the working model's arrays are held.
     Table<Vertex> points; // as the file has them
     Table<float> uvs;     // u, v pairs; when kept
     Table<std::uint32_t> cornerPoint, cornerUV; // from 0; cornerUV kNone without vt; either may hold only the face being read
-    Table<ObjFace> faces;                       // with keepFaces
+    Table<ObjFace> faces;                       // with keepFaces, but for a drawing
+    Table<std::uint32_t> faceStarts, faceMaterials; // for a drawing: its first corner, its material
     std::size_t uvCount = 0, faceCount = 0;
     std::vector<std::uint8_t> usedPoint; // per point: 1 where a face uses it
     // The faces by their shapes.

@@ -383,8 +383,14 @@ void takeFace(ObjData& d, const ObjFace& face) {
     }
     d.largePoints.clear();
     d.largeUVs.clear();
-    if (d.keepFaces) d.faces.push_back(face);
-    else d.cornerPoint.clear();
+    if (!d.keepFaces) {
+        d.cornerPoint.clear();
+    } else if (d.drawing) {
+        d.faceStarts.push_back(static_cast<std::uint32_t>(first));
+        d.faceMaterials.push_back(face.material);
+    } else {
+        d.faces.push_back(face);
+    }
     if (!d.keptUVs()) d.cornerUV.clear();
 }
 
@@ -415,7 +421,12 @@ void reserveTables(const File& f, ObjData& d) {
         d.cornerUV.reserve(kCornersPerFace * std::min(faces, kCountedAtMost));
     }
     if (!d.keepFaces) return;
-    d.faces.reserve(std::min(faces, kCountedAtMost));
+    if (d.drawing) {
+        d.faceStarts.reserve(std::min(faces, kCountedAtMost) + 1);
+        d.faceMaterials.reserve(std::min(faces, kCountedAtMost));
+    } else {
+        d.faces.reserve(std::min(faces, kCountedAtMost));
+    }
     d.cornerPoint.reserve(kCornersPerFace * std::min(faces, kCountedAtMost));
 }
 
@@ -714,8 +725,9 @@ struct Study {
     std::vector<Surface> surfaces;
     std::vector<std::uint32_t> surfaceOf; // per key
     // A face's surface: by its material, the last key for faces without one.
-    std::uint32_t surfaceOfFace(const ObjFace& face) const {
-        return surfaceOf[face.material == kNoMaterial ? d.materials.size() : face.material];
+    std::uint32_t surfaceOfFace(const ObjFace& face) const { return surfaceOfMaterial(face.material); }
+    std::uint32_t surfaceOfMaterial(std::uint32_t material) const {
+        return surfaceOf[material == kNoMaterial ? d.materials.size() : material];
     }
 };
 
@@ -868,7 +880,7 @@ OBJSummary SummarizeOBJ(File& obj, BareMesh* mesh) {
     Findings findings(summary.problems);
     Study s;
     s.d.keepFaces = mesh != nullptr;
-    s.d.keepUVs = false; // the mesh is drawn without them
+    s.d.drawing = true; // what is kept is only drawn
     study(obj, s, findings);
     findings.finish(obj.name);
     const ObjData& d = s.d;
@@ -902,15 +914,10 @@ OBJSummary SummarizeOBJ(File& obj, BareMesh* mesh) {
     }
     if (mesh == nullptr || findings.refused()) return summary;
     // The kept faces' corners follow each other in the corner table, as a mesh holds them.
-    mesh->starts.reserve(d.faces.size() + 1);
-    mesh->materials.reserve(d.faces.size());
-    std::uint32_t first = 0;
-    for (const ObjFace& face : d.faces) {
-        mesh->starts.push_back(first);
-        mesh->materials.push_back(s.surfaceOfFace(face));
-        first += face.cornerCount;
-    }
-    mesh->starts.push_back(first);
+    s.d.faceStarts.push_back(static_cast<std::uint32_t>(d.cornerPoint.size()));
+    mesh->starts = std::move(s.d.faceStarts);
+    mesh->materials = std::move(s.d.faceMaterials);
+    for (std::uint32_t& m : mesh->materials) m = s.surfaceOfMaterial(m);
     mesh->points = std::move(s.d.points);
     mesh->corners = std::move(s.d.cornerPoint);
     return summary;

@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -74,9 +75,13 @@ std::uint32_t markerColour(const Marker& m) {
 // The picture's text in one block, which the file takes as its bytes.
 class Svg {
   public:
-    explicit Svg(std::size_t expected) { b_.reserve(expected); }
+    // The block is had at its expected size and filled up to used_; it doubles when that is
+    // not enough. Its new bytes are left as they are until written.
+    explicit Svg(std::size_t expected) { b_.resize(std::max<std::size_t>(expected, 64)); }
     Svg& put(std::string_view s) {
-        b_.insert(b_.end(), s.begin(), s.end());
+        if (s.size() > b_.size() - used_) b_.resize(std::max(2 * b_.size(), used_ + s.size()));
+        std::memcpy(b_.data() + used_, s.data(), s.size());
+        used_ += s.size();
         return *this;
     }
     // A length in pixels, to a tenth: the finest step a picture of this size shows.
@@ -129,7 +134,11 @@ class Svg {
         }
         return *this;
     }
-    ByteBlock take() { return std::move(b_); }
+    ByteBlock take() {
+        b_.resize(used_);
+        used_ = 0;
+        return std::move(b_);
+    }
 
   private:
     // The bytes of the character at i when it is well-formed UTF-8 that XML allows, else 0.
@@ -149,6 +158,7 @@ class Svg {
         return shortest && allowed ? n : 0;
     }
     ByteBlock b_;
+    std::size_t used_ = 0;
 };
 
 // The shortest text that reads back as the float, as info writes coordinates.
@@ -309,7 +319,7 @@ bool hiddenIn(const BareMesh& mesh, const View& v, const Vertex& at, double tole
         for (std::uint32_t c = 0; c < count; ++c) {
             double a[3], b[3];
             seen(mesh.points[corner[c]], a);
-            seen(mesh.points[corner[(c + 1) % count]], b);
+            seen(mesh.points[corner[c + 1 < count ? c + 1 : 0]], b);
             finite = finite && std::isfinite(a[0] + a[1] + a[2]);
             if (c == 0) std::copy(a, a + 3, first);
             // The crossings of a ray from the point to the right, and Newell's normal.
@@ -436,7 +446,7 @@ void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& co
         std::uint64_t area = 0;
         bool drawable = true;
         for (std::uint32_t c = 0; c < count && drawable; ++c) {
-            const std::uint32_t a = corner[c], b = corner[(c + 1) % count];
+            const std::uint32_t a = corner[c], b = corner[c + 1 < count ? c + 1 : 0];
             drawable = finite[a] && finite[b];
             d += p.depth(mesh.points[a]);
             area += static_cast<std::uint64_t>(std::int64_t{sx[a]} * sy[b] - std::int64_t{sx[b]} * sy[a]);
@@ -458,7 +468,7 @@ void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& co
         double normal[3] = {0, 0, 0};
         for (std::uint32_t c = 0; c < count; ++c) {
             const Vertex& a = mesh.points[corner[c]];
-            const Vertex& b = mesh.points[corner[(c + 1) % count]];
+            const Vertex& b = mesh.points[corner[c + 1 < count ? c + 1 : 0]];
             normal[0] += (double(a.y) - b.y) * (double(a.z) + b.z);
             normal[1] += (double(a.z) - b.z) * (double(a.x) + b.x);
             normal[2] += (double(a.x) - b.x) * (double(a.y) + b.y);
