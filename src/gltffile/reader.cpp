@@ -1077,11 +1077,10 @@ bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
         if (m.materials[i].texture.empty()) info.surfTexture[i] = info.nullTexture;
 
     const std::size_t nPolys = m.triangleMaterial.size();
-    if (!Allocate(pvertices, m.points.size(), "Memory Allocation for pvertices Failed.\n") ||
-        !Allocate(ppolys, nPolys, 3, "ppolys memory allocation failed.\n"))
-        return false;
+    if (!Allocate(ppolys, nPolys, 3, "ppolys memory allocation failed.\n")) return false;
     // The working model holds LightWave coordinates: z as the game's, negated.
-    for (std::size_t i = 0; i < m.points.size(); ++i) pvertices[i] = {m.points[i].x, m.points[i].y, -m.points[i].z};
+    pvertices = std::move(m.points);
+    for (Vertex& v : pvertices) v.z = -v.z;
     for (std::size_t p = 0; p < nPolys; ++p) {
         PolyRecord poly = ppolys[p];
         poly.cornerCount() = 3;
@@ -1101,7 +1100,7 @@ bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
             v[c + 1] = 1.0f - m.corners[p * 3 + static_cast<std::size_t>(c)].v;
         }
     }
-    info.nVertices = static_cast<std::uint32_t>(m.points.size());
+    info.nVertices = static_cast<std::uint32_t>(pvertices.size());
     info.nPolys = static_cast<std::uint32_t>(nPolys);
     info.hasUV = m.hasUV ? 1 : 0;
     tags = m.tags;
