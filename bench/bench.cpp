@@ -2,11 +2,11 @@
 // no converter can beat: copying the same bytes with cp.
 //   kwbench KEELWRIGHT KEELWRIGHT_EARLY [RUNS]
 //
-// Each job runs RUNS times after a warm-up; the table gives the median wall time with the
-// spread of the runs (fastest to slowest), the copy floor measured the same way, their
-// ratio, the largest resident set of any run, the bytes of the files the job reads and
-// writes, and the memory ratio: the peak less the cost of an idle process, over those
-// bytes. A second floor also syncs the copies of the files that the job writes, as the
+// Each job runs RUNS times after a warm-up, in turn with its floors; the table gives the
+// median wall time with the spread of the runs (fastest to slowest), the copy floor measured
+// the same way, their ratio, the largest resident set of any run, the bytes of the files the
+// job reads and writes, and the memory ratio: the peak less the cost of an idle process,
+// over those bytes. A second floor also syncs the copies of the files that the job writes, as the
 // programs sync each file they write before it takes its name: cp hands the bytes over
 // inside the system and leaves them unwritten.
 #include "support/builders.h"
@@ -85,18 +85,28 @@ struct Measure {
 
 int runs = 5;
 
-Measure measure(const std::function<Sample()>& once) {
-    once(); // warm-up
-    std::vector<double> times;
-    long peak = 0;
+// Runs each step runs times after a warm-up, the steps taking turns run by run: a job and its
+// floors meet a change in the machine's pace alike, so that their ratio holds through it.
+std::vector<Measure> measureInTurn(const std::vector<std::function<Sample()>>& steps) {
+    for (const auto& step : steps) step(); // warm-up
+    std::vector<std::vector<double>> times(steps.size());
+    std::vector<long> peaks(steps.size(), 0);
     for (int i = 0; i < runs; ++i) {
-        Sample s = once();
-        times.push_back(s.seconds);
-        peak = std::max(peak, s.peakKb);
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            Sample s = steps[k]();
+            times[k].push_back(s.seconds);
+            peaks[k] = std::max(peaks[k], s.peakKb);
+        }
     }
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.front(), times.back(), peak};
+    std::vector<Measure> measures;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        std::sort(times[k].begin(), times[k].end());
+        measures.push_back({times[k][times[k].size() / 2], times[k].front(), times[k].back(), peaks[k]});
+    }
+    return measures;
 }
+
+Measure measure(const std::function<Sample()>& once) { return measureInTurn({once})[0]; }
 
 // Copies each named file to a new name: the bytes a job reads and writes, moved by cp.
 // With synced, the copies of the files from the reads-th on are synced too, by one sync.
@@ -136,11 +146,12 @@ double bench(const Job& job) {
     // A child's peak memory starts from what the harness holds when it forks: give the
     // builders' memory back first.
     malloc_trim(0);
-    Measure m = measure([&] { return run(job.args, job.input); });
+    const std::vector<Measure> measured = measureInTurn({[&] { return run(job.args, job.input); },
+                                                        [&] { return copyFloor(job.files, job.reads, false); },
+                                                        [&] { return copyFloor(job.files, job.reads, true); }});
+    const Measure &m = measured[0], &floor = measured[1], &synced = measured[2];
     long long touched = 0;
     for (const auto& f : job.files) touched += fileSize(f);
-    Measure floor = measure([&] { return copyFloor(job.files, job.reads, false); });
-    Measure synced = measure([&] { return copyFloor(job.files, job.reads, true); });
     double peakMb = m.peakKb / 1024.0, idleMb = idle.peakKb / 1024.0, touchedMb = double(touched) / 1048576.0;
     std::printf("| %s | %s | %s ms | %s to %s ms | %s ms | %.2f | %s ms | %.2f | %.1f MB | %.1f MB | %.2f |\n",
                 job.name.c_str(), job.model.c_str(), ms(m.median).c_str(), ms(m.fastest).c_str(),
