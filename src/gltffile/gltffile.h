@@ -125,7 +125,7 @@ bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags);
 // points of the first mesh of mod; each point takes its vertices' position. Fills
 // pvertices with the mesh's points, ppolys with its polygons and info's counts; false after
 // a message (nothing is written). mesh is the first mesh of mod as read.
-bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, ModMesh& mesh);
+bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, BareMesh& mesh);
 
 // Names the points that carry a tag of the glTF; a given namer (a tags file) is asked first
 // and wins for the same point.

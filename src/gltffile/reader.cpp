@@ -1109,7 +1109,7 @@ bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
     return true;
 }
 
-bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, ModMesh& mesh) {
+bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, BareMesh& mesh) {
     info = ModelInfo{};
     GLTFModel m = StudyGLTF(gltf, GLTFCorners::None); // the points by their ids are all it takes
     if (TellGLTF(m, gltf)) return false;
@@ -1147,11 +1147,11 @@ bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, ModMesh& mesh) {
             mesh.points.size());
         return false;
     }
-    for (const ModPolygon& poly : mesh.polys) {
-        if (poly.cornerCount > static_cast<std::uint32_t>(kMaxCorners)) {
+    for (std::size_t p = 0; p < mesh.polygons(); ++p) {
+        if (mesh.cornerCount(p) > static_cast<std::uint32_t>(kMaxCorners)) {
             SayError("ERROR: a polygon of %s has %u corners; the normals can be recomputed for at most %d.  Unable to "
                 "proceed with import.\n",
-                mod.name.c_str(), poly.cornerCount, kMaxCorners);
+                mod.name.c_str(), mesh.cornerCount(p), kMaxCorners);
             return false;
         }
     }
@@ -1160,7 +1160,7 @@ bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, ModMesh& mesh) {
     for (std::size_t i = 0; i < all; ++i) read[i] = &m.points[i];
     if (!LoadImportedMesh(mesh, read)) return false;
     info.nVertices = static_cast<std::uint32_t>(all);
-    info.nPolys = static_cast<std::uint32_t>(mesh.polys.size());
+    info.nPolys = static_cast<std::uint32_t>(mesh.polygons());
     Say("Read %s: %zu points by their _POINT_ID.\n", gltf.name.c_str(), all);
     return true;
 }

@@ -50,10 +50,10 @@ void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFil
 // before the model's file is written (an OBJ's reading gives them back itself).
 // An import's reading of an OBJ or a glTF reads the .mod's first mesh into modMesh too.
 bool readSource(SourceFormat format, Edition edition, File& source, File* modFile, ModelInfo& info,
-                        const Strictness& strict, std::vector<GLTFTag>* tags = nullptr, ModMesh* modMesh = nullptr) {
+                        const Strictness& strict, std::vector<GLTFTag>* tags = nullptr, BareMesh* modMesh = nullptr) {
     if (format == SourceFormat::Lwo && strict.failOnError && !CheckFormHeader(source)) return false;
-    ModMesh unused;
-    ModMesh& mesh = modMesh ? *modMesh : unused;
+    BareMesh unused;
+    BareMesh& mesh = modMesh ? *modMesh : unused;
     if (format == SourceFormat::Gltf || format == SourceFormat::Glb) {
         std::vector<GLTFTag> none;
         const bool read = modFile != nullptr ? ReadGLTFForImport(source, *modFile, info, mesh)
@@ -146,7 +146,7 @@ void warnOfMissingTextures(SourceFormat format, const std::string& name, const M
 
 // The tags at points that the import moved: each is named, and moved with its point when
 // asked. A tag stands at its point's place with z as LightWave has it (VTXS negates it).
-void followMovedPoints(File& mod, const std::vector<PlacedTag>& tags, const ModMesh& before, bool move) {
+void followMovedPoints(File& mod, const std::vector<PlacedTag>& tags, const BareMesh& before, bool move) {
     for (const PlacedTag& tag : tags) {
         if (tag.point == kNoMeshPoint || tag.point >= pvertices.size()) continue;
         const Vertex& was = before.points[tag.point];
@@ -290,7 +290,7 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
 
     WorkingModelRelease release;
     ModelInfo& info = session.info;
-    ModMesh before; // the mesh before the import, for the tags: an OBJ's or a glTF's reading reads it
+    BareMesh before; // the mesh before the import, for the tags: an OBJ's or a glTF's reading reads it
     const bool meshRead = params.sourceFormat != SourceFormat::Lwo;
     if (!readSource(params.sourceFormat, edition, *lwoFile, modFile.get(), info, params.strict, nullptr, &before)) {
         if (MenuWords()) Say("Storeing Properties Failed.\n");

@@ -137,7 +137,7 @@ constexpr std::uint32_t kNoPoint = kNoMeshPoint;
 // it, VTXS negated), preferring points that no polygon uses, and of those the first;
 // kNoPoint when there is none. Only the tags' places are looked up: a model has a few tags
 // and many points.
-std::vector<std::uint32_t> placeTags(const std::vector<ModTagPoint>& tags, const ModMesh& mesh,
+std::vector<std::uint32_t> placeTags(const std::vector<ModTagPoint>& tags, const Table<Vertex>& points,
                                      const std::vector<std::uint8_t>& used) {
     struct Found {
         std::uint32_t loose = kNoPoint, used = kNoPoint;
@@ -149,8 +149,8 @@ std::vector<std::uint32_t> placeTags(const std::vector<ModTagPoint>& tags, const
             placeOf.try_emplace(keyOf(t.position.x, t.position.y, -t.position.z), placeOf.size()).first->second);
     std::vector<Found> found(placeOf.size());
     if (!placeOf.empty()) {
-        for (std::uint32_t i = 0; i < mesh.points.size(); ++i) {
-            const Vertex& p = mesh.points[i];
+        for (std::uint32_t i = 0; i < points.size(); ++i) {
+            const Vertex& p = points[i];
             auto place = placeOf.find(keyOf(p.x, p.y, p.z));
             if (place == placeOf.end()) continue;
             std::uint32_t& first = used[i] ? found[place->second].used : found[place->second].loose;
@@ -413,12 +413,12 @@ std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModM
 }
 
 
-std::vector<PlacedTag> PlaceModTags(File& mod, const ModMesh& mesh) {
+std::vector<PlacedTag> PlaceModTags(File& mod, const BareMesh& mesh) {
     std::uint32_t firstRecordAt = 0;
     std::vector<ModTagPoint> tags = ReadModTagPoints(mod, ReadModPool(mod), &firstRecordAt);
     std::vector<std::uint8_t> used(mesh.points.size(), 0);
-    for (const ModCorner& c : mesh.corners) used[c.point] = 1;
-    std::vector<std::uint32_t> at = placeTags(tags, mesh, used);
+    for (std::uint32_t c : mesh.corners) used[c] = 1;
+    std::vector<std::uint32_t> at = placeTags(tags, mesh.points, used);
     std::vector<PlacedTag> placed;
     for (std::size_t t = 0; t < tags.size(); ++t)
         placed.push_back({tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name),
@@ -457,7 +457,7 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
 
     std::vector<std::uint8_t> used(mesh.points.size(), 0);
     for (const ModCorner& c : mesh.corners) used[c.point] = 1;
-    std::vector<std::uint32_t> tagAt = placeTags(tags, mesh, used);
+    std::vector<std::uint32_t> tagAt = placeTags(tags, mesh.points, used);
     // The name of each point that a tag is placed at, the first tag's where several are: a
     // few points of many.
     std::map<std::uint32_t, std::string> tagOfPoint;

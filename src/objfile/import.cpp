@@ -20,11 +20,11 @@ bool SameCoordinate(float read, float stored, const Vertex& storedPoint) {
     return std::fabs(static_cast<double>(read) - static_cast<double>(stored)) <= kSixDecimals + kFloatNoise * size;
 }
 
-bool LoadImportedMesh(const ModMesh& mesh, const std::vector<const Vertex*>& read) {
+bool LoadImportedMesh(const BareMesh& mesh, const std::vector<const Vertex*>& read) {
     std::uint32_t mostCorners = 0;
-    for (const ModPolygon& poly : mesh.polys) mostCorners = std::max(mostCorners, poly.cornerCount);
+    for (std::size_t p = 0; p < mesh.polygons(); ++p) mostCorners = std::max(mostCorners, mesh.cornerCount(p));
     if (!Allocate(pvertices, mesh.points.size(), "Memory Allocation for pvertices Failed.\n") ||
-        !Allocate(ppolys, mesh.polys.size(), static_cast<int>(mostCorners), "ppolys memory allocation failed.\n"))
+        !Allocate(ppolys, mesh.polygons(), static_cast<int>(mostCorners), "ppolys memory allocation failed.\n"))
         return false;
     for (std::size_t i = 0; i < mesh.points.size(); ++i) {
         const Vertex& stored = mesh.points[i];
@@ -37,18 +37,17 @@ bool LoadImportedMesh(const ModMesh& mesh, const std::vector<const Vertex*>& rea
     }
     // The normals are recomputed over the .mod's own polygons, whatever the modeller did to
     // the faces.
-    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
-        const ModPolygon& src = mesh.polys[p];
+    for (std::size_t p = 0; p < mesh.polygons(); ++p) {
         PolyRecord poly = ppolys[p];
-        poly.cornerCount() = static_cast<std::int32_t>(src.cornerCount);
-        poly.surface() = static_cast<std::int32_t>(src.material + 1);
-        for (std::uint32_t c = 0; c < src.cornerCount; ++c)
-            poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(mesh.corners[src.firstCorner + c].point);
+        poly.cornerCount() = static_cast<std::int32_t>(mesh.cornerCount(p));
+        poly.surface() = static_cast<std::int32_t>(mesh.materials[p] + 1);
+        for (std::uint32_t c = 0; c < mesh.cornerCount(p); ++c)
+            poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(mesh.corners[mesh.starts[p] + c]);
     }
     return true;
 }
 
-bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, ModMesh& mesh) {
+bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, BareMesh& mesh) {
     info = ModelInfo{};
     objtext::ObjData d;
     d.keepFaces = false; // only the points are imported
@@ -65,7 +64,7 @@ bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, ModMesh& mesh) {
     }
     const std::size_t all = mesh.points.size();
     std::vector<std::uint8_t> used(all, 0);
-    for (const ModCorner& c : mesh.corners) used[c.point] = 1;
+    for (std::uint32_t c : mesh.corners) used[c] = 1;
     const std::size_t usedCount = static_cast<std::size_t>(std::count(used.begin(), used.end(), 1));
     // Every point, or the points that polygons use: a modeller drops the others.
     const bool everyPoint = d.points.size() == all;
@@ -75,11 +74,11 @@ bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, ModMesh& mesh) {
             obj.name.c_str(), d.points.size(), mod.name.c_str(), all, usedCount);
         return false;
     }
-    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
-        if (mesh.polys[p].cornerCount > static_cast<std::uint32_t>(kMaxCorners)) {
+    for (std::size_t p = 0; p < mesh.polygons(); ++p) {
+        if (mesh.cornerCount(p) > static_cast<std::uint32_t>(kMaxCorners)) {
             SayError("ERROR: POLY %zu of %s has %u corners; the normals can be recomputed for at most %d.  "
                 "Unable to proceed with import.\n",
-                p + 1, mod.name.c_str(), mesh.polys[p].cornerCount, kMaxCorners);
+                p + 1, mod.name.c_str(), mesh.cornerCount(p), kMaxCorners);
             return false;
         }
     }
@@ -90,7 +89,7 @@ bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, ModMesh& mesh) {
         if (everyPoint || used[i]) read[i] = &d.points[j++];
     if (!LoadImportedMesh(mesh, read)) return false;
     info.nVertices = static_cast<std::uint32_t>(all);
-    info.nPolys = static_cast<std::uint32_t>(mesh.polys.size());
+    info.nPolys = static_cast<std::uint32_t>(mesh.polygons());
     Say("Read %s: %zu points, %s.\n", obj.name.c_str(), d.points.size(),
         everyPoint ? "every point of the mesh" : "the points that its polygons use");
     return true;

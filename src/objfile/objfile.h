@@ -106,7 +106,7 @@ struct PlacedTag {
     std::uint32_t point;    // in the mesh, or kNoMeshPoint
 };
 constexpr std::uint32_t kNoMeshPoint = 0xFFFFFFFFu;
-std::vector<PlacedTag> PlaceModTags(File& mod, const ModMesh& mesh);
+std::vector<PlacedTag> PlaceModTags(File& mod, const BareMesh& mesh);
 
 // Reads mesh meshNumber of mod as ExportOBJMesh does and fails the job, after the same
 // message, where the mesh is not whole or a polygon names a material that MATS does not
@@ -144,7 +144,7 @@ bool ReadOBJ(File& obj, ModelInfo& info);
 // (six decimals, and a float turn of the axes) keeps the stored bits. Fills pvertices with
 // the mesh's points, ppolys with its polygons and info's counts; false after a message
 // naming the counts that differ (nothing is written). mesh is the first mesh of mod as read.
-bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, ModMesh& mesh);
+bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, BareMesh& mesh);
 
 // Whether read, a coordinate of an OBJ point, is stored (a coordinate of storedPoint) come
 // back through a modeller unmoved.
@@ -152,7 +152,7 @@ bool SameCoordinate(float read, float stored, const Vertex& storedPoint);
 // Fills the working model for an import into mesh: its points, each coordinate taken from
 // read[i] where that differs beyond rounding (a null read keeps the point), and its own
 // polygons. False after a message when the arrays cannot be had.
-bool LoadImportedMesh(const ModMesh& mesh, const std::vector<const Vertex*>& read);
+bool LoadImportedMesh(const BareMesh& mesh, const std::vector<const Vertex*>& read);
 
 // ---- what info and check show of an OBJ ------------------------------------------------------
 

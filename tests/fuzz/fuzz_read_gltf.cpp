@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t>& modBytes = targetMod();
     auto mod = memFile(modBytes.data(), modBytes.size(), kw::FileKind::Update, "f.mod");
     auto again = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
-    kw::ModMesh before;
+    kw::BareMesh before;
     if (kw::ReadGLTFForImport(*again, *mod, info, before)) KW_FUZZ_CHECK(kw::pvertices.size() == 3 && info.nPolys == 1);
     KW_FUZZ_CHECK(sameBytes(mod->bytes, modBytes.data(), modBytes.size()));
     kw::ReleaseWorkingModel();

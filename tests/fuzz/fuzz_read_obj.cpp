@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t>& modBytes = targetMod();
     auto mod = memFile(modBytes.data(), modBytes.size(), kw::FileKind::Update, "f.mod");
     auto again = memFile(data, size, kw::FileKind::Input, objName.c_str());
-    kw::ModMesh before;
+    kw::BareMesh before;
     if (kw::ReadOBJForImport(*again, *mod, info, before)) {
         KW_FUZZ_CHECK(kw::pvertices.size() == 7 && info.nVertices == 7 && info.nPolys == 4);
     }
