@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -179,6 +180,7 @@ struct BareMesh {
     Table<std::uint32_t> materials; // each polygon's, from 0
     std::size_t polygons() const { return materials.size(); }
     std::uint32_t cornerCount(std::size_t k) const { return starts[k + 1] - starts[k]; }
+    std::span<const std::uint32_t> polygon(std::size_t k) const { return {corners.data() + starts[k], cornerCount(k)}; }
 };
 
 extern Table<Vertex> pvertices;

@@ -41,8 +41,8 @@ bool LoadImportedMesh(const BareMesh& mesh, const std::vector<const Vertex*>& re
         PolyRecord poly = ppolys[p];
         poly.cornerCount() = static_cast<std::int32_t>(mesh.cornerCount(p));
         poly.surface() = static_cast<std::int32_t>(mesh.materials[p] + 1);
-        for (std::uint32_t c = 0; c < mesh.cornerCount(p); ++c)
-            poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(mesh.corners[mesh.starts[p] + c]);
+        int k = 0;
+        for (std::uint32_t point : mesh.polygon(p)) poly.corner(++k) = static_cast<std::int32_t>(point);
     }
     return true;
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -311,7 +312,7 @@ bool hiddenIn(const BareMesh& mesh, const View& v, const Vertex& at, double tole
     double m[3];
     seen(at, m);
     for (std::size_t k = 0; k < mesh.polygons(); ++k) {
-        const std::uint32_t* corner = mesh.corners.data() + mesh.starts[k];
+        const std::span<const std::uint32_t> corner = mesh.polygon(k);
         const std::uint32_t count = mesh.cornerCount(k);
         if (count < 3) continue;
         bool inside = false, finite = true;
@@ -436,7 +437,7 @@ void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& co
     order.clear();
     order.reserve(mesh.polygons());
     for (std::uint32_t k = 0; k < mesh.polygons(); ++k) {
-        const std::uint32_t* corner = mesh.corners.data() + mesh.starts[k];
+        const std::span<const std::uint32_t> corner = mesh.polygon(k);
         const std::uint32_t count = mesh.cornerCount(k);
         if (count < 3) continue; // a point or a line has no face to fill
         double d = 0;
@@ -461,7 +462,7 @@ void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& co
     const View& v = *p.view;
     const double lightLength = std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLight[1] + kLight[2] * kLight[2]);
     for (std::uint32_t k : order) {
-        const std::uint32_t* corner = mesh.corners.data() + mesh.starts[k];
+        const std::span<const std::uint32_t> corner = mesh.polygon(k);
         const std::uint32_t count = mesh.cornerCount(k);
         // The face normal (Newell's sum, for any polygon), in the viewer's space, turned to
         // face the viewer: either side of a face lights alike.
