@@ -3,6 +3,7 @@
 // and check meet it. Without Chromium (or zlib, to read its PNG) or xmllint the tests that
 // need them say so and are skipped, except in CI (CI set), where they fail.
 #include "support/builders.h"
+#include "support/inprocess.h"
 #include "support/run.h"
 
 #include <gtest/gtest.h>
@@ -617,6 +618,38 @@ TEST(Render, SoundPictureOfAnyFiniteModel) {
         expectXml(xmllint, dir, "moved.svg", at);
         expectSoundNumbers(str(dir.read("moved.svg")), at);
     }
+}
+
+// Every pairing of far, near and tiny coordinates in one model, a triangle and a tagged
+// point, each axis spanning the two values or lying at one of them: the picture is XML with
+// every number sound. The runs are in process, xmllint reads the pictures at the end.
+TEST(Render, EveryPairingOfFarAndTinyCoordinates) {
+    REQUIRE_TOOL(xmllint, FindTool("xmllint"), "xmllint (Debian's libxml2-utils)");
+    constexpr float kMost = std::numeric_limits<float>::max(),
+                    kLeast = std::numeric_limits<float>::denorm_min();
+    const float values[] = {0,     kLeast, -kLeast, 1e-38f,   1,     -1,
+                            1e17f, -1e17f, 3.4e38f, -3.4e38f, kMost, -kMost};
+    TempDir dir;
+    std::vector<std::string> pictures = {xmllint, "--noout", "--nonet"};
+    for (float a : values) {
+        for (float b : values) {
+            ModSpec layout;
+            layout.meshes = {ModMesh{{{a, a, a}, {b, a, b}, {a, b, b}}, {{{0, 1, 2}, 0}}, {}}};
+            layout.strings = {"hull", "HardPoint1"};
+            layout.tags = {{{b, b, a}, PoolOffset(layout, 1)}};
+            const std::string name = "m" + std::to_string(pictures.size() - 3);
+            dir.write(name + ".mod", BuildMod(layout));
+            char at[64];
+            std::snprintf(at, sizeof at, "%s: %g, %g", name.c_str(), double(a), double(b));
+            RunResult r = RunCommandInProcess(dir, {"render", "--size", "200", name + ".mod"}, at);
+            ASSERT_EQ(r.status, 0) << at << ": " << r.err;
+            expectSoundNumbers(str(dir.read(name + ".svg")), at);
+            pictures.push_back(dir.file(name + ".svg"));
+        }
+    }
+    RunResult x = RunTool(dir, pictures);
+    EXPECT_EQ(x.status, 0) << x.out << x.err;
+    EXPECT_EQ(x.err, "");
 }
 
 // A damaged file is refused with the lines check prints, status 1, and no picture: an earlier
