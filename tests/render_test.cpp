@@ -623,7 +623,7 @@ TEST(Render, SoundPictureOfAnyFiniteModel) {
 // Every pairing of far, near and tiny coordinates in one model, a triangle and a tagged
 // point, each axis spanning the two values or lying at one of them: the picture is XML with
 // every number sound. The runs are in process, xmllint reads the pictures at the end.
-TEST(Render, EveryPairingOfFarAndTinyCoordinates) {
+TEST(Render, EveryPairingOfFarAndTinyCoordinatesInProcess) {
     REQUIRE_TOOL(xmllint, FindTool("xmllint"), "xmllint (Debian's libxml2-utils)");
     constexpr float kMost = std::numeric_limits<float>::max(),
                     kLeast = std::numeric_limits<float>::denorm_min();
