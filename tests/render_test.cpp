@@ -3,6 +3,7 @@
 // and check meet it. Without Chromium (or zlib, to read its PNG) or xmllint the tests that
 // need them say so and are skipped, except in CI (CI set), where they fail.
 #include "support/builders.h"
+#include "support/inprocess.h"
 #include "support/run.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <regex>
 
@@ -223,6 +225,45 @@ void makeShipModel(const TempDir& dir) {
     ASSERT_EQ(RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "ship.lwo"}).status, 0);
 }
 
+// What makes an SVG's numbers sound: every attribute that holds lengths holds only plain
+// numbers (and a path's letters), each finite and within the picture's reach; the picture
+// is at most a few times as high as it is wide, and none of its text reads inf or nan.
+void expectSoundNumbers(const std::string& svg, const std::string& at) {
+    std::smatch picture;
+    ASSERT_TRUE(
+        std::regex_search(svg, picture, std::regex("<svg [^>]*width=\"(\\d+)\" height=\"(\\d+)\"")))
+        << at;
+    const double width = std::stod(picture[1]), height = std::stod(picture[2]);
+    EXPECT_LT(height, 3 * width) << at;
+    const double reach = 2 * std::max(width, height);
+    const std::regex lengths(" (x|y|cx|cy|r|width|height|font-size|stroke-width|stroke-dasharray|d|"
+                             "viewBox)=\"([^\"]*)\"");
+    const std::regex token("-?\\d+(\\.\\d+)?|[MLlz ]");
+    for (auto a = std::sregex_iterator(svg.begin(), svg.end(), lengths);
+         a != std::sregex_iterator(); ++a) {
+        const std::string value = (*a)[2];
+        std::size_t covered = 0;
+        for (auto t = std::sregex_iterator(value.begin(), value.end(), token);
+             t != std::sregex_iterator(); ++t) {
+            if (std::size_t(t->position()) != covered) break;
+            covered += std::size_t(t->length());
+            const std::string n = t->str();
+            if (n.size() == 1 && !std::isdigit(static_cast<unsigned char>(n[0]))) continue;
+            EXPECT_LE(std::fabs(std::stod(n)), reach) << at << ": " << a->str();
+        }
+        EXPECT_EQ(covered, value.size()) << at << ": " << a->str();
+    }
+    EXPECT_FALSE(std::regex_search(svg, std::regex("\\b(inf|nan)\\b", std::regex::icase))) << at;
+}
+
+// Whether xmllint reads the file as well-formed XML in UTF-8, without a word.
+void expectXml(const std::string& xmllint, const TempDir& dir, const std::string& name,
+               const std::string& at) {
+    RunResult x = RunTool(dir, {xmllint, "--noout", "--nonet", dir.file(name)});
+    EXPECT_EQ(x.status, 0) << at << ": " << x.out << x.err;
+    EXPECT_EQ(x.err, "") << at;
+}
+
 // ---- the tests ---------------------------------------------------------------------------------
 
 // The example ship, as a model and as the object it was made from, seen in the browser: each
@@ -345,9 +386,26 @@ TEST(Render, PlainEscapedSvg) {
         EXPECT_EQ(svg.find(outside), std::string::npos) << outside;
 
     REQUIRE_TOOL(xmllint, FindTool("xmllint"), "xmllint (Debian's libxml2-utils)");
-    RunResult x = RunTool(dir, {xmllint, "--noout", "--nonet", dir.file("R&D's ship.svg")});
-    EXPECT_EQ(x.status, 0) << x.out << x.err;
-    EXPECT_EQ(x.err, "");
+    expectXml(xmllint, dir, "R&D's ship.svg", name);
+}
+
+// Names that are not UTF-8 text, or hold characters XML does not allow, keep the SVG XML:
+// a file name and tags' names with a broken sequence, a control character and a character
+// beyond ASCII.
+TEST(Render, NamesThatAreNotTextKeepTheSvgXml) {
+    REQUIRE_TOOL(xmllint, FindTool("xmllint"), "xmllint (Debian's libxml2-utils)");
+    TempDir dir;
+    ModSpec layout;
+    layout.meshes = {CubeMesh(0)};
+    layout.strings = {"HardPoint3", "J\xC3\xBCrgen", "cut\xC3(", "bell\x07"};
+    for (std::size_t k = 0; k < layout.strings.size(); ++k)
+        layout.tags.push_back({{0.0f, 1.5f + float(k), 0.0f}, PoolOffset(layout, k)});
+    // A Windows file name is UTF-16: only the tags' names can be broken there.
+    const std::string name = WindowsPrograms() ? "names.mod" : "\xFF\x01names.mod";
+    dir.write(name, BuildMod(layout));
+    RunResult r = RunCommand(dir, {"render", "-o", "names.svg", name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expectXml(xmllint, dir, "names.svg", name);
 }
 
 // A tagged point that a face covers, nearer the viewer, has its white ring broken in that
@@ -441,6 +499,157 @@ TEST(Render, ViewsFitThePictureAtAnyScale) {
             EXPECT_GT(paths, 0) << at;
         }
     }
+}
+
+// A model whose points all lie at one far place, on one line or one plane, across the whole
+// range of a float or within its least steps, read from a .mod, a .lwo, an OBJ, a .gltf and
+// a .glb: the picture is XML with every number finite and within it, no view without width
+// or height, and the frames labelled with where the model lies. A glTF node may move a small
+// model as far: the reading may refuse that, but render then writes nothing.
+TEST(Render, SoundPictureOfAnyFiniteModel) {
+    REQUIRE_TOOL(xmllint, FindTool("xmllint"), "xmllint (Debian's libxml2-utils)");
+    constexpr float kMost = std::numeric_limits<float>::max(),
+                    kLeast = std::numeric_limits<float>::denorm_min();
+    const struct {
+        const char* name;
+        std::vector<Point> points; // in the meshes' space, three for one triangle
+        const char* label;         // a text the frames show, or none
+    } models[] = {
+        {"a point at 0", {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, ">0.5<"},
+        {"a point at 1e17",
+         {{1e17f, 1e17f, 1e17f}, {1e17f, 1e17f, 1e17f}, {1e17f, 1e17f, 1e17f}},
+         ">1e+17<"},
+        {"a point at 3.4e38",
+         {{3.4e38f, 3.4e38f, 3.4e38f}, {3.4e38f, 3.4e38f, 3.4e38f}, {3.4e38f, 3.4e38f, 3.4e38f}},
+         ">3.4e+38<"},
+        {"a point at -3.4e38",
+         {{-3.4e38f, -3.4e38f, -3.4e38f},
+          {-3.4e38f, -3.4e38f, -3.4e38f},
+          {-3.4e38f, -3.4e38f, -3.4e38f}},
+         ">-3.4e+38<"},
+        {"a line at 1e17",
+         {{1e17f, 1e17f, 1e17f}, {2e17f, 1e17f, 1e17f}, {3e17f, 1e17f, 1e17f}},
+         ">3e+17<"},
+        {"flat at 3.4e38", {{1, 3.4e38f, 1}, {2, 3.4e38f, 1}, {1, 3.4e38f, 2}}, nullptr},
+        {"across the float's range",
+         {{-kMost, -kMost, -kMost}, {kMost, kMost, kMost}, {kMost, -kMost, 0}},
+         ">3.4028235e+38<"},
+        {"across the range, flat at its end",
+         {{-kMost, kMost, 0}, {kMost, kMost, 1}, {0, kMost, kMost}},
+         nullptr},
+        {"within 1e-38", {{0, 0, 0}, {1e-38f, 0, 0}, {0, 1e-38f, 1e-38f}}, ">1e-38<"},
+        {"within a denormal", {{0, 0, 0}, {kLeast, 0, 0}, {0, kLeast, 2 * kLeast}}, nullptr},
+        {"mixed", {{-kMost, 1e17f, kLeast}, {kMost, 1e17f, 0}, {0, 1e17f, 1e-38f}}, nullptr},
+    };
+    for (const auto& model : models) {
+        SCOPED_TRACE(model.name);
+        TempDir dir;
+        ModSpec layout;
+        layout.meshes = {ModMesh{model.points, {{{0, 1, 2}, 0}}, {}}};
+        layout.strings = {"hull", "HardPoint1"}; // the material's texture, the tag's name
+        const Point& first = model.points[0];
+        layout.tags = {
+            {{first[0], first[1], -first[2]}, PoolOffset(layout, 1)}}; // PNTS holds z negated
+        dir.write("m.mod", BuildMod(layout));
+        std::vector<Point> lightWave;
+        std::string obj;
+        for (const Point& p : model.points) {
+            lightWave.push_back({p[0], p[1], -p[2]});
+            char line[96];
+            std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", double(p[0]), double(p[1]),
+                          double(p[2]));
+            obj += line;
+        }
+        LwoBuilder lwo;
+        lwo.points(lightWave)
+            .surfaces({"hull"})
+            .polygons({{{0, 1, 2}, 1}})
+            .surf("hull", {0x33, 0x66, 0xE5, 0xFF}, 0);
+        dir.write("m.lwo", lwo.finish());
+        dir.write("m.obj", text(obj + "f 1 2 3\n"));
+        RunResult exported = RunCommand(dir, {"export", "--format", "gltf", "m.mod"});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        ASSERT_EQ(RunCommand(dir, {"export", "--format", "glb", "m.mod"}).status, 0);
+        for (const std::string file : {"m.mod", "m.lwo", "m.obj", "m1.gltf", "m1.glb"}) {
+            const std::string at = std::string(model.name) + ", " + file;
+            RunResult r = RunCommand(dir, {"render", "--size", "200", "-o", "m.svg", file});
+            ASSERT_EQ(r.status, 0) << at << ": " << r.err;
+            const std::string svg = str(dir.read("m.svg"));
+            expectXml(xmllint, dir, "m.svg", at);
+            expectSoundNumbers(svg, at);
+            for (const char* view : {"top", "side", "front"}) {
+                const Frame f = frameOf(svg, std::string("mesh1-") + view);
+                EXPECT_GT(std::min(f.width, f.height), 0) << at << ", " << view;
+            }
+            if (model.label) {
+                EXPECT_NE(svg.find(model.label), std::string::npos) << at << ": no " << model.label;
+            }
+        }
+    }
+
+    // A node that moves a unit triangle to the float's ends, or scales it across the range.
+    const Json moves[] = {
+        {{"translation", {3.4e38, 3.4e38, 3.4e38}}},
+        {{"translation", {-3.4e38, 1e17, 0}}},
+        {{"translation", {1e17, 1e17, 1e17}}, {"scale", {1e-30, 1e-30, 1e-30}}},
+        {{"scale", {3.4e38, 3.4e38, 3.4e38}}},
+        {{"translation", {1e39, 0, 0}}}, // past the float's range
+    };
+    TempDir dir;
+    ModSpec layout;
+    layout.meshes = {ModMesh{{{0, 0, 0}, {1, 0, 0}, {0, 1, 1}}, {{{0, 1, 2}, 0}}, {}}};
+    layout.strings = {"hull"};
+    dir.write("m.mod", BuildMod(layout));
+    ASSERT_EQ(RunCommand(dir, {"export", "--format", "gltf", "m.mod"}).status, 0);
+    const Json exported = Json::parse(str(dir.read("m1.gltf")));
+    for (const Json& move : moves) {
+        const std::string at = move.dump();
+        Json doc = exported;
+        doc["nodes"][0].update(move);
+        dir.write("moved.gltf", text(doc.dump()));
+        std::remove(dir.file("moved.svg").c_str());
+        RunResult r = RunCommand(dir, {"render", "--size", "200", "moved.gltf"});
+        if (r.status != 0) {
+            EXPECT_EQ(r.status, 1) << at << ": " << r.err;
+            EXPECT_NE(r.err, "") << at;
+            EXPECT_FALSE(dir.exists("moved.svg")) << at;
+            continue;
+        }
+        expectXml(xmllint, dir, "moved.svg", at);
+        expectSoundNumbers(str(dir.read("moved.svg")), at);
+    }
+}
+
+// Every pairing of far, near and tiny coordinates in one model, a triangle and a tagged
+// point, each axis spanning the two values or lying at one of them: the picture is XML with
+// every number sound. The runs are in process, xmllint reads the pictures at the end.
+TEST(Render, EveryPairingOfFarAndTinyCoordinatesInProcess) {
+    REQUIRE_TOOL(xmllint, FindTool("xmllint"), "xmllint (Debian's libxml2-utils)");
+    constexpr float kMost = std::numeric_limits<float>::max(),
+                    kLeast = std::numeric_limits<float>::denorm_min();
+    const float values[] = {0,     kLeast, -kLeast, 1e-38f,   1,     -1,
+                            1e17f, -1e17f, 3.4e38f, -3.4e38f, kMost, -kMost};
+    TempDir dir;
+    std::vector<std::string> pictures = {xmllint, "--noout", "--nonet"};
+    for (float a : values) {
+        for (float b : values) {
+            ModSpec layout;
+            layout.meshes = {ModMesh{{{a, a, a}, {b, a, b}, {a, b, b}}, {{{0, 1, 2}, 0}}, {}}};
+            layout.strings = {"hull", "HardPoint1"};
+            layout.tags = {{{b, b, a}, PoolOffset(layout, 1)}};
+            const std::string name = "m" + std::to_string(pictures.size() - 3);
+            dir.write(name + ".mod", BuildMod(layout));
+            char at[64];
+            std::snprintf(at, sizeof at, "%s: %g, %g", name.c_str(), double(a), double(b));
+            RunResult r = RunCommandInProcess(dir, {"render", "--size", "200", name + ".mod"}, at);
+            ASSERT_EQ(r.status, 0) << at << ": " << r.err;
+            expectSoundNumbers(str(dir.read(name + ".svg")), at);
+            pictures.push_back(dir.file(name + ".svg"));
+        }
+    }
+    RunResult x = RunTool(dir, pictures);
+    EXPECT_EQ(x.status, 0) << x.out << x.err;
+    EXPECT_EQ(x.err, "");
 }
 
 // A damaged file is refused with the lines check prints, status 1, and no picture: an earlier

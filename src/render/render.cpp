@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 namespace kw::render {
@@ -42,13 +43,18 @@ std::uint32_t colourOf(const Json& text, std::uint32_t otherwise) {
 }
 
 // A position of the facts; false when a coordinate is not a finite number (the facts then
-// hold its text, "nan" or "inf").
+// hold its text, "nan" or "inf") or lies beyond what a float holds.
 bool positionOf(const Json& p, Vertex& at) {
     if (!p.is_array() || p.size() != 3) return false;
-    for (const Json& c : p)
-        if (!c.is_number()) return false;
-    at = {p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
-    return std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z);
+    float c[3];
+    for (int k = 0; k < 3; ++k) {
+        if (!p[k].is_number()) return false;
+        const double v = p[k].get<double>();
+        if (!(std::fabs(v) <= std::numeric_limits<float>::max())) return false;
+        c[k] = static_cast<float>(v);
+    }
+    at = {c[0], c[1], c[2]};
+    return true;
 }
 
 // The tagged points of a .mod's PNTS, as info sorts them; PNTS holds z negated.

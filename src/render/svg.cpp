@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,6 +74,17 @@ std::uint32_t markerColour(const Marker& m) {
 
 // ---- the text --------------------------------------------------------------------------------
 
+// The farthest from the picture's corner that any of its numbers reaches, in pixels: far
+// beyond any picture's height, and in tenths well within what a long long holds. Only a
+// fault could take a number there; it is held at the limit rather than overflow.
+constexpr double kFarthestPixels = 1e12;
+
+// Pixels as a whole number of tenths, held within kFarthestPixels; what is not a number is 0.
+long long tenthsOf(double pixels) {
+    if (std::isnan(pixels)) return 0;
+    return std::llround(std::clamp(pixels, -kFarthestPixels, kFarthestPixels) * 10.0);
+}
+
 // The picture's text in one block, which the file takes as its bytes.
 class Svg {
   public:
@@ -86,18 +98,18 @@ class Svg {
         return *this;
     }
     // A length in pixels, to a tenth: the finest step a picture of this size shows.
-    Svg& px(double v) { return tenths(std::llround(v * 10.0)); }
+    Svg& px(double v) { return tenths(tenthsOf(v)); }
     Svg& tenths(long long t) {
         char buf[32];
         char* at = buf;
-        if (t < 0) {
-            *at++ = '-';
-            t = -t;
-        }
-        at = std::to_chars(at, buf + sizeof buf, t / 10).ptr;
-        if (t % 10 != 0) {
+        if (t < 0) *at++ = '-';
+        // The magnitude unsigned, so that even the most negative value has one.
+        const unsigned long long u =
+            t < 0 ? 0ull - static_cast<unsigned long long>(t) : static_cast<unsigned long long>(t);
+        at = std::to_chars(at, buf + sizeof buf, u / 10).ptr;
+        if (u % 10 != 0) {
             *at++ = '.';
-            *at++ = static_cast<char>('0' + t % 10);
+            *at++ = static_cast<char>('0' + u % 10);
         }
         return put(std::string_view(buf, static_cast<std::size_t>(at - buf)));
     }
@@ -162,29 +174,38 @@ class Svg {
     std::size_t used_ = 0;
 };
 
-// The shortest text that reads back as the float, as info writes coordinates.
+// The shortest text that reads back as the float, as info writes coordinates. An edge that
+// the widening of a flat model takes past the float's range is written as a double, to the
+// float's nine digits.
 std::string number(double v) {
     char buf[32];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, static_cast<float>(v)).ptr);
+    if (std::fabs(v) <= std::numeric_limits<float>::max())
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, static_cast<float>(v)).ptr);
+    return std::string(buf,
+                       std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 9).ptr);
 }
 
 // ---- the measures of the picture -------------------------------------------------------------
 
-// What the drawing covers, per axis of its space.
+// What the drawing covers, per axis of its space: its edges, to label the frames, and its
+// centre and half its length, to place points. A point is placed by its distance from the
+// centre, so that the width a flat model is given counts however far from 0 it lies (at
+// 1e17 the edges are the centre itself in double). Every half is finite and more than 0.
 struct Extent {
     double min[3], max[3];
-    double length(int a) const { return max[a] - min[a]; }
+    double centre[3], half[3];
+    double length(int a) const { return 2 * half[a]; }
 };
 
 Extent extentOf(const Scene& scene) {
-    Extent e{{0, 0, 0}, {0, 0, 0}};
+    double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
     bool any = false;
     auto add = [&](const Vertex& v) {
         const double p[3] = {v.x, v.y, v.z};
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return;
         for (int a = 0; a < 3; ++a) {
-            e.min[a] = any ? std::min(e.min[a], p[a]) : p[a];
-            e.max[a] = any ? std::max(e.max[a], p[a]) : p[a];
+            low[a] = any ? std::min(low[a], p[a]) : p[a];
+            high[a] = any ? std::max(high[a], p[a]) : p[a];
         }
         any = true;
     };
@@ -192,15 +213,24 @@ Extent extentOf(const Scene& scene) {
         for (const Vertex& v : m.mesh.points) add(v);
     }
     for (const Marker& t : scene.tagged) add(t.at);
+    // Floats in double: neither a length (at most twice the float's range) nor a centre
+    // overflows, and a length is 0 only where the points lie at one place along the axis.
     double longest = 0;
-    for (int a = 0; a < 3; ++a) longest = std::max(longest, e.length(a));
-    // A flat or empty model still gets views with some depth.
+    for (int a = 0; a < 3; ++a)
+        longest = std::max(longest, high[a] - low[a]);
+    // A flat or empty model still gets views with some depth. The least length in double
+    // that is not 0 is some 1e-45, of which 2% is still more than 0.
     const double least = longest > 0 ? longest * 0.02 : 1.0;
+    Extent e{};
     for (int a = 0; a < 3; ++a) {
-        if (e.length(a) >= least) continue;
-        const double centre = (e.min[a] + e.max[a]) / 2;
-        e.min[a] = centre - least / 2;
-        e.max[a] = centre + least / 2;
+        e.centre[a] = low[a] / 2 + high[a] / 2;
+        e.half[a] = (high[a] - low[a]) / 2;
+        e.min[a] = low[a];
+        e.max[a] = high[a];
+        if (high[a] - low[a] >= least) continue;
+        e.half[a] = least / 2;
+        e.min[a] = e.centre[a] - e.half[a];
+        e.max[a] = e.centre[a] + e.half[a];
     }
     return e;
 }
@@ -210,19 +240,24 @@ struct Placed {
     const View* view;
     double x, y, width, height; // the frame: the extent, seen in the view
     double scale;
-    double rightLow, upHigh; // the screen coordinates at the frame's left and top edges
+    const Extent* extent;
 
-    double screenX(const Vertex& v) const { return x + (view->rightSign * coordinate(v, view->right) - rightLow) * scale; }
-    double screenY(const Vertex& v) const { return y + (upHigh - view->upSign * coordinate(v, view->up)) * scale; }
+    double screenX(const Vertex& v) const {
+        const int a = view->right;
+        return x +
+               (view->rightSign * (coordinate(v, a) - extent->centre[a]) + extent->half[a]) * scale;
+    }
+    double screenY(const Vertex& v) const {
+        const int a = view->up;
+        return y +
+               (extent->half[a] - view->upSign * (coordinate(v, a) - extent->centre[a])) * scale;
+    }
     double depth(const Vertex& v) const { return view->nearSign * coordinate(v, view->near); }
     static double coordinate(const Vertex& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 };
 
 Placed place(const View& view, const Extent& e, double scale, double x, double y) {
-    Placed p{&view, x, y, e.length(view.right) * scale, e.length(view.up) * scale, scale, 0, 0};
-    p.rightLow = view.rightSign > 0 ? e.min[view.right] : -e.max[view.right];
-    p.upHigh = view.upSign > 0 ? e.max[view.up] : -e.min[view.up];
-    return p;
+    return {&view, x, y, e.length(view.right) * scale, e.length(view.up) * scale, scale, &e};
 }
 
 struct Measures {
@@ -417,7 +452,12 @@ struct Projection {
 // The polygons of a mesh in one view, far to near.
 void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& colours, const Placed& p, Projection& work) {
     const std::size_t n = mesh.points.size();
-    const long long cornerX = std::llround(p.x * 10.0), cornerY = std::llround(p.y * 10.0);
+    const long long cornerX = tenthsOf(p.x), cornerY = tenthsOf(p.y);
+    // A point lies in the frame; were it not, it would still be held to 32 bits.
+    auto fromCorner = [](long long tenths, long long corner) {
+        constexpr long long kReach = std::numeric_limits<std::int32_t>::max() / 2;
+        return static_cast<std::int32_t>(std::clamp(tenths - corner, -kReach, kReach));
+    };
     std::vector<std::int32_t>& sx = work.sx;
     std::vector<std::int32_t>& sy = work.sy;
     std::vector<bool>& finite = work.finite;
@@ -428,8 +468,8 @@ void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& co
         const Vertex& v = mesh.points[i];
         finite[i] = std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
         if (!finite[i]) continue;
-        sx[i] = static_cast<std::int32_t>(std::llround(p.screenX(v) * 10.0) - cornerX);
-        sy[i] = static_cast<std::int32_t>(std::llround(p.screenY(v) * 10.0) - cornerY);
+        sx[i] = fromCorner(tenthsOf(p.screenX(v)), cornerX);
+        sy[i] = fromCorner(tenthsOf(p.screenY(v)), cornerY);
     }
     std::vector<double>& depth = work.depth;
     std::vector<std::uint32_t>& order = work.order;
@@ -465,21 +505,28 @@ void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& co
         const std::span<const std::uint32_t> corner = mesh.polygon(k);
         const std::uint32_t count = mesh.cornerCount(k);
         // The face normal (Newell's sum, for any polygon), in the viewer's space, turned to
-        // face the viewer: either side of a face lights alike.
+        // face the viewer: either side of a face lights alike. Its corners are taken from the
+        // extent's centre, so that a face far from 0 keeps the digits of its own size.
+        const double* centre = p.extent->centre;
         double normal[3] = {0, 0, 0};
         for (std::uint32_t c = 0; c < count; ++c) {
             const Vertex& a = mesh.points[corner[c]];
             const Vertex& b = mesh.points[corner[c + 1 < count ? c + 1 : 0]];
-            normal[0] += (double(a.y) - b.y) * (double(a.z) + b.z);
-            normal[1] += (double(a.z) - b.z) * (double(a.x) + b.x);
-            normal[2] += (double(a.x) - b.x) * (double(a.y) + b.y);
+            const double ax = a.x - centre[0], ay = a.y - centre[1], az = a.z - centre[2];
+            const double bx = b.x - centre[0], by = b.y - centre[1], bz = b.z - centre[2];
+            normal[0] += (ay - by) * (az + bz);
+            normal[1] += (az - bz) * (ax + bx);
+            normal[2] += (ax - bx) * (ay + by);
         }
         double seen[3] = {v.rightSign * normal[v.right], v.upSign * normal[v.up], v.nearSign * normal[v.near]};
-        const double length = std::sqrt(seen[0] * seen[0] + seen[1] * seen[1] + seen[2] * seen[2]);
+        const double length = std::hypot(seen[0], seen[1], seen[2]);
         double lit = 0;
-        if (length > 0) {
+        if (length > 0 && std::isfinite(length)) {
             const double facing = seen[2] < 0 ? -1.0 : 1.0;
-            lit = facing * (seen[0] * kLight[0] + seen[1] * kLight[1] + seen[2] * kLight[2]) / (length * lightLength);
+            const double cosine =
+                (seen[0] * kLight[0] + seen[1] * kLight[1] + seen[2] * kLight[2]) /
+                (length * lightLength);
+            lit = std::clamp(facing * cosine, -1.0, 1.0);
         }
         const double shade = kDarkest + (kBrightest - kDarkest) * (0.5 + 0.5 * lit);
         const std::uint32_t material = mesh.materials[k];
@@ -724,10 +771,11 @@ ByteBlock DrawScene(const Scene& scene, int size) {
     Svg s(expected);
     s.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     s.put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"").integer(size).put("\" height=\"");
-    s.integer(std::llround(std::ceil(height))).put("\" viewBox=\"0 0 ").integer(size).put(" ");
-    s.integer(std::llround(std::ceil(height))).put("\" font-family=\"sans-serif\" fill=\"").colour(kInk).put("\">\n");
+    const long long whole = (tenthsOf(height) + 9) / 10; // the height in whole pixels, up
+    s.integer(whole).put("\" viewBox=\"0 0 ").integer(size).put(" ");
+    s.integer(whole).put("\" font-family=\"sans-serif\" fill=\"").colour(kInk).put("\">\n");
     s.put("<title>").escaped(scene.title).put("</title>\n");
-    s.put("<rect width=\"").integer(size).put("\" height=\"").integer(std::llround(std::ceil(height)));
+    s.put("<rect width=\"").integer(size).put("\" height=\"").integer(whole);
     s.put("\" fill=\"").colour(kBackground).put("\"/>\n");
     text(s, m.margin, m.margin + m.font * 1.1, m.font * 1.3, nullptr, scene.title);
 
