@@ -401,7 +401,9 @@ int Run(const std::vector<std::string>& args) {
     exportCmd->add_option("MODEL.mod", o.model, "The model to export")->required()->type_name("");
 
     CLI::App* importCmd = app.add_subcommand("import", "Write the points of an edited object back into its .mod and recompute the normals");
-    importCmd->add_option("--mesh", o.importMesh, "Update mesh N of the model (from 1, default 1); the mesh count stays")
+    importCmd
+        ->add_option("--mesh", o.importMesh,
+                     "Update mesh N of the model (from 1, default 1); the mesh count stays")
         ->check(CLI::Range(1, kMaxMeshNumber).description(""))
         ->type_name("N");
     importCmd->add_flag("--move-tags", o.moveTags, "Move each tag whose point was moved with its point");

@@ -144,13 +144,15 @@ class ModWalk {
             if (s.tag == "MOD0") meshes.push_back(mesh(s, ++count));
         facts_["meshes"] = meshes;
         std::uint32_t declared = w_.u8(mod::kMeshCountOffset);
-        const std::string held = "mesh count " + num(declared) + ", but the file holds " + num(count) + " MOD0 sections";
+        const std::string held =
+            "mesh count " + num(declared) + ", but the file holds " + num(count) + " MOD0 sections";
         // The game reads the first mesh-count meshes: more MOD0 sections are passed over, as
         // the menu's import leaves them (it records one mesh); fewer, or none read, is an error.
         if (declared > count || (declared == 0 && count > 0))
             w_.problem(mod::kMeshCountOffset, "MDLS header", held);
         else if (declared < count)
-            warnings_.push_back({mod::kMeshCountOffset, "MDLS header", held + "; the game reads the first " + num(declared)});
+            warnings_.push_back({mod::kMeshCountOffset, "MDLS header",
+                                 held + "; the game reads the first " + num(declared)});
     }
 
     std::string string(std::uint32_t ref) {
@@ -162,7 +164,8 @@ class ModWalk {
     // A reference must land inside the pool, or in its padding, by the rule every export
     // of a mesh applies.
     bool reference(std::uint64_t at, const std::string& where, std::uint32_t ref) {
-        if (havePool_ && mod::PoolReferenceFits(ref, poolLength_, paddedLength_ - poolLength_)) return true;
+        if (havePool_ && mod::PoolReferenceFits(ref, poolLength_, paddedLength_ - poolLength_))
+            return true;
         w_.problem(at, where, "string reference " + num(ref) + " lies outside the pool of " + num(poolLength_) + " bytes");
         return false;
     }

@@ -1141,10 +1141,11 @@ bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, BareMesh& mesh, i
     bool exact = idPoints == mesh.points.size();
     for (std::size_t i = 0; exact && i < idPoints; ++i) exact = m.ids[i] == i;
     if (!exact) {
-        SayError("ERROR: %s carries _POINT_ID for %zu points (from %u to %u), but %s of %s has %zu points, "
-            "numbered from 0.  Unable to proceed with import.\n",
-            gltf.name.c_str(), idPoints, idPoints ? m.ids[0] : 0, idPoints ? m.ids[idPoints - 1] : 0,
-            ImportedMeshWords(meshNumber).c_str(), mod.name.c_str(), mesh.points.size());
+        SayError("ERROR: %s carries _POINT_ID for %zu points (from %u to %u), but %s of %s has %zu "
+                 "points, numbered from 0.  Unable to proceed with import.\n",
+                 gltf.name.c_str(), idPoints, idPoints ? m.ids[0] : 0,
+                 idPoints ? m.ids[idPoints - 1] : 0, ImportedMeshWords(meshNumber).c_str(),
+                 mod.name.c_str(), mesh.points.size());
         return false;
     }
     for (std::size_t p = 0; p < mesh.polygons(); ++p) {

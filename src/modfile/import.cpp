@@ -33,15 +33,16 @@ void ReadPolyHeader(File& mod, std::uint32_t polyNumber, std::uint32_t& cornerCo
     RequireBytes(mod, std::uint64_t{cornerCount} * mod::kCornerRecord, "POLY", polyNumber, ending);
 }
 
-bool ImportVertices(File& mod, std::uint32_t nVertices, std::uint32_t meshNumber, std::uint32_t* meshAt) {
+bool ImportVertices(File& mod, std::uint32_t nVertices, std::uint32_t meshNumber,
+                    std::uint32_t* meshAt) {
     if (!FindSection(kFromStart, static_cast<int>(meshNumber), mod, mod::kTagMOD0)) {
         if (MenuWords())
             SayError("ERROR: Could not find MOD0 section in LWO file.\n");
         else if (meshNumber == 1)
             SayError("ERROR: %s has no MOD0 section, so no mesh to import into.\n", mod.name.c_str());
         else
-            SayError("ERROR: %s has no MOD0 section for mesh %u, so no mesh to import into.\n", mod.name.c_str(),
-                     meshNumber);
+            SayError("ERROR: %s has no MOD0 section for mesh %u, so no mesh to import into.\n",
+                     mod.name.c_str(), meshNumber);
         EndProgram(1);
     }
     if (meshAt != nullptr) *meshAt = mod.pos;
@@ -65,10 +66,12 @@ bool ImportVertices(File& mod, std::uint32_t nVertices, std::uint32_t meshNumber
     SkipBytes(mod, 10);
     if (vertexCount != nVertices) {
         if (meshNumber == 1) {
-            SayError("ERROR: Number of vertices in LWO file do not match the number in the MOD file\n");
+            SayError(
+                "ERROR: Number of vertices in LWO file do not match the number in the MOD file\n");
             SayError("\t   you are importing to.  Unable to proceed with import.\n");
         } else {
-            SayError("ERROR: The LWO file has %u points, but mesh %u of %s has %u.  Unable to proceed with import.\n",
+            SayError("ERROR: The LWO file has %u points, but mesh %u of %s has %u.  Unable to "
+                     "proceed with import.\n",
                      nVertices, meshNumber, mod.name.c_str(), vertexCount);
         }
         return false;

@@ -119,8 +119,9 @@ enum class FaceNormals {
 };
 // The first POLY is searched for from meshAt (the start of the file by default, that is the
 // first mesh's), each later one from where the work on the one before ended.
-void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormals space = FaceNormals::FromLightWave,
-                     std::uint32_t meshAt = 0);
-void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices, std::uint32_t meshAt = 0);
+void CalcFaceNormals(File& mod, std::uint32_t nPolys,
+                     FaceNormals space = FaceNormals::FromLightWave, std::uint32_t meshAt = 0);
+void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices,
+                       std::uint32_t meshAt = 0);
 
 } // namespace kw

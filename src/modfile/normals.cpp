@@ -98,7 +98,8 @@ void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormals space, std::ui
     }
 }
 
-void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices, std::uint32_t meshAt) {
+void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices,
+                       std::uint32_t meshAt) {
     if (!Allocate(pvertex, nVertices, "pvertex memory allocation failed.\n")) return;
     // One pass over the corners, adding each face normal to its point's sums in the order
     // polygons ascending, corners ascending; the float results are those of summing point

@@ -74,9 +74,9 @@ bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, BareMesh& mesh, int
     const bool everyPoint = d.points.size() == all;
     if (!everyPoint && d.points.size() != usedCount) {
         SayError("ERROR: %s has %zu points, but %s of %s has %zu, of which its polygons use "
-            "%zu.  Unable to proceed with import.\n",
-            obj.name.c_str(), d.points.size(), ImportedMeshWords(meshNumber).c_str(), mod.name.c_str(), all,
-            usedCount);
+                 "%zu.  Unable to proceed with import.\n",
+                 obj.name.c_str(), d.points.size(), ImportedMeshWords(meshNumber).c_str(),
+                 mod.name.c_str(), all, usedCount);
         return false;
     }
     for (std::size_t p = 0; p < mesh.polygons(); ++p) {

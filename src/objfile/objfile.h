@@ -89,7 +89,8 @@ void CheckPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh,
 // The texture name of each material written (empty for an untextured one, and for a
 // reference into the pool's padding, which mod::PoolReferenceFits lets through as check does).
 std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModMaterial>& materials,
-                                         const std::string& pool, std::uint32_t zeroPadding, bool oneSurface);
+                                         const std::string& pool, std::uint32_t zeroPadding,
+                                         bool oneSurface);
 
 // ---- export -------------------------------------------------------------------------------
 
@@ -111,9 +112,6 @@ struct PlacedTag {
 constexpr std::uint32_t kNoMeshPoint = 0xFFFFFFFFu;
 std::vector<PlacedTag> PlaceModTags(File& mod, const BareMesh& mesh);
 
-// Reads mesh meshNumber of mod as ExportOBJMesh does and fails the job, after the same
-// message, where the mesh is not whole or a polygon names a material that MATS does not
-// hold: the LightWave export refuses a damaged .mod as the OBJ export does.
 // One mesh of a .mod as the OBJ and glTF exports read it: its polygons checked against the
 // materials, and the texture name each material writes (empty for none). The .mod's bytes go
 // back after the last mesh is read.
@@ -127,6 +125,10 @@ struct ExportedMesh {
 };
 ExportedMesh ReadExportedMesh(File& mod, int meshNumber, bool oneSurface, bool lastMesh);
 
+// Reads mesh meshNumber of mod as ExportOBJMesh does and fails the job, after the same
+// message, where the mesh is not whole, a polygon names a material that MATS does not hold
+// or a material's texture lies outside the pool: the LightWave export refuses a damaged
+// .mod as the OBJ export does.
 void CheckModMesh(File& mod, int meshNumber, bool oneSurface);
 
 // The name under which material number (from 0) of count is written: the number from 1,
@@ -142,12 +144,12 @@ std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std
 bool ReadOBJ(File& obj, ModelInfo& info);
 
 // For the import into mod: reads the points of obj and matches them with mesh meshNumber
-// (from 1) of mod. An OBJ with as many points as the mesh gives all of them; one with exactly as many as
-// the mesh's polygons use gives those, in point order, and the others keep their places.
-// A coordinate that differs from the stored one by no more than the rounding of a modeller
-// (six decimals, and a float turn of the axes) keeps the stored bits. Fills pvertices with
-// the mesh's points, ppolys with its polygons and info's counts; false after a message
-// naming the counts that differ (nothing is written). mesh is that mesh of mod as read.
+// (from 1) of mod. An OBJ with as many points as the mesh gives all of them; one with exactly as
+// many as the mesh's polygons use gives those, in point order, and the others keep their places. A
+// coordinate that differs from the stored one by no more than the rounding of a modeller (six
+// decimals, and a float turn of the axes) keeps the stored bits. Fills pvertices with the mesh's
+// points, ppolys with its polygons and info's counts; false after a message naming the counts that
+// differ (nothing is written). mesh is that mesh of mod as read.
 bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, BareMesh& mesh, int meshNumber = 1);
 // How the import's messages name mesh meshNumber: "the first mesh", "mesh 2".
 std::string ImportedMeshWords(int meshNumber);
