@@ -138,11 +138,7 @@ TEST(BadInput, EveryCommandRefusesEveryKindOfDamage) {
         {{"check", "bad.mod"}, true},
     };
     for (const Input& in : badMods()) {
-        for (const Command& c : modCommands) {
-            // The import takes the first mesh and leaves a model of one: a whole .mod.
-            if (c.args[0] == "import" && in.name.starts_with("more meshes")) continue;
-            expectRefused(in, c);
-        }
+        for (const Command& c : modCommands) expectRefused(in, c);
     }
     const Command lwoCommands[] = {
         {{"create", "--radius", "5", "bad.lwo"}},
@@ -170,7 +166,7 @@ TEST(BadInput, MessagesNameTheFileKindAndTheReason) {
         {"CreateIntoAMissingFolder", {"create", "--radius", "5", "-o", "nofolder/x.mod", "good.lwo"},
          "Error: Could not create nofolder/x.mod: ", "Terminating import"},
         {"ImportIntoAnObjectRenamed", {"import", "good.lwo", "lwo.mod"},
-         "lwo.mod has no MOD0 section", "in LWO file"},
+         "Error: lwo.mod is not a MOD file: it does not begin with MDLS.", "in LWO file"},
         {"ImportOfACutObject", {"import", "cut.lwo", "good.mod"},
          "ERROR: The FORM header of cut.lwo gives a size of ", "Storeing"},
         {"LwoExportOfPromisedMeshes", {"export", "two.mod"}, "Error: two.mod has no MOD0 section for mesh 2.", ""},

@@ -271,6 +271,62 @@ Bytes patched(Bytes b, std::size_t at, std::initializer_list<int> values) {
     return b;
 }
 
+// A texture reference into the zero padding after the string pool reads as the empty
+// string: check, render and every export take it alike (a material without a texture), and
+// refuse alike a reference past the padding. The writer itself refers there for a surface
+// without a description.
+TEST(Check, AReferenceIntoThePoolPaddingIsOneRuleForCheckRenderAndEveryExport) {
+    auto textured = [](std::vector<std::string> strings, std::uint32_t ref) {
+        ModSpec layout;
+        layout.materials = {{3, {1, 2, 3, 0}, ref}};
+        layout.strings = std::move(strings);
+        layout.meshes = {CubeMesh(0)};
+        return BuildMod(layout);
+    };
+    const Bytes created = [] {
+        TempDir dir;
+        std::vector<LwoPoly> quads = CubeQuads();
+        for (LwoPoly& q : quads) q.surface = 1;
+        dir.write("plain.lwo", LwoBuilder().points(CubePoints()).surfaces({"a"}).polygons(quads).finish());
+        EXPECT_EQ(RunCommand(dir, {"create", "--radius", "5", "plain.lwo"}).status, 0);
+        Bytes mod = dir.read("plain.mod");
+        const std::size_t mats = findTag(mod, "MATS");
+        EXPECT_EQ(u32le(mod, findTag(mod, "STRS") + 4), 1u); // the empty string alone
+        EXPECT_EQ(u32le(mod, mats + 8) % 2, 1u);            // a textured type, 3 or 5
+        EXPECT_EQ(u32le(mod, mats + 8 + 24), 1u);
+        return mod;
+    }();
+    const struct {
+        const char* what;
+        Bytes mod;
+        bool accepted;
+    } cases[] = {
+        {"the writer's reference 1 into a pool of one byte", created, true},
+        {"the first byte of three of padding", textured({}, 1), true},
+        {"the last byte of three of padding", textured({}, 3), true},
+        {"just past the padding", textured({}, 4), false},
+        {"the last byte of two of padding after a name", textured({"hull"}, 7), true},
+        {"just past those two", textured({"hull"}, 8), false},
+        {"a pool of four bytes, which has no padding", textured({"ab"}, 4), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("ship.mod", c.mod);
+        const int status = c.accepted ? 0 : 1;
+        EXPECT_EQ(RunCommand(dir, {"check", "ship.mod"}).status, status);
+        EXPECT_EQ(RunCommand(dir, {"render", "ship.mod"}).status, status);
+        for (const char* format : {"lwo", "obj", "gltf", "glb"}) {
+            RunResult r = RunCommand(dir, {"export", "--format", format, "ship.mod"});
+            EXPECT_EQ(r.status, status) << format << ": " << r.err;
+        }
+        if (c.accepted) {
+            const Bytes mtl = dir.read("ship1.mtl");
+            EXPECT_EQ(std::string(mtl.begin(), mtl.end()).find("map_Kd"), std::string::npos);
+        }
+    }
+}
+
 TEST(Check, NamesEveryProblem) {
     ModSpec one;
     one.materials[0].textureRef = 0;

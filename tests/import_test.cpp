@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,8 @@ Bytes exampleShip() {
     std::ifstream in(KW_EXAMPLE_SHIP, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 const std::string kAskLwo = "Enter name of LWO file to import into MOD file. (Do not include extension)\n";
 const std::string kAskMod = "Enter name of MOD file to import to. (Do not include extension)\n";
@@ -71,19 +74,54 @@ Import importCube(const Bytes& lwo, const Bytes& mod, Program program = Program:
     return r;
 }
 
-// Byte ranges of the first mesh that an import may change: the points and every normal.
-std::vector<bool> importable(const Bytes& mod) {
+// Byte ranges of a mesh (from 1) that an import may change: its points and its normals, and
+// the mesh count when the menu's import records one mesh.
+std::vector<bool> importable(const Bytes& mod, int mesh = 1, bool meshCount = true) {
     std::vector<bool> may(mod.size(), false);
-    std::size_t vtxs = findTag(mod, "VTXS");
-    std::uint32_t points = u32le(mod, findTag(mod, "MOD0") + 8);
+    std::size_t mod0 = findTag(mod, "MOD0");
+    for (int m = 1; m < mesh; ++m) mod0 = findTag(mod, "MOD0", mod0 + 4);
+    const std::size_t end = std::min(mod.size(), mod0 + 8 + u32le(mod, mod0 + 4));
+    std::size_t vtxs = findTag(mod, "VTXS", mod0);
+    std::uint32_t points = u32le(mod, mod0 + 8);
     for (std::size_t i = vtxs + 8; i < vtxs + 8 + 12 * points; ++i) may[i] = true;
-    for (std::size_t p = findTag(mod, "POLY"); p != std::string::npos; p = findTag(mod, "POLY", p + 4)) {
+    for (std::size_t p = findTag(mod, "POLY", mod0); p < end; p = findTag(mod, "POLY", p + 4)) {
         for (std::size_t i = p + 16; i < p + 28; ++i) may[i] = true;
         for (std::uint32_t c = 0; c < u32le(mod, p + 8); ++c)
             for (std::size_t i = p + 32 + 28 * c; i < p + 44 + 28 * c; ++i) may[i] = true;
     }
-    may[16] = true;
+    may[16] = meshCount;
     return may;
+}
+
+// Where before and after differ outside what may change, as "byte N" lines.
+std::string changedOutside(const Bytes& before, const Bytes& after, const std::vector<bool>& may) {
+    if (before.size() != after.size()) return "the size changed";
+    std::string changed;
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (!may[i] && after[i] != before[i]) changed += "byte " + std::to_string(i) + "\n";
+    return changed;
+}
+
+// Three meshes, each as Create New Model writes it (so its normals are those the import
+// computes): the example ship with its tags, a cube with a loose point, a band of triangles.
+// The meshes after the first are taken from their own models, whose MOD0 section comes last.
+Bytes threeCreatedMeshes() {
+    TempDir dir;
+    dir.write("ship.lwo", exampleShip());
+    dir.write("tags.txt", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
+    dir.write("cube.lwo", EveryChunkLwo());
+    dir.write("band.lwo", BandLwo(40));
+    EXPECT_EQ(RunCommand(dir, {"create", "--radius", "20", "--tags", "tags.txt", "ship.lwo"}).status, 0);
+    EXPECT_EQ(RunCommand(dir, {"create", "--radius", "20", "cube.lwo"}).status, 0);
+    EXPECT_EQ(RunCommand(dir, {"create", "--radius", "20", "band.lwo"}).status, 0);
+    ByteWriter w{dir.read("ship.mod")};
+    for (const char* other : {"cube.mod", "band.mod"}) {
+        Bytes mod = dir.read(other);
+        w.raw(slice(mod, findTag(mod, "MOD0"), mod.size() - findTag(mod, "MOD0")));
+    }
+    w.b[16] = 3;
+    w.patch32le(4, std::uint32_t(w.size() - 8));
+    return w.b;
 }
 
 TEST(Import, PointsAndNormalsReplacedAndOneMeshRecorded) {
@@ -104,12 +142,7 @@ TEST(Import, PointsAndNormalsReplacedAndOneMeshRecorded) {
     for (const Point& p : CubePoints(2.0f)) pts.f32le(p[0]).f32le(p[1]).f32le(p[2]);
     EXPECT_EQ(slice(r.after, vtxs + 8, 96), pts.b);
     EXPECT_EQ(slice(r.after, 16, 4), bytesOf({1, 0x0C, 0x0B, 0x0A}));
-    std::vector<bool> may = importable(r.before);
-    ASSERT_EQ(r.after.size(), r.before.size());
-    for (std::size_t i = 0; i < r.after.size(); ++i)
-        if (!may[i]) {
-            ASSERT_EQ(r.after[i], r.before[i]) << "byte " << i;
-        }
+    EXPECT_EQ(changedOutside(r.before, r.after, importable(r.before)), "");
     // Quad 0 lies in z = -2; its first corners in the .mod are points 2, 3 and 1, whose
     // cross product is (0, 0, -16).
     std::size_t poly = findTag(r.after, "POLY");
@@ -255,6 +288,132 @@ TEST(Import, UneditedRoundTripLeavesTheModAsCreated) {
             ASSERT_EQ(r.status, 0) << r.err;
         }
         EXPECT_EQ(dir.read("ship.mod"), created);
+    }
+}
+
+// ---- a model of several meshes ---------------------------------------------------------------
+
+// Every mesh exported in every format and brought back unedited into its own mesh: the
+// command line keeps the mesh count and the normals come out as Create New Model wrote them.
+TEST(ImportIntoSeveralMeshes, UneditedRoundTripOfEachMeshChangesNoByte) {
+    const Bytes created = threeCreatedMeshes();
+    TempDir dir;
+    dir.write("fleet.mod", created);
+    ASSERT_EQ(RunCommand(dir, {"check", "fleet.mod"}).status, 0);
+    const struct {
+        const char* format;
+        std::vector<const char*> companions; // written beside each mesh file
+    } formats[] = {{"lwo", {}}, {"obj", {".mtl"}}, {"gltf", {".bin"}}, {"glb", {}}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.format);
+        const std::string folder = std::string("out-") + f.format;
+        dir.makeFolder(folder);
+        RunResult e = RunCommand(dir, {"export", "--format", f.format, "-o", folder, "fleet.mod"});
+        ASSERT_EQ(e.status, 0) << e.err;
+        std::string listed;
+        for (int m = 1; m <= 3; ++m) {
+            const std::string base = folder + "/fleet" + std::to_string(m);
+            listed += base + "." + f.format + "\n";
+            for (const char* companion : f.companions) listed += base + companion + "\n";
+        }
+        EXPECT_EQ(e.out, listed);
+        for (int m = 1; m <= 3; ++m) {
+            const std::string mesh = folder + "/fleet" + std::to_string(m) + "." + f.format;
+            RunResult r = RunCommand(dir, {"import", "--mesh", std::to_string(m), mesh, "fleet.mod"});
+            ASSERT_EQ(r.status, 0) << mesh << ": " << r.err;
+            EXPECT_EQ(r.out, "fleet.mod\n");
+            EXPECT_EQ(dir.read("fleet.mod"), created) << mesh;
+        }
+    }
+}
+
+TEST(ImportIntoSeveralMeshes, AMovedPointChangesOnlyItsMesh) {
+    const Bytes created = threeCreatedMeshes();
+    TempDir dir;
+    dir.write("fleet.mod", created);
+    ASSERT_EQ(RunCommand(dir, {"export", "--format", "obj", "fleet.mod"}).status, 0);
+    // Point 2 of the cube, a corner of three quads, moved out along x.
+    std::string obj = str(dir.read("fleet2.obj"));
+    std::size_t v = 0;
+    for (int k = 0; k <= 2; ++k) v = obj.find("\nv ", v + 1);
+    obj.replace(v + 1, obj.find('\n', v + 1) - v - 1, "v 5 -1 1");
+    dir.write("edited.obj", text(obj));
+    RunResult r = RunCommand(dir, {"import", "--mesh", "2", "edited.obj", "fleet.mod"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes after = dir.read("fleet.mod");
+    EXPECT_EQ(changedOutside(created, after, importable(created, 2, false)), "");
+    const std::size_t mod0 = findTag(created, "MOD0", findTag(created, "MOD0") + 4);
+    const std::size_t point2 = mod0 + 24 + 2 * 12; // after MOD0's head and counts and VTXS's head
+    EXPECT_EQ(slice(after, point2, 12), ByteWriter().f32le(5).f32le(-1).f32le(1).b);
+    EXPECT_EQ(slice(after, mod0 + 24, 24), slice(created, mod0 + 24, 24)); // points 0 and 1 stay
+    // The quads at that corner turned: their face normals and the corner's normals changed.
+    std::size_t changedNormals = 0;
+    for (std::size_t i = point2 + 12; i < after.size(); ++i) changedNormals += after[i] != created[i];
+    EXPECT_GT(changedNormals, 0u);
+    EXPECT_EQ(after[16], 3);
+    EXPECT_EQ(RunCommand(dir, {"check", "fleet.mod"}).status, 0);
+}
+
+// The menu's import records one mesh, as it always has; check then warns of the others but
+// passes the file, which the game reads as a model of one mesh.
+TEST(ImportIntoSeveralMeshes, MenuRecordsOneMeshAndCheckWarns) {
+    const Bytes created = threeCreatedMeshes();
+    TempDir dir;
+    dir.write("fleet.mod", created);
+    RunResult m = RunProgram(Program::Keelwright, dir, "1\nfleet\n0\n2\nfleet1\nfleet\n4\n");
+    EXPECT_NE(m.out.find("Import Completed.\n"), std::string::npos) << m.out;
+    const Bytes after = dir.read("fleet.mod");
+    EXPECT_EQ(after[16], 1);
+    EXPECT_EQ(changedOutside(created, after, importable(created)), "");
+    RunResult c = RunCommand(dir, {"check", "fleet.mod"});
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.out, "");
+    EXPECT_EQ(c.err, "warning: fleet.mod: byte 16: MDLS header: mesh count 1, but the file holds 3 MOD0 sections; "
+                     "the game reads the first 1\n");
+    // A mesh beyond the count is none the command line imports into.
+    RunResult r = RunCommand(dir, {"import", "--mesh", "2", "fleet2.lwo", "fleet.mod"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: fleet.mod has 1 mesh (the mesh count of its header): there is no mesh 2 to import "
+                     "into.\n");
+    EXPECT_EQ(dir.read("fleet.mod"), after);
+}
+
+TEST(ImportIntoSeveralMeshes, RefusalsLeaveTheModAsItWas) {
+    const Bytes created = threeCreatedMeshes();
+    ModSpec fewer;
+    fewer.meshCount = 3;
+    fewer.meshes = {CubeMesh(0), CubeMesh(0)};
+    const struct {
+        const char* what;
+        Bytes mod;
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"a mesh beyond the count", created, {"import", "--mesh", "4", "fleet1.lwo", "fleet.mod"}, 1,
+         "Error: fleet.mod has 3 meshes (the mesh count of its header): there is no mesh 4 to import into.\n"},
+        {"fewer meshes than counted", BuildMod(fewer), {"import", "--mesh", "2", "fleet1.lwo", "fleet.mod"}, 1,
+         "Error: fleet.mod has a mesh count of 3, but holds 2 MOD0 sections.  Unable to proceed with import.\n"},
+        {"the first mesh's object into the second", created, {"import", "--mesh", "2", "fleet1.lwo", "fleet.mod"}, 1,
+         "ERROR: The LWO file has 13 points, but mesh 2 of fleet.mod has 9.  Unable to proceed with import.\n"},
+        {"an OBJ of the third into the second", created, {"import", "--mesh", "2", "fleet3.obj", "fleet.mod"}, 1,
+         "ERROR: fleet3.obj has 40 points, but mesh 2 of fleet.mod has 9, of which its polygons use 8.  Unable to "
+         "proceed with import.\n"},
+        {"mesh 0", created, {"import", "--mesh", "0", "fleet1.lwo", "fleet.mod"}, 2,
+         "keelwright: --mesh: Value 0 not in range 1 to 255\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("fleet.mod", created);
+        ASSERT_EQ(RunCommand(dir, {"export", "fleet.mod"}).status, 0);
+        ASSERT_EQ(RunCommand(dir, {"export", "--format", "obj", "fleet.mod"}).status, 0);
+        dir.write("fleet.mod", c.mod);
+        RunResult r = RunCommand(dir, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
+        EXPECT_EQ(dir.read("fleet.mod"), c.mod);
     }
 }
 

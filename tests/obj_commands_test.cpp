@@ -295,7 +295,7 @@ TEST(ObjCommands, ImportRefusalsLeaveTheModUnchanged) {
              ": v takes numbers; 'three' is not a number a float holds.\n"},
         {"a face past the points", obj + "f 1 2 14\n", example.mod, "the face uses point 14, but the file has 13 points."},
         {"a .mod without a mesh", obj, [] { ModSpec l; return BuildMod(l); }(),
-         "Error: ship.mod has no MOD0 section for mesh 1.  Unable to proceed with import.\n"},
+         "Error: ship.mod holds no mesh: the mesh count of its header is 0.\n"},
         {"a polygon of 16 corners", seventeen, BuildMod(big),
          "ERROR: POLY 16 of ship.mod has 16 corners; the normals can be recomputed for at most 15."},
     };

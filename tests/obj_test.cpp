@@ -591,8 +591,8 @@ TEST(ExportOBJ, DamagedModelsAreRefusedWithTheirItem) {
          "Error: POLY 2 of mesh 1 in ship.mod uses material 2, but its MATS section holds 2.  Terminating "
          "conversion.\n"},
         {"a texture past the pool", [](ModSpec& l) { l.materials[0].textureRef = 40; },
-         "Error: Material 1 of ship.mod names its texture at 40, past the end of its 17-byte STRS section.  "
-         "Terminating conversion.\n"},
+         "Error: Material 1 of ship.mod names its texture at 40, past the end of its 17-byte STRS section and the 3 "
+         "zero bytes of its padding.  Terminating conversion.\n"},
     };
     for (const Case& c : cases) {
         ModSpec layout = smallShip();

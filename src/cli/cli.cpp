@@ -216,6 +216,7 @@ struct Options {
     bool verbose = false;
     bool noClobber = false; // export and create
     bool moveTags = false;  // import
+    int importMesh = 1;     // import
     // export
     std::string format = "lwo";
     bool oneSurface = false;
@@ -236,6 +237,9 @@ struct Options {
     int size = render::kDefaultSize;
     int mesh = 0;
 };
+
+// The header's mesh count is one byte.
+constexpr int kMaxMeshNumber = 0xFF;
 
 int exportCommand(const Options& o) {
     requireMod(o.model, "the model");
@@ -265,6 +269,8 @@ int importCommand(const Options& o) {
     params.strict = {true, false};
     params.tellMovedTags = true;
     params.moveTags = o.moveTags;
+    params.meshNumber = static_cast<std::uint32_t>(o.importMesh);
+    params.keepMeshCount = true;
     return runJob(o.verbose, [&] {
         Session session;
         return Import(session, Edition::Current, params);
@@ -395,6 +401,11 @@ int Run(const std::vector<std::string>& args) {
     exportCmd->add_option("MODEL.mod", o.model, "The model to export")->required()->type_name("");
 
     CLI::App* importCmd = app.add_subcommand("import", "Write the points of an edited object back into its .mod and recompute the normals");
+    importCmd
+        ->add_option("--mesh", o.importMesh,
+                     "Update mesh N of the model (from 1, default 1); the mesh count stays")
+        ->check(CLI::Range(1, kMaxMeshNumber).description(""))
+        ->type_name("N");
     importCmd->add_flag("--move-tags", o.moveTags, "Move each tag whose point was moved with its point");
     importCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
     importCmd->add_option("EDITED", o.source, "The edited object (.lwo, .obj, .gltf or .glb)")->required()->type_name("");

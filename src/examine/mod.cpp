@@ -103,7 +103,7 @@ class ModWalk {
             at = s.end;
             if (s.tag == "STRS") {
                 // The pool is padded to a multiple of four; the size leaves the padding out.
-                std::uint32_t padding = (mod::kPoolAlign - s.size % mod::kPoolAlign) % mod::kPoolAlign;
+                std::uint32_t padding = mod::PoolPadding(s.size);
                 for (std::uint32_t k = 0; k < padding; ++k, ++at) {
                     if (!w_.has(at, 1)) {
                         w_.problem(at, "STRS section", "the file ends inside the pool's padding");
@@ -144,9 +144,15 @@ class ModWalk {
             if (s.tag == "MOD0") meshes.push_back(mesh(s, ++count));
         facts_["meshes"] = meshes;
         std::uint32_t declared = w_.u8(mod::kMeshCountOffset);
-        if (declared != count)
-            w_.problem(mod::kMeshCountOffset, "MDLS header",
-                       "mesh count " + num(declared) + ", but the file holds " + num(count) + " MOD0 sections");
+        const std::string held =
+            "mesh count " + num(declared) + ", but the file holds " + num(count) + " MOD0 sections";
+        // The game reads the first mesh-count meshes: more MOD0 sections are passed over, as
+        // the menu's import leaves them (it records one mesh); fewer, or none read, is an error.
+        if (declared > count || (declared == 0 && count > 0))
+            w_.problem(mod::kMeshCountOffset, "MDLS header", held);
+        else if (declared < count)
+            warnings_.push_back({mod::kMeshCountOffset, "MDLS header",
+                                 held + "; the game reads the first " + num(declared)});
     }
 
     std::string string(std::uint32_t ref) {
@@ -155,11 +161,11 @@ class ModWalk {
         return Printable(w_.text(poolAt_ + ref, length.value_or(poolLength_ - ref)));
     }
 
-    // A reference must land inside the pool, or in its padding, which reads as the empty
-    // string: a model without texture names keeps the reference 1 of "no texture" for a
-    // surface that had no description.
+    // A reference must land inside the pool, or in its padding, by the rule every export
+    // of a mesh applies.
     bool reference(std::uint64_t at, const std::string& where, std::uint32_t ref) {
-        if (havePool_ && ref < paddedLength_) return true;
+        if (havePool_ && mod::PoolReferenceFits(ref, poolLength_, paddedLength_ - poolLength_))
+            return true;
         w_.problem(at, where, "string reference " + num(ref) + " lies outside the pool of " + num(poolLength_) + " bytes");
         return false;
     }

@@ -122,10 +122,10 @@ bool TellGLTF(const GLTFModel& m, const File& gltf);
 bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags);
 
 // For the import into mod: every vertex must carry _POINT_ID and the ids must be exactly the
-// points of the first mesh of mod; each point takes its vertices' position. Fills
+// points of mesh meshNumber (from 1) of mod; each point takes its vertices' position. Fills
 // pvertices with the mesh's points, ppolys with its polygons and info's counts; false after
-// a message (nothing is written). mesh is the first mesh of mod as read.
-bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, BareMesh& mesh);
+// a message (nothing is written). mesh is that mesh of mod as read.
+bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, BareMesh& mesh, int meshNumber = 1);
 
 // Names the points that carry a tag of the glTF; a given namer (a tags file) is asked first
 // and wins for the same point.

@@ -1109,7 +1109,7 @@ bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
     return true;
 }
 
-bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, BareMesh& mesh) {
+bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, BareMesh& mesh, int meshNumber) {
     info = ModelInfo{};
     GLTFModel m = StudyGLTF(gltf, GLTFCorners::None); // the points by their ids are all it takes
     if (TellGLTF(m, gltf)) return false;
@@ -1129,7 +1129,7 @@ bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, BareMesh& mesh) {
         return false;
     }
     try {
-        ReadModMesh(mod, 1, mesh, "Unable to proceed with import.");
+        ReadModMesh(mod, meshNumber, mesh, "Unable to proceed with import.");
     } catch (const JobFailed&) {
         return false;
     }
@@ -1141,10 +1141,11 @@ bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, BareMesh& mesh) {
     bool exact = idPoints == mesh.points.size();
     for (std::size_t i = 0; exact && i < idPoints; ++i) exact = m.ids[i] == i;
     if (!exact) {
-        SayError("ERROR: %s carries _POINT_ID for %zu points (from %u to %u), but the first mesh of %s has %zu points, "
-            "numbered from 0.  Unable to proceed with import.\n",
-            gltf.name.c_str(), idPoints, idPoints ? m.ids[0] : 0, idPoints ? m.ids[idPoints - 1] : 0, mod.name.c_str(),
-            mesh.points.size());
+        SayError("ERROR: %s carries _POINT_ID for %zu points (from %u to %u), but %s of %s has %zu "
+                 "points, numbered from 0.  Unable to proceed with import.\n",
+                 gltf.name.c_str(), idPoints, idPoints ? m.ids[0] : 0,
+                 idPoints ? m.ids[idPoints - 1] : 0, ImportedMeshWords(meshNumber).c_str(),
+                 mod.name.c_str(), mesh.points.size());
         return false;
     }
     for (std::size_t p = 0; p < mesh.polygons(); ++p) {

@@ -48,21 +48,24 @@ void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFil
 // working model and info; false when it was refused, after saying why. The command line also
 // refuses an .lwo whose FORM size disagrees with its length. The source's bytes go back
 // before the model's file is written (an OBJ's reading gives them back itself).
-// An import's reading of an OBJ or a glTF reads the .mod's first mesh into modMesh too.
+// An import's reading of an OBJ or a glTF reads mesh meshNumber of the .mod into modMesh too.
 bool readSource(SourceFormat format, Edition edition, File& source, File* modFile, ModelInfo& info,
-                        const Strictness& strict, std::vector<GLTFTag>* tags = nullptr, BareMesh* modMesh = nullptr) {
+                const Strictness& strict, std::vector<GLTFTag>* tags = nullptr,
+                BareMesh* modMesh = nullptr, int meshNumber = 1) {
     if (format == SourceFormat::Lwo && strict.failOnError && !CheckFormHeader(source)) return false;
     BareMesh unused;
     BareMesh& mesh = modMesh ? *modMesh : unused;
     if (format == SourceFormat::Gltf || format == SourceFormat::Glb) {
         std::vector<GLTFTag> none;
-        const bool read = modFile != nullptr ? ReadGLTFForImport(source, *modFile, info, mesh)
-                                             : ReadGLTF(source, info, tags ? *tags : none);
+        const bool read = modFile != nullptr
+                              ? ReadGLTFForImport(source, *modFile, info, mesh, meshNumber)
+                              : ReadGLTF(source, info, tags ? *tags : none);
         ReleaseInput(source);
         return read;
     }
     if (format == SourceFormat::Obj)
-        return modFile != nullptr ? ReadOBJForImport(source, *modFile, info, mesh) : ReadOBJ(source, info);
+        return modFile != nullptr ? ReadOBJForImport(source, *modFile, info, mesh, meshNumber)
+                                  : ReadOBJ(source, info);
     const bool read = edition == Edition::Current ? ReadLWO(source, info)
                                                   : ReadLWOGeometry(source, info.nVertices, info.nPolys);
     ReleaseInput(source);
@@ -124,6 +127,36 @@ bool looksLikeMod(File& mod, std::uint8_t meshCount) {
     }
     if (meshCount == 0) {
         SayError("Error: %s holds no mesh: the mesh count of its header is 0.\n", mod.name.c_str());
+        return false;
+    }
+    return true;
+}
+
+// An import that keeps the mesh count: the mesh is one the count covers and the file holds
+// every mesh counted, so that the count kept agrees with the meshes. False after a message.
+bool meshCounted(File& mod, std::uint32_t meshNumber) {
+    std::uint8_t meshCount = 0;
+    if (!SeekFile(mod, mod::kMeshCountOffset, kSeekBegin) || !ReadU8(mod, meshCount)) {
+        SayError("Error: %s holds %u bytes, too few for a MOD file header.  Unable to proceed with "
+                 "import.\n",
+                 mod.name.c_str(), GetFileSize(mod));
+        return false;
+    }
+    if (!looksLikeMod(mod, meshCount)) return false;
+    if (meshNumber > meshCount) {
+        SayError("Error: %s has %u mesh%s (the mesh count of its header): there is no mesh %u to "
+                 "import into.\n",
+                 mod.name.c_str(), meshCount, meshCount == 1 ? "" : "es", meshNumber);
+        return false;
+    }
+    int held = 0;
+    while (held < meshCount &&
+           FindSection(held == 0 ? kFromStart : kFromCurrent, 1, mod, mod::kTagMOD0))
+        ++held;
+    if (held < meshCount) {
+        SayError("Error: %s has a mesh count of %u, but holds %d MOD0 section%s.  Unable to "
+                 "proceed with import.\n",
+                 mod.name.c_str(), meshCount, held, held == 1 ? "" : "s");
         return false;
     }
     return true;
@@ -290,30 +323,40 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
 
     WorkingModelRelease release;
     ModelInfo& info = session.info;
+    const std::uint32_t meshNumber = params.meshNumber;
+    if (params.keepMeshCount && !meshCounted(*modFile, meshNumber)) return result;
     BareMesh before; // the mesh before the import, for the tags: an OBJ's or a glTF's reading reads it
     const bool meshRead = params.sourceFormat != SourceFormat::Lwo;
-    if (!readSource(params.sourceFormat, edition, *lwoFile, modFile.get(), info, params.strict, nullptr, &before)) {
+    if (!readSource(params.sourceFormat, edition, *lwoFile, modFile.get(), info, params.strict,
+                    nullptr, &before, static_cast<int>(meshNumber))) {
         if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
     }
     try {
         std::vector<PlacedTag> tags;
         if (params.tellMovedTags) {
-            if (!meshRead) ReadModMesh(*modFile, 1, before, "Unable to proceed with import.");
+            if (!meshRead)
+                ReadModMesh(*modFile, static_cast<int>(meshNumber), before,
+                            "Unable to proceed with import.");
             tags = PlaceModTags(*modFile, before);
         }
-        if (!ImportVertices(*modFile, info.nVertices)) {
+        std::uint32_t meshAt = 0;
+        if (!ImportVertices(*modFile, info.nVertices, meshNumber, &meshAt)) {
             Say("Import Failed.\n");
             return result;
         }
         Say("Import Completed.\n");
         followMovedPoints(*modFile, tags, before, params.moveTags);
         // The points imported are the .mod's own: their normals are those of that space.
-        CalcFaceNormals(*modFile, info.nPolys, edition == Edition::Current ? FaceNormals::FromMod : FaceNormals::Early);
-        CalcVertexNormals(*modFile, info.nPolys, info.nVertices);
-        // Only the first mesh was imported: the model now has one.
-        SeekFile(*modFile, mod::kMeshCountOffset, kSeekBegin);
-        WriteU8(*modFile, 1);
+        CalcFaceNormals(*modFile, info.nPolys,
+                        edition == Edition::Current ? FaceNormals::FromMod : FaceNormals::Early,
+                        meshAt);
+        CalcVertexNormals(*modFile, info.nPolys, info.nVertices, meshAt);
+        if (!params.keepMeshCount) {
+            // Only the first mesh was imported: the model now has one.
+            SeekFile(*modFile, mod::kMeshCountOffset, kSeekBegin);
+            WriteU8(*modFile, 1);
+        }
     } catch (const JobFailed&) {
         Say("Import Failed.\n");
         return result;

@@ -63,6 +63,11 @@ struct ImportParams {
     Strictness strict = {};
     bool tellMovedTags = false; // names each tag whose point the import moved (the command line)
     bool moveTags = false;      // and moves it with its point
+    // The mesh whose points are replaced, from 1. The menu imports into the first and records
+    // a model of one mesh; with keepMeshCount (the command line) the count stays as it was,
+    // so the mesh must be one it counts and every mesh it counts must be there.
+    std::uint32_t meshNumber = 1;
+    bool keepMeshCount = false;
 };
 
 struct CreateParams {

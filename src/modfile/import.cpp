@@ -1,4 +1,4 @@
-// Edited points written back into the first mesh of an existing .mod.
+// Edited points written back into one mesh of an existing .mod.
 #include "modfile/modfile.h"
 #include "fileio/console.h"
 #include "modfile/modformat.h"
@@ -33,14 +33,19 @@ void ReadPolyHeader(File& mod, std::uint32_t polyNumber, std::uint32_t& cornerCo
     RequireBytes(mod, std::uint64_t{cornerCount} * mod::kCornerRecord, "POLY", polyNumber, ending);
 }
 
-bool ImportVertices(File& mod, std::uint32_t nVertices) {
-    if (!FindSection(kFromStart, 1, mod, mod::kTagMOD0)) {
+bool ImportVertices(File& mod, std::uint32_t nVertices, std::uint32_t meshNumber,
+                    std::uint32_t* meshAt) {
+    if (!FindSection(kFromStart, static_cast<int>(meshNumber), mod, mod::kTagMOD0)) {
         if (MenuWords())
             SayError("ERROR: Could not find MOD0 section in LWO file.\n");
-        else
+        else if (meshNumber == 1)
             SayError("ERROR: %s has no MOD0 section, so no mesh to import into.\n", mod.name.c_str());
+        else
+            SayError("ERROR: %s has no MOD0 section for mesh %u, so no mesh to import into.\n",
+                     mod.name.c_str(), meshNumber);
         EndProgram(1);
     }
+    if (meshAt != nullptr) *meshAt = mod.pos;
     // MOD0 size, vertexCount slot, polyCount slot, VTXS tag and size.
     if (Remaining(mod) < 20) {
         SayError("ERROR: %s ends inside its MOD0 section.  Unable to proceed with import.\n",
@@ -60,8 +65,15 @@ bool ImportVertices(File& mod, std::uint32_t nVertices) {
     ReadU16LE(mod, vertexCount);
     SkipBytes(mod, 10);
     if (vertexCount != nVertices) {
-        SayError("ERROR: Number of vertices in LWO file do not match the number in the MOD file\n");
-        SayError("\t   you are importing to.  Unable to proceed with import.\n");
+        if (meshNumber == 1) {
+            SayError(
+                "ERROR: Number of vertices in LWO file do not match the number in the MOD file\n");
+            SayError("\t   you are importing to.  Unable to proceed with import.\n");
+        } else {
+            SayError("ERROR: The LWO file has %u points, but mesh %u of %s has %u.  Unable to "
+                     "proceed with import.\n",
+                     nVertices, meshNumber, mod.name.c_str(), vertexCount);
+        }
         return false;
     }
     SkipBytes(mod, 4);

@@ -100,8 +100,11 @@ void ReadPolyHeader(File& mod, std::uint32_t polyNumber, std::uint32_t& cornerCo
                     std::uint32_t& material, const char* ending);
 
 // ---- updates in place ------------------------------------------------------------------------
-// Writes pvertices over the first mesh's points; false after a message when they do not fit.
-bool ImportVertices(File& mod, std::uint32_t nVertices);
+// Writes pvertices over the points of mesh meshNumber (from 1, its MOD0 found by tag); false
+// after a message when they do not fit. meshAt, when given, takes the position just past the
+// mesh's MOD0 tag, where the search for its polygons starts.
+bool ImportVertices(File& mod, std::uint32_t nVertices, std::uint32_t meshNumber = 1,
+                    std::uint32_t* meshAt = nullptr);
 
 // The face normal is the unit cross product of a polygon's first two edges, in the .mod's
 // space, whichever space pvertices holds.
@@ -114,7 +117,11 @@ enum class FaceNormals {
     // generator and its import alike.
     Early,
 };
-void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormals space = FaceNormals::FromLightWave);
-void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices);
+// The first POLY is searched for from meshAt (the start of the file by default, that is the
+// first mesh's), each later one from where the work on the one before ended.
+void CalcFaceNormals(File& mod, std::uint32_t nPolys,
+                     FaceNormals space = FaceNormals::FromLightWave, std::uint32_t meshAt = 0);
+void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices,
+                       std::uint32_t meshAt = 0);
 
 } // namespace kw

@@ -31,8 +31,23 @@ constexpr std::uint32_t kSectionHead = 8;
 constexpr std::uint32_t kSlot = 4;
 constexpr std::uint32_t kMaxSlotValue = 0xFFFF;
 
-// STRS pads the pool to a multiple of this.
+// STRS pads the pool with zero bytes to a multiple of this; its size leaves them out.
 constexpr std::uint32_t kPoolAlign = 4;
+constexpr std::uint32_t PoolPadding(std::uint32_t poolSize) {
+    return (kPoolAlign - poolSize % kPoolAlign) % kPoolAlign;
+}
+
+// Whether a reference into the string pool (a texture's or a tagged point's name) can be
+// followed: it lands inside the pool of poolSize bytes, or inside the zero bytes of the
+// padding after it (zeroPadding of them lie in the file), which read as the empty string.
+// The padding counts because the writers give a surface without a description the texture
+// reference 1, which lies in the padding when the pool holds only the empty string.
+constexpr bool PoolReferenceFits(std::uint32_t ref, std::uint32_t poolSize,
+                                 std::uint32_t zeroPadding) {
+    const std::uint32_t padding =
+        zeroPadding < PoolPadding(poolSize) ? zeroPadding : PoolPadding(poolSize);
+    return std::uint64_t{ref} < std::uint64_t{poolSize} + padding;
+}
 
 // MATS record.
 constexpr std::uint32_t kMaterialRecord = 28;

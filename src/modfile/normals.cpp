@@ -55,12 +55,13 @@ constexpr const char* kFacePolyMissing = "ERROR (NORMAL SECTION):  Could not fin
 constexpr const char* kVertexPolyMissing =
     "ERROR (VERTEX NORMAL SECTION):  Could not find POLY section.\n";
 
-// Finds the POLY of polygon p: the first counted from the start of the file, each later
-// one from where the work on the previous polygon ended. A failed search is reported with
-// the pass's own message after FindSection's; it leaves the position at the end of the
-// file, so nothing more can be found and nothing is written outside a POLY.
-bool findPoly(File& mod, std::uint32_t p, const char* missing) {
-    if (FindSection(p == 0 ? kFromStart : kFromCurrent, 1, mod, mod::kTagPOLY)) return true;
+// Finds the POLY of polygon p: the first counted from meshAt, each later one from where the
+// work on the previous polygon ended. A failed search is reported with the pass's own
+// message after FindSection's; it leaves the position at the end of the file, so nothing
+// more can be found and nothing is written outside a POLY.
+bool findPoly(File& mod, std::uint32_t p, const char* missing, std::uint32_t meshAt) {
+    if (p == 0) SeekFile(mod, meshAt, kSeekBegin);
+    if (FindSection(kFromCurrent, 1, mod, mod::kTagPOLY)) return true;
     SayText(missing, Severity::Error);
     return false;
 }
@@ -73,13 +74,13 @@ void writeNormal(File& mod, const Normal& n) {
 
 } // namespace
 
-void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormals space) {
+void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormals space, std::uint32_t meshAt) {
     if (!Allocate(pface, nPolys, "pface memory allocation failed.\n")) return;
     Say("Calculating face normals for %i polygons . . .\n", static_cast<int>(nPolys));
     // The first search is made, and its failure reported, also when no polygon is visited.
-    if (!findPoly(mod, 0, kFacePolyMissing)) return;
+    if (!findPoly(mod, 0, kFacePolyMissing, meshAt)) return;
     for (std::uint32_t p = 0; p < nPolys; ++p) {
-        if (p > 0 && !findPoly(mod, p, kFacePolyMissing)) return;
+        if (p > 0 && !findPoly(mod, p, kFacePolyMissing, meshAt)) return;
         std::uint32_t tagAt = mod.pos - 4;
         if (!polyFits(mod, tagAt, 0)) polyTruncated(mod, p);
         std::uint32_t cornerCount = peekU16LE(mod, tagAt + 8);
@@ -97,7 +98,8 @@ void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormals space) {
     }
 }
 
-void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices) {
+void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices,
+                       std::uint32_t meshAt) {
     if (!Allocate(pvertex, nVertices, "pvertex memory allocation failed.\n")) return;
     // One pass over the corners, adding each face normal to its point's sums in the order
     // polygons ascending, corners ascending; the float results are those of summing point
@@ -123,9 +125,9 @@ void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices)
     }
 
     Say("Calculating vertex normals for %i polygons . . .\n", static_cast<int>(nPolys));
-    if (!findPoly(mod, 0, kVertexPolyMissing)) return;
+    if (!findPoly(mod, 0, kVertexPolyMissing, meshAt)) return;
     for (std::uint32_t p = 0; p < polys; ++p) {
-        if (p > 0 && !findPoly(mod, p, kVertexPolyMissing)) return;
+        if (p > 0 && !findPoly(mod, p, kVertexPolyMissing, meshAt)) return;
         std::uint32_t tagAt = mod.pos - 4;
         const PolyRecord& poly = ppolys[p];
         std::uint32_t corners = static_cast<std::uint32_t>(poly.cornerCount());

@@ -128,8 +128,7 @@ void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const 
     }
     namer->Finish(nVertices);
 
-    std::uint32_t padding = (mod::kPoolAlign - poolLength % mod::kPoolAlign) % mod::kPoolAlign;
-    WriteZeros(static_cast<int>(padding), mod);
+    WriteZeros(static_cast<int>(mod::PoolPadding(poolLength)), mod);
     nTagPoints = static_cast<std::int32_t>(tagPointCoords.size());
     PatchSize(mod, sizeAt, poolLength, 4);
 }

@@ -234,7 +234,8 @@ std::vector<ModMaterial> ReadModMaterials(File& mod) {
 }
 
 // The string pool, or nothing when the .mod has no STRS.
-std::string ReadModPool(File& mod) {
+std::string ReadModPool(File& mod, std::uint32_t* zeroPadding) {
+    if (zeroPadding != nullptr) *zeroPadding = 0;
     if (!FindSection(kFromStart, 1, mod, mod::kTagSTRS)) return {};
     RequireBytes(mod, 4, "the STRS section", 1, kExportEnding);
     std::uint32_t size = 0;
@@ -242,6 +243,11 @@ std::string ReadModPool(File& mod) {
     RequireBytes(mod, size, "the STRS section", 1, kExportEnding);
     std::string pool(size, '\0');
     ReadBytes(mod, pool.data(), size);
+    if (zeroPadding != nullptr) {
+        std::uint8_t byte = 1;
+        while (*zeroPadding < mod::PoolPadding(size) && ReadU8(mod, byte) && byte == 0)
+            ++*zeroPadding;
+    }
     return pool;
 }
 
@@ -388,7 +394,8 @@ void CheckPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh,
 // The texture name of each material written (empty for an untextured one). Fails the job on
 // a material type or texture the .mod does not have.
 std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModMaterial>& materials,
-                                        const std::string& pool, bool oneSurface) {
+                                         const std::string& pool, std::uint32_t zeroPadding,
+                                         bool oneSurface) {
     const std::uint32_t materialCount = static_cast<std::uint32_t>(materials.size());
     const std::uint32_t written = oneSurface ? std::min<std::uint32_t>(materialCount, 1) : materialCount;
     std::vector<std::string> textures(written);
@@ -400,10 +407,12 @@ std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModM
             FailJob();
         }
         if (texturedType(m.type)) {
-            if (m.textureRef >= pool.size()) {
-                SayError("Error: Material %u of %s names its texture at %u, past the end of its %zu-byte "
-                    "STRS section.  %s\n",
-                    i + 1, mod.name.c_str(), m.textureRef, pool.size(), kExportEnding);
+            if (!mod::PoolReferenceFits(m.textureRef, static_cast<std::uint32_t>(pool.size()),
+                                        zeroPadding)) {
+                SayError("Error: Material %u of %s names its texture at %u, past the end of its "
+                         "%zu-byte STRS section and the %u zero bytes of its padding.  %s\n",
+                         i + 1, mod.name.c_str(), m.textureRef, pool.size(), zeroPadding,
+                         kExportEnding);
                 FailJob();
             }
             textures[i] = printable(ModPoolString(pool, m.textureRef));
@@ -411,7 +420,6 @@ std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModM
     }
     return textures;
 }
-
 
 std::vector<PlacedTag> PlaceModTags(File& mod, const BareMesh& mesh) {
     std::uint32_t firstRecordAt = 0;
@@ -429,18 +437,23 @@ std::vector<PlacedTag> PlaceModTags(File& mod, const BareMesh& mesh) {
 void CheckModMesh(File& mod, int meshNumber, bool oneSurface) {
     ModMesh mesh;
     ReadModMesh(mod, meshNumber, mesh, kExportEnding);
-    CheckPolygonMaterials(mod, meshNumber, mesh, static_cast<std::uint32_t>(ReadModMaterials(mod).size()), oneSurface);
+    const std::vector<ModMaterial> materials = ReadModMaterials(mod);
+    CheckPolygonMaterials(mod, meshNumber, mesh, static_cast<std::uint32_t>(materials.size()),
+                          oneSurface);
+    std::uint32_t zeroPadding = 0;
+    const std::string pool = ReadModPool(mod, &zeroPadding);
+    CheckedTextures(mod, materials, pool, zeroPadding, oneSurface);
 }
 
 ExportedMesh ReadExportedMesh(File& mod, int meshNumber, bool oneSurface, bool lastMesh) {
     ExportedMesh read;
     ReadModMesh(mod, meshNumber, read.mesh, kExportEnding);
     read.materials = ReadModMaterials(mod);
-    read.pool = ReadModPool(mod);
+    read.pool = ReadModPool(mod, &read.poolPadding);
     read.tags = ReadModTagPoints(mod, read.pool);
     if (lastMesh) ReleaseInput(mod);
     CheckPolygonMaterials(mod, meshNumber, read.mesh, static_cast<std::uint32_t>(read.materials.size()), oneSurface);
-    read.textures = CheckedTextures(mod, read.materials, read.pool, oneSurface);
+    read.textures = CheckedTextures(mod, read.materials, read.pool, read.poolPadding, oneSurface);
     return read;
 }
 

@@ -1,4 +1,4 @@
-// The import's matching of an OBJ's points with the first mesh of a .mod: only the points
+// The import's matching of an OBJ's points with a mesh of a .mod: only the points
 // are taken, and a coordinate that a modeller wrote back unmoved keeps the stored bits.
 #include "objfile/objtext.h"
 #include "fileio/console.h"
@@ -18,6 +18,10 @@ bool SameCoordinate(float read, float stored, const Vertex& storedPoint) {
     double size = std::fabs(static_cast<double>(storedPoint.x)) + std::fabs(static_cast<double>(storedPoint.y)) +
                   std::fabs(static_cast<double>(storedPoint.z));
     return std::fabs(static_cast<double>(read) - static_cast<double>(stored)) <= kSixDecimals + kFloatNoise * size;
+}
+
+std::string ImportedMeshWords(int meshNumber) {
+    return meshNumber == 1 ? "the first mesh" : "mesh " + std::to_string(meshNumber);
 }
 
 bool LoadImportedMesh(const BareMesh& mesh, const std::vector<const Vertex*>& read) {
@@ -47,7 +51,7 @@ bool LoadImportedMesh(const BareMesh& mesh, const std::vector<const Vertex*>& re
     return true;
 }
 
-bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, BareMesh& mesh) {
+bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, BareMesh& mesh, int meshNumber) {
     info = ModelInfo{};
     objtext::ObjData d;
     d.keepFaces = false; // only the points are imported
@@ -58,7 +62,7 @@ bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, BareMesh& mesh) {
     objtext::Tell(found, obj);
     if (findings.refused()) return false;
     try {
-        ReadModMesh(mod, 1, mesh, "Unable to proceed with import.");
+        ReadModMesh(mod, meshNumber, mesh, "Unable to proceed with import.");
     } catch (const JobFailed&) {
         return false;
     }
@@ -69,9 +73,10 @@ bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, BareMesh& mesh) {
     // Every point, or the points that polygons use: a modeller drops the others.
     const bool everyPoint = d.points.size() == all;
     if (!everyPoint && d.points.size() != usedCount) {
-        SayError("ERROR: %s has %zu points, but the first mesh of %s has %zu, of which its polygons use "
-            "%zu.  Unable to proceed with import.\n",
-            obj.name.c_str(), d.points.size(), mod.name.c_str(), all, usedCount);
+        SayError("ERROR: %s has %zu points, but %s of %s has %zu, of which its polygons use "
+                 "%zu.  Unable to proceed with import.\n",
+                 obj.name.c_str(), d.points.size(), ImportedMeshWords(meshNumber).c_str(),
+                 mod.name.c_str(), all, usedCount);
         return false;
     }
     for (std::size_t p = 0; p < mesh.polygons(); ++p) {

@@ -68,7 +68,9 @@ void ReadModMesh(File& mod, int meshNumber, BareMesh& mesh, const char* ending);
 // The MATS records, the string pool (empty without STRS) and the PNTS records of mod; the
 // job fails, after a message, when a section's table runs past the file.
 std::vector<ModMaterial> ReadModMaterials(File& mod);
-std::string ReadModPool(File& mod);
+// zeroPadding, when given, takes the number of zero bytes of the pool's padding that follow
+// it (mod::PoolPadding of them when the file is whole).
+std::string ReadModPool(File& mod, std::uint32_t* zeroPadding = nullptr);
 std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool, std::uint32_t* firstRecordAt = nullptr);
 // The string at offset of the pool, to its first zero byte; empty past the pool's end.
 std::string ModPoolString(const std::string& pool, std::uint32_t offset);
@@ -84,9 +86,11 @@ std::string PrintableName(const std::string& s);
 // textured, a texture name inside STRS. The job fails after a message naming the item.
 void CheckPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh, std::uint32_t materialCount,
                            bool oneSurface);
-// The texture name of each material written (empty for an untextured one).
+// The texture name of each material written (empty for an untextured one, and for a
+// reference into the pool's padding, which mod::PoolReferenceFits lets through as check does).
 std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModMaterial>& materials,
-                                         const std::string& pool, bool oneSurface);
+                                         const std::string& pool, std::uint32_t zeroPadding,
+                                         bool oneSurface);
 
 // ---- export -------------------------------------------------------------------------------
 
@@ -108,9 +112,6 @@ struct PlacedTag {
 constexpr std::uint32_t kNoMeshPoint = 0xFFFFFFFFu;
 std::vector<PlacedTag> PlaceModTags(File& mod, const BareMesh& mesh);
 
-// Reads mesh meshNumber of mod as ExportOBJMesh does and fails the job, after the same
-// message, where the mesh is not whole or a polygon names a material that MATS does not
-// hold: the LightWave export refuses a damaged .mod as the OBJ export does.
 // One mesh of a .mod as the OBJ and glTF exports read it: its polygons checked against the
 // materials, and the texture name each material writes (empty for none). The .mod's bytes go
 // back after the last mesh is read.
@@ -118,11 +119,16 @@ struct ExportedMesh {
     ModMesh mesh;
     std::vector<ModMaterial> materials;
     std::string pool;
+    std::uint32_t poolPadding = 0; // the zero bytes after the pool
     std::vector<ModTagPoint> tags;
     std::vector<std::string> textures;
 };
 ExportedMesh ReadExportedMesh(File& mod, int meshNumber, bool oneSurface, bool lastMesh);
 
+// Reads mesh meshNumber of mod as ExportOBJMesh does and fails the job, after the same
+// message, where the mesh is not whole, a polygon names a material that MATS does not hold
+// or a material's texture lies outside the pool: the LightWave export refuses a damaged
+// .mod as the OBJ export does.
 void CheckModMesh(File& mod, int meshNumber, bool oneSurface);
 
 // The name under which material number (from 0) of count is written: the number from 1,
@@ -137,14 +143,16 @@ std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std
 // when the file does not fit a model (the reason printed with the file, line and value).
 bool ReadOBJ(File& obj, ModelInfo& info);
 
-// For the import into mod: reads the points of obj and matches them with the first mesh of
-// mod. An OBJ with as many points as the mesh gives all of them; one with exactly as many as
-// the mesh's polygons use gives those, in point order, and the others keep their places.
-// A coordinate that differs from the stored one by no more than the rounding of a modeller
-// (six decimals, and a float turn of the axes) keeps the stored bits. Fills pvertices with
-// the mesh's points, ppolys with its polygons and info's counts; false after a message
-// naming the counts that differ (nothing is written). mesh is the first mesh of mod as read.
-bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, BareMesh& mesh);
+// For the import into mod: reads the points of obj and matches them with mesh meshNumber
+// (from 1) of mod. An OBJ with as many points as the mesh gives all of them; one with exactly as
+// many as the mesh's polygons use gives those, in point order, and the others keep their places. A
+// coordinate that differs from the stored one by no more than the rounding of a modeller (six
+// decimals, and a float turn of the axes) keeps the stored bits. Fills pvertices with the mesh's
+// points, ppolys with its polygons and info's counts; false after a message naming the counts that
+// differ (nothing is written). mesh is that mesh of mod as read.
+bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, BareMesh& mesh, int meshNumber = 1);
+// How the import's messages name mesh meshNumber: "the first mesh", "mesh 2".
+std::string ImportedMeshWords(int meshNumber);
 
 // Whether read, a coordinate of an OBJ point, is stored (a coordinate of storedPoint) come
 // back through a modeller unmoved.

@@ -1,5 +1,6 @@
-// The import and the normals passes: an .lwo read into a .mod. The input is a 4-byte
-// length, the .lwo of that length, and the .mod.
+// The import and the normals passes: an .lwo read into a .mod. The input is a 3-byte
+// length, a byte choosing the mesh imported into (1 to 3), the .lwo of that length, and the
+// .mod.
 #include "harness.h"
 #include "lwofile/lwofile.h"
 #include "modfile/modfile.h"
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* lwoBytes = data + 4;
     const std::uint8_t* modBytes = data + 4 + n;
     const std::size_t modSize = size - 4 - n;
+    const std::uint32_t meshNumber = 1u + data[3] % 3u;
     bool modWasWhole = false;
     {
         auto before = memFile(modBytes, modSize, kw::FileKind::Input, "f.mod");
@@ -48,10 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             const bool read = edition == 0 ? kw::ReadLWO(*lwo, info)
                                            : kw::ReadLWOGeometry(*lwo, info.nVertices, info.nPolys);
-            if (read && kw::ImportVertices(*mod, info.nVertices)) {
-                kw::CalcFaceNormals(*mod, info.nPolys,
-                                    edition == 0 ? kw::FaceNormals::FromMod : kw::FaceNormals::Early);
-                kw::CalcVertexNormals(*mod, info.nPolys, info.nVertices);
+            std::uint32_t meshAt = 0;
+            if (read && kw::ImportVertices(*mod, info.nVertices, meshNumber, &meshAt)) {
+                kw::CalcFaceNormals(
+                    *mod, info.nPolys,
+                    edition == 0 ? kw::FaceNormals::FromMod : kw::FaceNormals::Early, meshAt);
+                kw::CalcVertexNormals(*mod, info.nPolys, info.nVertices, meshAt);
                 // An import leaves a .mod that check passed as check finds it; a damaged one
                 // need not pass afterwards.
                 if (edition == 0 && modWasWhole) checkPassesWhenNoError(*mod, errorsBefore);

@@ -90,6 +90,16 @@ int main(int argc, char** argv) {
         w.u32le(std::uint32_t(lwos[i].size())).raw(lwos[i]).raw(mods[0]);
         seed("import", "pair" + std::to_string(i), w.b);
     }
+    {
+        // The second mesh's five points, its fourth byte choosing mesh 2.
+        LwoBuilder fan;
+        fan.points(FanMesh(5, 1.0f).points).surfaces({"1"});
+        fan.polygons({{{0, 1, 2}, 1}, {{0, 2, 3}, 1}, {{0, 3, 4}, 1}});
+        const Bytes lwo = fan.finish();
+        ByteWriter w;
+        w.u32le(std::uint32_t(lwo.size()) | 1u << 24).raw(lwo).raw(mods[0]);
+        seed("import", "second-mesh", w.b);
+    }
     seed("read_obj", "plain", text("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\nvt 0 0\nvt 1 0\nvt 0 1\n"
                                    "f 1/1 2/2 3/3\nf -4 -3 -2 4\n"));
     seed("read_obj", "materials",
