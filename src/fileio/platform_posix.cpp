@@ -183,10 +183,9 @@ std::string FinalTarget(const std::string& path) {
 bool CanReplace(const std::string& path) {
     struct stat st{};
     if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISREG(st.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
+    // Only a stored file is replaced, and the refusal says what stands there instead.
+    if (S_ISFIFO(st.st_mode)) return refuse(kPipeNotReplaceable);
+    if (!S_ISREG(st.st_mode)) return readableKind(st);
     int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC); // no O_TRUNC: nothing changes
     if (fd < 0) return false;
     close(fd);
