@@ -313,6 +313,10 @@ int runAndKill(const TempDir& dir, const std::vector<std::string>& args,
     return status;
 }
 
+void PrintTo(const ManyFiles& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class KilledWhileWriting : public testing::TestWithParam<ManyFiles> {};
 
 TEST_P(KilledWhileWriting, LeavesEachOutputOldOrCompleteAndNoTemporaryFileOfANewOne) {

@@ -115,7 +115,7 @@ bool writeBeside(File& f) {
 // A finished file takes its target's name, in one step as the target sees it.
 bool takeName(File& f) {
     if (!f.tempName.empty()) return moveOver(f.tempName, f.target);
-    // Held through both calls where a temporary name is needed: no interrupt finds it.
+    // An interrupt waits through both calls where a temporary name is needed: none meets it.
     InterruptsHeld held;
     return platform::TakeName(f.handle, f.target);
 }
