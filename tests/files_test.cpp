@@ -293,3 +293,51 @@ TEST(Faults, PipesAreReadAndDevicesRefusedWithoutWaiting) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Points: 8"), std::string::npos) << r.out;
 }
+
+// ---- outputs that are not files ------------------------------------------------------------
+
+// A name that stands for a device, a pipe or a folder is refused before anything is written,
+// with what it is as the reason; it stays what it was and nothing waits on it.
+TEST(Faults, OutputsThatAreNotFilesAreRefusedWithWhatTheyAre) {
+    if (!posixPrograms()) GTEST_SKIP() << "POSIX pipes and devices";
+    TempDir dir;
+    dir.write("cube.lwo", editedCube());
+    dir.write("ship.mod", threeMeshMod());
+    ASSERT_EQ(symlink("/dev/full", dir.file("full.mod").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file("pipe.svg").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(dir.file("ship2.lwo").c_str(), 0644), 0);
+    dir.makeFolder("folder.mod");
+    const std::map<std::string, Bytes> before = dir.tree();
+    const std::string device = "a character device, not a file\n";
+    const std::string pipe = "a pipe, which can be read but not replaced\n";
+    const struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"create into a link to /dev/full",
+         {"create", "--radius", "5", "-o", "full.mod", "cube.lwo"},
+         "Error: Could not create full.mod: " + device},
+        {"render into a pipe",
+         {"render", "-o", "pipe.svg", "cube.lwo"},
+         "Error: Could not create pipe.svg: " + pipe},
+        {"an export whose second mesh is a pipe",
+         {"export", "ship.mod"},
+         "Error: Could not create ship2.lwo: " + pipe},
+        {"create into a folder",
+         {"create", "--radius", "5", "-o", "folder.mod", "cube.lwo"},
+         "Error: Could not create folder.mod: Is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunCommand(dir, c.args, "", 20);
+        EXPECT_FALSE(r.hung) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(dir.tree(), before) << c.what;
+    }
+    struct stat st {};
+    EXPECT_TRUE(lstat(dir.file("full.mod").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    EXPECT_TRUE(stat(dir.file("pipe.svg").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(stat(dir.file("ship2.lwo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+}

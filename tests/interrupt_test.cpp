@@ -16,11 +16,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <iterator>
+#include <random>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace kwtest;
 
@@ -247,5 +254,172 @@ TEST(InterruptedConsole, CtrlCRemovesTheNamedFileBeingWritten) {
     for (int i = 0; i < 200 && dir.files() != left; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(dir.files(), left);
 }
+
+} // namespace
+
+// ---- a job of several files, killed at any moment --------------------------------------------
+// Every export that writes several files (and the menu's MOD to LWO) is killed outright at
+// random moments spread from its start to past its end. A kill cannot be caught, so what it
+// leaves is what the disk held at that moment: the outputs have no name until all are written,
+// and each then takes its own in one step. A new output is linked straight to its name and never
+// has another, so a folder without earlier outputs holds nothing but finished outputs; an output
+// that replaces an earlier file is named beside it and moved over it at once, and a kill between
+// those two calls may leave that one file under its temporary name, complete.
+
+namespace {
+
+// Three meshes of many points, so that the job takes some milliseconds, most of them writing.
+Bytes threeBigMeshes(int meshes) {
+    ModSpec layout;
+    layout.strings = {"hull"};
+    layout.materials = {{3, {1, 2, 3, 0}, 1}, {5, {4, 5, 6, 0}, 1}};
+    for (int i = 0; i < meshes; ++i)
+        layout.meshes.push_back(FanMesh(12000, float(i), std::uint16_t(i % 2)));
+    return BuildMod(layout);
+}
+
+struct ManyFiles {
+    const char* name;
+    int meshes;
+    std::vector<std::string> args; // none: the menu's MOD to LWO
+};
+
+// Starts keelwright in dir (its output dropped, standard input read from inputPath), kills it
+// after delay unless delay is negative, and returns its wait status.
+int runAndKill(const TempDir& dir, const std::vector<std::string>& args,
+               const std::string& inputPath, std::chrono::microseconds delay) {
+    std::vector<std::string> command = {ProgramPath(Program::Keelwright)};
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : command)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(inputPath.c_str(), O_RDONLY), none = open("/dev/null", O_WRONLY);
+        if (in < 0 || none < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
+        dup2(in, 0);
+        dup2(none, 1);
+        dup2(none, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (delay.count() >= 0) {
+        std::this_thread::sleep_for(delay);
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+void PrintTo(const ManyFiles& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KilledWhileWriting : public testing::TestWithParam<ManyFiles> {};
+
+TEST_P(KilledWhileWriting, LeavesEachOutputOldOrCompleteAndNoTemporaryFileOfANewOne) {
+    if (underLauncher()) GTEST_SKIP() << "signals to a POSIX program";
+    const ManyFiles& c = GetParam();
+    const Bytes mod = threeBigMeshes(c.meshes);
+    TempDir dir, aside;
+    aside.write("menu.in", text("1\nship\n0\n4\n"));
+    const std::string input = aside.file("menu.in");
+    dir.write("ship.mod", mod);
+    const FileStamp modStamp = Stamp(dir.file("ship.mod"));
+
+    // The complete outputs, and how long the whole job takes. The menu ends with status 1 when
+    // it is left, as it always does.
+    const int endStatus = c.args.empty() ? 1 : 0;
+    std::map<std::string, Bytes> fresh;
+    std::chrono::microseconds longest{0};
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const int status = runAndKill(dir, c.args, input, std::chrono::microseconds(-1));
+        longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - start));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == endStatus) << status;
+        fresh = dir.files();
+        fresh.erase("ship.mod");
+        for (const auto& [name, bytes] : fresh)
+            std::remove(dir.file(name).c_str());
+    }
+    ASSERT_GE(fresh.size(), c.meshes > 1 ? 3u : 2u);
+    std::map<std::string, Bytes> earlier;
+    for (const auto& [name, bytes] : fresh)
+        earlier[name] = text("earlier " + name);
+
+    // Kills alternate between a folder without the outputs and one with earlier ones.
+    constexpr int kKills = 150;
+    std::mt19937 random(std::hash<std::string>{}(c.name));
+    std::uniform_int_distribution<long long> moment(0, longest.count() * 5 / 4);
+    int before = 0, between = 0, after = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        const bool replacing = kill % 2 == 1;
+        for (const auto& [name, bytes] : dir.files())
+            if (name != "ship.mod") std::remove(dir.file(name).c_str());
+        if (replacing)
+            for (const auto& [name, bytes] : earlier)
+                dir.write(name, bytes);
+        const std::chrono::microseconds delay(moment(random));
+        SCOPED_TRACE("kill " + std::to_string(kill) + " after " + std::to_string(delay.count()) +
+                     " us of " + std::to_string(longest.count()) +
+                     (replacing ? ", replacing" : ", new files"));
+        const int status = runAndKill(dir, c.args, input, delay);
+        const bool completed = WIFEXITED(status) && WEXITSTATUS(status) == endStatus;
+        ASSERT_TRUE(completed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << status;
+
+        std::map<std::string, Bytes> left = dir.files();
+        ASSERT_EQ(left["ship.mod"], mod);
+        left.erase("ship.mod");
+        std::size_t renewed = 0;
+        for (const auto& [name, bytes] : fresh) {
+            auto at = left.find(name);
+            const bool isNew = at != left.end() && at->second == bytes;
+            const bool isOld =
+                replacing ? at != left.end() && at->second == earlier[name] : at == left.end();
+            EXPECT_TRUE(isNew || isOld)
+                << name << (at == left.end() ? " is missing" : " is neither old nor new");
+            if (completed) {
+                EXPECT_TRUE(isNew) << name << " after the job completed";
+            }
+            renewed += isNew;
+            if (at != left.end()) left.erase(at);
+        }
+        (renewed == 0 ? before : renewed == fresh.size() ? after : between)++;
+        // What remains are temporary files: none for new outputs, nor after the job; at most
+        // the one caught between its two calls when replacing.
+        if (!replacing || completed) {
+            EXPECT_TRUE(left.empty()) << left.begin()->first << " was left behind";
+            continue;
+        }
+        EXPECT_LE(left.size(), 1u);
+        for (const auto& [temp, bytes] : left) {
+            const std::string target = temp.substr(0, temp.rfind(".kw-"));
+            const bool inTheInstant = temp.size() == target.size() + 10 && fresh.count(target) &&
+                                      bytes == fresh[target] && dir.read(target) == earlier[target];
+            EXPECT_TRUE(inTheInstant) << temp << " was left behind";
+        }
+    }
+    EXPECT_EQ(Stamp(dir.file("ship.mod")), modStamp);
+    std::printf(
+        "%s: %d kills before any output was named, %d while they were, %d after (job %lld us)\n",
+        c.name, before, between, after, static_cast<long long>(longest.count()));
+}
+
+const ManyFiles kManyFiles[] = {
+    {"ExportLwo", 3, {"export", "--format", "lwo", "ship.mod"}},
+    {"ExportObj", 3, {"export", "--format", "obj", "ship.mod"}},
+    {"ExportGltf", 3, {"export", "--format", "gltf", "ship.mod"}},
+    {"ExportGlb", 3, {"export", "--format", "glb", "ship.mod"}},
+    {"ExportOneMeshGltf", 1, {"export", "--format", "gltf", "ship.mod"}},
+    {"MenuModToLwo", 3, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Exports, KilledWhileWriting, testing::ValuesIn(kManyFiles),
+                         [](const testing::TestParamInfo<ManyFiles>& p) {
+                             return std::string(p.param.name);
+                         });
 
 } // namespace

@@ -67,14 +67,6 @@ bool createBeside(const std::string& target, Share share, platform::Handle& temp
     return true;
 }
 
-bool nameBeside(platform::Handle temp, const std::string& target, std::string& tempName) {
-    if (!tempName.empty()) return true;
-    InterruptsHeld held;
-    if (!platform::NameBeside(temp, target, tempName)) return false;
-    platform::tempFiles.add(tempName);
-    return true;
-}
-
 bool moveOver(std::string& tempName, const std::string& target) {
     InterruptsHeld held;
     if (!platform::MoveReplacing(tempName, target)) return false;
@@ -108,16 +100,24 @@ void dropFile(File& f) {
     forget(&f);
 }
 
-// Writes a file's bytes beside its target, complete and flushed, under a temporary name.
+// Writes a file's bytes beside its target, complete and flushed. A file without a name stays
+// open and unnamed until it takes its target's; a named one is closed, for the same reason.
 bool writeBeside(File& f) {
     if (f.kind == FileKind::Update) {
         platform::Close(f.handle); // the system may refuse to replace a file we hold open
         if (!createBeside(f.target, Share::Read, f.handle, f.tempName)) return false;
     }
     if (!platform::WriteAll(f.handle, f.bytes.data(), f.bytes.size())) return false;
-    if (!nameBeside(f.handle, f.target, f.tempName)) return false;
-    platform::Close(f.handle);
+    if (!f.tempName.empty()) platform::Close(f.handle);
     return true;
+}
+
+// A finished file takes its target's name, in one step as the target sees it.
+bool takeName(File& f) {
+    if (!f.tempName.empty()) return moveOver(f.tempName, f.target);
+    // An interrupt waits through both calls where a temporary name is needed: none meets it.
+    InterruptsHeld held;
+    return platform::TakeName(f.handle, f.target);
 }
 
 } // namespace
@@ -132,7 +132,8 @@ bool CommitFiles(std::span<File* const> files) {
         if (f != nullptr && f->open && std::find(set.begin(), set.end(), f) == set.end()) set.push_back(f);
     File* failed = nullptr;
     std::string reason;
-    // Every file complete beside its target first.
+    // Every file complete and on the disk first, without a name where the system allows it:
+    // a kill meanwhile leaves nothing of the job behind.
     for (File* f : set) {
         if (WillWrite(*f) && !writeBeside(*f)) {
             failed = f;
@@ -145,7 +146,7 @@ bool CommitFiles(std::span<File* const> files) {
     if (failed == nullptr) {
         for (File* f : set) {
             if (!WillWrite(*f)) continue;
-            if (!moveOver(f->tempName, f->target)) {
+            if (!takeName(*f)) {
                 failed = f;
                 reason = lastReason();
                 break;

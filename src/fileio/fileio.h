@@ -20,8 +20,9 @@
 // hard links is replaced by a new file under this name: the other names keep the old bytes.
 // A file dropped by AbandonFile, by an early return or by EndProgram leaves the disk as
 // it was before the job. So does an interrupt (Ctrl-C, SIGTERM, SIGHUP, a closed console),
-// which removes the job's temporary files and ends the program; and on Linux a file being
-// written has no name until it replaces its target, so even a kill leaves nothing behind.
+// which removes the job's temporary files and ends the program. On Linux the files being
+// written have no name until all of a job's are on the disk: a kill before then leaves
+// nothing behind, and one while they take their names leaves each whole, old or new.
 #pragma once
 
 #include "fileio/platform.h"
@@ -207,8 +208,9 @@ inline int FindSection(int origin, int occurrence, File& f, const char tag[4]) {
 void SwapInPlace(int direction, File& f, int width);
 inline void WriteZeros(int count, File& f);
 // Completes a set of files together, as one job's outputs: every created or updated file is
-// first written complete beside what it replaces, under a temporary name; only when all are,
-// do they take their names, one after another. When one cannot be written, none replaces its
+// first written complete and flushed beside what it replaces, without a name where the system
+// allows it (under a temporary name elsewhere); only when all are, do they take their names,
+// one after another, each in one step. When one cannot be written, none replaces its
 // target (the temporary files go, every earlier file stays as it was) and a message names the
 // file and the system's reason. Inputs are closed; null entries are passed over. Every file of
 // the set is closed afterwards. Returns false when the set was not written.

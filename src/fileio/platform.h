@@ -87,16 +87,21 @@ std::string FinalTarget(const std::string& path);
 bool CanReplace(const std::string& path);
 
 // Creates a new, empty file beside target (a FinalTarget) and holds it open. Where the
-// system can, the file has no name at all (tempPath is left empty) until NameBeside gives it
-// one, so that a program killed outright leaves nothing behind; elsewhere it is created under
-// a name of its own. When target exists the new file takes its permissions, without setuid
-// and setgid, and its owner and group as far as the system lets us give them.
+// system can, the file has no name at all (tempPath is left empty) until TakeName gives it
+// target's, so that a program killed outright leaves nothing behind; elsewhere it is created
+// under a temporary name of its own: target's name and a suffix, the name cut short where
+// the folder's limit on a name's length requires it. When target exists the new file takes
+// its permissions, without setuid and setgid, and its owner and group as far as the system
+// lets us give them.
 bool CreateBeside(const std::string& target, Share share, Handle& handle, std::string& tempPath);
 
-// Gives a file from CreateBeside that has no name yet a name of its own beside target. A
-// temporary name is target's name and a suffix, the name cut short where the folder's limit
-// on a name's length requires it.
-bool NameBeside(Handle handle, const std::string& target, std::string& tempPath);
+// Gives a file from CreateBeside that has no name yet the name target. Where target does not
+// exist, the file is linked there in one step and never has another name. Where it does, no
+// call replaces a name by a file without one: the file is linked under a temporary name
+// beside target and moved over it straight away, so that the temporary name exists only
+// between those two calls (and is removed again when the move fails). The caller holds
+// interrupts for the whole call.
+bool TakeName(Handle handle, const std::string& target);
 
 // Writes all bytes to a handle from CreateBeside and flushes them to the disk. A write
 // beyond the process's file size limit fails here with the system's reason; it does not end
@@ -122,8 +127,9 @@ bool NameIsText(const std::string& path);
 // program ends: by the signal's default action, or with STATUS_CONTROL_C_EXIT. Earlier files
 // are never touched: a temporary file replaces its target in one step or not at all.
 
-// Named temporary files alive at once: a job's outputs are all named before the first takes
-// its place (MOD to LWO's three OBJ meshes with their MTL files), with room to spare.
+// Named temporary files alive at once: where outputs are named from their start (Windows, a
+// file system without unnamed files) a job holds all of them before the first takes its place
+// (MOD to LWO's three OBJ meshes with their MTL files), with room to spare.
 constexpr std::size_t kMaxTempFiles = 16;
 // Bytes of a path with its terminator: PATH_MAX on Linux, so that every path the system
 // accepts fits; far beyond the 260 UTF-16 characters of a Windows path, as UTF-8.

@@ -183,10 +183,9 @@ std::string FinalTarget(const std::string& path) {
 bool CanReplace(const std::string& path) {
     struct stat st{};
     if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISREG(st.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
+    // Only a stored file is replaced, and the refusal says what stands there instead.
+    if (S_ISFIFO(st.st_mode)) return refuse(kPipeNotReplaceable);
+    if (!S_ISREG(st.st_mode)) return readableKind(st);
     int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC); // no O_TRUNC: nothing changes
     if (fd < 0) return false;
     close(fd);
@@ -304,16 +303,25 @@ bool CreateBeside(const std::string& target, Share, Handle& handle, std::string&
     return true;
 }
 
-bool NameBeside(Handle handle, const std::string& target, std::string& tempPath) {
+bool TakeName(Handle handle, const std::string& target) {
     const std::string unnamed = procPathOf(fdOf(handle));
+    // A new name: one link, and the file never had another.
+    if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != EEXIST) return false;
+    // A name taken (before the job, or meanwhile): a temporary name, at once moved over it.
     const std::string base = tempBase(target);
     for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string name = base + kTempMark + randomSuffix();
-        if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            tempPath = name;
-            return true;
+        const std::string name = base + kTempMark + randomSuffix();
+        if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) continue;
+            return false;
         }
-        if (errno != EEXIST) return false;
+        if (rename(name.c_str(), target.c_str()) == 0) return true;
+        const int saved = errno;
+        unlink(name.c_str());
+        errno = saved;
+        return false;
     }
     return false;
 }

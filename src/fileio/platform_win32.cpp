@@ -309,7 +309,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     return args;
 }
 
-bool NameBeside(Handle, const std::string&, std::string&) {
+bool TakeName(Handle, const std::string&) {
     savedError = ERROR_NOT_SUPPORTED; // CreateBeside names every file here
     return false;
 }
