@@ -249,7 +249,7 @@ TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {
         {"mtllib m.mtl\n" + kSquare + "usemtl a\nf 1 2 3\n", "newmtl a\nmap_Kd C:\\maps\\battleship.tga\n",
          "ERROR: m.mtl, line 2: the texture C:\\maps\\battleship.tga has the name battleship of 10 "
          "characters; at most 8 fit.\n"},
-        {"v 1 2 \x01\x02\n", "", "ERROR: ship.obj, line 1: v takes numbers; '?" "?' is not a number a float holds.\n"},
+        {"v 1 2 \x01\x02\n", "", "ERROR: ship.obj, line 1: v takes numbers; '\\x01\\x02' is not a number a float holds.\n"},
         // Numbers that are not finite, or beyond a float.
         {"v nan 0 0\n", "", "ERROR: ship.obj, line 1: v takes finite numbers; 'nan' is not one.\n"},
         {"v 0 -Infinity 0\n", "", "ERROR: ship.obj, line 1: v takes finite numbers; '-Infinity' is not one.\n"},

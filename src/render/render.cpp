@@ -3,6 +3,7 @@
 #include "render/render.h"
 
 #include "fileio/console.h"
+#include "fileio/text.h"
 #include "gltffile/gltffile.h"
 #include "lwofile/lwofile.h"
 #include "model/model.h"
@@ -60,7 +61,7 @@ void taggedPoints(const Json& facts, Scene& scene) {
             m.kind = kind;
             if (!positionOf(p["position"], m.at)) continue;
             m.at.z = -m.at.z;
-            if (p.contains("name")) m.label = p["name"].get<std::string>();
+            if (p.contains("name")) m.label = ShownText(p["name"].get<std::string>());
             if (kind == PointKind::Damage) m.quadrant = p["quadrant"].get<int>();
             scene.tagged.push_back(m);
         }
@@ -139,7 +140,7 @@ void gltfTags(const Json& facts, Scene& scene) {
     for (const Json& t : facts["tags"]) {
         Marker m;
         if (!positionOf(t["position"], m.at)) continue;
-        m.label = t["name"].get<std::string>();
+        m.label = ShownText(t["name"].get<std::string>());
         if (m.label.starts_with("HardPoint")) {
             m.kind = PointKind::Hardpoint;
         } else if (m.label.size() == 2) {
