@@ -250,6 +250,9 @@ TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {
          "ERROR: m.mtl, line 2: the texture C:\\maps\\battleship.tga has the name battleship of 10 "
          "characters; at most 8 fit.\n"},
         {"v 1 2 \x01\x02\n", "", "ERROR: ship.obj, line 1: v takes numbers; '\\x01\\x02' is not a number a float holds.\n"},
+        // A value cut short for the message is cut between characters.
+        {"v 1 2 " + std::string(39, 'a') + "\xC3\xBC" "b\n", "",
+         "ERROR: ship.obj, line 1: v takes numbers; '" + std::string(39, 'a') + "...' is not a number a float holds.\n"},
         // Numbers that are not finite, or beyond a float.
         {"v nan 0 0\n", "", "ERROR: ship.obj, line 1: v takes finite numbers; 'nan' is not one.\n"},
         {"v 0 -Infinity 0\n", "", "ERROR: ship.obj, line 1: v takes finite numbers; '-Infinity' is not one.\n"},
