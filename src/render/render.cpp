@@ -175,7 +175,7 @@ bool readGltf(File& file, GLTFModel& model, const Json& facts, Scene& scene) {
 JobResult Render(const RenderParams& params, std::vector<std::string>& problems) {
     JobResult result;
     Scene scene;
-    scene.title = leafName(params.input);
+    scene.title = ShownText(leafName(params.input));
     {
         FilePtr file = OpenInputFile(params.input, Share::Read);
         if (!file) {
