@@ -63,7 +63,9 @@ std::string format(const char* f, ...) {
 // A name as a message shows it, quoted: control bytes would garble the line.
 std::string shown(const std::string& s) {
     constexpr std::size_t kShownBytes = 64;
-    return "\"" + ShownText(CutText(s, kShownBytes)) + (s.size() > kShownBytes ? "...\"" : "\"");
+    std::string out = "\"";
+    out += ShownText(CutText(s, kShownBytes));
+    return out + (s.size() > kShownBytes ? "...\"" : "\"");
 }
 
 std::string at(const char* array, std::size_t index) { return std::string(array) + "[" + std::to_string(index) + "]"; }
