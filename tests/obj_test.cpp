@@ -225,6 +225,12 @@ TEST(ReadOBJ, MissingLibrariesAndMaterialsAreNotedAndWhite) {
     EXPECT_EQ(r.info.surfColors[1], 0x00FFFFFFu);
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string s;
+    for (int k = 0; k < times; ++k) s += piece;
+    return s;
+}
+
 TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {
     struct Case {
         std::string obj, mtl, message;
@@ -253,6 +259,8 @@ TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {
         // A value cut short for the message is cut between characters.
         {"v 1 2 " + std::string(39, 'a') + "\xC3\xBC" "b\n", "",
          "ERROR: ship.obj, line 1: v takes numbers; '" + std::string(39, 'a') + "...' is not a number a float holds.\n"},
+        {"v 1 2 " + std::string(50, '\x80') + "\n", "",
+         "ERROR: ship.obj, line 1: v takes numbers; '" + repeated("\\x80", 40) + "...' is not a number a float holds.\n"},
         // Numbers that are not finite, or beyond a float.
         {"v nan 0 0\n", "", "ERROR: ship.obj, line 1: v takes finite numbers; 'nan' is not one.\n"},
         {"v 0 -Infinity 0\n", "", "ERROR: ship.obj, line 1: v takes finite numbers; '-Infinity' is not one.\n"},
