@@ -212,7 +212,8 @@ std::string FactsText(const nlohmann::ordered_json& found) {
 std::string FactsJson(const nlohmann::ordered_json& found) {
     Json facts = found;
     textStrings(facts);
-    return facts.dump(2) + "\n";
+    // The facts hold no list of lists of names: were one to come, U+FFFD would stand in.
+    return facts.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 std::string ProblemLine(const std::string& path, const Problem& p) {

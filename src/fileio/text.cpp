@@ -39,7 +39,7 @@ std::size_t Utf8CharLength(std::string_view bytes) {
     if (bytes.empty()) return 0;
     const auto lead = static_cast<unsigned char>(bytes[0]);
     if (lead < 0x80) return 1;
-    // The lead byte gives the length; C0, C1 and F5 to FF lead nothing a UTF-8 text holds.
+    // The lead byte gives the length; 0xC0, 0xC1 and 0xF5 to 0xFF lead nothing UTF-8 holds.
     const std::size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
                           : lead >= 0xE0 && lead <= 0xEF ? 3
                           : lead >= 0xF0 && lead <= 0xF4 ? 4
