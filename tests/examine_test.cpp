@@ -176,6 +176,109 @@ TEST(Info, AnObjectAsTheOBJReadingTakesIt) {
     EXPECT_EQ(check.out + check.err, "");
 }
 
+// ---- names -----------------------------------------------------------------------------------
+
+// A name from a file's content as info and check show it: in text, UTF-8 as it is and
+// control characters and bytes that are not UTF-8 as \xNN; in JSON, the name's text, with
+// U+FFFD for each byte that is not UTF-8 and all its bytes in hex beside it.
+struct Name {
+    const char* what;
+    std::string bytes; // as the file holds it
+    std::string shown; // in text
+    std::string json;  // the JSON string's text
+    std::string hex;   // the member KEYHex beside it; empty when there is none
+};
+const std::string kReplaced = "\xEF\xBF\xBD"; // U+FFFD
+const Name kNames[] = {
+    {"Ascii", "hull", "hull", "hull", ""},
+    {"Latin", "J\xC3\xBCrgen", "J\xC3\xBCrgen", "J\xC3\xBCrgen", ""},
+    {"Cjk", "\xE8\x88\xB9\xE4\xBD\x93", "\xE8\x88\xB9\xE4\xBD\x93", "\xE8\x88\xB9\xE4\xBD\x93", ""},
+    {"FourBytes", "\xF0\x9F\x9A\xA2", "\xF0\x9F\x9A\xA2", "\xF0\x9F\x9A\xA2", ""},
+    {"ControlCharacter", "a\x01z", "a\\x01z", "a\x01z", ""},
+    {"Escape", "a\x1B[2Jb", "a\\x1B[2Jb", "a\x1B[2Jb", ""},
+    {"C1Control", "a\xC2\x9Bz", "a\\xC2\\x9Bz", "a\xC2\x9Bz", ""},
+    {"InvalidByte", "x\xFFy", "x\\xFFy", "x" + kReplaced + "y", "78FF79"},
+    {"Latin1", "J\xFCrgen", "J\\xFCrgen", "J" + kReplaced + "rgen", "4AFC7267656E"},
+    {"Overlong", "a\xC0\xAF", "a\\xC0\\xAF", "a" + kReplaced + kReplaced, "61C0AF"},
+    {"Truncated", "ab\xE8\x88", "ab\\xE8\\x88", "ab" + kReplaced + kReplaced, "6162E888"},
+    {"Surrogate", "a\xED\xA0\x80", "a\\xED\\xA0\\x80", "a" + kReplaced + kReplaced + kReplaced,
+     "61EDA080"},
+    {"BeyondUnicode", "a\xF4\x90\x80\x80", "a\\xF4\\x90\\x80\\x80",
+     "a" + kReplaced + kReplaced + kReplaced + kReplaced, "61F4908080"},
+};
+
+void expectJsonName(const Json& object, const std::string& key, const Name& name) {
+    EXPECT_EQ(object[key], name.json) << key;
+    if (name.hex.empty())
+        EXPECT_FALSE(object.contains(key + "Hex")) << object.dump();
+    else
+        EXPECT_EQ(object[key + "Hex"], name.hex) << key;
+}
+
+// An OBJ names its material in usemtl and in its library, and the texture in map_Kd.
+TEST(Info, NamesOfAnObjInTextAndJson) {
+    for (const Name& name : kNames) {
+        SCOPED_TRACE(name.what);
+        TempDir dir;
+        dir.write("ship.obj", text("mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl " + name.bytes +
+                                   "\nf 1 2 3\n"));
+        dir.write("m.mtl",
+                  text("newmtl " + name.bytes + "\nKd 1 0 0\nmap_Kd " + name.bytes + ".tga\n"));
+        Info found = info(dir, "ship.obj");
+        EXPECT_NE(found.text.find("  1: " + name.shown + ", colour #FF0000, flat, image " +
+                                  name.shown + ", 1 polygon\n"),
+                  std::string::npos)
+            << found.text;
+        const Json& surface = found.json["surfaces"][0];
+        expectJsonName(surface, "name", name);
+        expectJsonName(surface, "image", name);
+    }
+}
+
+// A .mod's string pool holds the texture's name and a tagged point's; two points of one name
+// make check warn, naming it.
+TEST(Info, NamesOfAModInTextJsonAndCheck) {
+    for (const Name& name : kNames) {
+        SCOPED_TRACE(name.what);
+        ModSpec layout;
+        layout.meshes = {FanMesh(4)};
+        layout.strings = {name.bytes};
+        layout.materials[0].textureRef = PoolOffset(layout, 0);
+        layout.tags = {{{7, 0, 0}, PoolOffset(layout, 0)}, {{8, 0, 0}, PoolOffset(layout, 0)}};
+        TempDir dir;
+        dir.write("ship.mod", BuildMod(layout));
+        // The one line of the warning, at the second point's name reference.
+        auto warned = [&](const std::string& said) {
+            EXPECT_TRUE(said.starts_with("warning: ship.mod: byte ")) << said;
+            EXPECT_TRUE(said.ends_with(": PNTS point 2: the name " + name.shown +
+                                       " is also that of PNTS point 1\n") &&
+                        std::count(said.begin(), said.end(), '\n') == 1)
+                << said;
+        };
+
+        RunResult t = RunCommand(dir, {"info", "ship.mod"});
+        EXPECT_EQ(t.status, 0) << t.err;
+        warned(t.err);
+        for (const std::string& line :
+             {", texture " + name.shown + "\n", "  1: " + name.shown + "\n",
+              "  named " + name.shown + " at 7, 0, 0\n"})
+            EXPECT_NE(t.out.find(line), std::string::npos) << line << "\n" << t.out;
+
+        RunResult j = RunCommand(dir, {"info", "--json", "ship.mod"});
+        EXPECT_EQ(j.status, 0) << j.err;
+        const Json facts = Json::parse(j.out);
+        expectJsonName(facts["materials"][0], "texture", name);
+        expectJsonName(facts["strings"][0], "text", name);
+        ASSERT_EQ(facts["taggedPoints"]["others"].size(), 2u);
+        for (const Json& point : facts["taggedPoints"]["others"])
+            expectJsonName(point, "name", name);
+
+        RunResult c = RunCommand(dir, {"check", "ship.mod"});
+        EXPECT_EQ(c.status, 0) << c.out;
+        warned(c.out + c.err);
+    }
+}
+
 // ---- help ----------------------------------------------------------------------------------
 
 TEST(Examine, HelpNamesTheFileAndTheOptions) {

@@ -225,6 +225,12 @@ TEST(ReadOBJ, MissingLibrariesAndMaterialsAreNotedAndWhite) {
     EXPECT_EQ(r.info.surfColors[1], 0x00FFFFFFu);
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string s;
+    for (int k = 0; k < times; ++k) s += piece;
+    return s;
+}
+
 TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {
     struct Case {
         std::string obj, mtl, message;
@@ -249,7 +255,12 @@ TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {
         {"mtllib m.mtl\n" + kSquare + "usemtl a\nf 1 2 3\n", "newmtl a\nmap_Kd C:\\maps\\battleship.tga\n",
          "ERROR: m.mtl, line 2: the texture C:\\maps\\battleship.tga has the name battleship of 10 "
          "characters; at most 8 fit.\n"},
-        {"v 1 2 \x01\x02\n", "", "ERROR: ship.obj, line 1: v takes numbers; '?" "?' is not a number a float holds.\n"},
+        {"v 1 2 \x01\x02\n", "", "ERROR: ship.obj, line 1: v takes numbers; '\\x01\\x02' is not a number a float holds.\n"},
+        // A value cut short for the message is cut between characters.
+        {"v 1 2 " + std::string(39, 'a') + "\xC3\xBC" "b\n", "",
+         "ERROR: ship.obj, line 1: v takes numbers; '" + std::string(39, 'a') + "...' is not a number a float holds.\n"},
+        {"v 1 2 " + std::string(50, '\x80') + "\n", "",
+         "ERROR: ship.obj, line 1: v takes numbers; '" + repeated("\\x80", 40) + "...' is not a number a float holds.\n"},
         // Numbers that are not finite, or beyond a float.
         {"v nan 0 0\n", "", "ERROR: ship.obj, line 1: v takes finite numbers; 'nan' is not one.\n"},
         {"v 0 -Infinity 0\n", "", "ERROR: ship.obj, line 1: v takes finite numbers; '-Infinity' is not one.\n"},

@@ -408,6 +408,29 @@ TEST(Render, NamesThatAreNotTextKeepTheSvgXml) {
     expectXml(xmllint, dir, "names.svg", name);
 }
 
+// Names label their points as info shows them: UTF-8 as it is, control characters and bytes
+// that are not UTF-8 as \xNN, so that the picture stays UTF-8 and XML.
+TEST(Render, NamesBeyondAsciiAsText) {
+    TempDir dir;
+    ModSpec layout;
+    layout.meshes = {CubeMesh(0)};
+    layout.strings = {"J\xC3\xBCrgen", "a\x01z", "x\xFFy"};
+    layout.tags = {{{0.0f, 1.5f, 0.0f}, PoolOffset(layout, 0)},
+                   {{1.5f, 0.0f, 0.0f}, PoolOffset(layout, 1)},
+                   {{0.0f, 0.0f, 1.5f}, PoolOffset(layout, 2)}};
+    dir.write("ship.mod", BuildMod(layout));
+    RunResult r = RunCommand(dir, {"render", "--size", "300", "ship.mod"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string svg = str(dir.read("ship.svg"));
+    for (const char* label : {">J\xC3\xBCrgen</text>", ">a\\x01z</text>", ">x\\xFFy</text>"})
+        EXPECT_NE(svg.find(label), std::string::npos) << label;
+
+    REQUIRE_TOOL(xmllint, FindTool("xmllint"), "xmllint (Debian's libxml2-utils)");
+    RunResult x = RunTool(dir, {xmllint, "--noout", "--nonet", dir.file("ship.svg")});
+    EXPECT_EQ(x.status, 0) << x.out << x.err;
+    EXPECT_EQ(x.err, "");
+}
+
 // A tagged point that a face covers, nearer the viewer, has its white ring broken in that
 // view: one inside the cube in every view, one beyond its left side in the side view (seen
 // from the right), none for one beside its right side.

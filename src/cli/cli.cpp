@@ -9,6 +9,7 @@
 #include "fileio/console.h"
 #include "fileio/fileio.h"
 #include "fileio/platform.h"
+#include "fileio/text.h"
 #include "examine/examine.h"
 #include "render/render.h"
 
@@ -17,9 +18,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace kw::cli {
@@ -82,7 +85,7 @@ void takeMessage(Severity severity, const char* text, std::size_t length) {
     std::string shown;
     if (messages.verbose) shown += lead;
     if (severity == Severity::Warning && messages.atLineStart) shown += "warning: ";
-    shown += Escaped(t);
+    shown += ShownText(t);
     if (closes) shown += '\n';
     toStderr(shown);
     if (severity != Severity::Progress) messages.last = std::string(text, length);
@@ -92,7 +95,8 @@ void takeMessage(Severity severity, const char* text, std::size_t length) {
 // progress, so that the user always sees why.
 void finishMessages(bool failed) {
     endRepeats();
-    if (failed && !messages.errorSaid && !messages.verbose) toStderr(Escaped(messages.progress, true));
+    if (failed && !messages.errorSaid && !messages.verbose)
+        toStderr(ShownText(messages.progress, true));
     if (!messages.atLineStart) toStderr("\n");
 }
 
@@ -132,7 +136,8 @@ int runJob(bool verbose, const std::function<JobResult()>& job) {
     } catch (const ProgramEnded&) {
         result.completed = false; // the files of the job have been dropped
     }
-    for (const std::string& name : result.written) write(stdout, Escaped(name) + "\n");
+    for (const std::string& name : result.written)
+        write(stdout, ShownText(name) + "\n");
     finishMessages(!result.completed);
     return result.completed ? kDone : kFailed;
 }
@@ -210,6 +215,21 @@ float parseRadius(const std::string& text) {
     return radius;
 }
 
+// A .mod's header gives its mesh count in one byte: no mesh has a higher number.
+constexpr int kMaxMeshNumber = 255;
+
+// A whole-number option, refused outside first to last; as the radius is, in plain words.
+int parseWhole(const std::string& text, const char* option, int first, int last) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || stop != end || value < first || value > last)
+        throw UsageError{std::string(option) + " must be a whole number from " +
+                         std::to_string(first) + " to " + std::to_string(last) + ", not '" + text +
+                         "'"};
+    return value;
+}
+
 // ---- the commands ----------------------------------------------------------------------------
 
 struct Options {
@@ -234,8 +254,8 @@ struct Options {
     std::string topic;
     // render (and file)
     std::string picture;
-    int size = render::kDefaultSize;
-    int mesh = 0;
+    std::string size = std::to_string(render::kDefaultSize);
+    std::optional<std::string> mesh; // all meshes without it
 };
 
 // The header's mesh count is one byte.
@@ -295,16 +315,16 @@ int examineCommand(const Options& o, bool info) {
     }
     examine::Findings found = examine::Examine(format, *file);
     std::string problems;
-    for (const examine::Problem& p : found.problems) problems += Escaped(examine::ProblemLine(o.file, p)) + "\n";
+    for (const examine::Problem& p : found.problems)
+        problems += ShownText(examine::ProblemLine(o.file, p)) + "\n";
     std::string warnings;
     for (const examine::Problem& p : found.warnings)
-        warnings += "warning: " + Escaped(examine::ProblemLine(o.file, p)) + "\n";
+        warnings += "warning: " + ShownText(examine::ProblemLine(o.file, p)) + "\n";
     write(stderr, warnings);
     if (!info) {
         write(stdout, problems);
     } else {
-        write(stdout, o.json ? found.facts.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"
-                             : examine::FactsText(found.facts));
+        write(stdout, o.json ? examine::FactsJson(found.facts) : examine::FactsText(found.facts));
         write(stderr, problems);
     }
     return found.problems.empty() ? kDone : kFailed;
@@ -344,11 +364,12 @@ int renderCommand(const Options& o) {
     if (!o.picture.empty() && lowerExtension(o.picture) != ".svg") throw UsageError{"-o must be an .svg file: " + o.picture};
     params.input = o.file;
     params.output = o.picture.empty() ? withoutExtension(o.file) + ".svg" : o.picture;
-    params.size = o.size;
-    params.mesh = o.mesh;
+    params.size = parseWhole(o.size, "--size", render::kMinSize, render::kMaxSize);
+    params.mesh = o.mesh ? parseWhole(*o.mesh, "--mesh", 1, kMaxMeshNumber) : 0;
     std::vector<std::string> problems;
     const int status = runJob(false, [&] { return render::Render(params, problems); });
-    for (const std::string& line : problems) write(stderr, line + "\n");
+    for (const std::string& line : problems)
+        write(stderr, ShownText(line) + "\n");
     return status;
 }
 
@@ -361,26 +382,11 @@ const char* const kHint = "Run 'keelwright --help' for the commands, 'keelwright
 
 } // namespace
 
-std::string Escaped(std::string_view text, bool keepLineEnds) {
-    std::string s;
-    s.reserve(text.size());
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 || u == 0x7F) && !(keepLineEnds && c == '\n')) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            s += hex;
-        } else {
-            s += c;
-        }
-    }
-    return s;
-}
-
 int Run(const std::vector<std::string>& args) {
     CommandScope scope;
     platform::PrepareConsole();
     Options o;
+    std::string meshText;
 
     CLI::App app{"keelwright moves ship models between the game's .mod files and LightWave "
                  "objects.\nWithout arguments it shows the menu.",
@@ -430,12 +436,14 @@ int Run(const std::vector<std::string>& args) {
 
     CLI::App* renderCmd = app.add_subcommand("render", "Draw a model's top, side and front views with its tagged points as an SVG picture");
     renderCmd->add_option("-o", o.picture, "Write OUT.svg instead of FILE.svg beside the file")->type_name("OUT.svg");
-    renderCmd->add_option("--size", o.size, "The picture's width in pixels (200 to 20000, default 1024)")
-        ->check(CLI::Range(render::kMinSize, render::kMaxSize).description(""))
+    renderCmd
+        ->add_option("--size", o.size, "The picture's width in pixels (200 to 20000, default 1024)")
         ->type_name("PIXELS");
-    renderCmd->add_option("--mesh", o.mesh, "Draw only mesh N of a .mod (from 1); all of them by default")
-        ->check(CLI::PositiveNumber.description(""))
-        ->type_name("N");
+    CLI::Option* mesh =
+        renderCmd
+            ->add_option("--mesh", meshText,
+                         "Draw only mesh N of a .mod (from 1); all of them by default")
+            ->type_name("N");
     renderCmd->add_option("FILE", o.file, "The file to draw (.mod, .lwo, .obj, .gltf or .glb)")->required()->type_name("");
 
     CLI::App* helpCmd = app.add_subcommand("help", "Show the commands, or one command's options");
@@ -446,8 +454,8 @@ int Run(const std::vector<std::string>& args) {
         const std::string& first = args[0];
         bool option = first.starts_with("-");
         if (option ? first != "-h" && first != "--help" && first != "--version" : !findCommand(app, first)) {
-            write(stderr, "keelwright: unknown " + std::string(option ? "option" : "command") + " '" + first +
-                              "'\n" + kHint);
+            write(stderr, "keelwright: unknown " + std::string(option ? "option" : "command") +
+                              " '" + ShownText(first) + "'\n" + kHint);
             return kUsage;
         }
     }
@@ -462,9 +470,10 @@ int Run(const std::vector<std::string>& args) {
         write(stdout, std::string(e.what()) + "\n");
         return kDone;
     } catch (const CLI::ParseError& e) {
-        write(stderr, std::string("keelwright: ") + e.what() + "\n" + kHint);
+        write(stderr, "keelwright: " + ShownText(e.what()) + "\n" + kHint);
         return kUsage;
     }
+    if (mesh->count() > 0) o.mesh = meshText;
 
     try {
         if (exportCmd->parsed()) return exportCommand(o);
@@ -483,7 +492,7 @@ int Run(const std::vector<std::string>& args) {
         write(stdout, topic->help("keelwright"));
         return kDone;
     } catch (const UsageError& e) {
-        write(stderr, "keelwright: " + e.message + "\n" + kHint);
+        write(stderr, "keelwright: " + ShownText(e.message) + "\n" + kHint);
         return kUsage;
     }
 }

@@ -21,10 +21,6 @@ constexpr int kUsage = 2;
 // read from standard input: a job that would ask a question ends as failed.
 int Run(const std::vector<std::string>& args);
 
-// A name or message as one line of the terminal: control characters (a newline in a file
-// name, an escape sequence) are shown as \xNN; line feeds stay when keepLineEnds.
-std::string Escaped(std::string_view text, bool keepLineEnds = false);
-
 // Reads a tags file: one line per point, "POINT hardpoint N", "POINT damage Q" or
 // "POINT pivot DESIGNATION N", POINT the point's index in the source from 0; "#" starts a
 // comment. The namer gives the dialogue's names; it fails the job on a line whose point is

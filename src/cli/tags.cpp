@@ -3,7 +3,9 @@
 
 #include "fileio/console.h"
 #include "fileio/fileio.h"
+#include "fileio/text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -109,7 +111,9 @@ std::optional<int> numberFrom1To(const std::string& word, int most) {
 
 // A word of the file as a message shows it: a zero byte or another control character would
 // cut the message or break its line.
-std::string shown(const std::string& word) { return Escaped(word); }
+std::string shown(const std::string& word) {
+    return ShownText(word);
+}
 
 // The pivot designation is three letters at most: the name keeps three bytes of it.
 constexpr std::size_t kMaxDesignation = 3;
@@ -141,7 +145,8 @@ std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, T
         tag.designation = w[2];
         if (tag.designation.size() > kMaxDesignation)
             return std::string("the designation '") + shown(tag.designation) + "' is longer than three letters";
-        if (shown(tag.designation) != tag.designation)
+        if (std::any_of(tag.designation.begin(), tag.designation.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
             return std::string("the designation '") + shown(tag.designation) + "' holds a control character";
         if (!(n = numberFrom1To(w[3], kMaxPivot)))
             return std::string("pivot number '") + shown(w[3]) + "' is not from 1 to " + std::to_string(kMaxPivot);

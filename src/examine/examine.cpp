@@ -14,7 +14,9 @@ namespace kw::examine {
 
 namespace detail {
 
-std::string Walker::tag(std::uint64_t at) const { return Printable(text(at, 4)); }
+std::string Walker::tag(std::uint64_t at) const {
+    return ShownText(text(at, 4));
+}
 
 std::optional<std::uint64_t> Walker::terminated(std::uint64_t at, std::uint64_t end) const {
     end = std::min<std::uint64_t>(end, b_.size());
@@ -30,22 +32,6 @@ std::vector<Problem> Walker::problems() {
     if (unlisted_ > 0)
         problems_.push_back({b_.size(), "the walk", std::to_string(unlisted_) + " more problems, not listed"});
     return problems_;
-}
-
-std::string Printable(std::string_view bytes) {
-    std::string s;
-    s.reserve(bytes.size());
-    for (char c : bytes) {
-        auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7F) {
-            s += c;
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            s += hex;
-        }
-    }
-    return s;
 }
 
 Json Decimal(float value) {
@@ -140,12 +126,94 @@ Findings Examine(Format format, File& file) {
     return ExamineObj(file, size, SummarizeOBJ(file));
 }
 
-std::string FactsText(const nlohmann::ordered_json& facts) {
+namespace {
+
+using detail::Json;
+
+// Every string of the facts as a line shows it.
+void showStrings(Json& value) {
+    if (value.is_string())
+        value = ShownText(value.get_ref<const std::string&>());
+    else if (value.is_structured())
+        for (Json& item : value)
+            showStrings(item);
+}
+
+// A string's bytes as hexadecimal digits, two a byte.
+std::string hexOf(const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        hex += kDigits[static_cast<unsigned char>(c) >> 4];
+        hex += kDigits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return hex;
+}
+
+// The hex of a string that is not UTF-8, and the string made text with U+FFFD in place of
+// each byte that is not; null for a string that is UTF-8 (or a value that is no string).
+Json madeText(Json& value) {
+    if (!value.is_string() || IsUtf8(value.get_ref<const std::string&>())) return nullptr;
+    const std::string bytes = value.get<std::string>();
+    std::string text;
+    for (std::string_view rest = bytes; !rest.empty();) {
+        const std::size_t n = Utf8CharLength(rest);
+        text += n == 0 ? std::string_view("\xEF\xBF\xBD") : rest.substr(0, n);
+        rest.remove_prefix(n == 0 ? 1 : n);
+    }
+    value = text;
+    return hexOf(bytes);
+}
+
+// JSON strings are Unicode text: a string of the facts that is not UTF-8 gets U+FFFD for
+// each byte that is not, and its object a member KEYHex beside it with all its bytes in hex
+// (for a list, KEYHex lists the hex of each such string, null for the others).
+void textStrings(Json& value) {
+    if (value.is_array()) {
+        for (Json& item : value)
+            textStrings(item);
+        return;
+    }
+    if (!value.is_object()) return;
+    Json out = Json::object();
+    for (auto& [key, member] : value.items()) {
+        Json hex = madeText(member);
+        if (member.is_array()) {
+            Json list = Json::array();
+            bool any = false;
+            for (Json& item : member) {
+                list.push_back(madeText(item));
+                any = any || !list.back().is_null();
+                textStrings(item);
+            }
+            if (any) hex = std::move(list);
+        } else {
+            textStrings(member);
+        }
+        out[key] = std::move(member);
+        if (!hex.is_null()) out[key + "Hex"] = std::move(hex);
+    }
+    value = std::move(out);
+}
+
+} // namespace
+
+std::string FactsText(const nlohmann::ordered_json& found) {
+    Json facts = found;
+    showStrings(facts);
     const std::string format = facts.value("format", "");
     if (format == "mod") return detail::ModText(facts);
     if (format == "lwo") return detail::LwoText(facts);
     if (format == "gltf" || format == "glb") return detail::GltfText(facts);
     return detail::ObjText(facts);
+}
+
+std::string FactsJson(const nlohmann::ordered_json& found) {
+    Json facts = found;
+    textStrings(facts);
+    // The facts hold no list of lists of names: were one to come, U+FFFD would stand in.
+    return facts.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 std::string ProblemLine(const std::string& path, const Problem& p) {

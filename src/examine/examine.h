@@ -51,8 +51,12 @@ Findings ExamineGltf(File& file, const GLTFModel& model);
 // An OBJ's findings from its summary (SummarizeOBJ), size the bytes it held before.
 Findings ExamineObj(File& obj, std::size_t size, const OBJSummary& summary);
 
-// The facts as lines of text.
+// The facts as lines of text: names as ShownText shows them.
 std::string FactsText(const nlohmann::ordered_json& facts);
+// The facts as one JSON document: each name a JSON string of its text (control characters
+// escaped as JSON escapes them); a name that is not UTF-8 has U+FFFD for each byte that is
+// not, and beside it a member of its key and "Hex" with all its bytes in hexadecimal.
+std::string FactsJson(const nlohmann::ordered_json& facts);
 
 // A problem as check prints it: "PATH: byte N: WHERE: WHAT", PATH the file's or the one
 // the problem names; without "byte N" for the file as a whole.

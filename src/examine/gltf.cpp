@@ -18,7 +18,7 @@ Findings ExamineGltf(File& file, const GLTFModel& m) {
     f["file"] = file.name;
     f["format"] = glb ? "glb" : "gltf";
     f["size"] = file.bytes.size();
-    f["generator"] = Printable(m.generator);
+    f["generator"] = m.generator;
     f["nodes"] = m.nodes;
     f["meshes"] = m.meshes;
     f["primitives"] = m.primitives;
@@ -32,27 +32,28 @@ Findings ExamineGltf(File& file, const GLTFModel& m) {
     for (std::size_t k = 0; k < m.materials.size(); ++k) {
         const GLTFMaterial& s = m.materials[k];
         materials.push_back({{"number", k + 1},
-                             {"name", Printable(s.name)},
+                             {"name", s.name},
                              {"colour", Colour(s.color[0], s.color[1], s.color[2])},
                              {"smooth", s.smooth},
-                             {"image", s.texture.empty() ? Json(nullptr) : Json(Printable(s.texture))},
+                             {"image", s.texture.empty() ? Json(nullptr) : Json(s.texture)},
                              {"polygons", s.triangles}});
     }
     f["surfaces"] = materials;
     f["textureCoordinates"] = m.hasUV;
     Json tags = Json::array();
     for (const GLTFTag& t : m.tags)
-        tags.push_back({{"name", Printable(TagNodeName(t.name))},
+        tags.push_back({{"name", TagNodeName(t.name)},
                         {"point", t.point},
                         {"position", Position(t.position.x, t.position.y, t.position.z)}});
     f["tags"] = tags;
     Json notes = Json::array();
     for (const GLTFProblem& p : m.problems) {
         if (p.note) {
-            notes.push_back(p.path + ": " + Printable(p.text));
+            notes.push_back(p.path + ": " + ShownText(p.text));
             continue;
         }
-        found.problems.push_back({p.offset == UINT64_MAX ? kWholeFile : p.offset, p.path, Printable(p.text), p.file});
+        found.problems.push_back(
+            {p.offset == UINT64_MAX ? kWholeFile : p.offset, p.path, ShownText(p.text), p.file});
     }
     f["notes"] = notes;
     return found;

@@ -130,7 +130,7 @@ class LwoWalk {
     std::optional<std::uint64_t> name(std::uint64_t at, std::uint64_t end, std::string& text) {
         std::optional<std::uint64_t> length = w_.terminated(at, end);
         if (!length) return std::nullopt;
-        text = Printable(w_.text(at, *length));
+        text = w_.text(at, *length);
         return at + *length + 1 + (*length % 2 == 0 ? 1 : 0);
     }
 
@@ -213,8 +213,9 @@ class LwoWalk {
             if (count > surfaceNames_.size())
                 w_.problem(c.at, where, "SRFS names only " + num(surfaceNames_.size()) + " surfaces");
             else if (surfaceNames_[count - 1] != text)
-                w_.problem(c.at + 8, where, "describes '" + text + "', but surface " + num(count) + " is '" +
-                                                surfaceNames_[count - 1] + "'");
+                w_.problem(c.at + 8, where,
+                           "describes '" + ShownText(text) + "', but surface " + num(count) +
+                               " is '" + ShownText(surfaceNames_[count - 1]) + "'");
             while (*at < c.end) {
                 if (*at + kSubChunkHead > c.end) {
                     w_.problem(*at, where, "a sub-chunk head runs past the end of the chunk");
@@ -298,8 +299,9 @@ class LwoWalk {
             // The base name, as the reading takes it.
             const std::string base = ImageBaseName(std::string(w_.text(at, length)), "\\");
             if (base.size() > kImageNameBytes)
-                w_.problem(at, where, "the name '" + Printable(base) + "' has " + num(base.size()) +
-                                          " characters; at most " + num(kImageNameBytes) + " fit");
+                w_.problem(at, where,
+                           "the name '" + ShownText(base) + "' has " + num(base.size()) +
+                               " characters; at most " + num(kImageNameBytes) + " fit");
             images_.push_back(text);
             at = *next;
         }

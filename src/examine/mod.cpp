@@ -158,7 +158,7 @@ class ModWalk {
     std::string string(std::uint32_t ref) {
         if (ref >= poolLength_) return ""; // the padding's zero bytes
         std::optional<std::uint64_t> length = w_.terminated(poolAt_ + ref, poolAt_ + poolLength_);
-        return Printable(w_.text(poolAt_ + ref, length.value_or(poolLength_ - ref)));
+        return std::string(w_.text(poolAt_ + ref, length.value_or(poolLength_ - ref)));
     }
 
     // A reference must land inside the pool, or in its padding, by the rule every export
@@ -188,7 +188,9 @@ class ModWalk {
             while (at < poolLength_) {
                 std::optional<std::uint64_t> length = w_.terminated(poolAt_ + at, poolAt_ + poolLength_);
                 std::uint32_t n = static_cast<std::uint32_t>(length.value_or(poolLength_ - at));
-                if (n > 0) strings.push_back({{"offset", at}, {"text", Printable(w_.text(poolAt_ + at, n))}});
+                if (n > 0)
+                    strings.push_back(
+                        {{"offset", at}, {"text", std::string(w_.text(poolAt_ + at, n))}});
                 at += n + 1;
             }
         }
@@ -236,7 +238,7 @@ class ModWalk {
             w_.text(at + 7, 5) == "pivot" && w_.u8(at + 12) == 0) {
             kind = "pivots";
             std::optional<std::uint64_t> d = w_.terminated(at, at + 3);
-            point["designation"] = Printable(w_.text(at, d.value_or(3)));
+            point["designation"] = std::string(w_.text(at, d.value_or(3)));
             point["number"] = w_.u8(at + 6) - '0';
         } else if (name.size() >= 10 && name.size() <= 11 && name.starts_with("HardPoint") &&
                    std::all_of(name.begin() + 9, name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
@@ -270,8 +272,10 @@ class ModWalk {
                     const std::string name = point["name"].get<std::string>();
                     auto [first, fresh] = pointOfName.try_emplace(name, k);
                     if (!fresh)
-                        warnings_.push_back({at + 12, where, "the name " + Printable(name) + " is also that of PNTS point " +
-                                                                 num(first->second)});
+                        warnings_.push_back({at + 12, where,
+                                             "the name " + ShownText(name) +
+                                                 " is also that of PNTS point " +
+                                                 num(first->second)});
                 }
                 points[kind].push_back(point);
             }

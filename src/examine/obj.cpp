@@ -31,13 +31,14 @@ Findings ExamineObj(File& obj, std::size_t size, const OBJSummary& s) {
     Json surfaces = Json::array();
     for (std::size_t m = 0; m < s.materials.size(); ++m) {
         const OBJMaterial& material = s.materials[m];
-        surfaces.push_back({{"number", m + 1},
-                            {"name", Printable(material.name)},
-                            {"defined", material.defined},
-                            {"colour", Colour(material.color[0], material.color[1], material.color[2])},
-                            {"smooth", material.smooth},
-                            {"image", material.texture.empty() ? Json(nullptr) : Json(Printable(material.texture))},
-                            {"faces", material.faces}});
+        surfaces.push_back(
+            {{"number", m + 1},
+             {"name", material.name},
+             {"defined", material.defined},
+             {"colour", Colour(material.color[0], material.color[1], material.color[2])},
+             {"smooth", material.smooth},
+             {"image", material.texture.empty() ? Json(nullptr) : Json(material.texture)},
+             {"faces", material.faces}});
     }
     f["surfaces"] = surfaces;
     f["textureCoordinates"] = s.hasUV;
@@ -52,10 +53,12 @@ Findings ExamineObj(File& obj, std::size_t size, const OBJSummary& s) {
     for (const OBJProblem& p : s.problems) {
         const std::string where = p.line > 0 ? "line " + std::to_string(p.line) : "the whole file";
         if (p.note) {
-            notes.push_back(Printable(p.file) + ": " + (p.line > 0 ? where + ": " : "") + Printable(p.text));
+            notes.push_back(ShownText(p.file) + ": " + (p.line > 0 ? where + ": " : "") +
+                            ShownText(p.text));
             continue;
         }
-        found.problems.push_back({p.line > 0 ? p.offset : kWholeFile, where, Printable(p.text), p.file == obj.name ? "" : p.file});
+        found.problems.push_back({p.line > 0 ? p.offset : kWholeFile, where, ShownText(p.text),
+                                  p.file == obj.name ? "" : p.file});
     }
     f["notes"] = notes;
     // The OBJ's problems first, by their offsets, then those of its libraries; those of the

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "examine/examine.h"
+#include "fileio/text.h"
 
 #include <bit>
 #include <cstdint>
@@ -71,8 +72,6 @@ class Walker {
     std::uint64_t unlisted_ = 0;
 };
 
-// Bytes as text: printable ASCII as it is, every other byte as \xNN.
-std::string Printable(std::string_view bytes);
 // A float as the shortest decimal that reads back as the same float; a value that is not
 // finite as the text "nan", "inf" or "-inf".
 Json Decimal(float value);

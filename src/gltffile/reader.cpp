@@ -19,6 +19,7 @@
 
 #include "gltffile/gltffile.h"
 #include "fileio/console.h"
+#include "fileio/text.h"
 #include "objfile/objfile.h"
 
 #include <algorithm>
@@ -59,11 +60,12 @@ std::string format(const char* f, ...) {
     return buf;
 }
 
-// A name as a message shows it: control bytes and quotes would garble the line.
+// A name as a message shows it, quoted: control bytes would garble the line.
 std::string shown(const std::string& s) {
+    constexpr std::size_t kShownBytes = 64;
     std::string out = "\"";
-    for (char c : s.substr(0, 64)) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-    return out + (s.size() > 64 ? "...\"" : "\"");
+    out += ShownText(CutText(s, kShownBytes));
+    return out + (s.size() > kShownBytes ? "...\"" : "\"");
 }
 
 std::string at(const char* array, std::size_t index) { return std::string(array) + "[" + std::to_string(index) + "]"; }

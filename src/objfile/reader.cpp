@@ -11,6 +11,7 @@
 // named, and names are looked up in hash tables.
 #include "objfile/objtext.h"
 #include "fileio/console.h"
+#include "fileio/text.h"
 #include "modfile/modformat.h"
 
 #include <algorithm>
@@ -30,13 +31,9 @@ constexpr int kMaxPointNumbers = 7; // x y z, then w or a colour r g b, which ar
 constexpr int kMaxUVNumbers = 3;    // u v w
 constexpr std::size_t kShownChars = 40; // of a value quoted in a message
 
-// What a message shows of a piece of a line: printable, and not too long.
+// What a message shows of a piece of a line: as a line shows it, and not too long.
 std::string shown(std::string_view s) {
-    std::string out;
-    for (char c : s.substr(0, kShownChars)) {
-        unsigned char u = static_cast<unsigned char>(c);
-        out += u < 0x20 || u == 0x7F ? '?' : c;
-    }
+    std::string out = ShownText(CutText(s, kShownChars));
     if (s.size() > kShownChars) out += "...";
     return out;
 }

@@ -3,6 +3,7 @@
 #include "render/render.h"
 
 #include "fileio/console.h"
+#include "fileio/text.h"
 #include "gltffile/gltffile.h"
 #include "lwofile/lwofile.h"
 #include "model/model.h"
@@ -66,7 +67,7 @@ void taggedPoints(const Json& facts, Scene& scene) {
             m.kind = kind;
             if (!positionOf(p["position"], m.at)) continue;
             m.at.z = -m.at.z;
-            if (p.contains("name")) m.label = p["name"].get<std::string>();
+            if (p.contains("name")) m.label = ShownText(p["name"].get<std::string>());
             if (kind == PointKind::Damage) m.quadrant = p["quadrant"].get<int>();
             scene.tagged.push_back(m);
         }
@@ -145,7 +146,7 @@ void gltfTags(const Json& facts, Scene& scene) {
     for (const Json& t : facts["tags"]) {
         Marker m;
         if (!positionOf(t["position"], m.at)) continue;
-        m.label = t["name"].get<std::string>();
+        m.label = ShownText(t["name"].get<std::string>());
         if (m.label.starts_with("HardPoint")) {
             m.kind = PointKind::Hardpoint;
         } else if (m.label.size() == 2) {
@@ -180,7 +181,7 @@ bool readGltf(File& file, GLTFModel& model, const Json& facts, Scene& scene) {
 JobResult Render(const RenderParams& params, std::vector<std::string>& problems) {
     JobResult result;
     Scene scene;
-    scene.title = leafName(params.input);
+    scene.title = ShownText(leafName(params.input));
     {
         FilePtr file = OpenInputFile(params.input, Share::Read);
         if (!file) {

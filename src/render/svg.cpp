@@ -5,6 +5,8 @@
 // viewer, then the points that no polygon uses, the names, and the markers on top.
 #include "render/render.h"
 
+#include "fileio/text.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -156,19 +158,13 @@ class Svg {
   private:
     // The bytes of the character at i when it is well-formed UTF-8 that XML allows, else 0.
     static std::size_t utf8Length(std::string_view s, std::size_t i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) return c >= 0x20 || c == '\t' || c == '\n' ? 1 : 0;
-        const std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        if (n == 0 || i + n > s.size()) return 0;
-        std::uint32_t code = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-        for (std::size_t k = 1; k < n; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return 0;
-            code = code << 6 | (d & 0x3F);
-        }
-        const bool shortest = (n == 3 && code >= 0x800) || (n == 4 && code >= 0x10000) || n == 2;
-        const bool allowed = code < 0xD800 || (code > 0xDFFF && code != 0xFFFE && code != 0xFFFF && code <= 0x10FFFF);
-        return shortest && allowed ? n : 0;
+        const std::string_view rest = s.substr(i);
+        const std::size_t n = Utf8CharLength(rest);
+        const auto c = static_cast<unsigned char>(rest[0]);
+        if (n == 1) return c >= 0x20 || c == '\t' || c == '\n' ? 1 : 0;
+        const bool nonCharacter =
+            n == 3 && rest.starts_with("\xEF\xBF") && (rest[2] == '\xBE' || rest[2] == '\xBF');
+        return nonCharacter ? 0 : n; // U+FFFE and U+FFFF
     }
     ByteBlock b_;
     std::size_t used_ = 0;

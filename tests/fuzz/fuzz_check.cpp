@@ -2,8 +2,11 @@
 // OBJ, by its value modulo 3), the rest is the file. The walk never reads past the bytes,
 // leaves a model's and an object's bytes as they were (an OBJ's text is given back as it is
 // read), and its facts print as text and as JSON.
-#include "harness.h"
 #include "examine/examine.h"
+#include "fileio/text.h"
+#include "harness.h"
+
+#include <algorithm>
 
 using namespace kwfuzz;
 
@@ -39,8 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An OBJ's text is given back as it is read; the other walks leave the bytes alone.
     KW_FUZZ_CHECK(kFormats[which] == kw::examine::Format::Obj ? file->bytes.empty()
                                                              : sameBytes(file->bytes, data + 1, size - 1));
-    KW_FUZZ_CHECK(!kw::examine::FactsText(found.facts).empty());
-    KW_FUZZ_CHECK(!found.facts.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).empty());
+    // The facts as text are UTF-8 lines whatever the names hold; as JSON they are a document
+    // of UTF-8 strings (its writing throws at a string that is not).
+    const std::string text = kw::examine::FactsText(found.facts);
+    KW_FUZZ_CHECK(!text.empty() && kw::IsUtf8(text));
+    KW_FUZZ_CHECK(std::none_of(text.begin(), text.end(), [](char c) {
+        return c != '\n' && static_cast<unsigned char>(c) < 0x20;
+    }));
+    KW_FUZZ_CHECK(nlohmann::json::accept(kw::examine::FactsJson(found.facts)));
     for (const kw::examine::Problem& p : found.problems) {
         KW_FUZZ_CHECK(!p.where.empty() && !p.what.empty());
         KW_FUZZ_CHECK(p.offset == kw::examine::kWholeFile || p.offset <= size - 1 || !p.file.empty());
