@@ -400,7 +400,7 @@ TEST(ImportIntoSeveralMeshes, RefusalsLeaveTheModAsItWas) {
          "ERROR: fleet3.obj has 40 points, but mesh 2 of fleet.mod has 9, of which its polygons use 8.  Unable to "
          "proceed with import.\n"},
         {"mesh 0", created, {"import", "--mesh", "0", "fleet1.lwo", "fleet.mod"}, 2,
-         "keelwright: --mesh: Value 0 not in range 1 to 255\n"},
+         "keelwright: --mesh must be a whole number from 1 to 255, not '0'\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

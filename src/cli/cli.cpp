@@ -236,7 +236,6 @@ struct Options {
     bool verbose = false;
     bool noClobber = false; // export and create
     bool moveTags = false;  // import
-    int importMesh = 1;     // import
     // export
     std::string format = "lwo";
     bool oneSurface = false;
@@ -255,11 +254,8 @@ struct Options {
     // render (and file)
     std::string picture;
     std::string size = std::to_string(render::kDefaultSize);
-    std::optional<std::string> mesh; // all meshes without it
+    std::optional<std::string> mesh; // render: all meshes without it; import: the first
 };
-
-// The header's mesh count is one byte.
-constexpr int kMaxMeshNumber = 0xFF;
 
 int exportCommand(const Options& o) {
     requireMod(o.model, "the model");
@@ -289,7 +285,7 @@ int importCommand(const Options& o) {
     params.strict = {true, false};
     params.tellMovedTags = true;
     params.moveTags = o.moveTags;
-    params.meshNumber = static_cast<std::uint32_t>(o.importMesh);
+    params.meshNumber = o.mesh ? static_cast<std::uint32_t>(parseWhole(*o.mesh, "--mesh", 1, kMaxMeshNumber)) : 1;
     params.keepMeshCount = true;
     return runJob(o.verbose, [&] {
         Session session;
@@ -407,11 +403,10 @@ int Run(const std::vector<std::string>& args) {
     exportCmd->add_option("MODEL.mod", o.model, "The model to export")->required()->type_name("");
 
     CLI::App* importCmd = app.add_subcommand("import", "Write the points of an edited object back into its .mod and recompute the normals");
-    importCmd
-        ->add_option("--mesh", o.importMesh,
-                     "Update mesh N of the model (from 1, default 1); the mesh count stays")
-        ->check(CLI::Range(1, kMaxMeshNumber).description(""))
-        ->type_name("N");
+    CLI::Option* importMesh =
+        importCmd
+            ->add_option("--mesh", meshText, "Update mesh N of the model (from 1, default 1); the mesh count stays")
+            ->type_name("N");
     importCmd->add_flag("--move-tags", o.moveTags, "Move each tag whose point was moved with its point");
     importCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
     importCmd->add_option("EDITED", o.source, "The edited object (.lwo, .obj, .gltf or .glb)")->required()->type_name("");
@@ -473,7 +468,7 @@ int Run(const std::vector<std::string>& args) {
         write(stderr, "keelwright: " + ShownText(e.what()) + "\n" + kHint);
         return kUsage;
     }
-    if (mesh->count() > 0) o.mesh = meshText;
+    if (mesh->count() > 0 || importMesh->count() > 0) o.mesh = meshText;
 
     try {
         if (exportCmd->parsed()) return exportCommand(o);
