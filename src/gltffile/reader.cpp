@@ -741,8 +741,7 @@ class Study {
             const std::string designation =
                 node.name.substr(0, node.name.size() - 9); // before "_1_Npivot"
             problem(path + ".name",
-                    format("the empty %s names a pivot whose designation %s %s, which a pivot's "
-                           "name cannot hold",
+                    format("the empty %s would be a pivot, but its designation %s %s",
                            shown(node.name).c_str(), shown(designation).c_str(), fault.c_str()));
             return;
         }
