@@ -508,20 +508,22 @@ void setFloat(Bytes& b, std::size_t at, float value) {
 }
 
 // What every command that reads a refused glTF does with it: check, render and info say the
-// problem, create writes nothing.
-void expectRefusedEverywhere(const TempDir& dir, const std::string& file, const std::string& says) {
+// problem, create writes nothing. Each run may take timeout seconds, far more than it needs.
+void expectRefusedEverywhere(const TempDir& dir, const std::string& file, const std::string& says,
+                             int timeout = 60) {
     const auto before = dir.files();
-    RunResult check = RunCommand(dir, {"check", file});
+    RunResult check = RunCommand(dir, {"check", file}, "", timeout);
     EXPECT_EQ(check.status, 1);
     EXPECT_NE(check.out.find(says), std::string::npos) << check.out;
-    RunResult create = RunCommand(dir, {"create", "--radius", "5", "-o", "new.mod", file});
+    RunResult create =
+        RunCommand(dir, {"create", "--radius", "5", "-o", "new.mod", file}, "", timeout);
     EXPECT_EQ(create.status, 1);
     EXPECT_NE(create.err.find("ERROR: " + file + ": "), std::string::npos) << create.err;
     EXPECT_NE(create.err.find(says), std::string::npos) << create.err;
-    RunResult render = RunCommand(dir, {"render", "-o", "new.svg", file});
+    RunResult render = RunCommand(dir, {"render", "-o", "new.svg", file}, "", timeout);
     EXPECT_EQ(render.status, 1);
     EXPECT_NE((render.out + render.err).find(says), std::string::npos) << render.out << render.err;
-    RunResult shown = RunCommand(dir, {"info", file});
+    RunResult shown = RunCommand(dir, {"info", file}, "", timeout);
     EXPECT_NE(shown.err.find(says), std::string::npos) << shown.err;
     EXPECT_EQ(dir.files(), before); // no .mod, no drawing
 }
@@ -662,6 +664,7 @@ std::string pivotName(int k) {
 
 // Scenes that ask for more than a model holds, or more reading than is sensible, are refused
 // as the reading goes: quickly, and without the memory that keeping them would take.
+// Kept first and counted after, these took a minute or ended by exhausting the memory.
 TEST(GltfBad, ScenesThatMultiplyAreRefusedAsTheyAreRead) {
     struct Case {
         const char* name;
@@ -706,15 +709,15 @@ TEST(GltfBad, ScenesThatMultiplyAreRefusedAsTheyAreRead) {
                  g.node({{"mesh", 0}, {"translation", {0, n, 0}}});
          },
          "nodes[65]: its mesh brings the points past 65535; a model holds at most 65535"},
-        {"20,000 empties named like tags",
+        {"40,000 empties named like tags",
          [](GltfFile& g) {
              const int pos = g.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
              g.doc["meshes"].push_back(meshOf({{"attributes", {{"POSITION", pos}}}}));
              g.node({{"mesh", 0}});
-             for (int k = 0; k < 20000; ++k)
+             for (int k = 0; k < 40000; ++k)
                  g.node({{"name", pivotName(k)}, {"translation", {k, 2, 0}}});
          },
-         "nodes: 20000 tagged points; a model holds at most 4095"},
+         "nodes: 40000 tagged points; a model holds at most 4095"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -722,7 +725,7 @@ TEST(GltfBad, ScenesThatMultiplyAreRefusedAsTheyAreRead) {
         GltfFile g;
         c.make(g);
         g.write(dir, "big");
-        expectRefusedEverywhere(dir, "big.gltf", c.says);
+        expectRefusedEverywhere(dir, "big.gltf", c.says, 30);
     }
 }
 
