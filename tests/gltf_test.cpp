@@ -634,6 +634,25 @@ TEST(GltfImport, CoordinatesBeyondAFloatAreRefusedAndTheModKept) {
     }
 }
 
+// A .mod point that is no number (one that check refuses) cannot be written as JSON: the
+// export of every mesh is refused, whichever mesh holds it.
+TEST(GltfExport, PointThatIsNoNumberIsRefused) {
+    TempDir dir;
+    ModSpec layout = threeMeshes();
+    layout.meshes[1].points[2][1] = std::nanf("");
+    dir.write("three.mod", BuildMod(layout));
+    for (const std::string format : {"gltf", "glb"}) {
+        SCOPED_TRACE(format);
+        const auto before = dir.files();
+        RunResult r = RunCommand(dir, {"export", "--format", format, "three.mod"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("Error: point 2 of mesh 2 in three.mod has a coordinate that is not a finite number"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(dir.files(), before);
+    }
+}
+
 // A tags file and an empty may not give one name to two points; one point named by both
 // takes the tags file's name (GltfCreate.SceneUnderWorldTransformsWithTagsFromEmpties).
 TEST(GltfCreate, NameGivenByTheTagsFileAndAnEmptyIsRefused) {
