@@ -9,6 +9,12 @@
 // names its byte, and the JSON is parsed first by nlohmann/json so that a syntax error
 // names its byte too. The buffers' bytes are read where they lie (the .glb's BIN chunk in
 // the file's own block): tinygltf is given a stand-in of one byte for each.
+
+// Our header first: tinygltf includes the JSON library, and the standard headers it brings,
+// under hidden visibility, which MinGW's standard library does not override, and our classes
+// would then hold fields of hidden types.
+#include "gltffile/gltffile.h"
+
 #define TINYGLTF_NO_STB_IMAGE
 #define TINYGLTF_NO_STB_IMAGE_WRITE
 #define TINYGLTF_NO_EXTERNAL_IMAGE
@@ -17,7 +23,6 @@
 #include <fstream> // its file writing, never called, is compiled in all the same
 #include <tiny_gltf.h>
 
-#include "gltffile/gltffile.h"
 #include "fileio/console.h"
 #include "objfile/objfile.h"
 
