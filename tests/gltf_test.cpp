@@ -646,7 +646,8 @@ TEST(GltfExport, PointThatIsNoNumberIsRefused) {
         const auto before = dir.files();
         RunResult r = RunCommand(dir, {"export", "--format", format, "three.mod"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("Error: point 2 of mesh 2 in three.mod has a coordinate that is not a finite number"),
+        EXPECT_NE(r.err.find("Error: point 2 of mesh 2 in three.mod has a coordinate that is not a "
+                             "finite number"),
                   std::string::npos)
             << r.err;
         EXPECT_EQ(dir.files(), before);

@@ -253,19 +253,22 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     const std::uint32_t written = static_cast<std::uint32_t>(textures.size());
     // JSON holds no NaN or infinity, and a reading takes none as a point: such a point (one
     // that check refuses) fails the export rather than writing bounds of null.
-    auto finite = [](const Vertex& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+    auto finite = [](const Vertex& p) {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    };
     for (std::size_t i = 0; i < mesh.points.size(); ++i) {
         if (finite(mesh.points[i])) continue;
-        SayError("Error: point %zu of mesh %d in %s has a coordinate that is not a finite number, which a glTF cannot "
-            "hold.  Terminating conversion.\n",
-            i, meshNumber, mod.name.c_str());
+        SayError("Error: point %zu of mesh %d in %s has a coordinate that is not a finite number, "
+                 "which a glTF cannot hold.  Terminating conversion.\n",
+                 i, meshNumber, mod.name.c_str());
         FailJob();
     }
     for (std::size_t t = 0; t < tags.size(); ++t) {
-        if (tags[t].nameRef == 0 || finite(tags[t].position)) continue; // an unnamed one is a lone point only
-        SayError("Error: tagged point %zu of %s (its PNTS section, from 0) has a coordinate that is not a finite "
-            "number, which a glTF cannot hold.  Terminating conversion.\n",
-            t, mod.name.c_str());
+        // An unnamed one is written as a lone point only.
+        if (tags[t].nameRef == 0 || finite(tags[t].position)) continue;
+        SayError("Error: tagged point %zu of %s (its PNTS section, from 0) has a coordinate that "
+                 "is not a finite number, which a glTF cannot hold.  Terminating conversion.\n",
+                 t, mod.name.c_str());
         FailJob();
     }
 

@@ -718,12 +718,13 @@ class Study {
     bool work(std::uint64_t n, const std::string& nodePath) {
         work_ += n;
         if (work_ <= kMaxSceneWork) return true;
-        problem(nodePath, format("its mesh brings the scene's reading to %llu (vertices and indices, each "
-                                 "primitive as %llu, a mesh counted again for every node that uses it); "
-                                 "keelwright reads at most %llu",
-                                 static_cast<unsigned long long>(work_),
-                                 static_cast<unsigned long long>(kPrimitiveWork),
-                                 static_cast<unsigned long long>(kMaxSceneWork)));
+        problem(nodePath,
+                format("its mesh brings the scene's reading to %llu (vertices and indices, each "
+                       "primitive as %llu, a mesh counted again for every node that uses it); "
+                       "keelwright reads at most %llu",
+                       static_cast<unsigned long long>(work_),
+                       static_cast<unsigned long long>(kPrimitiveWork),
+                       static_cast<unsigned long long>(kMaxSceneWork)));
         stopped_ = true;
         return false;
     }
@@ -738,7 +739,8 @@ class Study {
     }
 
     std::size_t tagsFound_ = 0;
-    std::unordered_map<std::string, std::string> tagNodeOf_; // by the .mod's name, the node that gave it
+    // By the .mod's name, the node that gave it.
+    std::unordered_map<std::string, std::string> tagNodeOf_;
 
     void tag(const tinygltf::Node& node, const Matrix& world, const std::string& path) {
         if (const std::string fault = TagNodeFault(node.name); !fault.empty()) {
@@ -768,8 +770,8 @@ class Study {
         }
         Vertex where;
         if (!transform(world, 0, 0, 0, false, where)) {
-            problem(path, format("the empty %s lies at %g, %g, %g under the scene's transforms, beyond the "
-                                 "range of a float",
+            problem(path, format("the empty %s lies at %g, %g, %g under the scene's transforms, "
+                                 "beyond the range of a float",
                                  shown(node.name).c_str(), world[12], world[13], world[14]));
             return;
         }
@@ -851,17 +853,17 @@ class Study {
             Vertex where;
             if (!transform(world, pos.f(i, 0), pos.f(i, 1), pos.f(i, 2), identity, where)) {
                 const float x = pos.f(i, 0), y = pos.f(i, 1), z = pos.f(i, 2);
+                const std::string read = attrs + "POSITION";
+                const double dx = x, dy = y, dz = z;
                 if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
                     problem(at("accessors", static_cast<std::size_t>(attribute("POSITION"))),
-                            format("vertex %zu is %g, %g, %g, a coordinate that is not a finite number (%s)",
-                                   i, static_cast<double>(x), static_cast<double>(y),
-                                   static_cast<double>(z), (attrs + "POSITION").c_str()));
+                            format("vertex %zu is %g, %g, %g, a coordinate that is not a finite "
+                                   "number (%s)",
+                                   i, dx, dy, dz, read.c_str()));
                 else
-                    problem(nodePath,
-                            format("its transform takes vertex %zu of %s (%g, %g, %g) beyond the range "
-                                   "of a float",
-                                   i, (attrs + "POSITION").c_str(), static_cast<double>(x),
-                                   static_cast<double>(y), static_cast<double>(z)));
+                    problem(nodePath, format("its transform takes vertex %zu of %s (%g, %g, %g) "
+                                             "beyond the range of a float",
+                                             i, read.c_str(), dx, dy, dz));
                 return;
             }
             if (hasIds) {
@@ -1350,12 +1352,13 @@ std::optional<std::string> GLTFNamer::Name(std::uint32_t index, const Vertex& po
         if (auto e = tagNamed_.find(*name); e != tagNamed_.end()) {
             const GLTFTag& empty = tags_[e->second];
             const std::uint32_t other = empty.point == index ? given->second : index;
-            SayError("ERROR: %s: %s: the empty %s names point %u, and the tags file gives that name to point %u; "
-                "a name tags one point.\n",
-                file_.c_str(), empty.path.c_str(), shown(empty.node).c_str(), empty.point, other);
+            SayError("ERROR: %s: %s: the empty %s names point %u, and the tags file gives that "
+                     "name to point %u; a name tags one point.\n",
+                     file_.c_str(), empty.path.c_str(), shown(empty.node).c_str(), empty.point,
+                     other);
         } else {
-            SayError("ERROR: %s: points %u and %u would both be named %s; a name tags one point.\n", file_.c_str(),
-                given->second, index, shown(*name).c_str());
+            SayError("ERROR: %s: points %u and %u would both be named %s; a name tags one point.\n",
+                     file_.c_str(), given->second, index, shown(*name).c_str());
         }
         FailJob();
     }
