@@ -500,4 +500,305 @@ TEST(GltfBad, RefusedWithTheJsonPathAndNothingWritten) {
     }
 }
 
+// ---- coordinates, tag names and limits ------------------------------------------------------
+
+void setFloat(Bytes& b, std::size_t at, float value) {
+    const Bytes f = floatLE(value);
+    std::copy(f.begin(), f.end(), b.begin() + std::ptrdiff_t(at));
+}
+
+// What every command that reads a refused glTF does with it: check, render and info say the
+// problem, create writes nothing. Each run may take timeout seconds, far more than it needs.
+void expectRefusedEverywhere(const TempDir& dir, const std::string& file, const std::string& says,
+                             int timeout = 60) {
+    const auto before = dir.files();
+    RunResult check = RunCommand(dir, {"check", file}, "", timeout);
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find(says), std::string::npos) << check.out;
+    RunResult create =
+        RunCommand(dir, {"create", "--radius", "5", "-o", "new.mod", file}, "", timeout);
+    EXPECT_EQ(create.status, 1);
+    EXPECT_NE(create.err.find("ERROR: " + file + ": "), std::string::npos) << create.err;
+    EXPECT_NE(create.err.find(says), std::string::npos) << create.err;
+    RunResult render = RunCommand(dir, {"render", "-o", "new.svg", file}, "", timeout);
+    EXPECT_EQ(render.status, 1);
+    EXPECT_NE((render.out + render.err).find(says), std::string::npos) << render.out << render.err;
+    RunResult shown = RunCommand(dir, {"info", file}, "", timeout);
+    EXPECT_NE(shown.err.find(says), std::string::npos) << shown.err;
+    EXPECT_EQ(dir.files(), before); // no .mod, no drawing
+}
+
+TEST(GltfBad, CoordinatesBeyondAFloatAndBadTagNamesAreRefusedByEveryCommand) {
+    struct Case {
+        const char* name;
+        std::function<void(GltfFile&)> edit;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"NaN POSITION", [](GltfFile& g) { setFloat(g.bin, 3 * 12, std::nanf("")); },
+         "accessors[0]: vertex 3 is nan, 0, 0, a coordinate that is not a finite number"},
+        {"infinite POSITION", [](GltfFile& g) { setFloat(g.bin, 1 * 12 + 8, -INFINITY); },
+         "accessors[0]: vertex 1 is 1, 0, -inf"},
+        {"scale past a float",
+         [](GltfFile& g) {
+             g.doc["nodes"][0]["scale"] = {1e39, 1, 1};
+         },
+         "nodes[0]: its transform takes vertex 1 of meshes[0].primitives[0].attributes.POSITION "
+         "(1, 0, 0) beyond the "
+         "range of a float"},
+        {"matrix past a float",
+         [](GltfFile& g) {
+             g.doc["nodes"][0].erase("translation");
+             g.doc["nodes"][0].erase("scale");
+             g.doc["nodes"][0]["matrix"] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 3e38, 0, 1};
+             g.doc["nodes"][0]["children"] = {
+                 g.node({{"name", "Deck"}, {"mesh", 0}, {"translation", {0, 1e38, 0}}}, false)};
+         },
+         "nodes[4]: its transform takes vertex 0"}, // each finite, the sum not
+        {"empty past a float",
+         [](GltfFile& g) {
+             g.doc["nodes"][1]["translation"] = {1e39, 2, 3};
+         },
+         "nodes[1]: the empty \"HardPoint3\" lies at 1e+39, 2, 3 under the scene's transforms, "
+         "beyond the range of a "
+         "float"},
+        {"empty under a scale past a float",
+         [](GltfFile& g) {
+             const int empty =
+                 g.node({{"name", "HardPoint9"}, {"translation", {1e10, 0, 0}}}, false);
+             g.node({{"name", "Rig"}, {"scale", {1e30, 1e30, 1e30}}, {"children", {empty}}});
+         },
+         "nodes[4]: the empty \"HardPoint9\" lies at 1e+40"},
+        {"two empties b1",
+         [](GltfFile& g) {
+             g.doc["nodes"][2]["name"] = "b1";
+             g.node({{"name", "b1"}, {"translation", {4, 4, 4}}});
+         },
+         "nodes[4].name: the empty \"b1\" gives the name that nodes[2] gives already"},
+        {"two empties HardPoint5",
+         [](GltfFile& g) {
+             g.doc["nodes"][1]["name"] = "HardPoint5";
+             g.doc["nodes"][3]["name"] = "HardPoint5";
+         },
+         "nodes[3].name: the empty \"HardPoint5\" gives the name that nodes[1] gives already"},
+        {"designation of control bytes",
+         [](GltfFile& g) { g.doc["nodes"][3]["name"] = "K\x01W_1_1pivot"; },
+         "nodes[3].name: the empty \"K\\x01W_1_1pivot\" would be a pivot, but its designation \"K\\x01W\" "
+         "holds a control "
+         "character"},
+        {"designation too long", [](GltfFile& g) { g.doc["nodes"][3]["name"] = "KWXY_1_2pivot"; },
+         "nodes[3].name: the empty \"KWXY_1_2pivot\" would be a pivot, but its designation "
+         "\"KWXY\" is longer than "
+         "three letters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        GltfFile g = quadScene();
+        c.edit(g);
+        g.write(dir, "bad");
+        expectRefusedEverywhere(dir, "bad.gltf", c.says);
+    }
+}
+
+TEST(GltfImport, CoordinatesBeyondAFloatAreRefusedAndTheModKept) {
+    struct Case {
+        const char* name;
+        std::function<void(Json&, Bytes&)> edit;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"NaN vertex", [](Json&, Bytes& bin) { setFloat(bin, 4, std::nanf("")); },
+         "ship1.gltf: accessors[0]: vertex 0 is"},
+        {"scale past a float",
+         [](Json& doc, Bytes&) {
+             doc["nodes"][0]["scale"] = {1, 1e39, 1};
+         },
+         "ship1.gltf: nodes[0]: its transform takes vertex"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        taggedShip(dir);
+        ASSERT_EQ(RunCommand(dir, {"export", "--format", "gltf", "ship.mod"}).status, 0);
+        Json doc = gltfJson(dir, "ship1.gltf");
+        Bytes bin = dir.read("ship1.bin");
+        c.edit(doc, bin);
+        dir.write("ship1.gltf", text(doc.dump()));
+        dir.write("ship1.bin", bin);
+        const auto before = dir.files();
+        RunResult r = RunCommand(dir, {"import", "ship1.gltf", "ship.mod"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(dir.files(), before);
+    }
+}
+
+// A .mod point that is no number (one that check refuses) cannot be written as JSON: the
+// export of every mesh is refused, whichever mesh holds it.
+TEST(GltfExport, PointThatIsNoNumberIsRefused) {
+    TempDir dir;
+    ModSpec layout = threeMeshes();
+    layout.meshes[1].points[2][1] = std::nanf("");
+    dir.write("three.mod", BuildMod(layout));
+    for (const std::string format : {"gltf", "glb"}) {
+        SCOPED_TRACE(format);
+        const auto before = dir.files();
+        RunResult r = RunCommand(dir, {"export", "--format", format, "three.mod"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("Error: point 2 of mesh 2 in three.mod has a coordinate that is not a "
+                             "finite number"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(dir.files(), before);
+    }
+}
+
+// A tags file and an empty may not give one name to two points; one point named by both
+// takes the tags file's name (GltfCreate.SceneUnderWorldTransformsWithTagsFromEmpties).
+TEST(GltfCreate, NameGivenByTheTagsFileAndAnEmptyIsRefused) {
+    TempDir dir;
+    quadScene().write(dir, "quad");
+    dir.write("tags.txt", text("5 hardpoint 3\n")); // the empty HardPoint3 tags point 4
+    const auto before = dir.files();
+    RunResult r = RunCommand(
+        dir, {"create", "--radius", "5", "--tags", "tags.txt", "-o", "tagged.mod", "quad.gltf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ERROR: quad.gltf: nodes[1]: the empty \"HardPoint3\" names point 4, and "
+                         "the tags file gives "
+                         "that name to point 5"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(dir.files(), before);
+}
+
+// A mesh of one primitive, and a designation for pivot k (its number k % 9 + 1).
+Json meshOf(Json primitive) {
+    return {{"primitives", Json::array({std::move(primitive)})}};
+}
+std::string pivotName(int k) {
+    const int d = k / 9;
+    return std::string{char('A' + d / 676), char('A' + d / 26 % 26), char('A' + d % 26)} + "_1_" +
+           std::to_string(k % 9 + 1) + "pivot";
+}
+
+// Scenes that ask for more than a model holds, or more reading than is sensible, are refused
+// as the reading goes: quickly, and without the memory that keeping them would take.
+// Kept first and counted after, these took a minute or ended by exhausting the memory.
+TEST(GltfBad, ScenesThatMultiplyAreRefusedAsTheyAreRead) {
+    struct Case {
+        const char* name;
+        std::function<void(GltfFile&)> make;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"a mesh of 65,535 triangles under 10,000 nodes",
+         [](GltfFile& g) {
+             const int pos = g.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+             std::vector<std::uint16_t> strip(65537);
+             for (std::size_t i = 0; i < strip.size(); ++i)
+                 strip[i] = std::uint16_t(i % 3);
+             const int idx = g.indices(strip);
+             g.doc["meshes"].push_back(
+                 meshOf({{"attributes", {{"POSITION", pos}}}, {"indices", idx}, {"mode", 5}}));
+             for (int n = 0; n < 10000; ++n)
+                 g.node({{"mesh", 0}, {"translation", {n, 0, 0}}});
+         },
+         "nodes[1]: its mesh brings the triangles past 65535; a model holds at most 65535 "
+         "polygons"},
+        {"4,096 points by id under 5,000 nodes",
+         [](GltfFile& g) {
+             std::vector<float> pos, ids;
+             for (int i = 0; i < 4096; ++i)
+                 pos.insert(pos.end(), {float(i), 0, 0}), ids.push_back(float(i));
+             const int p = g.floats(pos, "VEC3"), id = g.floats(ids, "SCALAR");
+             g.doc["meshes"].push_back(
+                 meshOf({{"attributes", {{"POSITION", p}, {"_POINT_ID", id}}}, {"mode", 0}}));
+             for (int n = 0; n < 5000; ++n)
+                 g.node({{"mesh", 0}});
+         },
+         "keelwright reads at most 16777216"},
+        {"70,000 points from one mesh under 70 nodes",
+         [](GltfFile& g) {
+             std::vector<float> pos;
+             for (int i = 0; i < 1000; ++i)
+                 pos.insert(pos.end(), {float(i), 0, 0});
+             const int p = g.floats(pos, "VEC3");
+             g.doc["meshes"].push_back(meshOf({{"attributes", {{"POSITION", p}}}, {"mode", 0}}));
+             for (int n = 0; n < 70; ++n)
+                 g.node({{"mesh", 0}, {"translation", {0, n, 0}}});
+         },
+         "nodes[65]: its mesh brings the points past 65535; a model holds at most 65535"},
+        {"40,000 empties named like tags",
+         [](GltfFile& g) {
+             const int pos = g.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+             g.doc["meshes"].push_back(meshOf({{"attributes", {{"POSITION", pos}}}}));
+             g.node({{"mesh", 0}});
+             for (int k = 0; k < 40000; ++k)
+                 g.node({{"name", pivotName(k)}, {"translation", {k, 2, 0}}});
+         },
+         "nodes: 40000 tagged points; a model holds at most 4095"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        GltfFile g;
+        c.make(g);
+        g.write(dir, "big");
+        expectRefusedEverywhere(dir, "big.gltf", c.says, 30);
+    }
+}
+
+// A triangle, lone points on a grid at z 0.5, and empties: the first half at lone points 7k
+// (modulo their count; one float step away at every other), the rest at places of their own.
+GltfFile emptiesAmongLonePoints(int lonePoints, int empties) {
+    GltfFile g;
+    std::vector<float> lone;
+    for (int i = 0; i < lonePoints; ++i)
+        lone.insert(lone.end(), {float(i % 300), float(i / 300), 0.5f});
+    const int t = g.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3"), l = g.floats(lone, "VEC3");
+    g.doc["meshes"].push_back(meshOf({{"attributes", {{"POSITION", t}}}}));
+    g.doc["meshes"][0]["primitives"].push_back({{"attributes", {{"POSITION", l}}}, {"mode", 0}});
+    g.node({{"mesh", 0}});
+    for (int k = 0; k < empties; ++k) {
+        const int i = 7 * k % lonePoints;
+        const float x = float(i % 300);
+        const Json at = k < empties / 2
+                            ? Json{k % 2 ? std::nextafter(x, 1000.0f) : x, float(i / 300), 0.5f}
+                            : Json{float(k), -5.0f, 0.0f};
+        g.node({{"name", pivotName(k)}, {"translation", at}});
+    }
+    return g;
+}
+
+// Each empty takes the lone point at its place (within a modeller's rounding) or a point of
+// its own, among thousands of both.
+TEST(GltfCreate, EmptiesTakeTheLonePointsAtTheirPlaces) {
+    TempDir dir;
+    // As many as a model holds: every point found in the file's order.
+    constexpr int kLone = 60000, kEmpties = 4000;
+    emptiesAmongLonePoints(kLone, kEmpties).write(dir, "many");
+    Json scene = info(dir, "many.gltf");
+    ASSERT_EQ(scene["tags"].size(), std::size_t(kEmpties));
+    for (int k = 0; k < kEmpties; ++k) {
+        const int point = k < kEmpties / 2 ? 3 + 7 * k % kLone : 3 + kLone + (k - kEmpties / 2);
+        ASSERT_EQ(scene["tags"][std::size_t(k)]["point"], point) << k;
+    }
+
+    // As many as a .mod's tagged points hold: the .mod stores each at its point's place.
+    emptiesAmongLonePoints(2500, 2000).write(dir, "some");
+    RunResult r = RunCommand(dir, {"create", "--radius", "100", "some.gltf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(RunCommand(dir, {"check", "some.mod"}).status, 0);
+    Json m = info(dir, "some.mod");
+    EXPECT_EQ(m["meshes"][0]["points"], 3 + 2500 + 1000);
+    const Json& pivots = m["taggedPoints"]["pivots"];
+    ASSERT_EQ(pivots.size(), 2000u);
+    const auto second = std::find_if(pivots.begin(), pivots.end(),
+                                     [](const Json& p) { return p["name"] == "AAA_1_2pivot"; });
+    ASSERT_NE(second, pivots.end());
+    EXPECT_EQ((*second)["position"],
+              Json::parse("[7.0, 0.0, -0.5]")); // the lone point's, not a float step off
+}
+
 } // namespace

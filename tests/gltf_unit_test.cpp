@@ -27,6 +27,14 @@ TEST(GltfTagNames, NodeNamesAndModNames) {
     for (const char* name : {"HardPoint0", "HardPoint26", "HardPoint05", "g1", "a4", "a0", "ABCD_1_1pivot",
                              "AB_1_0pivot", "Empty", "", "hardpoint1"})
         EXPECT_EQ(kw::TagNameOfNode(name), "") << name;
+    // A name shaped as a pivot's whose designation a tags file refuses is no tag name, and
+    // says why; every other name has no fault.
+    EXPECT_EQ(kw::TagNameOfNode("K\x01W_1_1pivot"), "");
+    EXPECT_EQ(kw::TagNodeFault("K\x01W_1_1pivot"), "holds a control character");
+    EXPECT_EQ(kw::TagNodeFault(std::string("A\0_1_1pivot", 11)), "holds a control character");
+    EXPECT_EQ(kw::TagNodeFault("ABCD_1_1pivot"), "is longer than three letters");
+    for (const char* name : {"KWX_1_9pivot", "_1_3pivot", "AB_1_0pivot", "HardPoint1", "Empty", ""})
+        EXPECT_EQ(kw::TagNodeFault(name), "") << name;
 }
 
 } // namespace

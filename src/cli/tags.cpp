@@ -111,12 +111,7 @@ std::optional<int> numberFrom1To(const std::string& word, int most) {
 
 // A word of the file as a message shows it: a zero byte or another control character would
 // cut the message or break its line.
-std::string shown(const std::string& word) {
-    return ShownText(word);
-}
-
-// The pivot designation is three letters at most: the name keeps three bytes of it.
-constexpr std::size_t kMaxDesignation = 3;
+std::string shown(const std::string& word) { return ShownText(word); }
 
 // Reads one line's words into tag; returns the reason when they do not make a tag.
 std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, TagLine& tag) {
@@ -143,11 +138,8 @@ std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, T
     } else {
         tag.kind = TagKind::Pivot;
         tag.designation = w[2];
-        if (tag.designation.size() > kMaxDesignation)
-            return std::string("the designation '") + shown(tag.designation) + "' is longer than three letters";
-        if (std::any_of(tag.designation.begin(), tag.designation.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
-            return std::string("the designation '") + shown(tag.designation) + "' holds a control character";
+        if (const std::string fault = DesignationFault(tag.designation); !fault.empty())
+            return std::string("the designation '") + shown(tag.designation) + "' " + fault;
         if (!(n = numberFrom1To(w[3], kMaxPivot)))
             return std::string("pivot number '") + shown(w[3]) + "' is not from 1 to " + std::to_string(kMaxPivot);
     }

@@ -198,6 +198,20 @@ std::uint8_t LinearToSRGBByte(double linear) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(s * 255.0), 0L, 255L));
 }
 
+namespace {
+
+// The designation of a name shaped as a pivot's, DESIGNATION_1_Npivot with N from 1 to
+// kMaxPivot, whatever the designation holds; none for any other name.
+std::optional<std::string> pivotDesignation(const std::string& n) {
+    if (n.size() < 9 || !n.ends_with("pivot") || n.compare(n.size() - 9, 3, "_1_") != 0)
+        return std::nullopt;
+    const char digit = n[n.size() - 6];
+    if (digit < '1' || digit > '0' + kMaxPivot) return std::nullopt;
+    return n.substr(0, n.size() - 9);
+}
+
+} // namespace
+
 std::string TagNodeName(const std::string& modName) {
     if (modName.size() == 12 && modName.compare(3, 3, "_1_") == 0 && modName.ends_with("pivot")) {
         std::string designation = modName.substr(0, 3);
@@ -217,14 +231,15 @@ std::string TagNameOfNode(const std::string& nodeName) {
     if (n.size() == 2 && n[0] >= 'a' && n[0] < 'a' + kShieldQuadrants && n[1] >= '1' &&
         n[1] <= '0' + kDamagePointsPerQuadrant)
         return n;
-    // DESIGNATION_1_Npivot, the designation at most three bytes and without zero bytes.
-    if (n.size() >= 9 && n.size() <= 12 && n.ends_with("pivot") && n.compare(n.size() - 9, 3, "_1_") == 0) {
-        const char digit = n[n.size() - 6];
-        const std::string designation = n.substr(0, n.size() - 9);
-        if (digit >= '1' && digit <= '0' + kMaxPivot && designation.find('\0') == std::string::npos)
-            return PivotName(designation, digit - '0');
-    }
+    if (const std::optional<std::string> designation = pivotDesignation(n);
+        designation && DesignationFault(*designation).empty())
+        return PivotName(*designation, n[n.size() - 6] - '0');
     return {};
+}
+
+std::string TagNodeFault(const std::string& nodeName) {
+    const std::optional<std::string> designation = pivotDesignation(nodeName);
+    return designation ? DesignationFault(*designation) : std::string();
 }
 
 void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::string& binName,
@@ -236,6 +251,26 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     const std::vector<ModTagPoint>& tags = read.tags;
     const std::vector<std::string>& textures = read.textures;
     const std::uint32_t written = static_cast<std::uint32_t>(textures.size());
+    // JSON holds no NaN or infinity, and a reading takes none as a point: such a point (one
+    // that check refuses) fails the export rather than writing bounds of null.
+    auto finite = [](const Vertex& p) {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    };
+    for (std::size_t i = 0; i < mesh.points.size(); ++i) {
+        if (finite(mesh.points[i])) continue;
+        SayError("Error: point %zu of mesh %d in %s has a coordinate that is not a finite number, "
+                 "which a glTF cannot hold.  Terminating conversion.\n",
+                 i, meshNumber, mod.name.c_str());
+        FailJob();
+    }
+    for (std::size_t t = 0; t < tags.size(); ++t) {
+        // An unnamed one is written as a lone point only.
+        if (tags[t].nameRef == 0 || finite(tags[t].position)) continue;
+        SayError("Error: tagged point %zu of %s (its PNTS section, from 0) has a coordinate that "
+                 "is not a finite number, which a glTF cannot hold.  Terminating conversion.\n",
+                 t, mod.name.c_str());
+        FailJob();
+    }
 
     // Face normals across each polygon (Newell's sum), and each point's the sum of its
     // polygons' as the game's smooth shading has it.

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kw {
@@ -77,6 +78,7 @@ struct GLTFTag {
     std::string node; // the node's name as the file gives it
     Vertex position;  // in the .mod's VTXS space
     std::uint32_t point = 0;
+    std::string path = {}; // the node's JSON path
 };
 
 // A triangle's corner: its point, and u, v as glTF has them (v runs down the image, as a
@@ -127,22 +129,29 @@ bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags);
 // a message (nothing is written). mesh is that mesh of mod as read.
 bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, BareMesh& mesh, int meshNumber = 1);
 
-// Names the points that carry a tag of the glTF; a given namer (a tags file) is asked first
-// and wins for the same point.
+// Names the points that carry a tag of the glTF file; a given namer (a tags file) is asked
+// first and wins for the same point. A name that both give, to two points, fails the job.
 class GLTFNamer : public PointNamer {
   public:
-    GLTFNamer(const std::vector<GLTFTag>& tags, PointNamer* first) : tags_(tags), first_(first) {}
+    GLTFNamer(const std::vector<GLTFTag>& tags, PointNamer* first, std::string file);
     std::optional<std::string> Name(std::uint32_t index, const Vertex& point) override;
     void Finish(std::uint32_t nVertices) override;
 
   private:
     const std::vector<GLTFTag>& tags_;
     PointNamer* first_;
+    std::string file_;
+    std::unordered_map<std::uint32_t, std::size_t> tagAt_;   // by point, the tag there
+    std::unordered_map<std::string, std::size_t> tagNamed_;  // by name, the tag of it
+    std::unordered_map<std::string, std::uint32_t> givenTo_; // each name given, and its point
 };
 
 // The name a tagged point's node has for the .mod's name of it (the pivots' zero bytes
 // dropped), and the .mod's name for a node's name: empty when it is no tag name.
 std::string TagNodeName(const std::string& modName);
 std::string TagNameOfNode(const std::string& nodeName);
+// Why a node's name shaped as a pivot's cannot name one (its designation is refused as a tags
+// file's would be), or empty.
+std::string TagNodeFault(const std::string& nodeName);
 
 } // namespace kw

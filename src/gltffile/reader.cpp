@@ -9,6 +9,12 @@
 // names its byte, and the JSON is parsed first by nlohmann/json so that a syntax error
 // names its byte too. The buffers' bytes are read where they lie (the .glb's BIN chunk in
 // the file's own block): tinygltf is given a stand-in of one byte for each.
+
+// Our header first: tinygltf includes the JSON library, and the standard headers it brings,
+// under hidden visibility, which MinGW's standard library does not override, and our classes
+// would then hold fields of hidden types.
+#include "gltffile/gltffile.h"
+
 #define TINYGLTF_NO_STB_IMAGE
 #define TINYGLTF_NO_STB_IMAGE_WRITE
 #define TINYGLTF_NO_EXTERNAL_IMAGE
@@ -17,7 +23,6 @@
 #include <fstream> // its file writing, never called, is compiled in all the same
 #include <tiny_gltf.h>
 
-#include "gltffile/gltffile.h"
 #include "fileio/console.h"
 #include "fileio/text.h"
 #include "objfile/objfile.h"
@@ -28,7 +33,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
-#include <map>
+#include <limits>
 #include <span>
 #include <unordered_map>
 
@@ -49,6 +54,12 @@ constexpr std::uint32_t kChunkJson = 0x4E4F534A;   // "JSON"
 constexpr std::uint32_t kChunkBin = 0x004E4942;    // "BIN\0"
 constexpr std::size_t kGlbHeader = 12, kChunkHead = 8;
 constexpr int kMaxNodeDepth = 1000; // deeper scenes are refused rather than walked
+// The most reading a scene may ask: vertices, indices and primitives counted again for every
+// node that uses their mesh, so that a small file of many instances is refused in time.
+// Sixteen million is far beyond a model of 65,535 points and polygons.
+constexpr std::uint64_t kMaxSceneWork = std::uint64_t{1} << 24;
+// A primitive's own reading, without its elements, as the message counts it.
+constexpr std::uint64_t kPrimitiveWork = 64;
 
 std::string format(const char* f, ...) KW_PRINTF_FORMAT(1, 2);
 std::string format(const char* f, ...) {
@@ -138,11 +149,25 @@ double determinant3(const Matrix& m) {
     return m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) + m[8] * (m[1] * m[6] - m[5] * m[2]);
 }
 
-Vertex transform(const Matrix& m, float x, float y, float z, bool identity) {
-    if (identity) return {x, y, z}; // the stored bits, -0 included
-    return {static_cast<float>(m[0] * x + m[4] * y + m[8] * z + m[12]),
-            static_cast<float>(m[1] * x + m[5] * y + m[9] * z + m[13]),
-            static_cast<float>(m[2] * x + m[6] * y + m[10] * z + m[14])};
+// Whether a coordinate fits the .mod's float: finite, and no larger than the largest float
+// (NaN is not).
+bool fitsFloat(double c) {
+    return std::fabs(c) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+// The point x, y, z under m, into out; false when a coordinate is not a finite float, as read
+// or as the transform makes it.
+bool transform(const Matrix& m, float x, float y, float z, bool identity, Vertex& out) {
+    if (identity) {
+        out = {x, y, z}; // the stored bits, -0 included
+        return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+    }
+    const double c[3] = {m[0] * x + m[4] * y + m[8] * z + m[12],
+                         m[1] * x + m[5] * y + m[9] * z + m[13],
+                         m[2] * x + m[6] * y + m[10] * z + m[14]};
+    if (!fitsFloat(c[0]) || !fitsFloat(c[1]) || !fitsFloat(c[2])) return false;
+    out = {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
+    return true;
 }
 
 // One accessor's elements, checked to lie in their buffer.
@@ -242,7 +267,7 @@ class Study {
         walkScene();
         if (m_.refused()) return;
         finishPoints();
-        placeTags();
+        if (tagsFound_ <= kMaxTagPoints) placeTags(); // else refused by their count
         limits();
     }
 
@@ -617,7 +642,7 @@ class Study {
         std::vector<Step> stack;
         for (std::size_t k = roots.size(); k-- > 0;)
             stack.push_back({roots[k], kIdentity, at("scenes", sceneNumber) + ".nodes[" + std::to_string(k) + "]", 0});
-        while (!stack.empty()) {
+        while (!stack.empty() && !stopped_) {
             Step s = std::move(stack.back());
             stack.pop_back();
             if (s.node < 0 || static_cast<std::size_t>(s.node) >= g_.nodes.size()) {
@@ -686,7 +711,48 @@ class Study {
         pointOf_.reserve(std::min<std::size_t>(most, 3 * (kMaxModelCount + 1)));
     }
 
+    // Limits that end the walk when passed: the model's counts, and the scene's work.
+    bool stopped_ = false;
+    std::uint64_t work_ = 0;
+    std::size_t kept_ = 0; // triangles kept so far
+
+    // Counts n more elements of reading; false, and the walk ends, past kMaxSceneWork.
+    bool work(std::uint64_t n, const std::string& nodePath) {
+        work_ += n;
+        if (work_ <= kMaxSceneWork) return true;
+        problem(nodePath,
+                format("its mesh brings the scene's reading to %llu (vertices and indices, each "
+                       "primitive as %llu, a mesh counted again for every node that uses it); "
+                       "keelwright reads at most %llu",
+                       static_cast<unsigned long long>(work_),
+                       static_cast<unsigned long long>(kPrimitiveWork),
+                       static_cast<unsigned long long>(kMaxSceneWork)));
+        stopped_ = true;
+        return false;
+    }
+
+    // A point more: false, and the walk ends, when the model would hold more than it can.
+    bool newPoint(const std::string& nodePath) {
+        if (m_.points.size() < kMaxModelCount) return true;
+        problem(nodePath, format("its mesh brings the points past %u; a model holds at most %u",
+                                 kMaxModelCount, kMaxModelCount));
+        stopped_ = true;
+        return false;
+    }
+
+    std::size_t tagsFound_ = 0;
+    // By the .mod's name, the node that gave it.
+    std::unordered_map<std::string, std::string> tagNodeOf_;
+
     void tag(const tinygltf::Node& node, const Matrix& world, const std::string& path) {
+        if (const std::string fault = TagNodeFault(node.name); !fault.empty()) {
+            const std::string designation =
+                node.name.substr(0, node.name.size() - 9); // before "_1_Npivot"
+            problem(path + ".name",
+                    format("the empty %s would be a pivot, but its designation %s %s",
+                           shown(node.name).c_str(), shown(designation).c_str(), fault.c_str()));
+            return;
+        }
         const std::string name = TagNameOfNode(node.name);
         if (name.empty()) {
             note(path, format("the empty %s is no tag name (HardPoint1 to HardPoint%d, a damage point a1 to f3, a pivot "
@@ -694,7 +760,24 @@ class Study {
                               node.name.empty() ? "without a name" : shown(node.name).c_str(), kMaxHardpoint));
             return;
         }
-        m_.tags.push_back({name, node.name, transform(world, 0, 0, 0, false), 0});
+        // Counted to the end, kept up to what a model holds.
+        if (++tagsFound_ > kMaxTagPoints) return;
+        const auto [first, fresh] = tagNodeOf_.try_emplace(name, path);
+        if (!fresh) {
+            problem(
+                path + ".name",
+                format("the empty %s gives the name that %s gives already; a name tags one point",
+                       shown(node.name).c_str(), first->second.c_str()));
+            return;
+        }
+        Vertex where;
+        if (!transform(world, 0, 0, 0, false, where)) {
+            problem(path, format("the empty %s lies at %g, %g, %g under the scene's transforms, "
+                                 "beyond the range of a float",
+                                 shown(node.name).c_str(), world[12], world[13], world[14]));
+            return;
+        }
+        m_.tags.push_back({name, node.name, where, 0, path});
     }
 
     void mesh(const tinygltf::Node& node, const Matrix& world, const std::string& path) {
@@ -705,13 +788,16 @@ class Study {
         const bool identity = world == kIdentity;
         const bool mirrored = determinant3(world) < 0; // the front faces then run clockwise
         const tinygltf::Mesh& mesh = g_.meshes[static_cast<std::size_t>(node.mesh)];
-        for (std::size_t k = 0; k < mesh.primitives.size(); ++k) {
+        for (std::size_t k = 0; k < mesh.primitives.size() && !stopped_; ++k) {
             const std::string where = at("meshes", static_cast<std::size_t>(node.mesh)) + ".primitives[" + std::to_string(k) + "]";
-            primitive(mesh.primitives[k], world, identity, mirrored, where);
+            if (!work(kPrimitiveWork, path)) return;
+            primitive(mesh.primitives[k], world, identity, mirrored, where, path);
         }
     }
 
-    void primitive(const tinygltf::Primitive& p, const Matrix& world, bool identity, bool mirrored, const std::string& path) {
+    // A primitive of the mesh of the node at nodePath, under its world transform.
+    void primitive(const tinygltf::Primitive& p, const Matrix& world, bool identity, bool mirrored,
+                   const std::string& path, const std::string& nodePath) {
         ++m_.primitives;
         const int mode = p.mode < 0 ? TINYGLTF_MODE_TRIANGLES : p.mode;
         if (mode == TINYGLTF_MODE_LINE || mode == TINYGLTF_MODE_LINE_LOOP || mode == TINYGLTF_MODE_LINE_STRIP) {
@@ -757,6 +843,7 @@ class Study {
             problem(attrs + "POSITION", format("%zu vertices; a model holds at most %u points", pos.count, kMaxModelCount));
             return;
         }
+        if (!work(pos.count, nodePath)) return;
         (hasIds ? anyWithIds_ : anyWithoutIds_) = true;
 
         // Each vertex's point: by _POINT_ID where the vertices carry it (looked up again where a
@@ -765,7 +852,22 @@ class Study {
         std::vector<std::uint32_t>& pointOf = pointOf_;
         if (!hasIds) pointOf.resize(pos.count);
         for (std::size_t i = 0; i < pos.count; ++i) {
-            const Vertex where = transform(world, pos.f(i, 0), pos.f(i, 1), pos.f(i, 2), identity);
+            Vertex where;
+            if (!transform(world, pos.f(i, 0), pos.f(i, 1), pos.f(i, 2), identity, where)) {
+                const float x = pos.f(i, 0), y = pos.f(i, 1), z = pos.f(i, 2);
+                const std::string read = attrs + "POSITION";
+                const double dx = x, dy = y, dz = z;
+                if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+                    problem(at("accessors", static_cast<std::size_t>(attribute("POSITION"))),
+                            format("vertex %zu is %g, %g, %g, a coordinate that is not a finite "
+                                   "number (%s)",
+                                   i, dx, dy, dz, read.c_str()));
+                else
+                    problem(nodePath, format("its transform takes vertex %zu of %s (%g, %g, %g) "
+                                             "beyond the range of a float",
+                                             i, read.c_str(), dx, dy, dz));
+                return;
+            }
             if (hasIds) {
                 const double id = ids.get(i, 0);
                 if (!(id >= 0 && id < kMaxPointId && id == std::floor(id))) {
@@ -774,6 +876,7 @@ class Study {
                 }
                 std::uint32_t& point = pointOfId(static_cast<std::uint32_t>(id));
                 if (point == UINT32_MAX) {
+                    if (!newPoint(nodePath)) return;
                     point = static_cast<std::uint32_t>(m_.points.size());
                     m_.points.push_back(where);
                     m_.ids.push_back(static_cast<std::uint32_t>(id));
@@ -783,6 +886,10 @@ class Study {
                 }
             } else {
                 auto [it, fresh] = byPosition_.try_emplace(keyOf(where), static_cast<std::uint32_t>(m_.points.size()));
+                if (fresh && !newPoint(nodePath)) {
+                    byPosition_.erase(it);
+                    return;
+                }
                 if (fresh) {
                     m_.points.push_back(where);
                     m_.ids.push_back(UINT32_MAX);
@@ -800,6 +907,7 @@ class Study {
                           {TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
                            TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT}, idx))
                 return;
+            if (!work(idx.count, nodePath)) return;
             for (std::size_t i = 0; i < idx.count; ++i) {
                 if (idx.index(i) >= pos.count) {
                     problem(at("accessors", static_cast<std::size_t>(p.indices)),
@@ -839,6 +947,15 @@ class Study {
             if (a == b || b == c || a == c) {
                 ++degenerate_;
                 continue;
+            }
+            if (kept_++ == kMaxModelCount) {
+                problem(
+                    nodePath,
+                    format(
+                        "its mesh brings the triangles past %u; a model holds at most %u polygons",
+                        kMaxModelCount, kMaxModelCount));
+                stopped_ = true;
+                return;
             }
             const std::array<std::uint32_t, 3> order = mirrored ? std::array{t[0], t[2], t[1]} : t;
             for (std::uint32_t v : order) {
@@ -993,28 +1110,77 @@ class Study {
         return out;
     }
 
-    // Each tag takes a lone point at its place, or a new one there.
+    // Each tag takes a lone point at its place (the first by number that SameCoordinate finds
+    // there), or a new one there. The lone points are looked up in a grid whose cells are as
+    // wide as the nearness allowed at a point's size (a power of two above it), so that a tag
+    // looks into a few cells rather than at every point.
+    struct Cell {
+        int level;
+        std::int64_t x, y, z;
+        bool operator==(const Cell&) const = default;
+    };
+    struct CellHash {
+        std::size_t operator()(const Cell& c) const {
+            auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
+            return static_cast<std::size_t>(u(c.x) * 0x9E3779B97F4A7C15u ^
+                                            u(c.y) * 0xC2B2AE3D27D4EB4Fu ^
+                                            u(c.z) * 0x165667B19E3779F9u ^ u(c.level));
+        }
+    };
+    static int levelOf(double reach) { return std::ilogb(reach) + 1; } // 2^level > reach
+    static Cell cellOf(const Vertex& p, int level) {
+        auto at = [&](float c) {
+            return static_cast<std::int64_t>(
+                std::floor(std::ldexp(static_cast<double>(c), -level)));
+        };
+        return {level, at(p.x), at(p.y), at(p.z)};
+    }
+
     void placeTags() {
+        // The lone points of each cell in their order; a point leaves its cell once a tag takes it.
+        std::unordered_map<Cell, std::vector<std::uint32_t>, CellHash> grid;
+        for (std::uint32_t i = 0; i < m_.points.size(); ++i)
+            if (!pointUsed_[i])
+                grid[cellOf(m_.points[i], levelOf(CoordinateReach(m_.points[i])))].push_back(i);
         for (GLTFTag& t : m_.tags) {
+            // A point that takes the tag lies within its own reach, which differs from the
+            // tag's by far less than twice: its cell is next to the tag's at one of three levels.
+            const double reach = CoordinateReach(t.position);
             std::uint32_t found = UINT32_MAX;
-            for (std::uint32_t i = 0; i < m_.points.size() && found == UINT32_MAX; ++i) {
-                const Vertex& p = m_.points[i];
-                if (pointUsed_[i] || taken_.count(i)) continue;
-                if (SameCoordinate(t.position.x, p.x, p) && SameCoordinate(t.position.y, p.y, p) &&
-                    SameCoordinate(t.position.z, p.z, p))
-                    found = i;
+            std::vector<std::uint32_t>* foundIn = nullptr;
+            std::size_t foundAt = 0;
+            for (int level = levelOf(reach / 2); level <= levelOf(reach * 2); ++level) {
+                const Cell c = cellOf(t.position, level);
+                for (std::int64_t dx = -1; dx <= 1; ++dx)
+                    for (std::int64_t dy = -1; dy <= 1; ++dy)
+                        for (std::int64_t dz = -1; dz <= 1; ++dz) {
+                            auto cell = grid.find({level, c.x + dx, c.y + dy, c.z + dz});
+                            if (cell == grid.end()) continue;
+                            std::vector<std::uint32_t>& lone = cell->second;
+                            for (std::size_t k = 0; k < lone.size() && lone[k] < found; ++k) {
+                                const Vertex& p = m_.points[lone[k]];
+                                if (SameCoordinate(t.position.x, p.x, p) &&
+                                    SameCoordinate(t.position.y, p.y, p) &&
+                                    SameCoordinate(t.position.z, p.z, p)) {
+                                    found = lone[k];
+                                    foundIn = &lone;
+                                    foundAt = k;
+                                    break;
+                                }
+                            }
+                        }
             }
-            if (found == UINT32_MAX) {
+            if (foundIn) {
+                foundIn->erase(foundIn->begin() + static_cast<std::ptrdiff_t>(foundAt));
+            } else {
                 found = static_cast<std::uint32_t>(m_.points.size());
                 m_.points.push_back(t.position);
                 m_.ids.push_back(UINT32_MAX);
                 pointUsed_.push_back(0);
             }
-            taken_[found] = 1;
             t.point = found;
         }
     }
-    std::map<std::uint32_t, int> taken_;
 
     void limits() {
         if (m_.points.size() > kMaxModelCount)
@@ -1023,8 +1189,9 @@ class Study {
             problem("meshes", format("%zu triangles; a model holds at most %u polygons", m_.triangles, kMaxModelCount));
         if (m_.materials.size() > static_cast<std::size_t>(kMaxSurfaces))
             problem("materials", format("%zu materials are used; a model holds at most %d", m_.materials.size(), kMaxSurfaces));
-        if (m_.tags.size() > kMaxTagPoints)
-            problem("nodes", format("%zu tagged points; a model holds at most %u", m_.tags.size(), kMaxTagPoints));
+        if (tagsFound_ > kMaxTagPoints)
+            problem("nodes", format("%zu tagged points; a model holds at most %u", tagsFound_,
+                                    kMaxTagPoints));
     }
 };
 
@@ -1168,12 +1335,37 @@ bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, BareMesh& mesh, i
     return true;
 }
 
+GLTFNamer::GLTFNamer(const std::vector<GLTFTag>& tags, PointNamer* first, std::string file)
+    : tags_(tags), first_(first), file_(std::move(file)) {
+    for (std::size_t k = 0; k < tags_.size(); ++k) {
+        tagAt_.emplace(tags_[k].point, k);
+        tagNamed_.emplace(tags_[k].name, k);
+    }
+}
+
 std::optional<std::string> GLTFNamer::Name(std::uint32_t index, const Vertex& point) {
-    if (first_ != nullptr)
-        if (std::optional<std::string> name = first_->Name(index, point)) return name;
-    for (const GLTFTag& t : tags_)
-        if (t.point == index) return t.name;
-    return std::nullopt;
+    std::optional<std::string> name = first_ != nullptr ? first_->Name(index, point) : std::nullopt;
+    if (!name)
+        if (auto t = tagAt_.find(index); t != tagAt_.end()) name = tags_[t->second].name;
+    if (!name) return std::nullopt;
+    // The reading refuses two empties of one name, and a tags file gives each name once: a
+    // name given twice is the tags file's and an empty's.
+    const auto [given, fresh] = givenTo_.try_emplace(*name, index);
+    if (!fresh) {
+        if (auto e = tagNamed_.find(*name); e != tagNamed_.end()) {
+            const GLTFTag& empty = tags_[e->second];
+            const std::uint32_t other = empty.point == index ? given->second : index;
+            SayError("ERROR: %s: %s: the empty %s names point %u, and the tags file gives that "
+                     "name to point %u; a name tags one point.\n",
+                     file_.c_str(), empty.path.c_str(), shown(empty.node).c_str(), empty.point,
+                     other);
+        } else {
+            SayError("ERROR: %s: points %u and %u would both be named %s; a name tags one point.\n",
+                     file_.c_str(), given->second, index, shown(*name).c_str());
+        }
+        FailJob();
+    }
+    return name;
 }
 
 void GLTFNamer::Finish(std::uint32_t nVertices) {

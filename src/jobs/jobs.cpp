@@ -404,7 +404,7 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
                     lwoName.c_str(), info.nVertices, info.nPolys, kMaxModelCount);
         return result;
     }
-    GLTFNamer gltfNamer(gltfTags, params.namer);
+    GLTFNamer gltfNamer(gltfTags, params.namer, lwoName);
     const bool gltf = params.sourceFormat == SourceFormat::Gltf || params.sourceFormat == SourceFormat::Glb;
     try {
         NEWMDLS_Section(1, *modFile, params.radius);

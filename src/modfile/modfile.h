@@ -35,6 +35,10 @@ std::string HardpointName(int number);
 // Twelve bytes: the designation's first three characters (zero bytes fill a shorter one),
 // "_1_", the pivot number's digit (1 to kMaxPivot) and "pivot".
 std::string PivotName(const std::string& designation, int number);
+// Why a pivot's designation cannot be taken, or empty when it can: longer than
+// kDesignationBytes, or holding a control character, which would garble every line that
+// shows the name. Every way of naming a pivot asks this.
+std::string DesignationFault(const std::string& designation);
 
 // The damage numbers of a new model, counted per shield quadrant from 1.
 struct DamageCounters {

@@ -57,6 +57,14 @@ std::string PivotName(const std::string& designation, int number) {
     return name + "_1_" + std::to_string(number) + "pivot";
 }
 
+std::string DesignationFault(const std::string& designation) {
+    if (designation.size() > static_cast<std::size_t>(kDesignationBytes))
+        return "is longer than three letters";
+    for (char c : designation)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "holds a control character";
+    return {};
+}
+
 std::optional<std::string> NextDamagePointName(DamageCounters& counters, int quadrant) {
     int number = counters.next[quadrant - 1]++; // counted also when refused
     if (number > kDamagePointsPerQuadrant) return std::nullopt;

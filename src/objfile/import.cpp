@@ -8,8 +8,7 @@
 
 namespace kw {
 
-bool SameCoordinate(float read, float stored, const Vertex& storedPoint) {
-    if (std::isnan(read) && std::isnan(stored)) return true;
+double CoordinateReach(const Vertex& storedPoint) {
     // Six decimals round by up to 5e-7; a modeller that turns y-up points to z-up and back
     // with a float matrix (Blender's holds cos 90 degrees as -4.4e-8) moves each coordinate by
     // a few float steps of the point's size.
@@ -17,7 +16,13 @@ bool SameCoordinate(float read, float stored, const Vertex& storedPoint) {
     constexpr double kFloatNoise = 0x1p-22;
     double size = std::fabs(static_cast<double>(storedPoint.x)) + std::fabs(static_cast<double>(storedPoint.y)) +
                   std::fabs(static_cast<double>(storedPoint.z));
-    return std::fabs(static_cast<double>(read) - static_cast<double>(stored)) <= kSixDecimals + kFloatNoise * size;
+    return kSixDecimals + kFloatNoise * size;
+}
+
+bool SameCoordinate(float read, float stored, const Vertex& storedPoint) {
+    if (std::isnan(read) && std::isnan(stored)) return true;
+    return std::fabs(static_cast<double>(read) - static_cast<double>(stored)) <=
+           CoordinateReach(storedPoint);
 }
 
 std::string ImportedMeshWords(int meshNumber) {

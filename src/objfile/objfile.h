@@ -157,6 +157,9 @@ std::string ImportedMeshWords(int meshNumber);
 // Whether read, a coordinate of an OBJ point, is stored (a coordinate of storedPoint) come
 // back through a modeller unmoved.
 bool SameCoordinate(float read, float stored, const Vertex& storedPoint);
+// The most by which such a coordinate may differ from one of storedPoint; it grows with the
+// point's size, by a few float steps.
+double CoordinateReach(const Vertex& storedPoint);
 // Fills the working model for an import into mesh: its points, each coordinate taken from
 // read[i] where that differs beyond rounding (a null read keeps the point), and its own
 // polygons. False after a message when the arrays cannot be had.
