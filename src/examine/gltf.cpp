@@ -55,6 +55,7 @@ Findings ExamineGltf(File& file, const GLTFModel& m) {
         found.problems.push_back({p.offset == UINT64_MAX ? kWholeFile : p.offset, p.path, Printable(p.text), p.file});
     }
     f["notes"] = notes;
+    if (m.triangles == 0 && found.problems.empty()) found.problems.push_back(NoPolygonProblem());
     return found;
 }
 

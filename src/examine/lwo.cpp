@@ -191,6 +191,8 @@ class LwoWalk {
             shapes_.add(n);
             cornerCounts_.push_back(n);
         }
+        if (c->size == 0)
+            w_.problem(c->at, "POLS chunk", kNoPolygon); // a cut chunk has its own problem
     }
 
     // The reading takes the SURF chunks in order, the first for surface 1.

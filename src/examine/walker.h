@@ -27,6 +27,13 @@ struct Block {
 
 inline std::string num(std::uint64_t n) { return std::to_string(n); }
 
+// What check says of an object without a polygon, which create refuses.
+inline constexpr const char* kNoPolygon = "no polygon; a model needs at least one";
+// The same as a problem of the whole file, for the readings that name no place in it.
+inline Problem NoPolygonProblem() {
+    return {kWholeFile, "the whole file", kNoPolygon};
+}
+
 class Walker {
   public:
     explicit Walker(Bytes bytes) : b_(bytes) {}
