@@ -342,6 +342,10 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
         if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
     }
+    // Looked at only when the object is damaged: a model that check already rejected is
+    // imported into as it always was.
+    const bool modWasWhole =
+        lwoProblems.empty() || examine::Examine(examine::Format::Mod, *modFile).problems.empty();
     try {
         std::vector<PlacedTag> tags;
         if (params.tellMovedTags) {
@@ -367,7 +371,7 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
     if (params.strict.failOnError && ErrorsSaid() != errorsBefore) return result;
     // A damaged object that the menu's reading takes all the same: the model is left as it
     // was when what the import made of it would not pass check.
-    if (!lwoProblems.empty() &&
+    if (!lwoProblems.empty() && modWasWhole &&
         !madeModelPasses(*modFile, lwoName, lwoProblems, ".  Unable to proceed with import."))
         return result;
     result.completed = true;

@@ -41,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kw::SetConsoleSource(answer);
         kw::ModelInfo info;
         kw::TagPoints tags;
+        // Create refuses what check finds in the object (the menu when what it made of it
+        // fails check): what it writes of any other must pass check.
+        const bool lwoPasses =
+            kw::examine::Examine(kw::examine::Format::Lwo, *lwo).problems.empty();
         const std::size_t errorsBefore = kw::ErrorsSaid();
         try {
             // As the job: the surface numbers are checked before anything is written.
@@ -60,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 kw::CalcVertexNormals(*mod, info.nPolys, info.nVertices);
                 KW_FUZZ_CHECK(mod->bytes.size() == length);
                 checkSize(*mod);
-                checkPassesWhenNoError(*mod, errorsBefore);
+                if (lwoPasses) checkPassesWhenNoError(*mod, errorsBefore);
             }
         } catch (const kw::JobFailed&) {
         } catch (const ProgramEnded&) {
