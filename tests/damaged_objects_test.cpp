@@ -59,6 +59,36 @@ std::vector<Damaged> damaged() {
     list.push_back(
         {"chunk past the end", formSized(past), "UVIM chunk: size 100, but only 8 bytes follow"});
 
+    // The reading finds a chunk by its tag's bytes wherever they stand: here inside another
+    // chunk, before the chunk or where the file has none (found by the generate fuzz target).
+    LwoBuilder inside = cube();
+    inside.chunk("JUNK", ByteWriter().tag("UVIM").u32be(6).str("a.tga").u8(0).b);
+    list.push_back({"a tag inside another chunk", inside.finish(),
+                    "UVIM chunk: the reading takes these bytes, inside the JUNK chunk at byte 264, "
+                    "for the UVIM "
+                    "chunk, which the file does not have"});
+    LwoBuilder polygonsFirst;
+    polygonsFirst.points(CubePoints()).polygons(CubeQuads()).surfaces({"1", "2"});
+    polygonsFirst.surf("1", {1, 2, 3, 0}, 4).surf("2", {4, 5, 6, 0}, 0);
+    list.push_back({"POLS before SRFS", polygonsFirst.finish(),
+                    "POLS chunk: the reading looks for it from byte 208 (after the SRFS chunk) and "
+                    "does not find it"});
+
+    LwoBuilder tooMany;
+    tooMany.points(std::vector<Point>(65536, Point{0, 0, 0}))
+        .surfaces({"1"})
+        .polygons({{{0, 1, 2}, 1}});
+    tooMany.surf("1", {1, 2, 3, 0}, 4);
+    list.push_back(
+        {"65536 points", tooMany.finish(), "PNTS chunk: 65536 points; a .mod holds at most 65535"});
+    LwoBuilder loose;
+    loose.points(std::vector<Point>(4099, Point{1, 2, 3}))
+        .surfaces({"1"})
+        .polygons({{{0, 1, 2}, 1}});
+    loose.surf("1", {1, 2, 3, 0}, 4);
+    list.push_back({"4096 points that no polygon uses", loose.finish(),
+                    "PNTS chunk: 4096 points that no polygon uses; a .mod holds at most 4095"});
+
     LwoBuilder noPoints, noSurfaces, noPolygons, empty;
     noPoints.surfaces({"1"}).polygons({{{0, 1, 2}, 1}}).surf("1", {1, 2, 3, 0}, 4);
     noSurfaces.points(CubePoints()).polygons(CubeQuads()).surf("1", {1, 2, 3, 0}, 4);

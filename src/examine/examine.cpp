@@ -24,6 +24,17 @@ std::optional<std::uint64_t> Walker::terminated(std::uint64_t at, std::uint64_t 
     return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(zero) - (b_.data() + at));
 }
 
+std::optional<std::uint64_t> Walker::find(std::string_view tag, std::uint64_t from) const {
+    if (from >= b_.size()) return std::nullopt;
+    const auto* start = b_.data() + from;
+    const auto* end = b_.data() + b_.size();
+    const auto* at = std::search(start, end, tag.begin(), tag.end(), [](std::uint8_t a, char b) {
+        return a == static_cast<std::uint8_t>(b);
+    });
+    if (at == end) return std::nullopt;
+    return static_cast<std::uint64_t>(at - b_.data());
+}
+
 std::vector<Problem> Walker::problems() {
     std::stable_sort(problems_.begin(), problems_.end(),
                      [](const Problem& a, const Problem& b) { return a.offset < b.offset; });

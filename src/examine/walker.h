@@ -59,6 +59,8 @@ class Walker {
     }
     // The length of the zero-terminated string at at, when its terminator lies before end.
     std::optional<std::uint64_t> terminated(std::uint64_t at, std::uint64_t end) const;
+    // Where the four bytes of tag first stand at or after from, wherever that is.
+    std::optional<std::uint64_t> find(std::string_view tag, std::uint64_t from) const;
 
     void problem(std::uint64_t at, std::string where, std::string what) {
         if (problems_.size() < kMaxListed)

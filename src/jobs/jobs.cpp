@@ -22,7 +22,6 @@ namespace kw {
 namespace {
 
 constexpr int kMaxMeshFiles = 3;
-constexpr std::uint32_t kMaxModelCount = 0xFFFF; // the .mod's 16-bit counts
 // A job refused for what check finds names this many problems; check lists them all.
 constexpr std::size_t kMaxProblemsSaid = 10;
 
