@@ -131,6 +131,47 @@ TEST_P(Robustness, ImportIntoEveryTruncationLeavesTheModWhole) {
     }
 }
 
+// Create New Model, in the menu and on the command line, over every cut of an object whose
+// FORM size is made to agree and over single-byte changes: the command line writes a .mod
+// only from an object that check passes, and no .mod either writes is one that check rejects.
+TEST_P(Robustness, CreateWritesOnlyWhatCheckPasses) {
+    const Bytes lwo = EveryChunkLwo();
+    std::vector<std::pair<std::string, Bytes>> damaged;
+    for (std::size_t len = 12; len < lwo.size(); ++len) {
+        ByteWriter cut;
+        cut.b = slice(lwo, 0, len);
+        cut.patch32be(4, std::uint32_t(len - 8));
+        damaged.push_back({"length " + std::to_string(len), cut.b});
+    }
+    for (std::size_t at = 8; at < lwo.size(); ++at) {
+        Bytes changed = lwo;
+        changed[at] = std::uint8_t(changed[at] + 1);
+        damaged.push_back({"byte " + std::to_string(at) + " + 1", changed});
+    }
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        if (!runs(i, damaged.size())) continue;
+        const auto& [what, bytes] = damaged[i];
+        for (const bool onCommandLine : {false, true}) {
+            const std::string label = (onCommandLine ? "create, " : "Create New Model, ") + what;
+            TempDir dir;
+            dir.write("ship.lwo", bytes);
+            RunResult r =
+                onCommandLine
+                    ? command(dir, {"create", "--radius", "50", "ship.lwo"}, label)
+                    : menu(Program::Keelwright, dir, "3\nship\n" + answers() + "4\n", label);
+            ASSERT_FALSE(r.hung || r.crashed) << label;
+            if (!dir.exists("ship.mod")) continue;
+            if (onCommandLine) {
+                ASSERT_EQ(
+                    command(dir, {"check", "ship.lwo"}, label + ", check of the object").status, 0)
+                    << label;
+            }
+            RunResult check = command(dir, {"check", "ship.mod"}, label + ", check");
+            ASSERT_EQ(check.status, 0) << label << "\n" << check.out << r.out << r.err;
+        }
+    }
+}
+
 // check over every cut of a model and of an object: each cut is reported, one line or
 // more naming the file, and the walk neither crashes nor hangs.
 TEST_P(Robustness, CheckReportsEveryTruncation) {

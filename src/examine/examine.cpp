@@ -26,6 +26,20 @@ std::optional<std::uint64_t> Walker::terminated(std::uint64_t at, std::uint64_t 
     return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(zero) - (b_.data() + at));
 }
 
+std::optional<std::uint64_t> Walker::find(std::string_view tag, std::uint64_t from) const {
+    // Each place of the tag's first byte, found by memchr, is compared whole.
+    const std::size_t n = tag.size();
+    for (std::uint64_t at = from; at + n <= b_.size();) {
+        const void* hit = std::memchr(b_.data() + at, static_cast<unsigned char>(tag[0]),
+                                      static_cast<std::size_t>(b_.size() - at - n + 1));
+        if (hit == nullptr) return std::nullopt;
+        at = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - b_.data());
+        if (std::memcmp(b_.data() + at, tag.data(), n) == 0) return at;
+        ++at;
+    }
+    return std::nullopt;
+}
+
 std::vector<Problem> Walker::problems() {
     std::stable_sort(problems_.begin(), problems_.end(),
                      [](const Problem& a, const Problem& b) { return a.offset < b.offset; });

@@ -56,6 +56,7 @@ Findings ExamineGltf(File& file, const GLTFModel& m) {
             {p.offset == UINT64_MAX ? kWholeFile : p.offset, p.path, ShownText(p.text), p.file});
     }
     f["notes"] = notes;
+    if (m.triangles == 0 && found.problems.empty()) found.problems.push_back(NoPolygonProblem());
     return found;
 }
 

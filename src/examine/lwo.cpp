@@ -6,9 +6,11 @@
 #include "lwofile/lwofile.h"
 #include "lwofile/lwoformat.h"
 #include "model/model.h"
+#include "modfile/modfile.h"
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace kw::examine::detail {
 
@@ -30,12 +32,29 @@ class LwoWalk {
     Findings run() {
         if (header()) {
             std::vector<Chunk> chunks = walkChunks();
-            points(first(chunks, "PNTS", true));
-            surfaceNames(first(chunks, "SRFS", true));
-            polygons(first(chunks, "POLS", true));
+            const Chunk* pnts = first(chunks, "PNTS", true);
+            const Chunk* srfs = first(chunks, "SRFS", true);
+            const Chunk* pols = first(chunks, "POLS", true);
+            const Chunk* uvcv = first(chunks, "UVCV", false);
+            const Chunk* uvim = first(chunks, "UVIM", false);
+            // Many SURF chunks are the rule: the first is looked for.
+            auto surf = std::find_if(chunks.begin(), chunks.end(),
+                                     [](const Chunk& c) { return c.tag == "SURF"; });
+            // The reading looks for POLS after the surface names, the rest from the start.
+            for (auto [tag, chunk, from] :
+                 {std::tuple{"PNTS", pnts, std::uint64_t{0}},
+                  {"SRFS", srfs, std::uint64_t{0}},
+                  {"POLS", pols, srfs ? srfs->end : std::uint64_t{0}},
+                  {"SURF", surf == chunks.end() ? nullptr : &*surf, std::uint64_t{0}},
+                  {"UVCV", uvcv, std::uint64_t{0}},
+                  {"UVIM", uvim, std::uint64_t{0}}})
+                readingFinds(chunks, tag, chunk, from);
+            points(pnts);
+            surfaceNames(srfs);
+            polygons(pols);
             surfaces(chunks);
-            textureCoordinates(first(chunks, "UVCV", false));
-            images(first(chunks, "UVIM", false));
+            textureCoordinates(uvcv);
+            images(uvim);
             results();
         }
         return {facts_, w_.problems()};
@@ -107,6 +126,31 @@ class LwoWalk {
         return found;
     }
 
+    // The reading finds a chunk where its tag's four bytes first stand, from where it
+    // looks: bytes of another chunk (or of the header) that spell the tag earlier are read
+    // in its place.
+    void readingFinds(const std::vector<Chunk>& chunks, const char* tag, const Chunk* chunk,
+                      std::uint64_t from) {
+        const std::optional<std::uint64_t> at = w_.find(tag, from);
+        if (chunk && at == chunk->at) return;
+        const std::string where = std::string(tag) + " chunk";
+        if (!at) {
+            if (chunk)
+                w_.problem(chunk->at, where,
+                           "the reading looks for it from byte " + num(from) +
+                               " (after the SRFS chunk) and does not find it");
+            return;
+        }
+        std::string in = "in the FORM header";
+        for (const Chunk& c : chunks)
+            if (c.at <= *at && *at < c.end)
+                in = "inside the " + c.tag + " chunk at byte " + num(c.at);
+        w_.problem(*at, where,
+                   "the reading takes these bytes, " + in + ", for the " + tag + " chunk" +
+                       (chunk ? " at byte " + num(chunk->at)
+                              : std::string(", which the file does not have")));
+    }
+
     void points(const Chunk* c) {
         if (!c) return;
         if (c->size % lwo::kPointBytes != 0)
@@ -118,6 +162,9 @@ class LwoWalk {
                 w_.problem(at, "PNTS point " + num(points_), "a coordinate is not a finite number");
         }
         used_.assign(points_, false);
+        if (points_ > kMaxModelCount)
+            w_.problem(c->at + 4, "PNTS chunk",
+                       num(points_) + " points; a .mod holds at most " + num(kMaxModelCount));
     }
 
     Vertex point(std::size_t i) const {
@@ -191,6 +238,12 @@ class LwoWalk {
             shapes_.add(n);
             cornerCounts_.push_back(n);
         }
+        if (cornerCounts_.size() > kMaxModelCount)
+            w_.problem(c->at + 4, "POLS chunk",
+                       num(cornerCounts_.size()) + " polygons; a .mod holds at most " +
+                           num(kMaxModelCount));
+        if (c->size == 0)
+            w_.problem(c->at, "POLS chunk", kNoPolygon); // a cut chunk has its own problem
     }
 
     // The reading takes the SURF chunks in order, the first for surface 1.
@@ -326,6 +379,10 @@ class LwoWalk {
             unused.push_back({{"index", i}, {"position", Position(v.x, v.y, v.z)}});
         }
         facts_["unusedPoints"] = unused;
+        if (unused.size() > kMaxTagPoints)
+            w_.problem(pointsAt_ - 4, "PNTS chunk",
+                       num(unused.size()) + " points that no polygon uses; a .mod holds at most " +
+                           num(kMaxTagPoints));
     }
 };
 

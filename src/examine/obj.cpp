@@ -61,6 +61,7 @@ Findings ExamineObj(File& obj, std::size_t size, const OBJSummary& s) {
                                   p.file == obj.name ? "" : p.file});
     }
     f["notes"] = notes;
+    if (s.faces == 0 && found.problems.empty()) found.problems.push_back(NoPolygonProblem());
     // The OBJ's problems first, by their offsets, then those of its libraries; those of the
     // file as a whole last.
     std::stable_sort(found.problems.begin(), found.problems.end(), [](const Problem& a, const Problem& b) {

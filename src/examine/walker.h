@@ -28,6 +28,13 @@ struct Block {
 
 inline std::string num(std::uint64_t n) { return std::to_string(n); }
 
+// What check says of an object without a polygon, which create refuses.
+inline constexpr const char* kNoPolygon = "no polygon; a model needs at least one";
+// The same as a problem of the whole file, for the readings that name no place in it.
+inline Problem NoPolygonProblem() {
+    return {kWholeFile, "the whole file", kNoPolygon};
+}
+
 class Walker {
   public:
     explicit Walker(Bytes bytes) : b_(bytes) {}
@@ -53,6 +60,8 @@ class Walker {
     }
     // The length of the zero-terminated string at at, when its terminator lies before end.
     std::optional<std::uint64_t> terminated(std::uint64_t at, std::uint64_t end) const;
+    // Where the four bytes of tag first stand at or after from, wherever that is.
+    std::optional<std::uint64_t> find(std::string_view tag, std::uint64_t from) const;
 
     void problem(std::uint64_t at, std::string where, std::string what) {
         if (problems_.size() < kMaxListed)

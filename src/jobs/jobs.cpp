@@ -1,13 +1,14 @@
 // The job bodies that the menus and the command line share.
 #include "jobs/jobs.h"
 
+#include "examine/examine.h"
 #include "fileio/console.h"
 #include "fileio/fileio.h"
 #include "fileio/platform.h"
 #include "gltffile/gltffile.h"
 #include "lwofile/lwofile.h"
-#include "objfile/objfile.h"
 #include "modfile/modformat.h"
+#include "objfile/objfile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +22,10 @@ namespace kw {
 namespace {
 
 constexpr int kMaxMeshFiles = 3;
-constexpr std::uint32_t kMaxModelCount = 0xFFFF; // the .mod's 16-bit counts
+// A job refused for what check finds names this many problems; check lists them all.
+constexpr std::size_t kMaxProblemsSaid = 10;
+
+using Problems = std::vector<examine::Problem>;
 
 struct ReleaseMeshArrays {
     ~ReleaseMeshArrays() {
@@ -44,15 +48,53 @@ void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFil
     FinishLWOHeader(meshFile);
 }
 
+// Says problems of check as errors, "Error: PATH: byte N: WHERE: WHAT", the first
+// kMaxProblemsSaid of them (the menus say only the first), the last line closed by ending.
+void sayProblems(const std::string& path, const Problems& problems, const char* ending) {
+    const std::size_t said =
+        std::min(problems.size(), MenuWords() ? std::size_t{1} : kMaxProblemsSaid);
+    for (std::size_t k = 0; k < said; ++k) {
+        std::string line = examine::ProblemLine(path, problems[k]);
+        if (line.ends_with('.')) line.pop_back(); // the ending gives the stop
+        SayError("Error: %s%s\n", line.c_str(), k + 1 == said ? ending : ".");
+    }
+    if (!MenuWords() && problems.size() > said)
+        SayError("Error: %s has %zu more problems; check lists them all.\n", path.c_str(),
+                 problems.size() - said);
+}
+
+// Whether the .mod a job made passes check; otherwise says why: the source's problems when
+// check found some there, as they are the cause, else the model's own.
+bool madeModelPasses(File& mod, const std::string& sourceName, const Problems& sourceProblems,
+                     const char* ending) {
+    const Problems problems = examine::Examine(examine::Format::Mod, mod).problems;
+    if (problems.empty()) return true;
+    if (!sourceProblems.empty()) {
+        sayProblems(sourceName, sourceProblems, ending);
+    } else {
+        SayError("Error: The model made from %s does not pass check:\n", sourceName.c_str());
+        sayProblems(mod.name, problems, ending);
+    }
+    return false;
+}
+
 // Reads the source of an import (into modFile) or a new model (modFile null) into the
-// working model and info; false when it was refused, after saying why. The command line also
-// refuses an .lwo whose FORM size disagrees with its length. The source's bytes go back
-// before the model's file is written (an OBJ's reading gives them back itself).
+// working model and info; false when it was refused, after saying why. An .lwo's problems as
+// check finds them go into lwoProblems: the command line refuses an .lwo that has any (its
+// FORM size first, as a cut file has many). The source's bytes go back before the model's
+// file is written (an OBJ's reading gives them back itself).
 // An import's reading of an OBJ or a glTF reads mesh meshNumber of the .mod into modMesh too.
 bool readSource(SourceFormat format, Edition edition, File& source, File* modFile, ModelInfo& info,
-                const Strictness& strict, std::vector<GLTFTag>* tags = nullptr,
-                BareMesh* modMesh = nullptr, int meshNumber = 1) {
-    if (format == SourceFormat::Lwo && strict.failOnError && !CheckFormHeader(source)) return false;
+                const Strictness& strict, Problems& lwoProblems,
+                std::vector<GLTFTag>* tags = nullptr, BareMesh* modMesh = nullptr, int meshNumber = 1) {
+    if (format == SourceFormat::Lwo) {
+        if (strict.failOnError && !CheckFormHeader(source)) return false;
+        lwoProblems = examine::Examine(examine::Format::Lwo, source).problems;
+        if (strict.failOnError && !lwoProblems.empty()) {
+            sayProblems(source.name, lwoProblems, ".");
+            return false;
+        }
+    }
     BareMesh unused;
     BareMesh& mesh = modMesh ? *modMesh : unused;
     if (format == SourceFormat::Gltf || format == SourceFormat::Glb) {
@@ -327,11 +369,16 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
     if (params.keepMeshCount && !meshCounted(*modFile, meshNumber)) return result;
     BareMesh before; // the mesh before the import, for the tags: an OBJ's or a glTF's reading reads it
     const bool meshRead = params.sourceFormat != SourceFormat::Lwo;
+    Problems lwoProblems;
     if (!readSource(params.sourceFormat, edition, *lwoFile, modFile.get(), info, params.strict,
-                    nullptr, &before, static_cast<int>(meshNumber))) {
+                    lwoProblems, nullptr, &before, static_cast<int>(meshNumber))) {
         if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
     }
+    // Looked at only when the object is damaged: a model that check already rejected is
+    // imported into as it always was.
+    const bool modWasWhole =
+        lwoProblems.empty() || examine::Examine(examine::Format::Mod, *modFile).problems.empty();
     try {
         std::vector<PlacedTag> tags;
         if (params.tellMovedTags) {
@@ -362,6 +409,11 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
         return result;
     }
     if (params.strict.failOnError && ErrorsSaid() != errorsBefore) return result;
+    // A damaged object that the menu's reading takes all the same: the model is left as it
+    // was when what the import made of it would not pass check.
+    if (!lwoProblems.empty() && modWasWhole &&
+        !madeModelPasses(*modFile, lwoName, lwoProblems, ".  Unable to proceed with import."))
+        return result;
     result.completed = true;
     closeAndReport(result, {lwoFile.get(), modFile.get()});
     return result;
@@ -392,11 +444,20 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     ModelInfo& info = session.info;
     TagPoints& tags = session.tags;
     std::vector<GLTFTag> gltfTags; // a glTF's tagged points, named after the tags file's
-    if (!readSource(params.sourceFormat, Edition::Current, *lwoFile, nullptr, info, params.strict, &gltfTags)) {
+    Problems lwoProblems;
+    if (!readSource(params.sourceFormat, Edition::Current, *lwoFile, nullptr, info, params.strict,
+                    lwoProblems, &gltfTags)) {
         if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
     }
     if (params.sourceFormat == SourceFormat::Lwo && !CheckSurfaceNumbers(lwoName, info)) return result;
+    // The menu writes a model of points alone, and its normals say that they found no polygon.
+    if (params.strict.failOnError && info.nPolys == 0) {
+        SayError(
+            "Error: %s has no polygon; a model needs at least one.  The model is not created.\n",
+            lwoName.c_str());
+        return result;
+    }
     if (!MenuWords()) warnOfMissingTextures(params.sourceFormat, lwoName, info);
     if (info.nVertices > kMaxModelCount || info.nPolys > kMaxModelCount) {
         SayError("ERROR: %s has %u points and %u polygons; a MOD file holds at most %u of "
@@ -423,6 +484,8 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
         return result;
     }
     if (params.strict.failOnError && ErrorsSaid() != errorsBefore) return result;
+    if (!madeModelPasses(*modFile, lwoName, lwoProblems, ".  The model is not created."))
+        return result;
     result.completed = true;
     closeAndReport(result, {lwoFile.get(), modFile.get()});
     return result;

@@ -24,6 +24,8 @@ struct Vertex {
 };
 
 constexpr int kMaxCorners = 15; // the most corners a polygon of the model may have
+constexpr std::uint32_t kMaxModelCount =
+    0xFFFF; // points, or polygons, of a mesh: the .mod's 16-bit counts
 
 // One polygon of a PolyTable, where the table holds it: slot 0 the corner count, slots
 // 1..count the point indices, the record's last slot the surface. A record taken from a

@@ -41,11 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kw::SetConsoleSource(answer);
         kw::ModelInfo info;
         kw::TagPoints tags;
+        // Create refuses what check finds in the object (the menu when what it made of it
+        // fails check): any other it takes without an error, and what it writes passes check.
+        const bool lwoPasses =
+            kw::examine::Examine(kw::examine::Format::Lwo, *lwo).problems.empty();
         const std::size_t errorsBefore = kw::ErrorsSaid();
         try {
             // As the job: the surface numbers are checked before anything is written.
-            if (kw::ReadLWO(*lwo, info) && kw::CheckSurfaceNumbers(lwo->name, info) &&
-                info.nVertices <= 0xFFFF && info.nPolys <= 0xFFFF) {
+            const bool read = kw::ReadLWO(*lwo, info) && kw::CheckSurfaceNumbers(lwo->name, info) &&
+                              info.nVertices <= kw::kMaxModelCount &&
+                              info.nPolys <= kw::kMaxModelCount;
+            if (lwoPasses) KW_FUZZ_CHECK(read && kw::ErrorsSaid() == errorsBefore);
+            if (read) {
                 kw::NEWMDLS_Section(1, *mod);
                 kw::ConsoleNamer dialogue;
                 kw::NEWSTRS_Section(*mod, info.imageNames, info.imageInfo, info.stringsSize, tags.tagPointIds,
@@ -60,10 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 kw::CalcVertexNormals(*mod, info.nPolys, info.nVertices);
                 KW_FUZZ_CHECK(mod->bytes.size() == length);
                 checkSize(*mod);
-                checkPassesWhenNoError(*mod, errorsBefore);
+                if (lwoPasses) {
+                    KW_FUZZ_CHECK(kw::ErrorsSaid() == errorsBefore);
+                    checkPassesWhenNoError(*mod, errorsBefore);
+                }
             }
         } catch (const kw::JobFailed&) {
+            KW_FUZZ_CHECK(!lwoPasses);
         } catch (const ProgramEnded&) {
+            KW_FUZZ_CHECK(!lwoPasses);
         }
         KW_FUZZ_CHECK(sameBytes(lwo->bytes, data, size));
         kw::ReleaseWorkingModel();
