@@ -18,6 +18,7 @@
 #include <tiny_gltf.h>
 
 #include "gltffile/gltffile.h"
+#include "gltffile/jsondepth.h"
 #include "fileio/console.h"
 #include "objfile/objfile.h"
 
@@ -334,6 +335,13 @@ class Study {
         }
         const std::size_t jsonAt = glb ? 20 : 0;
 
+        // Measured first: the parse, tinygltf and the re-written document all recurse.
+        if (const std::optional<JsonTooDeep> deep = FindJsonTooDeep(json)) {
+            problem(deep->path,
+                    format("nests deeper than %d levels of arrays and objects", kMaxJsonDepth),
+                    jsonAt + deep->offset);
+            return false;
+        }
         Json doc;
         try {
             doc = Json::parse(json.begin(), json.end());
