@@ -443,7 +443,7 @@ class Study {
                 FilePtr bin = OpenInputFile(name, Share::Read);
                 if (!bin) {
                     problem(path + ".uri", format("the file %s cannot be opened: %s", name.c_str(),
-                                                  platform::LastErrorText().c_str()));
+                                                  LastErrorReason().c_str()));
                     return false;
                 }
                 if (bin->bytes.size() != bytes) {
