@@ -115,10 +115,9 @@ Bytes nestedSeed(bool glb) {
                     triangleBin(), glb);
 }
 
-// Many nodes under one root, each using the one mesh under a transform of its own: inputs of
-// tens of KB from the start, where libFuzzer would otherwise grow them slowly from a few.
+// Many nodes under one root, each using the one mesh under a transform of its own.
 Bytes manySeed() {
-    constexpr int kNodes = 1000;
+    constexpr int kNodes = 250;
     std::string children, nodes;
     for (int i = 1; i <= kNodes; ++i) {
         children += (i > 1 ? "," : "") + std::to_string(i);
@@ -134,11 +133,12 @@ Bytes manySeed() {
                     triangleBin(), false);
 }
 
-// The triangle with 16,000 arrays within each other in its extras, which once overflowed
-// the stack of every reading: refused now, before the parse.
+// The triangle with 31,000 arrays within each other in its extras (16,000 once overflowed the
+// stack of every reading), refused before the parse: cheap to run, and at 63 KB it lets
+// libFuzzer make inputs that large from the start rather than growing them from a few KB.
 Bytes deepSeed() {
     return gltfFile(
-        R"({"asset":{"version":"2.0"},"extras":)" + repeated("[", 16000) + repeated("]", 16000) +
+        R"({"asset":{"version":"2.0"},"extras":)" + repeated("[", 31000) + repeated("]", 31000) +
             R"(,"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)" + triangleParts(),
         triangleBin(), false);
 }
