@@ -31,19 +31,26 @@ std::string keyShown(std::string_view raw) {
     std::string out;
     for (char c : raw.substr(0, keep))
         out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-    return keep < raw.size() ? out + "..." : out;
+    if (keep < raw.size()) out.append("...");
+    return out;
 }
 
-// A step as the reading's paths write it: .key, or ["key"] for a key that is not a plain word.
-std::string step(const Level& level, bool first) {
-    if (!level.object) return "[" + std::to_string(level.index) + "]";
+// Adds a step to path as the reading's paths write it: .key, or ["key"] for a key that is
+// not a plain word.
+void addStep(std::string& path, const Level& level) {
+    if (!level.object) {
+        path.append("[").append(std::to_string(level.index)).append("]");
+        return;
+    }
     const bool word =
         !level.key.empty() && std::all_of(level.key.begin(), level.key.end(), [](char c) {
             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                    c == '_';
         });
-    if (!word) return "[\"" + level.key + "\"]";
-    return (first ? "" : ".") + level.key;
+    if (!word)
+        path.append("[\"").append(level.key).append("\"]");
+    else
+        path.append(path.empty() ? "" : ".").append(level.key);
 }
 
 std::string pathOf(const std::vector<Level>& levels) {
@@ -55,7 +62,7 @@ std::string pathOf(const std::vector<Level>& levels) {
             i = n - kPathTail - 1;
             continue;
         }
-        path += step(levels[i], i == 0);
+        addStep(path, levels[i]);
     }
     return path;
 }
