@@ -497,6 +497,8 @@ TEST(GltfBad, RefusedWithTheJsonPathAndNothingWritten) {
         RunResult check = RunCommand(dir, {"check", c.file});
         EXPECT_EQ(check.status, 1);
         EXPECT_NE(check.out.find(c.says), std::string::npos) << check.out;
+        // Each a plain line: no line break of the system's reason shown escaped.
+        EXPECT_EQ((r.err + check.out).find("\\x0A"), std::string::npos) << r.err << check.out;
     }
 }
 

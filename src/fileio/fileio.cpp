@@ -122,6 +122,10 @@ bool takeName(File& f) {
 
 } // namespace
 
+std::string LastErrorReason() {
+    return lastReason();
+}
+
 bool WillWrite(const File& f) {
     return f.open && (f.kind == FileKind::Created || (f.kind == FileKind::Update && f.written));
 }

@@ -222,6 +222,9 @@ bool WillWrite(const File& f);
 
 void ReportLastError();
 
+// The system's reason for the last failure, as the end of a sentence: no line break or full stop.
+std::string LastErrorReason();
+
 // ---- the small operations, inline: most of a job's time is spent in them ------------------
 
 namespace detail {

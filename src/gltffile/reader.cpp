@@ -23,6 +23,7 @@
 #include <fstream> // its file writing, never called, is compiled in all the same
 #include <tiny_gltf.h>
 
+#include "gltffile/jsondepth.h"
 #include "fileio/console.h"
 #include "fileio/text.h"
 #include "objfile/objfile.h"
@@ -361,6 +362,13 @@ class Study {
         }
         const std::size_t jsonAt = glb ? 20 : 0;
 
+        // Measured first: the parse, tinygltf and the re-written document all recurse.
+        if (const std::optional<JsonTooDeep> deep = FindJsonTooDeep(json)) {
+            problem(deep->path,
+                    format("nests deeper than %d levels of arrays and objects", kMaxJsonDepth),
+                    jsonAt + deep->offset);
+            return false;
+        }
         Json doc;
         try {
             doc = Json::parse(json.begin(), json.end());
@@ -462,7 +470,7 @@ class Study {
                 FilePtr bin = OpenInputFile(name, Share::Read);
                 if (!bin) {
                     problem(path + ".uri", format("the file %s cannot be opened: %s", name.c_str(),
-                                                  platform::LastErrorText().c_str()));
+                                                  LastErrorReason().c_str()));
                     return false;
                 }
                 if (bin->bytes.size() != bytes) {

@@ -18,44 +18,129 @@ void seed(const std::string& target, const std::string& name, const Bytes& b) {
     out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
-
-// A textured triangle with _POINT_ID, a lone point, and a tag node: as a .gltf whose f.bin
-// follows "#BIN", and as a .glb.
-Bytes gltfSeed(bool glb) {
-    ByteWriter bin;
-    for (float f : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) bin.f32le(f); // 0: POSITION
-    for (float f : {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f}) bin.f32le(f);                // 36: TEXCOORD_0
-    for (float f : {0.0f, 1.0f, 2.0f}) bin.f32le(f);                                   // 60: _POINT_ID
-    bin.u16le(0).u16le(1).u16le(2).u16le(0);                                           // 72: indices
-    for (float f : {5.0f, 5.0f, 5.0f, 3.0f}) bin.f32le(f);                             // 80: lone point
-    std::string json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
-                       R"("nodes":[{"name":"ship1","mesh":0,"children":[1]},{"name":"HardPoint1","translation":[5,5,5]}],)"
-                       R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1,"_POINT_ID":2},"indices":3,"material":0},)"
-                       R"({"attributes":{"POSITION":4,"_POINT_ID":5},"mode":0}]}],)"
-                       R"("materials":[{"name":"1_hull","pbrMetallicRoughness":{"baseColorFactor":[0.5,0.2,0.1,0],)"
-                       R"("baseColorTexture":{"index":0}},"extras":{"keelwright":{"type":3,"smooth":true}}}],)"
-                       R"("textures":[{"source":0}],"images":[{"name":"hull","uri":"hull.png"}],)"
-                       R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},)"
-                       R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"},)"
-                       R"({"bufferView":2,"componentType":5126,"count":3,"type":"SCALAR"},)"
-                       R"({"bufferView":3,"componentType":5123,"count":3,"type":"SCALAR"},)"
-                       R"({"bufferView":4,"componentType":5126,"count":1,"type":"VEC3"},)"
-                       R"({"bufferView":4,"byteOffset":12,"componentType":5126,"count":1,"type":"SCALAR"}],)"
-                       R"("bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":24},)"
-                       R"({"buffer":0,"byteOffset":60,"byteLength":12},{"buffer":0,"byteOffset":72,"byteLength":6},)"
-                       R"({"buffer":0,"byteOffset":80,"byteLength":16}],)";
-    json += glb ? R"("buffers":[{"byteLength":96}]})" : R"("buffers":[{"byteLength":96,"uri":"f.bin"}]})";
+// A glTF of json and its buffer: a .gltf whose f.bin follows "#BIN" (json ends before its
+// "buffers"), or a .glb.
+Bytes gltfFile(std::string json, const Bytes& bin, bool glb) {
+    const std::string length = std::to_string(bin.size());
+    json += glb ? R"("buffers":[{"byteLength":)" + length + "}]}"
+                : R"("buffers":[{"byteLength":)" + length + R"(,"uri":"f.bin"}]})";
     if (!glb) {
         ByteWriter w;
-        w.raw(json.data(), json.size()).raw("\n#BIN\n", 6).raw(bin.b);
+        w.raw(json.data(), json.size()).raw("\n#BIN\n", 6).raw(bin);
         return w.b;
     }
-    while (json.size() % 4) json += ' ';
+    while (json.size() % 4)
+        json += ' ';
     ByteWriter w;
-    w.tag("glTF").u32le(2).u32le(std::uint32_t(12 + 8 + json.size() + 8 + bin.b.size()));
+    w.tag("glTF").u32le(2).u32le(std::uint32_t(12 + 8 + json.size() + 8 + bin.size()));
     w.u32le(std::uint32_t(json.size())).tag("JSON").raw(json.data(), json.size());
-    w.u32le(std::uint32_t(bin.b.size())).raw("BIN\0", 4).raw(bin.b);
+    w.u32le(std::uint32_t(bin.size())).raw("BIN\0", 4).raw(bin);
     return w.b;
+}
+
+// A textured triangle with _POINT_ID and a lone point.
+Bytes triangleBin() {
+    ByteWriter bin;
+    for (float f : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f})
+        bin.f32le(f); // 0: POSITION
+    for (float f : {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f})
+        bin.f32le(f); // 36: TEXCOORD_0
+    for (float f : {0.0f, 1.0f, 2.0f})
+        bin.f32le(f);                        // 60: _POINT_ID
+    bin.u16le(0).u16le(1).u16le(2).u16le(0); // 72: indices
+    for (float f : {5.0f, 5.0f, 5.0f, 3.0f})
+        bin.f32le(f); // 80: lone point
+    return bin.b;
+}
+
+// The triangle's mesh, material, accessors and views: what follows the nodes.
+std::string triangleParts() {
+    return R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1,"_POINT_ID":2},"indices":3,"material":0},)"
+           R"({"attributes":{"POSITION":4,"_POINT_ID":5},"mode":0}]}],)"
+           R"("materials":[{"name":"1_hull","pbrMetallicRoughness":{"baseColorFactor":[0.5,0.2,0.1,0],)"
+           R"("baseColorTexture":{"index":0}},"extras":{"keelwright":{"type":3,"smooth":true}}}],)"
+           R"("textures":[{"source":0}],"images":[{"name":"hull","uri":"hull.png"}],)"
+           R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},)"
+           R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"},)"
+           R"({"bufferView":2,"componentType":5126,"count":3,"type":"SCALAR"},)"
+           R"({"bufferView":3,"componentType":5123,"count":3,"type":"SCALAR"},)"
+           R"({"bufferView":4,"componentType":5126,"count":1,"type":"VEC3"},)"
+           R"({"bufferView":4,"byteOffset":12,"componentType":5126,"count":1,"type":"SCALAR"}],)"
+           R"("bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":24},)"
+           R"({"buffer":0,"byteOffset":60,"byteLength":12},{"buffer":0,"byteOffset":72,"byteLength":6},)"
+           R"({"buffer":0,"byteOffset":80,"byteLength":16}],)";
+}
+
+std::string repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// The triangle under a node with a tag node as its child.
+Bytes gltfSeed(bool glb) {
+    return gltfFile(
+        R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
+        R"("nodes":[{"name":"ship1","mesh":0,"children":[1]},{"name":"HardPoint1","translation":[5,5,5]}],)" +
+            triangleParts(),
+        triangleBin(), glb);
+}
+
+// One mesh used by many nodes, each under a transform of its own kind (translation, rotation,
+// scale, matrix, all of them), some of them children of others, with tag nodes among them.
+Bytes instancedSeed(bool glb) {
+    std::string nodes =
+        R"("nodes":[{"name":"ship1","mesh":0,"children":[1,2,3]},)"
+        R"({"mesh":0,"translation":[10,0,-4]},)"
+        R"({"mesh":0,"rotation":[0,0.7071068,0,0.7071068],"children":[4]},)"
+        R"({"mesh":0,"scale":[2,-1,0.5]},)"
+        R"({"mesh":0,"matrix":[1,0,0,0,0,0,1,0,0,-1,0,0,3,2,1,1],"children":[5,6]},)"
+        R"({"mesh":0,"translation":[1,2,3],"rotation":[0.5,0.5,0.5,0.5],"scale":[3,3,3],"children":[7]},)"
+        R"({"name":"a1","translation":[0,0,1]},)"
+        R"({"name":"ABC_1_1pivot","matrix":[1,0,0,0,0,1,0,0,0,0,1,0,7,7,7,1]}],)";
+    return gltfFile(R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)" + nodes +
+                        triangleParts(),
+                    triangleBin(), glb);
+}
+
+// Arrays and objects within each other in extras, near the depth the reading takes, beside
+// strings that hold brackets and escapes.
+Bytes nestedSeed(bool glb) {
+    const std::string deep = repeated(R"({"a":[)", 30) + R"("[{\"\\")" + repeated("]}", 30);
+    return gltfFile(R"({"asset":{"version":"2.0","extras":)" + deep +
+                        R"(},"scene":0,"scenes":[{"nodes":[0]}],)"
+                        R"("nodes":[{"name":"ship1","mesh":0,"extras":[)" +
+                        repeated("[", 40) + repeated("]", 40) + R"(,"}]]"]}],)" + triangleParts(),
+                    triangleBin(), glb);
+}
+
+// Many nodes under one root, each using the one mesh under a transform of its own.
+Bytes manySeed() {
+    constexpr int kNodes = 250;
+    std::string children, nodes;
+    for (int i = 1; i <= kNodes; ++i) {
+        children += (i > 1 ? "," : "") + std::to_string(i);
+        const std::string t =
+            std::to_string(i % 7) + "," + std::to_string(i / 7) + "," + std::to_string(-i % 5);
+        nodes += i % 3 == 0   ? R"(,{"mesh":0,"translation":[)" + t + "]}"
+                 : i % 3 == 1 ? R"(,{"mesh":0,"scale":[1,2,-1],"translation":[)" + t + "]}"
+                              : R"(,{"mesh":0,"matrix":[0,1,0,0,-1,0,0,0,0,0,1,0,)" + t + ",1]}";
+    }
+    return gltfFile(R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
+                    R"("nodes":[{"name":"ship1","children":[)" +
+                        children + "]}" + nodes + "]," + triangleParts(),
+                    triangleBin(), false);
+}
+
+// The triangle with 31,000 arrays within each other in its extras (16,000 once overflowed the
+// stack of every reading), refused before the parse: cheap to run, and at 63 KB it lets
+// libFuzzer make inputs that large from the start rather than growing them from a few KB.
+Bytes deepSeed() {
+    return gltfFile(
+        R"({"asset":{"version":"2.0"},"extras":)" + repeated("[", 31000) + repeated("]", 31000) +
+            R"(,"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)" + triangleParts(),
+        triangleBin(), false);
 }
 
 } // namespace
@@ -82,8 +167,14 @@ int main(int argc, char** argv) {
         seed("read_lwo", "lwo" + std::to_string(i), lwos[i]);
         seed("generate", "lwo" + std::to_string(i), lwos[i]);
     }
-    seed("read_gltf", "gltf", gltfSeed(false));
-    seed("read_gltf", "glb", gltfSeed(true));
+    for (bool glb : {false, true}) {
+        const std::string ext = glb ? "glb" : "gltf";
+        seed("read_gltf", ext, gltfSeed(glb));
+        seed("read_gltf", "instanced." + ext, instancedSeed(glb));
+        seed("read_gltf", "nested." + ext, nestedSeed(glb));
+    }
+    seed("read_gltf", "many.gltf", manySeed());
+    seed("read_gltf", "deep.gltf", deepSeed());
     for (std::size_t i = 0; i < std::size(mods); ++i) seed("mod_to_lwo", "mod" + std::to_string(i), mods[i]);
     for (std::size_t i = 0; i < std::size(lwos); ++i) {
         ByteWriter w;

@@ -20,10 +20,14 @@ cmake --build "$build" -j "$(nproc)" --target make_fuzz_seeds "${targets[@]/#/fu
 seeds=$(realpath -m "$build/seeds")
 "$build/tests/fuzz/make_fuzz_seeds" "$seeds"
 dict=$(realpath tests/fuzz/tags.dict)
+gltf_dict=$(realpath tests/fuzz/gltf.dict)
 
 fuzz() {
-  local target=$1 status=0
-  "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -dict="$dict" -print_final_stats=1 \
+  local target=$1 status=0 options=(-dict="$dict")
+  # The glTF target takes inputs up to 64 KB, where deep nesting and many nodes show (its
+  # seeds alone would keep it to a few KB), and glTF's own words.
+  if [ "$target" = read_gltf ]; then options=(-dict="$gltf_dict" -max_len=65536); fi
+  "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" "${options[@]}" -print_final_stats=1 \
     -artifact_prefix="$corpus/crashes/$target-" "$corpus/$target" "$seeds/$target" \
     > "$corpus/$target.log" 2>&1 || status=$?
   echo "$status" > "$corpus/$target.status"
