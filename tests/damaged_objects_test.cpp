@@ -182,6 +182,47 @@ TEST(DamagedLwo, MenuCreatesNoModelThatCheckRejects) {
     }
 }
 
+// An object found by the generate fuzz target: it begins "F222" and holds a FORM of its own
+// further in, where the menu's reading finds its chunks by their tags. The model the menu made
+// of it failed check; the menu now refuses it with the object's first problem.
+TEST(DamagedLwo, MenuRefusesTheFuzzersObject) {
+    const std::string hex = "46323232000001f4323f010061000001000001e4530000006cbf800000bf8000535246"
+                            "530000000c68756c6c00002665"
+                            "636b0000504f4c53000000040000000100030002504f4c530000000000040006000701"
+                            "04000121040000001156010000"
+                            "6000000400050001000200040002000300070006000200040000000200060004000100"
+                            "04000100050007000300025355"
+                            "5246464f524d0000004c4c574f42504e545300000001040001070400000011a8600000"
+                            "b0000104000500010002000406"
+                            "0004000100040001000500070003000253555246464f524d0000004c4c574f42504e54"
+                            "53000000240000000000000000"
+                            "000000003f8000000000001868756c6c0000434f4c520004020102036c464c41470002"
+                            "000453555246000000183f8000"
+                            "0042800000bf8000003f800000bf464f524d0000004c4c574f4250000000000000004e"
+                            "540a0a0a0a0a0a0a0a0a0a0a0a"
+                            "0a0a0a0a0000000400050001000200040000756c6c0000434f4c520000504f4c5900c5"
+                            "0300464c414700020004535552"
+                            "46000000186465636b000000464f524d0000000000000000464c414700003f80000000"
+                            "0000005556494d00000018433a"
+                            "5c4b64206d6170735c6800000048740030383800000000000000000000c00000004000"
+                            "000040000000c0000000c00000"
+                            "4c530000000a2003000000c000000040000201000200010000400000";
+    Bytes lwo;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        lwo.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+    TempDir dir;
+    dir.write("x.lwo", lwo);
+    RunResult r = RunProgram(Program::Keelwright, dir, "3\nx\n50\n4\n", 30);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Calculating vertex normals for 1 polygons . . .\n"
+                         "Error: x.lwo: byte 0: FORM header: begins with 'F222', not FORM.  The "
+                         "model is not created.\nChoose one: \n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(dir.exists("x.mod"));
+    EXPECT_EQ(dir.read("x.lwo"), lwo);
+}
+
 // A glTF, an OBJ or an .lwo of points alone: check reports it, and create says so in one line.
 TEST(PointsWithoutPolygons, CheckReportsWhatCreateRefuses) {
     LwoBuilder lwo;
