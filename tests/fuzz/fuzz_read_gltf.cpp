@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         KW_FUZZ_CHECK(false); // the reading never ends the program
     }
     KW_FUZZ_CHECK(sameBytes(gltf->bytes, data, gltfSize)); // an input is never changed
+    const std::uint32_t polygonsRead = info.nPolys;
     if (rc == 0) {
         KW_FUZZ_CHECK(info.nSurfaces <= kw::kMaxSurfaces && info.nImages <= info.nSurfaces);
         KW_FUZZ_CHECK(info.nVertices <= 0xFFFF && info.nPolys <= 0xFFFF);
@@ -84,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto examined = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
     kw::examine::Findings found = kw::examine::Examine(kw::examine::Format::Gltf, *examined);
-    KW_FUZZ_CHECK((rc == 0) == found.problems.empty() || rc != 0);
+    // A scene the reading takes passes check, unless it holds no polygon (every triangle
+    // left out, or none given): check reports that, as create refuses it.
+    if (rc == 0) KW_FUZZ_CHECK(found.problems.empty() == (polygonsRead > 0));
     (void)kw::examine::FactsText(found.facts);
     return 0;
 }
