@@ -453,6 +453,24 @@ TEST(Export, AllocationFailureEndsTheJobWithItsMessage) {
     }
 }
 
+// Each reading fills the working model it is given, and only that one counts its allocations.
+TEST(ReadLWO, EachWorkingModelKeepsItsOwnReading) {
+    LwoBuilder seven;
+    seven.points(points(7)).surfaces({"a"}).polygons({{{4, 5, 6}, 1}, {{0, 1, 2}, 1}});
+    Read first = readLwo(basic().finish());
+    Read refused = readLwo(seven.finish(), false, 0);
+    Read second = readLwo(seven.finish());
+    ASSERT_EQ(first.rc, 0);
+    EXPECT_EQ(refused.rc, 1);
+    ASSERT_EQ(second.rc, 0);
+    EXPECT_EQ(first.wm.pvertices.size(), 4u);
+    EXPECT_EQ(first.wm.ppolys.size(), 1u);
+    EXPECT_EQ(first.wm.ppolys[0].corner(1), 2);
+    EXPECT_TRUE(refused.wm.pvertices.empty());
+    EXPECT_EQ(second.wm.pvertices.size(), 7u);
+    EXPECT_EQ(second.wm.ppolys[0].corner(1), 6);
+}
+
 TEST(ReadLWOGeometry, ReadsPointsAndPolygonsOnly) {
     LwoBuilder b;
     b.points(points(10)).polygons({{{7, 8, 9}, 1}});
