@@ -23,18 +23,20 @@ std::unique_ptr<kw::File> modFile(const ModMesh& mesh) {
     return f;
 }
 
-// Sets pvertices and ppolys as a reading of the same mesh would (corners reversed twice
-// cancel: the .mod holds them in ppolys order).
-void setModel(const ModMesh& mesh) {
-    kw::pvertices.clear();
-    for (const Point& p : mesh.points) kw::pvertices.push_back({p[0], p[1], p[2]});
-    kw::ppolys.assign(mesh.polys.size(), kw::PolyRecord{});
+// A working model with pvertices and ppolys as a reading of the same mesh sets them
+// (corners reversed twice cancel: the .mod holds them in ppolys order).
+kw::WorkingModel setModel(const ModMesh& mesh) {
+    kw::WorkingModel wm;
+    for (const Point& p : mesh.points)
+        wm.pvertices.push_back({p[0], p[1], p[2]});
+    wm.ppolys.assign(mesh.polys.size(), kw::PolyRecord{});
     for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
-        kw::ppolys[p].cornerCount() = int(mesh.polys[p].corners.size());
+        wm.ppolys[p].cornerCount() = int(mesh.polys[p].corners.size());
         for (std::size_t c = 0; c < mesh.polys[p].corners.size(); ++c)
-            kw::ppolys[p].corner(int(c + 1)) = mesh.polys[p].corners[c];
-        kw::ppolys[p].surface() = 1;
+            wm.ppolys[p].corner(int(c + 1)) = mesh.polys[p].corners[c];
+        wm.ppolys[p].surface() = 1;
     }
+    return wm;
 }
 
 // The triangle (0,0,0), (1,0,0), (0,1,0), corners in that order.
@@ -68,16 +70,16 @@ std::string quiet(const std::function<void()>& f) {
 
 TEST(FaceNormals, SignPatternOfBothEditions) {
     ModMesh m = unitTriangle();
-    setModel(m);
+    kw::WorkingModel wm = setModel(m);
     auto f = modFile(m);
-    std::string out = quiet([&] { kw::CalcFaceNormals(*f, 1); });
+    std::string out = quiet([&] { kw::CalcFaceNormals(wm, *f, 1); });
     EXPECT_EQ(out, "Calculating face normals for 1 polygons . . .\n");
     EXPECT_EQ(faceNormalBytes(copyOf(f->bytes), 0), vec(-0.0f, -0.0f, 1.0f));
     EXPECT_EQ(slice(faceNormalBytes(copyOf(f->bytes), 0), 0, 4), bytesOf({0, 0, 0, 0x80}));
     EXPECT_EQ(f->pos, polyTags(copyOf(f->bytes))[0] + 28);
 
     auto early = modFile(m);
-    quiet([&] { kw::CalcFaceNormals(*early, 1, kw::FaceNormals::Early); });
+    quiet([&] { kw::CalcFaceNormals(wm, *early, 1, kw::FaceNormals::Early); });
     EXPECT_EQ(faceNormalBytes(copyOf(early->bytes), 0), vec(-0.0f, -0.0f, -1.0f));
 }
 
@@ -92,10 +94,10 @@ TEST(FaceNormals, DegenerateShortAndOutOfRangePolygonsGetZero) {
         {{0, 4, 9}, 0},    // index beyond the points
         {{0, 4, 5, 3}, 0}, // a quad: corners 0 to 2 only
     };
-    setModel(m);
+    kw::WorkingModel wm = setModel(m);
     auto f = modFile(m);
     std::size_t size = f->bytes.size();
-    quiet([&] { kw::CalcFaceNormals(*f, 6); });
+    quiet([&] { kw::CalcFaceNormals(wm, *f, 6); });
     for (int p = 0; p < 5; ++p) EXPECT_EQ(faceNormalBytes(copyOf(f->bytes), std::size_t(p)), vec(0, 0, 0)) << p;
     EXPECT_EQ(faceNormalBytes(copyOf(f->bytes), 5), vec(-0.0f, -0.0f, 1.0f));
     EXPECT_EQ(f->bytes.size(), size);
@@ -103,18 +105,18 @@ TEST(FaceNormals, DegenerateShortAndOutOfRangePolygonsGetZero) {
 
 TEST(FaceNormals, MissingPolyStopsThePassWithoutGrowingTheFile) {
     ModMesh m = unitTriangle();
-    setModel(m);
+    kw::WorkingModel wm = setModel(m);
     auto f = modFile(m);
     Bytes before = copyOf(f->bytes);
-    std::string out = quiet([&] { kw::CalcFaceNormals(*f, 3); });
+    std::string out = quiet([&] { kw::CalcFaceNormals(wm, *f, 3); });
     EXPECT_EQ(out, "Calculating face normals for 3 polygons . . .\nSection Not found.\n"
                    "ERROR (NORMAL SECTION):  Could not find POLY section.\n");
     EXPECT_EQ(f->bytes.size(), before.size());
-    EXPECT_EQ(kw::pface.size(), 3u);
+    EXPECT_EQ(wm.pface.size(), 3u);
 
     auto none = modFile(m);
     Bytes untouched = copyOf(none->bytes);
-    out = quiet([&] { kw::CalcFaceNormals(*none, 0); });
+    out = quiet([&] { kw::CalcFaceNormals(wm, *none, 0); });
     EXPECT_EQ(out, "Calculating face normals for 0 polygons . . .\n");
     EXPECT_EQ(copyOf(none->bytes), untouched);
 }
@@ -125,14 +127,14 @@ TEST(VertexNormals, PlainMeansOfTheFaceNormals) {
     // polygon and one facing z.
     m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {5, 5, 5}};
     m.polys = {{{0, 1, 2}, 0}, {{0, 4, 3}, 0}, {{6, 6, 6}, 0}, {{6, 1, 2}, 0}};
-    setModel(m);
-    kw::pvertices[6] = {0, 0, 0}; // polygon 3 then faces z as polygon 0 does
+    kw::WorkingModel wm = setModel(m);
+    wm.pvertices[6] = {0, 0, 0}; // polygon 3 then faces z as polygon 0 does
     auto f = modFile(m);
-    quiet([&] { kw::CalcFaceNormals(*f, 4); });
+    quiet([&] { kw::CalcFaceNormals(wm, *f, 4); });
     ASSERT_EQ(faceNormalBytes(copyOf(f->bytes), 0), vec(-0.0f, -0.0f, 1.0f));
     ASSERT_EQ(faceNormalBytes(copyOf(f->bytes), 1), vec(-1.0f, -0.0f, 0.0f));
-    kw::pface[1] = {1.0f, 0.0f, 0.0f}; // the normals of the example: (0,0,1) and (1,0,0)
-    std::string out = quiet([&] { kw::CalcVertexNormals(*f, 4, 7); });
+    wm.pface[1] = {1.0f, 0.0f, 0.0f}; // the normals of the example: (0,0,1) and (1,0,0)
+    std::string out = quiet([&] { kw::CalcVertexNormals(wm, *f, 4, 7); });
     EXPECT_EQ(out, "Calculating vertex normals for 4 polygons . . .\n");
     auto corner = [&](std::size_t poly, std::size_t c) {
         return slice(copyOf(f->bytes), polyTags(copyOf(f->bytes))[poly] + 32 + 28 * c, 12);
@@ -155,26 +157,26 @@ TEST(VertexNormals, SinglePassMatchesThePointByPointSums) {
         for (int c = 0; c < corners; ++c) poly.corners.push_back(std::uint16_t(pick(rng)));
         m.polys.push_back(poly);
     }
-    setModel(m);
+    kw::WorkingModel wm = setModel(m);
     auto f = modFile(m);
     quiet([&] {
-        kw::CalcFaceNormals(*f, 300);
-        kw::CalcVertexNormals(*f, 300, 40);
+        kw::CalcFaceNormals(wm, *f, 300);
+        kw::CalcVertexNormals(wm, *f, 300, 40);
     });
     for (std::uint32_t v = 0; v < 40; ++v) {
         float sx = 0, sy = 0, sz = 0;
         std::uint32_t count = 0;
         for (std::size_t p = 0; p < 300; ++p)
-            for (int c = 1; c <= kw::ppolys[p].cornerCount(); ++c)
-                if (std::uint32_t(kw::ppolys[p].corner(c)) == v) {
-                    sx += kw::pface[p].x;
-                    sy += kw::pface[p].y;
-                    sz += kw::pface[p].z;
+            for (int c = 1; c <= wm.ppolys[p].cornerCount(); ++c)
+                if (std::uint32_t(wm.ppolys[p].corner(c)) == v) {
+                    sx += wm.pface[p].x;
+                    sy += wm.pface[p].y;
+                    sz += wm.pface[p].z;
                     ++count;
                 }
         if (count == 0) continue;
         float want[3] = {sx / float(count), sy / float(count), sz / float(count)};
-        EXPECT_EQ(std::memcmp(want, &kw::pvertex[v], 12), 0) << "point " << v;
+        EXPECT_EQ(std::memcmp(want, &wm.pvertex[v], 12), 0) << "point " << v;
     }
 }
 
@@ -182,11 +184,11 @@ TEST(VertexNormals, CornerlessPolygonLeavesTheNextPolyFindable) {
     ModMesh m;
     m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     m.polys = {{{}, 0}, {{0, 1, 2}, 0}};
-    setModel(m);
+    kw::WorkingModel wm = setModel(m);
     auto f = modFile(m);
     std::string out = quiet([&] {
-        kw::CalcFaceNormals(*f, 2);
-        kw::CalcVertexNormals(*f, 2, 3);
+        kw::CalcFaceNormals(wm, *f, 2);
+        kw::CalcVertexNormals(wm, *f, 2, 3);
     });
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
     EXPECT_EQ(slice(copyOf(f->bytes), polyTags(copyOf(f->bytes))[1] + 32, 12), vec(0.0f, 0.0f, 1.0f));
@@ -194,14 +196,13 @@ TEST(VertexNormals, CornerlessPolygonLeavesTheNextPolyFindable) {
 
 TEST(AllocationFailure, PassesStopAfterTheirMessage) {
     ModMesh m = unitTriangle();
-    setModel(m);
+    kw::WorkingModel wm = setModel(m);
     auto f = modFile(m);
     Bytes before = copyOf(f->bytes);
-    kw::allocationsBeforeFailure = 0;
-    EXPECT_EQ(quiet([&] { kw::CalcFaceNormals(*f, 1); }), "pface memory allocation failed.\n");
-    kw::allocationsBeforeFailure = 0;
-    EXPECT_EQ(quiet([&] { kw::CalcVertexNormals(*f, 1, 3); }), "pvertex memory allocation failed.\n");
-    kw::allocationsBeforeFailure = -1;
+    wm.allocationsBeforeFailure = 0;
+    EXPECT_EQ(quiet([&] { kw::CalcFaceNormals(wm, *f, 1); }), "pface memory allocation failed.\n");
+    EXPECT_EQ(quiet([&] { kw::CalcVertexNormals(wm, *f, 1, 3); }),
+              "pvertex memory allocation failed.\n");
     EXPECT_EQ(copyOf(f->bytes), before);
 }
 
@@ -215,13 +216,14 @@ TEST(EarlyGenerator, ExampleFileBeforeAndAfterTheNormals) {
     auto mod = std::make_unique<kw::File>();
     mod->kind = kw::FileKind::Created;
     kw::early::SurfaceTables tables;
+    kw::WorkingModel wm;
     std::uint32_t nVertices = 0, nPolys = 0;
     quiet([&] {
         kw::WriteZeros(44, *mod); // the header, whose radius the console gives
         kw::early::STRS_Section(*mod);
         kw::early::MATS_Section(*mod, *lwo, tables.names, tables.lengths, tables.surfFlags, tables.surfColors);
         kw::early::PNTS_Section(*mod);
-        nPolys = kw::early::MOD0_Section(*mod, *lwo, nVertices);
+        nPolys = kw::early::MOD0_Section(wm, *mod, *lwo, nVertices);
         kw::WriteTotalSize(*mod);
     });
     EXPECT_EQ(copyOf(lwo->bytes), lwoBytes);
@@ -240,14 +242,13 @@ TEST(EarlyGenerator, ExampleFileBeforeAndAfterTheNormals) {
     EXPECT_EQ(copyOf(mod->bytes), w.b);
 
     quiet([&] {
-        kw::CalcFaceNormals(*mod, nPolys, kw::FaceNormals::Early);
-        kw::CalcVertexNormals(*mod, nPolys, nVertices);
+        kw::CalcFaceNormals(wm, *mod, nPolys, kw::FaceNormals::Early);
+        kw::CalcVertexNormals(wm, *mod, nPolys, nVertices);
     });
     std::size_t poly = findTag(copyOf(mod->bytes), "POLY");
     for (std::size_t k = 0; k < 3; ++k) // collinear points: zero normals, u and v stay 1.0
         EXPECT_EQ(slice(copyOf(mod->bytes), poly + 32 + 28 * k, 20), vec(0, 0, 0) + ByteWriter().f32le(1).f32le(1).b);
     EXPECT_EQ(mod->bytes.size(), 280u);
-    kw::ReleaseWorkingModel();
 }
 
 } // namespace

@@ -19,6 +19,7 @@ struct Read {
     int rc = -1;
     std::string out;
     kw::ModelInfo info;
+    kw::WorkingModel wm;
 };
 
 // Reads ship.obj, with the other files given beside it, and checks that no file changed.
@@ -32,7 +33,7 @@ Read readObj(const std::string& obj, const std::map<std::string, std::string>& b
     Read r;
     r.info.nImages = 77; // an earlier job's values must not survive
     testing::internal::CaptureStdout();
-    r.rc = kw::ReadOBJ(*f, r.info) ? 0 : 1;
+    r.rc = kw::ReadOBJ(r.wm, *f, r.info) ? 0 : 1;
     r.out = testing::internal::GetCapturedStdout();
     kw::CommitFiles({f.get()});
     EXPECT_EQ(dir.files(), before);
@@ -79,18 +80,18 @@ TEST(ReadOBJ, FacesAndPointsFromWhatModellersWrite) {
         EXPECT_EQ(r.info.nVertices, c.points) << c.what;
         ASSERT_EQ(r.info.nPolys, c.faces.size()) << c.what;
         for (std::size_t p = 0; p < c.faces.size(); ++p)
-            EXPECT_EQ(corners(kw::ppolys[p]), c.faces[p]) << c.what << ", face " << p;
+            EXPECT_EQ(corners(r.wm.ppolys[p]), c.faces[p]) << c.what << ", face " << p;
     }
 }
 
 TEST(ReadOBJ, PointsKeepTheirOrderAndZIsNegatedForTheGenerator) {
     Read r = readObj("v 1.5 -2 3\nv 0.1 0.2 -0\nv 7 8 9\nf 3 1 3\n");
     ASSERT_EQ(r.rc, 0) << r.out;
-    ASSERT_EQ(kw::pvertices.size(), 3u); // the second point, used by no face, is kept
-    EXPECT_EQ(kw::pvertices[0].x, 1.5f);
-    EXPECT_EQ(kw::pvertices[0].z, -3.0f);
-    EXPECT_EQ(kw::pvertices[1].x, 0.1f);
-    EXPECT_FALSE(std::signbit(kw::pvertices[1].z)); // -0 negated: the generator writes -0 again
+    ASSERT_EQ(r.wm.pvertices.size(), 3u); // the second point, used by no face, is kept
+    EXPECT_EQ(r.wm.pvertices[0].x, 1.5f);
+    EXPECT_EQ(r.wm.pvertices[0].z, -3.0f);
+    EXPECT_EQ(r.wm.pvertices[1].x, 0.1f);
+    EXPECT_FALSE(std::signbit(r.wm.pvertices[1].z)); // -0 negated: the generator writes -0 again
     EXPECT_EQ(r.out, "NOTE: ship.obj: faces without a material get one that is white and untextured.\n"
                      "Read ship.obj: 3 points, 1 faces, 1 materials.\n");
 }
@@ -99,16 +100,16 @@ TEST(ReadOBJ, TextureCoordinatesFollowTheCorners) {
     Read r = readObj(kSquare + "vt 0.25 0.75\nvt 0.5 1\nvt 1 0\nf 1/3 2/1 3/2\nf 1 3 4\nf 4/-1 3/-2 2/-3\n");
     ASSERT_EQ(r.rc, 0) << r.out;
     EXPECT_EQ(r.info.hasUV, 1);
-    const kw::UVRow& u = kw::pUVCVU[0];
-    const kw::UVRow& v = kw::pUVCVV[0];
+    const kw::UVRow& u = r.wm.pUVCVU[0];
+    const kw::UVRow& v = r.wm.pUVCVV[0];
     EXPECT_EQ(u.slot[0], 3.0f);
     EXPECT_EQ(u.slot[1], 1.0f);
     EXPECT_EQ(v.slot[1], 0.0f);
     EXPECT_EQ(u.slot[2], 0.25f);
     EXPECT_EQ(v.slot[2], 0.75f); // as OBJ has it: the generator stores 1 - v
-    EXPECT_EQ(kw::pUVCVU[1].slot[0], kw::kNoUVRecord);
-    EXPECT_EQ(kw::pUVCVU[2].slot[1], 1.0f);
-    EXPECT_EQ(kw::pUVCVU[2].slot[3], 0.25f);
+    EXPECT_EQ(r.wm.pUVCVU[1].slot[0], kw::kNoUVRecord);
+    EXPECT_EQ(r.wm.pUVCVU[2].slot[1], 1.0f);
+    EXPECT_EQ(r.wm.pUVCVU[2].slot[3], 0.25f);
     Read none = readObj(kSquare + "f 1 2 3\n");
     EXPECT_EQ(none.info.hasUV, 0);
 }
@@ -123,11 +124,12 @@ TEST(ReadOBJ, EveryWayOfWritingANumberReadsTheSame) {
         Read r = readObj(obj);
         EXPECT_EQ(r.rc, 0) << obj << "\n" << r.out;
         Model m;
-        for (const kw::Vertex& v : kw::pvertices) m.points.insert(m.points.end(), {v.x, v.y, v.z});
-        for (std::size_t p = 0; p < kw::ppolys.size(); ++p) {
-            m.faces.push_back(corners(kw::ppolys[p]));
-            for (int k = 1; r.info.hasUV && k <= kw::ppolys[p].cornerCount(); ++k)
-                m.uvs.insert(m.uvs.end(), {kw::pUVCVU[p].slot[k], kw::pUVCVV[p].slot[k]});
+        for (const kw::Vertex& v : r.wm.pvertices)
+            m.points.insert(m.points.end(), {v.x, v.y, v.z});
+        for (std::size_t p = 0; p < r.wm.ppolys.size(); ++p) {
+            m.faces.push_back(corners(r.wm.ppolys[p]));
+            for (int k = 1; r.info.hasUV && k <= r.wm.ppolys[p].cornerCount(); ++k)
+                m.uvs.insert(m.uvs.end(), {r.wm.pUVCVU[p].slot[k], r.wm.pUVCVV[p].slot[k]});
         }
         return m;
     };
@@ -190,9 +192,9 @@ TEST(ReadOBJ, MaterialsInLibraryOrderWithColourTextureAndSmoothing) {
     EXPECT_EQ(r.info.surfTexture[2], r.info.nullTexture);
     EXPECT_EQ(r.info.surfTexture[3], 6u);
     EXPECT_EQ(r.info.stringsSize, 11u);
-    EXPECT_EQ(kw::ppolys[0].surface(), 4);
-    EXPECT_EQ(kw::ppolys[1].surface(), 2);
-    EXPECT_EQ(kw::ppolys[4].surface(), 3);
+    EXPECT_EQ(r.wm.ppolys[0].surface(), 4);
+    EXPECT_EQ(r.wm.ppolys[1].surface(), 2);
+    EXPECT_EQ(r.wm.ppolys[4].surface(), 3);
     EXPECT_NE(r.out.find("NOTE: ship.obj: the material deck has smooth and flat faces; it is made smooth.\n"),
               std::string::npos);
 }
@@ -382,6 +384,7 @@ struct Imported {
     int rc = -1;
     std::string out;
     kw::ModelInfo info;
+    kw::WorkingModel wm;
 };
 
 Imported importObj(const std::string& obj, const ModMesh& mesh = importMesh()) {
@@ -399,7 +402,7 @@ Imported importObj(const std::string& obj, const ModMesh& mesh = importMesh()) {
     Imported r;
     testing::internal::CaptureStdout();
     kw::BareMesh read;
-    r.rc = kw::ReadOBJForImport(*f, *mod, r.info, read) ? 0 : 1;
+    r.rc = kw::ReadOBJForImport(r.wm, *f, *mod, r.info, read) ? 0 : 1;
     r.out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(copyOf(mod->bytes), before) << "the reading writes nothing";
     return r;
@@ -427,15 +430,15 @@ TEST(ImportOBJ, EveryPointOrTheUsedOnesAtSixDecimals) {
         ASSERT_EQ(r.rc, 0) << what << r.out;
         EXPECT_EQ(r.info.nVertices, 6u);
         EXPECT_EQ(r.info.nPolys, 2u);
-        ASSERT_EQ(kw::pvertices.size(), 6u);
+        ASSERT_EQ(r.wm.pvertices.size(), 6u);
         for (int i = 0; i < 6; ++i) {
             const Point& want = i == 2 ? all[2] : mesh.points[std::size_t(i)];
-            EXPECT_TRUE(sameBits(kw::pvertices[std::size_t(i)].x, want[0]) &&
-                        sameBits(kw::pvertices[std::size_t(i)].y, want[1]) &&
-                        sameBits(kw::pvertices[std::size_t(i)].z, want[2]))
+            EXPECT_TRUE(sameBits(r.wm.pvertices[std::size_t(i)].x, want[0]) &&
+                        sameBits(r.wm.pvertices[std::size_t(i)].y, want[1]) &&
+                        sameBits(r.wm.pvertices[std::size_t(i)].z, want[2]))
                 << what << ", point " << i;
         }
-        EXPECT_EQ(corners(kw::ppolys[1]), (std::vector<int>{0, 4, 1})); // the .mod's polygons
+        EXPECT_EQ(corners(r.wm.ppolys[1]), (std::vector<int>{0, 4, 1})); // the .mod's polygons
     }
 }
 
@@ -478,11 +481,11 @@ TEST(ImportOBJ, ModellerRoundingKeepsTheStoredBits) {
     int changed = 0;
     for (std::size_t i = 0; i < mesh.points.size(); ++i)
         for (int k = 0; k < 3; ++k) {
-            const float* got = &kw::pvertices[i].x;
+            const float* got = &r.wm.pvertices[i].x;
             changed += !sameBits(got[k], mesh.points[i][std::size_t(k)]);
         }
     EXPECT_EQ(changed, 1);
-    EXPECT_NEAR(kw::pvertices[5].y, moved[5][1], 1e-4);
+    EXPECT_NEAR(r.wm.pvertices[5].y, moved[5][1], 1e-4);
     EXPECT_TRUE(kw::SameCoordinate(std::nanf(""), std::nanf(""), {0, 0, 0}));
     EXPECT_FALSE(kw::SameCoordinate(0.5f + 1e-6f, 0.5f, {0.5f, 0, 0}));
 }

@@ -15,11 +15,13 @@ struct Read {
     int rc = -1;
     std::string out;
     kw::ModelInfo info;
+    kw::WorkingModel wm;
 };
 
 // Reads lwo from a file on disk and checks that neither the file nor its bytes in memory
 // changed, whatever the outcome.
-Read readLwo(const Bytes& lwo, bool geometryOnly = false) {
+// allocationsBeforeFailure as the working model takes it.
+Read readLwo(const Bytes& lwo, bool geometryOnly = false, long allocationsBeforeFailure = -1) {
     TempDir dir;
     dir.write("t.lwo", lwo);
     FileStamp before = Stamp(dir.file("t.lwo"));
@@ -29,9 +31,10 @@ Read readLwo(const Bytes& lwo, bool geometryOnly = false) {
     Read r;
     r.info.nImages = 77; // an earlier job's values must not survive
     r.info.stringsSize = 99;
+    r.wm.allocationsBeforeFailure = allocationsBeforeFailure;
     testing::internal::CaptureStdout();
-    const bool read = geometryOnly ? kw::ReadLWOGeometry(*f, r.info.nVertices, r.info.nPolys)
-                                   : kw::ReadLWO(*f, r.info);
+    const bool read = geometryOnly ? kw::ReadLWOGeometry(r.wm, *f, r.info.nVertices, r.info.nPolys)
+                                   : kw::ReadLWO(r.wm, *f, r.info);
     r.rc = read ? 0 : 1;
     r.out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(copyOf(f->bytes), lwo) << "the reading must restore every field it reverses";
@@ -69,8 +72,8 @@ TEST(ReadLWO, CompleteReadingPrintsItsProgressOnOneLine) {
     EXPECT_EQ(r.info.nImages, 0u);
     EXPECT_EQ(r.info.stringsSize, 1u);
     EXPECT_EQ(r.info.hasUV, 0);
-    EXPECT_EQ(kw::pvertices.size(), 4u);
-    EXPECT_EQ(kw::pvertices[3].z, -3.0f);
+    EXPECT_EQ(r.wm.pvertices.size(), 4u);
+    EXPECT_EQ(r.wm.pvertices[3].z, -3.0f);
 }
 
 TEST(ReadLWO, PointCountIsTheSizeOverTwelve) {
@@ -90,7 +93,7 @@ TEST(ReadLWO, PointCountIsTheSizeOverTwelve) {
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.info.nVertices, 0u);
     EXPECT_EQ(r.info.nPolys, 0u);
-    EXPECT_TRUE(kw::pvertices.empty());
+    EXPECT_TRUE(r.wm.pvertices.empty());
 }
 
 TEST(ReadLWO, CornersAreHeldReversed) {
@@ -99,15 +102,15 @@ TEST(ReadLWO, CornersAreHeldReversed) {
     Read r = readLwo(b.finish());
     ASSERT_EQ(r.rc, 0);
     ASSERT_EQ(r.info.nPolys, 3u);
-    const kw::PolyRecord& t = kw::ppolys[0];
+    const kw::PolyRecord& t = r.wm.ppolys[0];
     EXPECT_EQ(t.cornerCount(), 3);
     EXPECT_EQ(t.corner(1), 9);
     EXPECT_EQ(t.corner(2), 8);
     EXPECT_EQ(t.corner(3), 7);
     EXPECT_EQ(t.surface(), 1);
-    EXPECT_EQ(kw::ppolys[1].cornerCount(), 0); // a polygon of 4 bytes
-    EXPECT_EQ(kw::ppolys[2].corner(1), 4);
-    EXPECT_EQ(kw::ppolys[2].surface(), 2);
+    EXPECT_EQ(r.wm.ppolys[1].cornerCount(), 0); // a polygon of 4 bytes
+    EXPECT_EQ(r.wm.ppolys[2].corner(1), 4);
+    EXPECT_EQ(r.wm.ppolys[2].surface(), 2);
 }
 
 TEST(ReadLWO, SurfaceNamesAreCounted) {
@@ -232,23 +235,23 @@ TEST(ReadLWO, TextureCoordinatesAreHeldReversed) {
     ASSERT_EQ(r.rc, 0);
     EXPECT_EQ(r.info.hasUV, 1);
     EXPECT_NE(r.out.find(" searching through LWO file UVCV section . . ."), std::string::npos);
-    const kw::UVRow& u = kw::pUVCVU[2];
-    const kw::UVRow& v = kw::pUVCVV[2];
+    const kw::UVRow& u = r.wm.pUVCVU[2];
+    const kw::UVRow& v = r.wm.pUVCVV[2];
     EXPECT_EQ(u.slot[0], 3.0f);
     EXPECT_EQ(u.slot[1], 0.5f);
     EXPECT_EQ(u.slot[2], 0.3f);
     EXPECT_EQ(u.slot[3], 0.1f);
     EXPECT_EQ(v.slot[1], 0.6f);
     EXPECT_EQ(v.slot[3], 0.2f);
-    EXPECT_EQ(kw::pUVCVU[0].slot[0], 999.0f);
-    EXPECT_EQ(kw::pUVCVV[1].slot[0], 999.0f);
+    EXPECT_EQ(r.wm.pUVCVU[0].slot[0], 999.0f);
+    EXPECT_EQ(r.wm.pUVCVV[1].slot[0], 999.0f);
 
     LwoBuilder empty;
     empty.points(points(3)).surfaces({"a"}).polygons({{{0, 1, 2}, 1}}).surf("a", {1, 1, 1, 1}, 0).uvcv({});
     Read e = readLwo(empty.finish());
     ASSERT_EQ(e.rc, 0);
     EXPECT_EQ(e.info.hasUV, 1);
-    EXPECT_EQ(kw::pUVCVU[0].slot[0], 999.0f);
+    EXPECT_EQ(e.wm.pUVCVU[0].slot[0], 999.0f);
 }
 
 TEST(ReadLWO, ImageNamesFormThePool) {
@@ -418,15 +421,11 @@ TEST(ReadLWO, EachAllocationFailureRefusesTheReadingWithItsMessage) {
     const char* messages[] = {"Memory Allocation for tempvertices Failed.\n", "tempppolys memory allocation failed.\n",
                               "temppUVCVU memory allocation failed.\n", "temppUVCVV memory allocation failed.\n"};
     for (long n = 0; n < 4; ++n) {
-        kw::allocationsBeforeFailure = n;
-        Read r = readLwo(lwo);
-        kw::allocationsBeforeFailure = -1;
+        Read r = readLwo(lwo, false, n);
         EXPECT_EQ(r.rc, 1) << n;
         EXPECT_NE(r.out.find(messages[n]), std::string::npos) << r.out;
     }
-    kw::allocationsBeforeFailure = 4;
-    EXPECT_EQ(readLwo(lwo).rc, 0);
-    kw::allocationsBeforeFailure = -1;
+    EXPECT_EQ(readLwo(lwo, false, 4).rc, 0);
 }
 
 TEST(Export, AllocationFailureEndsTheJobWithItsMessage) {
@@ -439,19 +438,37 @@ TEST(Export, AllocationFailureEndsTheJobWithItsMessage) {
         kw::File mod, mesh;
         hold(mod.bytes, BuildMod(layout));
         mesh.kind = kw::FileKind::Created;
-        kw::allocationsBeforeFailure = n;
+        kw::WorkingModel wm;
+        wm.allocationsBeforeFailure = n;
         testing::internal::CaptureStdout();
         EXPECT_THROW(
             {
                 kw::WriteZeros(12, mesh);
-                kw::ExportPoints(1, mesh, mod);
-                kw::ExportSurfaceList(mesh, mod, 0);
+                kw::ExportPoints(wm, 1, mesh, mod);
+                kw::ExportSurfaceList(wm, mesh, mod, 0);
             },
             kw::JobFailed);
         std::string out = testing::internal::GetCapturedStdout();
-        kw::allocationsBeforeFailure = -1;
         EXPECT_TRUE(out.ends_with(messages[n])) << out;
     }
+}
+
+// Each reading fills the working model it is given, and only that one counts its allocations.
+TEST(ReadLWO, EachWorkingModelKeepsItsOwnReading) {
+    LwoBuilder seven;
+    seven.points(points(7)).surfaces({"a"}).polygons({{{4, 5, 6}, 1}, {{0, 1, 2}, 1}});
+    Read first = readLwo(basic().finish());
+    Read refused = readLwo(seven.finish(), false, 0);
+    Read second = readLwo(seven.finish());
+    ASSERT_EQ(first.rc, 0);
+    EXPECT_EQ(refused.rc, 1);
+    ASSERT_EQ(second.rc, 0);
+    EXPECT_EQ(first.wm.pvertices.size(), 4u);
+    EXPECT_EQ(first.wm.ppolys.size(), 1u);
+    EXPECT_EQ(first.wm.ppolys[0].corner(1), 2);
+    EXPECT_TRUE(refused.wm.pvertices.empty());
+    EXPECT_EQ(second.wm.pvertices.size(), 7u);
+    EXPECT_EQ(second.wm.ppolys[0].corner(1), 6);
 }
 
 TEST(ReadLWOGeometry, ReadsPointsAndPolygonsOnly) {
@@ -462,8 +479,8 @@ TEST(ReadLWOGeometry, ReadsPointsAndPolygonsOnly) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.info.nVertices, 10u);
     EXPECT_EQ(r.info.nPolys, 1u);
-    EXPECT_EQ(kw::ppolys[0].corner(1), 9);
-    EXPECT_EQ(kw::ppolys[0].surface(), 1);
+    EXPECT_EQ(r.wm.ppolys[0].corner(1), 9);
+    EXPECT_EQ(r.wm.ppolys[0].surface(), 1);
 
     LwoBuilder between;
     between.points(points(3)).surfaces({"a"}).polygons({{{0, 1, 2}, 1}});

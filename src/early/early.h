@@ -23,9 +23,9 @@ void STRS_Section(File& mod);
 void MATS_Section(File& mod, File& lwo, char names[][kSurfaceNameBytes], std::int32_t lengths[],
                   std::uint32_t surfFlags[], std::uint32_t surfColors[]);
 void PNTS_Section(File& mod);
-std::uint32_t MOD0_Section(File& mod, File& lwo, std::uint32_t& nVertices);
-std::int32_t VTXS_Section(File& mod, std::uint32_t nVertices);
-std::int32_t POLY_Section(File& mod, std::uint32_t nPolys);
+std::uint32_t MOD0_Section(WorkingModel& wm, File& mod, File& lwo, std::uint32_t& nVertices);
+std::int32_t VTXS_Section(const WorkingModel& wm, File& mod, std::uint32_t nVertices);
+std::int32_t POLY_Section(const WorkingModel& wm, File& mod, std::uint32_t nPolys);
 
 } // namespace kw::early
 

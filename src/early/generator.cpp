@@ -94,57 +94,58 @@ void PNTS_Section(File& mod) {
     BeginSection(mod, mod::kTagPNTS); // no tagged points: the size stays 0
 }
 
-std::uint32_t MOD0_Section(File& mod, File& lwo, std::uint32_t& nVertices) {
+std::uint32_t MOD0_Section(WorkingModel& wm, File& mod, File& lwo, std::uint32_t& nVertices) {
     nVertices = 0;
     Say("Creating MOD0 section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagMOD0);
 
     // Without points or polygons there is no model to write: the job ends there.
-    Step points = ReadPointsChunk(lwo, pvertices, "Memory Allocation for vertices Failed.\n");
+    Step points =
+        ReadPointsChunk(wm, lwo, wm.pvertices, "Memory Allocation for vertices Failed.\n");
     if (points == Step::Missing)
         SayError("ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
     if (points != Step::Ok) FailJob();
-    if (pvertices.size() > kMaxCount) refuseCount(lwo, "points", pvertices.size());
-    nVertices = static_cast<std::uint32_t>(pvertices.size());
+    if (wm.pvertices.size() > kMaxCount) refuseCount(lwo, "points", wm.pvertices.size());
+    nVertices = static_cast<std::uint32_t>(wm.pvertices.size());
     WriteU16LE(mod, nVertices);
     WriteZeros(2, mod);
 
-    Step polys = ReadPolygonsChunk(lwo, kFromStart, nVertices, ppolys,
+    Step polys = ReadPolygonsChunk(wm, lwo, kFromStart, nVertices, wm.ppolys,
                                    "ppolys memory allocation failed.\n");
     if (polys == Step::Missing)
         SayError("ERROR: Could not find POLS section in LWO file.  This model has no polys.\n");
     if (polys != Step::Ok) FailJob();
-    if (ppolys.size() > kMaxCount) refuseCount(lwo, "polygons", ppolys.size());
-    std::uint32_t nPolys = static_cast<std::uint32_t>(ppolys.size());
-    ReserveFile(mod, std::uint64_t{mod.pos} + MeshSectionSize(nVertices, nPolys));
+    if (wm.ppolys.size() > kMaxCount) refuseCount(lwo, "polygons", wm.ppolys.size());
+    std::uint32_t nPolys = static_cast<std::uint32_t>(wm.ppolys.size());
+    ReserveFile(mod, std::uint64_t{mod.pos} + MeshSectionSize(wm, nVertices, nPolys));
     WriteU16LE(mod, nPolys);
     WriteZeros(2, mod);
 
     std::uint32_t count = mod::kMod0CountsBytes;
-    count += static_cast<std::uint32_t>(VTXS_Section(mod, nVertices));
-    count += static_cast<std::uint32_t>(POLY_Section(mod, nPolys));
+    count += static_cast<std::uint32_t>(VTXS_Section(wm, mod, nVertices));
+    count += static_cast<std::uint32_t>(POLY_Section(wm, mod, nPolys));
     PatchSize(mod, sizeAt, count, 4);
     SeekFile(mod, sizeAt + 4, kSeekBegin); // just after the MOD0 size field
     return nPolys;
 }
 
-std::int32_t VTXS_Section(File& mod, std::uint32_t nVertices) {
+std::int32_t VTXS_Section(const WorkingModel& wm, File& mod, std::uint32_t nVertices) {
     Say("Creating VTXS section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagVTXS);
     std::uint32_t count = nVertices * mod::kPointBytes;
     std::uint8_t* at = WriteRoom(mod, count);
     for (std::uint32_t i = 0; i < nVertices; ++i, at += mod::kPointBytes) {
-        PutF32LE(at, pvertices[i].x);
-        PutF32LE(at + 4, pvertices[i].y);
-        PutF32LE(at + 8, pvertices[i].z); // z as the LightWave file has it
+        PutF32LE(at, wm.pvertices[i].x);
+        PutF32LE(at + 4, wm.pvertices[i].y);
+        PutF32LE(at + 8, wm.pvertices[i].z); // z as the LightWave file has it
     }
     PatchSize(mod, sizeAt, count, 4);
     return static_cast<std::int32_t>(count + mod::kSectionHead);
 }
 
-std::int32_t POLY_Section(File& mod, std::uint32_t nPolys) {
+std::int32_t POLY_Section(const WorkingModel& wm, File& mod, std::uint32_t nPolys) {
     Say("Creating %i POLY sections . . .\n", static_cast<int>(nPolys));
-    return static_cast<std::int32_t>(WritePolySections(mod, nPolys, false));
+    return static_cast<std::int32_t>(WritePolySections(wm, mod, nPolys, false));
 }
 
 // ---- the Generate from LWO job ---------------------------------------------------------------
@@ -171,17 +172,18 @@ void GenerateFromLwoJob(Session& session, EarlySession& early) {
     std::uint32_t& nVertices = session.info.nVertices;
     std::uint32_t& nPolys = session.info.nPolys;
     SurfaceTables& tables = early.surfaces;
-    WorkingModelRelease release;
+    WorkingModel& wm = session.wm;
+    WorkingModelRelease release(wm);
     try {
         NEWMDLS_Section(static_cast<std::uint32_t>(session.meshCount), *modFile);
         STRS_Section(*modFile);
         MATS_Section(*modFile, *lwoFile, tables.names, tables.lengths, tables.surfFlags,
                      tables.surfColors);
         PNTS_Section(*modFile);
-        nPolys = MOD0_Section(*modFile, *lwoFile, nVertices);
+        nPolys = MOD0_Section(wm, *modFile, *lwoFile, nVertices);
         WriteTotalSize(*modFile);
-        CalcFaceNormals(*modFile, nPolys, FaceNormals::Early);
-        CalcVertexNormals(*modFile, nPolys, nVertices);
+        CalcFaceNormals(wm, *modFile, nPolys, FaceNormals::Early);
+        CalcVertexNormals(wm, *modFile, nPolys, nVertices);
     } catch (const JobFailed&) {
         return;
     }

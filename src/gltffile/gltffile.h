@@ -117,17 +117,18 @@ GLTFModel StudyGLTF(File& gltf, GLTFCorners corners);
 // as warnings (false), as the readings below do.
 bool TellGLTF(const GLTFModel& m, const File& gltf);
 
-// Reads gltf into pvertices, ppolys, the UV rows and info, as ReadOBJ reads an OBJ, and
+// Reads gltf into wm's pvertices, ppolys, the UV rows and info, as ReadOBJ reads an OBJ, and
 // gives the tagged points (which the tags take from the points that no polygon uses).
 // False when the file does not fit a model (the reason printed with its JSON path). Notes
 // are printed as warnings.
-bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags);
+bool ReadGLTF(WorkingModel& wm, File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags);
 
 // For the import into mod: every vertex must carry _POINT_ID and the ids must be exactly the
 // points of mesh meshNumber (from 1) of mod; each point takes its vertices' position. Fills
-// pvertices with the mesh's points, ppolys with its polygons and info's counts; false after
+// wm.pvertices with the mesh's points, wm.ppolys with its polygons and info's counts; false after
 // a message (nothing is written). mesh is that mesh of mod as read.
-bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, BareMesh& mesh, int meshNumber = 1);
+bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info, BareMesh& mesh,
+                       int meshNumber = 1);
 
 // Names the points that carry a tag of the glTF file; a given namer (a tags file) is asked
 // first and wins for the same point. A name that both give, to two points, fails the job.

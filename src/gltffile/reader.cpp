@@ -1236,7 +1236,7 @@ bool TellGLTF(const GLTFModel& m, const File& file) {
     return true;
 }
 
-bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
+bool ReadGLTF(WorkingModel& wm, File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
     info = ModelInfo{};
     GLTFModel m = StudyGLTF(gltf, GLTFCorners::Whole);
     if (TellGLTF(m, gltf)) return false;
@@ -1254,22 +1254,24 @@ bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
         if (m.materials[i].texture.empty()) info.surfTexture[i] = info.nullTexture;
 
     const std::size_t nPolys = m.triangleMaterial.size();
-    if (!Allocate(ppolys, nPolys, 3, "ppolys memory allocation failed.\n")) return false;
+    if (!Allocate(wm, wm.ppolys, nPolys, 3, "ppolys memory allocation failed.\n")) return false;
     // The working model holds LightWave coordinates: z as the game's, negated.
-    pvertices = std::move(m.points);
-    for (Vertex& v : pvertices) v.z = -v.z;
+    wm.pvertices = std::move(m.points);
+    for (Vertex& v : wm.pvertices)
+        v.z = -v.z;
     for (std::size_t p = 0; p < nPolys; ++p) {
-        PolyRecord poly = ppolys[p];
+        PolyRecord poly = wm.ppolys[p];
         poly.cornerCount() = 3;
         poly.surface() = static_cast<std::int32_t>(m.triangleMaterial[p] + 1);
         for (int c = 0; c < 3; ++c) poly.corner(c + 1) = static_cast<std::int32_t>(m.corners[p * 3 + static_cast<std::size_t>(c)].point);
     }
-    if (m.hasUV && (!Allocate(pUVCVU, ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
-                    !Allocate(pUVCVV, ppolys, 0.0f, "pUVCVV memory allocation failed.\n")))
+    if (m.hasUV &&
+        (!Allocate(wm, wm.pUVCVU, wm.ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
+         !Allocate(wm, wm.pUVCVV, wm.ppolys, 0.0f, "pUVCVV memory allocation failed.\n")))
         return false;
     for (std::size_t p = 0; m.hasUV && p < nPolys; ++p) {
-        float* u = pUVCVU.Row(p);
-        float* v = pUVCVV.Row(p);
+        float* u = wm.pUVCVU.Row(p);
+        float* v = wm.pUVCVV.Row(p);
         u[0] = v[0] = 3;
         // v as LightWave has it: the generator writes 1 - v, glTF's own.
         for (int c = 0; c < 3; ++c) {
@@ -1277,7 +1279,7 @@ bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
             v[c + 1] = 1.0f - m.corners[p * 3 + static_cast<std::size_t>(c)].v;
         }
     }
-    info.nVertices = static_cast<std::uint32_t>(pvertices.size());
+    info.nVertices = static_cast<std::uint32_t>(wm.pvertices.size());
     info.nPolys = static_cast<std::uint32_t>(nPolys);
     info.hasUV = m.hasUV ? 1 : 0;
     tags = m.tags;
@@ -1286,7 +1288,8 @@ bool ReadGLTF(File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
     return true;
 }
 
-bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, BareMesh& mesh, int meshNumber) {
+bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info, BareMesh& mesh,
+                       int meshNumber) {
     info = ModelInfo{};
     GLTFModel m = StudyGLTF(gltf, GLTFCorners::None); // the points by their ids are all it takes
     if (TellGLTF(m, gltf)) return false;
@@ -1336,7 +1339,7 @@ bool ReadGLTFForImport(File& gltf, File& mod, ModelInfo& info, BareMesh& mesh, i
     const std::size_t all = mesh.points.size();
     std::vector<const Vertex*> read(all);
     for (std::size_t i = 0; i < all; ++i) read[i] = &m.points[i];
-    if (!LoadImportedMesh(mesh, read)) return false;
+    if (!LoadImportedMesh(wm, mesh, read)) return false;
     info.nVertices = static_cast<std::uint32_t>(all);
     info.nPolys = static_cast<std::uint32_t>(mesh.polygons());
     Say("Read %s: %zu points by their _POINT_ID.\n", gltf.name.c_str(), all);

@@ -28,23 +28,25 @@ constexpr std::size_t kMaxProblemsSaid = 10;
 using Problems = std::vector<examine::Problem>;
 
 struct ReleaseMeshArrays {
+    WorkingModel& wm;
     ~ReleaseMeshArrays() {
-        Release(pvertices);
-        Release(pSurfaceProperties);
-        Release(pSurfaceColor);
+        Release(wm.pvertices);
+        Release(wm.pSurfaceProperties);
+        Release(wm.pSurfaceColor);
     }
 };
 
 // Exports mesh number meshNumber into meshFile.
 void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFile, File& modFile) {
-    ReleaseMeshArrays release;
+    WorkingModel& wm = session.wm;
+    ReleaseMeshArrays release{wm};
     WriteZeros(12, meshFile); // the header, completed last
-    std::int32_t polyCount = ExportPoints(meshNumber, meshFile, modFile);
+    std::int32_t polyCount = ExportPoints(wm, meshNumber, meshFile, modFile);
     // The earlier edition never asks, and writes one surface per material.
     const std::int32_t oneSurface = edition == Edition::Current ? session.oneSurface : 0;
-    std::int32_t surfaceCount = ExportSurfaceList(meshFile, modFile, oneSurface);
+    std::int32_t surfaceCount = ExportSurfaceList(wm, meshFile, modFile, oneSurface);
     ExportPolygons(meshNumber, static_cast<std::uint32_t>(polyCount), meshFile, modFile, oneSurface);
-    ExportSurfaces(surfaceCount, meshFile);
+    ExportSurfaces(wm, surfaceCount, meshFile);
     FinishLWOHeader(meshFile);
 }
 
@@ -79,14 +81,15 @@ bool madeModelPasses(File& mod, const std::string& sourceName, const Problems& s
 }
 
 // Reads the source of an import (into modFile) or a new model (modFile null) into the
-// working model and info; false when it was refused, after saying why. An .lwo's problems as
+// working model wm and info; false when it was refused, after saying why. An .lwo's problems as
 // check finds them go into lwoProblems: the command line refuses an .lwo that has any (its
 // FORM size first, as a cut file has many). The source's bytes go back before the model's
 // file is written (an OBJ's reading gives them back itself).
 // An import's reading of an OBJ or a glTF reads mesh meshNumber of the .mod into modMesh too.
-bool readSource(SourceFormat format, Edition edition, File& source, File* modFile, ModelInfo& info,
-                const Strictness& strict, Problems& lwoProblems,
-                std::vector<GLTFTag>* tags = nullptr, BareMesh* modMesh = nullptr, int meshNumber = 1) {
+bool readSource(WorkingModel& wm, SourceFormat format, Edition edition, File& source, File* modFile,
+                ModelInfo& info, const Strictness& strict, Problems& lwoProblems,
+                std::vector<GLTFTag>* tags = nullptr, BareMesh* modMesh = nullptr,
+                int meshNumber = 1) {
     if (format == SourceFormat::Lwo) {
         if (strict.failOnError && !CheckFormHeader(source)) return false;
         lwoProblems = examine::Examine(examine::Format::Lwo, source).problems;
@@ -100,16 +103,17 @@ bool readSource(SourceFormat format, Edition edition, File& source, File* modFil
     if (format == SourceFormat::Gltf || format == SourceFormat::Glb) {
         std::vector<GLTFTag> none;
         const bool read = modFile != nullptr
-                              ? ReadGLTFForImport(source, *modFile, info, mesh, meshNumber)
-                              : ReadGLTF(source, info, tags ? *tags : none);
+                              ? ReadGLTFForImport(wm, source, *modFile, info, mesh, meshNumber)
+                              : ReadGLTF(wm, source, info, tags ? *tags : none);
         ReleaseInput(source);
         return read;
     }
     if (format == SourceFormat::Obj)
-        return modFile != nullptr ? ReadOBJForImport(source, *modFile, info, mesh, meshNumber)
-                                  : ReadOBJ(source, info);
-    const bool read = edition == Edition::Current ? ReadLWO(source, info)
-                                                  : ReadLWOGeometry(source, info.nVertices, info.nPolys);
+        return modFile != nullptr ? ReadOBJForImport(wm, source, *modFile, info, mesh, meshNumber)
+                                  : ReadOBJ(wm, source, info);
+    const bool read = edition == Edition::Current
+                          ? ReadLWO(wm, source, info)
+                          : ReadLWOGeometry(wm, source, info.nVertices, info.nPolys);
     ReleaseInput(source);
     return read;
 }
@@ -221,11 +225,12 @@ void warnOfMissingTextures(SourceFormat format, const std::string& name, const M
 
 // The tags at points that the import moved: each is named, and moved with its point when
 // asked. A tag stands at its point's place with z as LightWave has it (VTXS negates it).
-void followMovedPoints(File& mod, const std::vector<PlacedTag>& tags, const BareMesh& before, bool move) {
+void followMovedPoints(const WorkingModel& wm, File& mod, const std::vector<PlacedTag>& tags,
+                       const BareMesh& before, bool move) {
     for (const PlacedTag& tag : tags) {
-        if (tag.point == kNoMeshPoint || tag.point >= pvertices.size()) continue;
+        if (tag.point == kNoMeshPoint || tag.point >= wm.pvertices.size()) continue;
         const Vertex& was = before.points[tag.point];
-        const Vertex& now = pvertices[tag.point];
+        const Vertex& now = wm.pvertices[tag.point];
         if (std::memcmp(&was, &now, sizeof was) == 0) continue;
         if (move) {
             SeekFile(mod, tag.recordAt, kSeekBegin);
@@ -363,14 +368,15 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
     }
     Say("Successfully Opened %s.\n", modName.c_str());
 
-    WorkingModelRelease release;
+    WorkingModel& wm = session.wm;
+    WorkingModelRelease release(wm);
     ModelInfo& info = session.info;
     const std::uint32_t meshNumber = params.meshNumber;
     if (params.keepMeshCount && !meshCounted(*modFile, meshNumber)) return result;
     BareMesh before; // the mesh before the import, for the tags: an OBJ's or a glTF's reading reads it
     const bool meshRead = params.sourceFormat != SourceFormat::Lwo;
     Problems lwoProblems;
-    if (!readSource(params.sourceFormat, edition, *lwoFile, modFile.get(), info, params.strict,
+    if (!readSource(wm, params.sourceFormat, edition, *lwoFile, modFile.get(), info, params.strict,
                     lwoProblems, nullptr, &before, static_cast<int>(meshNumber))) {
         if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
@@ -388,17 +394,17 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
             tags = PlaceModTags(*modFile, before);
         }
         std::uint32_t meshAt = 0;
-        if (!ImportVertices(*modFile, info.nVertices, meshNumber, &meshAt)) {
+        if (!ImportVertices(wm, *modFile, info.nVertices, meshNumber, &meshAt)) {
             Say("Import Failed.\n");
             return result;
         }
         Say("Import Completed.\n");
-        followMovedPoints(*modFile, tags, before, params.moveTags);
+        followMovedPoints(wm, *modFile, tags, before, params.moveTags);
         // The points imported are the .mod's own: their normals are those of that space.
-        CalcFaceNormals(*modFile, info.nPolys,
+        CalcFaceNormals(wm, *modFile, info.nPolys,
                         edition == Edition::Current ? FaceNormals::FromMod : FaceNormals::Early,
                         meshAt);
-        CalcVertexNormals(*modFile, info.nPolys, info.nVertices, meshAt);
+        CalcVertexNormals(wm, *modFile, info.nPolys, info.nVertices, meshAt);
         if (!params.keepMeshCount) {
             // Only the first mesh was imported: the model now has one.
             SeekFile(*modFile, mod::kMeshCountOffset, kSeekBegin);
@@ -440,17 +446,19 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     }
     Say("Successfully Opened %s.\n", modName.c_str());
 
-    WorkingModelRelease release;
+    WorkingModel& wm = session.wm;
+    WorkingModelRelease release(wm);
     ModelInfo& info = session.info;
     TagPoints& tags = session.tags;
     std::vector<GLTFTag> gltfTags; // a glTF's tagged points, named after the tags file's
     Problems lwoProblems;
-    if (!readSource(params.sourceFormat, Edition::Current, *lwoFile, nullptr, info, params.strict,
-                    lwoProblems, &gltfTags)) {
+    if (!readSource(wm, params.sourceFormat, Edition::Current, *lwoFile, nullptr, info,
+                    params.strict, lwoProblems, &gltfTags)) {
         if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
     }
-    if (params.sourceFormat == SourceFormat::Lwo && !CheckSurfaceNumbers(lwoName, info)) return result;
+    if (params.sourceFormat == SourceFormat::Lwo && !CheckSurfaceNumbers(wm, lwoName, info))
+        return result;
     // The menu writes a model of points alone, and its normals say that they found no polygon.
     if (params.strict.failOnError && info.nPolys == 0) {
         SayError(
@@ -469,17 +477,17 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     const bool gltf = params.sourceFormat == SourceFormat::Gltf || params.sourceFormat == SourceFormat::Glb;
     try {
         NEWMDLS_Section(1, *modFile, params.radius);
-        NEWSTRS_Section(*modFile, info.imageNames, info.imageInfo, info.stringsSize,
+        NEWSTRS_Section(wm, *modFile, info.imageNames, info.imageInfo, info.stringsSize,
                         tags.tagPointIds, info.nImages, info.nVertices, info.nPolys,
                         tags.tagPointCoords, tags.nTagPoints, gltf ? &gltfNamer : params.namer);
         NEWMATS_Section(*modFile, static_cast<std::int32_t>(info.nSurfaces),
                         static_cast<std::int32_t>(info.nullTexture), info.surfFlags,
                         info.surfColors, info.surfTexture);
         NEWPNTS_Section(*modFile, tags.nTagPoints, tags.tagPointIds, tags.tagPointCoords);
-        NEWMOD0_Section(*modFile, info.nVertices, info.nPolys, info.hasUV);
+        NEWMOD0_Section(wm, *modFile, info.nVertices, info.nPolys, info.hasUV);
         WriteTotalSize(*modFile);
-        CalcFaceNormals(*modFile, info.nPolys);
-        CalcVertexNormals(*modFile, info.nPolys, info.nVertices);
+        CalcFaceNormals(wm, *modFile, info.nPolys);
+        CalcVertexNormals(wm, *modFile, info.nPolys, info.nVertices);
     } catch (const JobFailed&) {
         return result;
     }

@@ -20,6 +20,7 @@ struct Session {
     std::int32_t oneSurface = 0;
     ModelInfo info;
     TagPoints tags;
+    WorkingModel wm; // the menu's for the whole run; a command-line job's for that job
 };
 
 // Which program runs a job that both menus offer.

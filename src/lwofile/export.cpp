@@ -32,7 +32,7 @@ std::uint32_t writeSurfaceName(File& mesh, int n) {
 
 } // namespace
 
-std::int32_t ExportPoints(int meshNumber, File& meshFile, File& modFile) {
+std::int32_t ExportPoints(WorkingModel& wm, int meshNumber, File& meshFile, File& modFile) {
     std::uint32_t vertexCount = 0, polyCount = 0, pointDataSize = 0;
     if (FindSection(kFromStart, meshNumber, modFile, mod::kTagMOD0)) {
         ReadMeshHeader(modFile, static_cast<std::uint32_t>(meshNumber), vertexCount, polyCount,
@@ -41,11 +41,12 @@ std::int32_t ExportPoints(int meshNumber, File& meshFile, File& modFile) {
         SayError("Error: Could not find MOD0 section\n");
     }
 
-    if (!Allocate(pvertices, vertexCount, "Memory Allocation for vertices Failed.\n")) FailJob();
+    if (!Allocate(wm, wm.pvertices, vertexCount, "Memory Allocation for vertices Failed.\n"))
+        FailJob();
 
     WriteTag(meshFile, lwo::kTagPNTS);
     WriteU32BE(meshFile, pointDataSize);
-    for (Vertex& v : pvertices) {
+    for (Vertex& v : wm.pvertices) {
         ReadF32LE(modFile, v.x);
         ReadF32LE(modFile, v.y);
         ReadF32LE(modFile, v.z);
@@ -64,7 +65,8 @@ void FinishLWOHeader(File& meshFile) {
     WriteTag(meshFile, lwo::kTagLWOB);
 }
 
-std::int32_t ExportSurfaceList(File& meshFile, File& modFile, std::int32_t oneSurface) {
+std::int32_t ExportSurfaceList(WorkingModel& wm, File& meshFile, File& modFile,
+                               std::int32_t oneSurface) {
     std::uint32_t surfaceCount = 0;
     if (FindSection(kFromStart, 1, modFile, mod::kTagMATS)) {
         requireBytes(modFile, 4, "the MATS section", 1);
@@ -79,19 +81,20 @@ std::int32_t ExportSurfaceList(File& meshFile, File& modFile, std::int32_t oneSu
         SayError("Error:  Could not find MATS section.\n");
     }
 
-    if (!Allocate(pSurfaceProperties, surfaceCount,
+    if (!Allocate(wm, wm.pSurfaceProperties, surfaceCount,
                   "Memory Allocation for Surface Properties Failed.\n") ||
-        !Allocate(pSurfaceColor, surfaceCount, "Memory Allocation for Surface Color Failed.\n"))
+        !Allocate(wm, wm.pSurfaceColor, surfaceCount,
+                  "Memory Allocation for Surface Color Failed.\n"))
         FailJob();
 
     for (std::uint32_t s = 0; s < surfaceCount; ++s) {
         std::uint32_t type = 0, textureRef = 0;
         ReadU32LE(modFile, type);
-        ReadBytes(modFile, pSurfaceColor[s].rgba, 4);
+        ReadBytes(modFile, wm.pSurfaceColor[s].rgba, 4);
         SkipBytes(modFile, mod::kMaterialZeroBytes);
         ReadU32LE(modFile, textureRef);
-        pSurfaceProperties[s].materialType = static_cast<std::int32_t>(type);
-        pSurfaceProperties[s].textureRef = static_cast<std::int32_t>(textureRef);
+        wm.pSurfaceProperties[s].materialType = static_cast<std::int32_t>(type);
+        wm.pSurfaceProperties[s].textureRef = static_cast<std::int32_t>(textureRef);
     }
 
     std::uint32_t sizeAt = BeginSection(meshFile, lwo::kTagSRFS);
@@ -139,10 +142,10 @@ void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, Fil
     PatchSizeBE(meshFile, sizeAt, chunkBytes);
 }
 
-void ExportSurfaces(std::int32_t surfaceCount, File& meshFile) {
+void ExportSurfaces(const WorkingModel& wm, std::int32_t surfaceCount, File& meshFile) {
     for (std::int32_t n = 1; n <= surfaceCount; ++n) {
-        const SurfaceProperty& property = pSurfaceProperties[static_cast<std::size_t>(n - 1)];
-        const SurfaceColor& color = pSurfaceColor[static_cast<std::size_t>(n - 1)];
+        const SurfaceProperty& property = wm.pSurfaceProperties[static_cast<std::size_t>(n - 1)];
+        const SurfaceColor& color = wm.pSurfaceColor[static_cast<std::size_t>(n - 1)];
 
         std::uint32_t sizeAt = BeginSection(meshFile, lwo::kTagSURF);
         std::uint32_t chunkBytes = writeSurfaceName(meshFile, n);

@@ -58,12 +58,13 @@ constexpr std::uint32_t kNoLimit = 0xFFFFFFFFu;
 
 // ---- points --------------------------------------------------------------------------------
 
-Step ReadPointsChunk(File& lwo, Table<Vertex>& points, const char* allocFailMessage) {
+Step ReadPointsChunk(WorkingModel& wm, File& lwo, Table<Vertex>& points,
+                     const char* allocFailMessage) {
     if (!FindSection(kFromStart, 1, lwo, lwo::kTagPNTS)) return Step::Missing;
     std::uint32_t size;
     if (!readChunkSize(lwo, lwo::kTagPNTS, size)) return Step::Refused;
     std::uint32_t count = size / lwo::kPointBytes; // bytes past the last whole point are not read
-    if (!Allocate(points, count, allocFailMessage)) return Step::Refused;
+    if (!Allocate(wm, points, count, allocFailMessage)) return Step::Refused;
     for (std::uint32_t i = 0; i < count; ++i) {
         Vertex& v = points[i];
         ReadFieldBEF32(lwo, v.x);
@@ -88,7 +89,8 @@ namespace {
 
 // The working model's table, or a drawing's mesh (each surface n as material n - 1).
 template <class Polys>
-Step readPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices, Polys& polys, const char* allocFailMessage) {
+Step readPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nVertices,
+                       Polys& polys, const char* allocFailMessage) {
     constexpr bool bare = std::is_same_v<Polys, BareMesh>;
     if (!FindSection(origin, 1, lwo, lwo::kTagPOLS)) return Step::Missing;
     std::uint32_t size;
@@ -122,14 +124,18 @@ Step readPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices, Polys& po
     SeekFile(lwo, -std::int64_t{size}, kSeekCurrent);
 
     if constexpr (bare) {
-        if (!AllocateBlock(allocFailMessage, [&] {
-                polys.corners.resize(corners);
-                polys.starts.resize(std::size_t{polyCount} + 1);
-                polys.materials.resize(polyCount);
-            }, [&] { polys = BareMesh{}; }))
+        if (!AllocateBlock(
+                wm, allocFailMessage,
+                [&] {
+                    polys.corners.resize(corners);
+                    polys.starts.resize(std::size_t{polyCount} + 1);
+                    polys.materials.resize(polyCount);
+                },
+                [&] { polys = BareMesh{}; }))
             return Step::Refused;
     } else {
-        if (!Allocate(polys, polyCount, static_cast<int>(maxCorners), allocFailMessage)) return Step::Refused;
+        if (!Allocate(wm, polys, polyCount, static_cast<int>(maxCorners), allocFailMessage))
+            return Step::Refused;
     }
 
     // Reading pass: the corners are held in the reverse of the order the file lists them.
@@ -177,8 +183,9 @@ Step readPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices, Polys& po
 
 } // namespace
 
-Step ReadPolygonsChunk(File& lwo, int origin, std::uint32_t nVertices, PolyTable& polys, const char* allocFailMessage) {
-    return readPolygonsChunk(lwo, origin, nVertices, polys, allocFailMessage);
+Step ReadPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nVertices,
+                       PolyTable& polys, const char* allocFailMessage) {
+    return readPolygonsChunk(wm, lwo, origin, nVertices, polys, allocFailMessage);
 }
 
 // ---- surfaces ------------------------------------------------------------------------------
@@ -273,8 +280,8 @@ struct Reading {
     UVTable u, v;
 };
 
-bool readPoints(File& lwo, Table<Vertex>& points, ModelInfo& info) {
-    Step step = ReadPointsChunk(lwo, points, "Memory Allocation for tempvertices Failed.\n");
+bool readPoints(WorkingModel& wm, File& lwo, Table<Vertex>& points, ModelInfo& info) {
+    Step step = ReadPointsChunk(wm, lwo, points, "Memory Allocation for tempvertices Failed.\n");
     if (step == Step::Missing)
         SayError("ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
     info.nVertices = static_cast<std::uint32_t>(points.size());
@@ -292,8 +299,10 @@ std::size_t polygonsIn(const PolyTable& polys) { return polys.size(); }
 std::size_t polygonsIn(const BareMesh& mesh) { return mesh.polygons(); }
 
 template <class Polys>
-bool readPolygons(File& lwo, int origin, Polys& polys, std::uint32_t nVertices, std::uint32_t& nPolys) {
-    Step step = readPolygonsChunk(lwo, origin, nVertices, polys, "tempppolys memory allocation failed.\n");
+bool readPolygons(WorkingModel& wm, File& lwo, int origin, Polys& polys, std::uint32_t nVertices,
+                  std::uint32_t& nPolys) {
+    Step step = readPolygonsChunk(wm, lwo, origin, nVertices, polys,
+                                  "tempppolys memory allocation failed.\n");
     if (step == Step::Missing) SayError("ERROR: Could not find POLS section in LWO file.\n");
     if (step == Step::Ok) nPolys = static_cast<std::uint32_t>(polygonsIn(polys));
     return step == Step::Ok;
@@ -312,7 +321,7 @@ void readSurfaceDescriptions(File& lwo, ModelInfo& info) {
     ScanSurfaceDescriptions(lwo, info.nSurfaces, info.surfFlags, info.surfColors);
 }
 
-bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
+bool readTextureCoordinates(WorkingModel& wm, File& lwo, Reading& r, ModelInfo& info) {
     if (!FindSection(kFromStart, 1, lwo, lwo::kTagUVCV)) {
         // The command line's create says this in its own words, and its import never
         // touches the materials.
@@ -320,8 +329,8 @@ bool readTextureCoordinates(File& lwo, Reading& r, ModelInfo& info) {
         return true;
     }
     Say(" searching through LWO file UVCV section . . .");
-    if (!Allocate(r.u, r.polys, kUnsetU, "temppUVCVU memory allocation failed.\n") ||
-        !Allocate(r.v, r.polys, kUnsetV, "temppUVCVV memory allocation failed.\n"))
+    if (!Allocate(wm, r.u, r.polys, kUnsetU, "temppUVCVU memory allocation failed.\n") ||
+        !Allocate(wm, r.v, r.polys, kUnsetV, "temppUVCVV memory allocation failed.\n"))
         return false;
 
     std::uint32_t size;
@@ -423,21 +432,21 @@ bool readImageNames(File& lwo, ModelInfo& info) {
     return true;
 }
 
-void fillWorkingArrays(Reading& r, const ModelInfo& info) {
+void fillWorkingArrays(WorkingModel& wm, Reading& r, const ModelInfo& info) {
     // The temporary blocks become the working arrays, so a model is held once only.
-    pvertices = std::move(r.vertices);
-    ppolys = std::move(r.polys);
+    wm.pvertices = std::move(r.vertices);
+    wm.ppolys = std::move(r.polys);
     if (info.hasUV) {
-        pUVCVU = std::move(r.u);
-        pUVCVV = std::move(r.v);
+        wm.pUVCVU = std::move(r.u);
+        wm.pUVCVV = std::move(r.v);
     }
 }
 
 } // namespace
 
-bool CheckSurfaceNumbers(const std::string& name, const ModelInfo& info) {
-    for (std::size_t p = 0; p < ppolys.size(); ++p) {
-        const std::int32_t surface = ppolys[p].surface();
+bool CheckSurfaceNumbers(const WorkingModel& wm, const std::string& name, const ModelInfo& info) {
+    for (std::size_t p = 0; p < wm.ppolys.size(); ++p) {
+        const std::int32_t surface = wm.ppolys[p].surface();
         if (surface < 1 || static_cast<std::uint32_t>(surface) > info.nSurfaces) {
             SayError("ERROR: Polygon %zu of the POLS section in %s has the surface number %d, but the SRFS "
                      "section names %u surfaces (numbered from 1).\n",
@@ -466,35 +475,37 @@ bool CheckFormHeader(File& lwo) {
     return true;
 }
 
-bool ReadLWO(File& lwo, ModelInfo& info) {
+bool ReadLWO(WorkingModel& wm, File& lwo, ModelInfo& info) {
     Reading r;
     info = ModelInfo{};
-    if (!readPoints(lwo, r.vertices, info)) return false;
+    if (!readPoints(wm, lwo, r.vertices, info)) return false;
     if (!readSurfaceNames(lwo, info)) return false;
-    if (!readPolygons(lwo, kFromCurrent, r.polys, info.nVertices, info.nPolys)) return false;
+    if (!readPolygons(wm, lwo, kFromCurrent, r.polys, info.nVertices, info.nPolys)) return false;
     readSurfaceDescriptions(lwo, info);
-    if (!readTextureCoordinates(lwo, r, info)) return false;
+    if (!readTextureCoordinates(wm, lwo, r, info)) return false;
     if (!readImageNames(lwo, info)) return false;
-    fillWorkingArrays(r, info);
+    fillWorkingArrays(wm, r, info);
     return true;
 }
 
-bool ReadLWOGeometry(File& lwo, std::uint32_t& nVertices,
-                             std::uint32_t& nPolys) {
+bool ReadLWOGeometry(WorkingModel& wm, File& lwo, std::uint32_t& nVertices, std::uint32_t& nPolys) {
     Reading r;
     ModelInfo counts;
     nVertices = 0;
-    if (!readPoints(lwo, r.vertices, counts)) return false;
+    if (!readPoints(wm, lwo, r.vertices, counts)) return false;
     nVertices = counts.nVertices;
-    if (!readPolygons(lwo, kFromCurrent, r.polys, nVertices, nPolys)) return false;
-    fillWorkingArrays(r, counts);
+    if (!readPolygons(wm, lwo, kFromCurrent, r.polys, nVertices, nPolys)) return false;
+    fillWorkingArrays(wm, r, counts);
     return true;
 }
 
 bool ReadLWOMesh(File& lwo, BareMesh& mesh) {
     ModelInfo counts;
     std::uint32_t polys = 0;
-    return readPoints(lwo, mesh.points, counts) && readPolygons(lwo, kFromCurrent, mesh, counts.nVertices, polys);
+    WorkingModel
+        unused; // the drawing's mesh takes no working arrays; nothing counts its allocations
+    return readPoints(unused, lwo, mesh.points, counts) &&
+           readPolygons(unused, lwo, kFromCurrent, mesh, counts.nVertices, polys);
 }
 
 } // namespace kw

@@ -1,5 +1,5 @@
-// The working model: the process-wide arrays that the jobs fill and read, and the
-// ModelInfo record that the LightWave reading fills for the driver.
+// The working model: the arrays that the jobs fill and read, and the ModelInfo record that
+// the LightWave reading fills for the driver.
 #pragma once
 
 #include "fileio/console.h"
@@ -185,26 +185,28 @@ struct BareMesh {
     std::span<const std::uint32_t> polygon(std::size_t k) const { return {corners.data() + starts[k], cornerCount(k)}; }
 };
 
-extern Table<Vertex> pvertices;
-extern PolyTable ppolys;
-extern UVTable pUVCVU;
-extern UVTable pUVCVV;
-extern Table<Normal> pface;
-extern Table<Normal> pvertex;
-extern std::vector<SurfaceProperty> pSurfaceProperties;
-extern std::vector<SurfaceColor> pSurfaceColor;
+// The working model: the arrays that a reading fills and the writers, the normals and the
+// exports read. Whoever runs the jobs owns one (the menu's session for the whole run, each
+// command-line job its own) and passes it to every step.
+struct WorkingModel {
+    Table<Vertex> pvertices;
+    PolyTable ppolys;
+    UVTable pUVCVU;
+    UVTable pUVCVV;
+    Table<Normal> pface;
+    Table<Normal> pvertex;
+    std::vector<SurfaceProperty> pSurfaceProperties;
+    std::vector<SurfaceColor> pSurfaceColor;
 
-// Obtains one block of count zeroed records in place of what array held. When the block
-// cannot be had, prints failMessage, leaves array empty and returns false.
-// For tests: when not negative, the number of allocations that succeed before one fails.
-extern long allocationsBeforeFailure;
+    // For tests: when not negative, the number of allocations made for this model that
+    // succeed before one fails.
+    long allocationsBeforeFailure = -1;
+};
 
 // Runs obtain, which fills one block, as one allocation: a failure to obtain it prints
 // failMessage, runs drop and returns false.
 template <class Obtain, class Drop> bool AllocateBlock(const char* failMessage, Obtain obtain, Drop drop) {
     try {
-        if (allocationsBeforeFailure == 0) throw std::bad_alloc();
-        if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
         obtain();
     } catch (const std::bad_alloc&) {
         drop();
@@ -218,20 +220,36 @@ template <class Obtain, class Drop> bool AllocateBlock(const char* failMessage, 
     return true;
 }
 
-template <class T, class A> bool Allocate(std::vector<T, A>& array, std::size_t count, const char* failMessage) {
-    std::vector<T, A>().swap(array);
+// The same, for an allocation made for wm: counted against its allocationsBeforeFailure.
+template <class Obtain, class Drop>
+bool AllocateBlock(WorkingModel& wm, const char* failMessage, Obtain obtain, Drop drop) {
     return AllocateBlock(
         failMessage,
         [&] {
-            array.resize(count);
+            if (wm.allocationsBeforeFailure == 0) throw std::bad_alloc();
+            if (wm.allocationsBeforeFailure > 0) --wm.allocationsBeforeFailure;
+            obtain();
         },
-        [&] { std::vector<T, A>().swap(array); });
+        drop);
+}
+
+// Obtains one block of count zeroed records in place of what array held, as an allocation
+// for wm. When the block cannot be had, prints failMessage, leaves array empty and returns
+// false.
+template <class T, class A>
+bool Allocate(WorkingModel& wm, std::vector<T, A>& array, std::size_t count,
+              const char* failMessage) {
+    std::vector<T, A>().swap(array);
+    return AllocateBlock(
+        wm, failMessage, [&] { array.resize(count); }, [&] { std::vector<T, A>().swap(array); });
 }
 
 // count records of up to maxCorners corners, as Allocate obtains an array.
-inline bool Allocate(PolyTable& table, std::size_t count, int maxCorners, const char* failMessage) {
+inline bool Allocate(WorkingModel& wm, PolyTable& table, std::size_t count, int maxCorners,
+                     const char* failMessage) {
     table = PolyTable{};
-    return AllocateBlock(failMessage, [&] { table.Size(count, maxCorners); }, [&] { table = PolyTable{}; });
+    return AllocateBlock(
+        wm, failMessage, [&] { table.Size(count, maxCorners); }, [&] { table = PolyTable{}; });
 }
 
 inline void PolyTable::Size(std::size_t count, int maxCorners) {
@@ -255,9 +273,11 @@ inline void PolyTable::assign(std::size_t count, const PolyRecord& like) {
 
 // The rows of table for polys, as Allocate obtains an array (one allocation).
 template <class Polys>
-bool Allocate(UVTable& table, const Polys& polys, float unset, const char* failMessage) {
+bool Allocate(WorkingModel& wm, UVTable& table, const Polys& polys, float unset,
+              const char* failMessage) {
     table = UVTable{};
-    return AllocateBlock(failMessage, [&] { table.Fill(polys, unset); }, [&] { table = UVTable{}; });
+    return AllocateBlock(
+        wm, failMessage, [&] { table.Fill(polys, unset); }, [&] { table = UVTable{}; });
 }
 
 template <class Polys> void UVTable::Fill(const Polys& polys, float unset) {
@@ -278,15 +298,18 @@ template <class T, class A> void Release(std::vector<T, A>& array) { std::vector
 inline void Release(UVTable& table) { table = UVTable{}; }
 inline void Release(PolyTable& table) { table = PolyTable{}; }
 
-// Releases the arrays that a reading and the normals fill: pvertices, ppolys, pface,
+// Releases the arrays of wm that a reading and the normals fill: pvertices, ppolys, pface,
 // pvertex and the UV rows. A job holds one of these for its whole length, so whatever
 // the job got to allocate is released once, however it ends.
-void ReleaseWorkingModel();
+void ReleaseWorkingModel(WorkingModel& wm);
 struct WorkingModelRelease {
-    WorkingModelRelease() = default;
+    explicit WorkingModelRelease(WorkingModel& wm) : wm_(wm) {}
     WorkingModelRelease(const WorkingModelRelease&) = delete;
     WorkingModelRelease& operator=(const WorkingModelRelease&) = delete;
-    ~WorkingModelRelease() { ReleaseWorkingModel(); }
+    ~WorkingModelRelease() { ReleaseWorkingModel(wm_); }
+
+  private:
+    WorkingModel& wm_;
 };
 
 // ---- image names, as every reader gives them to textures --------------------------------------

@@ -33,8 +33,8 @@ void ReadPolyHeader(File& mod, std::uint32_t polyNumber, std::uint32_t& cornerCo
     RequireBytes(mod, std::uint64_t{cornerCount} * mod::kCornerRecord, "POLY", polyNumber, ending);
 }
 
-bool ImportVertices(File& mod, std::uint32_t nVertices, std::uint32_t meshNumber,
-                    std::uint32_t* meshAt) {
+bool ImportVertices(const WorkingModel& wm, File& mod, std::uint32_t nVertices,
+                    std::uint32_t meshNumber, std::uint32_t* meshAt) {
     if (!FindSection(kFromStart, static_cast<int>(meshNumber), mod, mod::kTagMOD0)) {
         if (MenuWords())
             SayError("ERROR: Could not find MOD0 section in LWO file.\n");
@@ -84,9 +84,9 @@ bool ImportVertices(File& mod, std::uint32_t nVertices, std::uint32_t meshNumber
         return false;
     }
     for (std::uint32_t i = 0; i < nVertices; ++i) {
-        WriteF32LE(mod, pvertices[i].x);
-        WriteF32LE(mod, pvertices[i].y);
-        WriteF32LE(mod, pvertices[i].z);
+        WriteF32LE(mod, wm.pvertices[i].x);
+        WriteF32LE(mod, wm.pvertices[i].y);
+        WriteF32LE(mod, wm.pvertices[i].z);
     }
     return true;
 }

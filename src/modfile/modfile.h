@@ -67,9 +67,10 @@ bool RadiusFits(float radius);
 // Asks for the radius when none is given.
 void NEWMDLS_Section(std::uint32_t meshCount, File& mod, std::optional<float> radius = std::nullopt);
 // Gives the unused points the namer's names; without a namer none is named.
-void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const ImageInfo imageInfo[],
-                     std::uint32_t stringsSize, std::vector<std::uint32_t>& tagPointIds,
-                     std::uint32_t nImages, std::uint32_t nVertices, std::uint32_t nPolys,
+void NEWSTRS_Section(WorkingModel& wm, File& mod, const char imageNames[][kImageNameBytes],
+                     const ImageInfo imageInfo[], std::uint32_t stringsSize,
+                     std::vector<std::uint32_t>& tagPointIds, std::uint32_t nImages,
+                     std::uint32_t nVertices, std::uint32_t nPolys,
                      std::vector<Vertex>& tagPointCoords, std::int32_t& nTagPoints,
                      PointNamer* namer = nullptr);
 void NEWMATS_Section(File& mod, std::int32_t nSurfaces, std::int32_t nullTexture,
@@ -80,16 +81,18 @@ void NEWMATS_Section(File& mod, std::int32_t nSurfaces, std::int32_t nullTexture
 void WriteMaterialRecord(File& mod, std::uint32_t type, std::uint32_t color, std::uint32_t textureRef);
 void NEWPNTS_Section(File& mod, std::int32_t nTagPoints, const std::vector<std::uint32_t>& tagPointIds,
                      const std::vector<Vertex>& tagPointCoords);
-void NEWMOD0_Section(File& mod, std::uint32_t nVertices, std::uint32_t nPolys, std::int32_t hasUV);
+void NEWMOD0_Section(const WorkingModel& wm, File& mod, std::uint32_t nVertices,
+                     std::uint32_t nPolys, std::int32_t hasUV);
 void WriteTotalSize(File& mod);
 
-// The bytes of a MOD0 section holding nVertices points and the first nPolys of ppolys.
-std::uint64_t MeshSectionSize(std::uint32_t nVertices, std::uint32_t nPolys);
+// The bytes of a MOD0 section holding nVertices points and the first nPolys of wm.ppolys.
+std::uint64_t MeshSectionSize(const WorkingModel& wm, std::uint32_t nVertices,
+                              std::uint32_t nPolys);
 
-// One POLY subsection for each of ppolys[0..nPolys), in order, with placeholder normals.
-// Texture coordinates come from the UV rows when uv is set, else every corner gets
+// One POLY subsection for each of wm.ppolys[0..nPolys), in order, with placeholder normals.
+// Texture coordinates come from wm's UV rows when uv is set, else every corner gets
 // u = v = 1.0. Returns the bytes written (8 + the POLY size, for each).
-std::uint32_t WritePolySections(File& mod, std::uint32_t nPolys, bool uv);
+std::uint32_t WritePolySections(const WorkingModel& wm, File& mod, std::uint32_t nPolys, bool uv);
 
 // ---- reading a mesh ----------------------------------------------------------------------------
 // The counts of a MOD0 section, read from just after its tag with the checks of the readers
@@ -104,14 +107,14 @@ void ReadPolyHeader(File& mod, std::uint32_t polyNumber, std::uint32_t& cornerCo
                     std::uint32_t& material, const char* ending);
 
 // ---- updates in place ------------------------------------------------------------------------
-// Writes pvertices over the points of mesh meshNumber (from 1, its MOD0 found by tag); false
+// Writes wm.pvertices over the points of mesh meshNumber (from 1, its MOD0 found by tag); false
 // after a message when they do not fit. meshAt, when given, takes the position just past the
 // mesh's MOD0 tag, where the search for its polygons starts.
-bool ImportVertices(File& mod, std::uint32_t nVertices, std::uint32_t meshNumber = 1,
-                    std::uint32_t* meshAt = nullptr);
+bool ImportVertices(const WorkingModel& wm, File& mod, std::uint32_t nVertices,
+                    std::uint32_t meshNumber = 1, std::uint32_t* meshAt = nullptr);
 
 // The face normal is the unit cross product of a polygon's first two edges, in the .mod's
-// space, whichever space pvertices holds.
+// space, whichever space wm.pvertices holds.
 enum class FaceNormals {
     // LightWave points, which the .mod stores with z negated (Create New Model).
     FromLightWave,
@@ -123,9 +126,9 @@ enum class FaceNormals {
 };
 // The first POLY is searched for from meshAt (the start of the file by default, that is the
 // first mesh's), each later one from where the work on the one before ended.
-void CalcFaceNormals(File& mod, std::uint32_t nPolys,
+void CalcFaceNormals(WorkingModel& wm, File& mod, std::uint32_t nPolys,
                      FaceNormals space = FaceNormals::FromLightWave, std::uint32_t meshAt = 0);
-void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices,
+void CalcVertexNormals(WorkingModel& wm, File& mod, std::uint32_t nPolys, std::uint32_t nVertices,
                        std::uint32_t meshAt = 0);
 
 } // namespace kw

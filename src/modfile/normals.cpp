@@ -28,12 +28,13 @@ std::uint32_t peekU16LE(const File& mod, std::uint32_t at) {
     return std::uint32_t{mod.bytes[at]} | std::uint32_t{mod.bytes[at + 1]} << 8;
 }
 
-Normal faceNormal(std::uint32_t i0, std::uint32_t i1, std::uint32_t i2, FaceNormals space) {
-    const std::size_t n = pvertices.size();
+Normal faceNormal(const Table<Vertex>& points, std::uint32_t i0, std::uint32_t i1, std::uint32_t i2,
+                  FaceNormals space) {
+    const std::size_t n = points.size();
     if (i0 >= n || i1 >= n || i2 >= n) return {0.0f, 0.0f, 0.0f};
-    const Vertex& p0 = pvertices[i0];
-    const Vertex& p1 = pvertices[i1];
-    const Vertex& p2 = pvertices[i2];
+    const Vertex& p0 = points[i0];
+    const Vertex& p1 = points[i1];
+    const Vertex& p2 = points[i2];
     // Points of the .mod's own space are turned back into the LightWave space that the cross
     // product is formed in (z negated): a model imported unedited then gets the very normals
     // Create New Model wrote, down to the sign of a zero.
@@ -74,8 +75,9 @@ void writeNormal(File& mod, const Normal& n) {
 
 } // namespace
 
-void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormals space, std::uint32_t meshAt) {
-    if (!Allocate(pface, nPolys, "pface memory allocation failed.\n")) return;
+void CalcFaceNormals(WorkingModel& wm, File& mod, std::uint32_t nPolys, FaceNormals space,
+                     std::uint32_t meshAt) {
+    if (!Allocate(wm, wm.pface, nPolys, "pface memory allocation failed.\n")) return;
     Say("Calculating face normals for %i polygons . . .\n", static_cast<int>(nPolys));
     // The first search is made, and its failure reported, also when no polygon is visited.
     if (!findPoly(mod, 0, kFacePolyMissing, meshAt)) return;
@@ -89,23 +91,27 @@ void CalcFaceNormals(File& mod, std::uint32_t nPolys, FaceNormals space, std::ui
         if (cornerCount >= 3) {
             if (!polyFits(mod, tagAt, 3)) polyTruncated(mod, p);
             std::uint32_t first = tagAt + mod::kFirstCornerOffset;
-            n = faceNormal(peekU16LE(mod, first), peekU16LE(mod, first + mod::kCornerRecord),
+            n = faceNormal(wm.pvertices, peekU16LE(mod, first),
+                           peekU16LE(mod, first + mod::kCornerRecord),
                            peekU16LE(mod, first + 2 * mod::kCornerRecord), space);
         }
-        pface[p] = n;
+        wm.pface[p] = n;
         SeekFile(mod, tagAt + mod::kFaceNormalOffset, kSeekBegin);
         writeNormal(mod, n); // leaves the position at the first corner, where the next search starts
     }
 }
 
-void CalcVertexNormals(File& mod, std::uint32_t nPolys, std::uint32_t nVertices,
+void CalcVertexNormals(WorkingModel& wm, File& mod, std::uint32_t nPolys, std::uint32_t nVertices,
                        std::uint32_t meshAt) {
-    if (!Allocate(pvertex, nVertices, "pvertex memory allocation failed.\n")) return;
+    Table<Normal>& pvertex = wm.pvertex;
+    const Table<Normal>& pface = wm.pface;
+    const PolyTable& ppolys = wm.ppolys;
+    if (!Allocate(wm, pvertex, nVertices, "pvertex memory allocation failed.\n")) return;
     // One pass over the corners, adding each face normal to its point's sums in the order
     // polygons ascending, corners ascending; the float results are those of summing point
     // by point in that order.
     std::vector<std::uint32_t> uses;
-    if (!Allocate(uses, nVertices, "pvertex memory allocation failed.\n")) return;
+    if (!Allocate(wm, uses, nVertices, "pvertex memory allocation failed.\n")) return;
     const std::uint32_t polys = std::min<std::uint32_t>(nPolys, static_cast<std::uint32_t>(ppolys.size()));
     for (std::uint32_t p = 0; p < polys; ++p) {
         Normal face = p < pface.size() ? pface[p] : Normal{0.0f, 0.0f, 0.0f};

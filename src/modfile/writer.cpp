@@ -84,13 +84,15 @@ class NoNames : public PointNamer {
 
 } // namespace
 
-void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const ImageInfo imageInfo[],
-                     std::uint32_t stringsSize, std::vector<std::uint32_t>& tagPointIds,
-                     std::uint32_t nImages, std::uint32_t nVertices, std::uint32_t nPolys,
+void NEWSTRS_Section(WorkingModel& wm, File& mod, const char imageNames[][kImageNameBytes],
+                     const ImageInfo imageInfo[], std::uint32_t stringsSize,
+                     std::vector<std::uint32_t>& tagPointIds, std::uint32_t nImages,
+                     std::uint32_t nVertices, std::uint32_t nPolys,
                      std::vector<Vertex>& tagPointCoords, std::int32_t& nTagPoints,
                      PointNamer* namer) {
     std::vector<std::uint8_t> used;
-    if (!Allocate(used, nVertices, "Memory Allocation for ptempvertices (NEWSTRS_Section) faild.\n"))
+    if (!Allocate(wm, used, nVertices,
+                  "Memory Allocation for ptempvertices (NEWSTRS_Section) faild.\n"))
         FailJob();
     Say("Creating STRS section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagSTRS);
@@ -104,8 +106,8 @@ void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const 
     }
 
     for (std::uint32_t p = 0; p < nPolys; ++p)
-        for (int c = 1; c <= ppolys[p].cornerCount(); ++c)
-            used[static_cast<std::uint32_t>(ppolys[p].corner(c))] = 1;
+        for (int c = 1; c <= wm.ppolys[p].cornerCount(); ++c)
+            used[static_cast<std::uint32_t>(wm.ppolys[p].corner(c))] = 1;
     tagPointIds.clear();
     tagPointCoords.clear();
     std::vector<std::uint32_t> sourceIndex; // of each unused point
@@ -117,7 +119,7 @@ void NEWSTRS_Section(File& mod, const char imageNames[][kImageNameBytes], const 
                         kMaxTagPoints, kMaxTagPoints);
             FailJob();
         }
-        tagPointCoords.push_back(pvertices[v]);
+        tagPointCoords.push_back(wm.pvertices[v]);
         tagPointIds.push_back(0);
         sourceIndex.push_back(v);
     }
@@ -226,28 +228,32 @@ void putPolySection(std::uint8_t* at, const PolyRecord& poly, const float* u, co
 
 } // namespace
 
-std::uint32_t WritePolySections(File& mod, std::uint32_t nPolys, bool uv) {
+std::uint32_t WritePolySections(const WorkingModel& wm, File& mod, std::uint32_t nPolys, bool uv) {
     std::uint32_t total = 0;
-    for (std::uint32_t p = 0; p < nPolys; ++p) total += polySectionBytes(ppolys[p]);
+    for (std::uint32_t p = 0; p < nPolys; ++p)
+        total += polySectionBytes(wm.ppolys[p]);
     // All of them in one record: the file grows once.
     std::uint8_t* at = WriteRoom(mod, total);
     for (std::uint32_t p = 0; p < nPolys; ++p) {
-        putPolySection(at, ppolys[p], uv ? pUVCVU.Row(p) : nullptr, uv ? pUVCVV.Row(p) : nullptr);
-        at += polySectionBytes(ppolys[p]);
+        putPolySection(at, wm.ppolys[p], uv ? wm.pUVCVU.Row(p) : nullptr,
+                       uv ? wm.pUVCVV.Row(p) : nullptr);
+        at += polySectionBytes(wm.ppolys[p]);
     }
     return total;
 }
 
-std::uint64_t MeshSectionSize(std::uint32_t nVertices, std::uint32_t nPolys) {
+std::uint64_t MeshSectionSize(const WorkingModel& wm, std::uint32_t nVertices,
+                              std::uint32_t nPolys) {
     std::uint64_t size = mod::kSectionHead + 16 + std::uint64_t{nVertices} * mod::kPointBytes;
-    for (std::uint32_t p = 0; p < nPolys && p < ppolys.size(); ++p)
+    for (std::uint32_t p = 0; p < nPolys && p < wm.ppolys.size(); ++p)
         size += mod::kSectionHead + mod::kPolyFixedBytes +
-                std::uint64_t(ppolys[p].cornerCount()) * mod::kCornerRecord;
+                std::uint64_t(wm.ppolys[p].cornerCount()) * mod::kCornerRecord;
     return size;
 }
 
-void NEWMOD0_Section(File& mod, std::uint32_t nVertices, std::uint32_t nPolys, std::int32_t hasUV) {
-    ReserveFile(mod, std::uint64_t{mod.pos} + MeshSectionSize(nVertices, nPolys));
+void NEWMOD0_Section(const WorkingModel& wm, File& mod, std::uint32_t nVertices,
+                     std::uint32_t nPolys, std::int32_t hasUV) {
+    ReserveFile(mod, std::uint64_t{mod.pos} + MeshSectionSize(wm, nVertices, nPolys));
     Say("Creating MOD0 section . . .\n");
     std::uint32_t mod0SizeAt = BeginSection(mod, mod::kTagMOD0);
     WriteU16LE(mod, nVertices);
@@ -261,7 +267,7 @@ void NEWMOD0_Section(File& mod, std::uint32_t nVertices, std::uint32_t nPolys, s
     std::uint32_t vtxsCount = nVertices * mod::kPointBytes;
     std::uint8_t* at = WriteRoom(mod, vtxsCount);
     for (std::uint32_t i = 0; i < nVertices; ++i, at += mod::kPointBytes) {
-        const Vertex& p = pvertices[i];
+        const Vertex& p = wm.pvertices[i];
         PutF32LE(at, p.x);
         PutF32LE(at + 4, p.y);
         PutF32LE(at + 8, p.z * -1.0f); // the game's z runs the other way; 0.0 becomes -0.0
@@ -270,7 +276,7 @@ void NEWMOD0_Section(File& mod, std::uint32_t nVertices, std::uint32_t nPolys, s
     mod0Count += vtxsCount;
 
     Say(". . .creating %i POLY sections . . .", static_cast<int>(nPolys));
-    mod0Count += WritePolySections(mod, nPolys, hasUV == 1);
+    mod0Count += WritePolySections(wm, mod, nPolys, hasUV == 1);
     PatchSize(mod, mod0SizeAt, mod0Count, 4);
     SeekFile(mod, mod0SizeAt + 4, kSeekBegin); // just after the MOD0 size field
 }

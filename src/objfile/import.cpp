@@ -29,15 +29,18 @@ std::string ImportedMeshWords(int meshNumber) {
     return meshNumber == 1 ? "the first mesh" : "mesh " + std::to_string(meshNumber);
 }
 
-bool LoadImportedMesh(const BareMesh& mesh, const std::vector<const Vertex*>& read) {
+bool LoadImportedMesh(WorkingModel& wm, const BareMesh& mesh,
+                      const std::vector<const Vertex*>& read) {
     std::uint32_t mostCorners = 0;
     for (std::size_t p = 0; p < mesh.polygons(); ++p) mostCorners = std::max(mostCorners, mesh.cornerCount(p));
-    if (!Allocate(pvertices, mesh.points.size(), "Memory Allocation for pvertices Failed.\n") ||
-        !Allocate(ppolys, mesh.polygons(), static_cast<int>(mostCorners), "ppolys memory allocation failed.\n"))
+    if (!Allocate(wm, wm.pvertices, mesh.points.size(),
+                  "Memory Allocation for pvertices Failed.\n") ||
+        !Allocate(wm, wm.ppolys, mesh.polygons(), static_cast<int>(mostCorners),
+                  "ppolys memory allocation failed.\n"))
         return false;
     for (std::size_t i = 0; i < mesh.points.size(); ++i) {
         const Vertex& stored = mesh.points[i];
-        Vertex& p = pvertices[i];
+        Vertex& p = wm.pvertices[i];
         p = stored;
         if (read[i] == nullptr) continue;
         if (!SameCoordinate(read[i]->x, stored.x, stored)) p.x = read[i]->x;
@@ -47,7 +50,7 @@ bool LoadImportedMesh(const BareMesh& mesh, const std::vector<const Vertex*>& re
     // The normals are recomputed over the .mod's own polygons, whatever the modeller did to
     // the faces.
     for (std::size_t p = 0; p < mesh.polygons(); ++p) {
-        PolyRecord poly = ppolys[p];
+        PolyRecord poly = wm.ppolys[p];
         poly.cornerCount() = static_cast<std::int32_t>(mesh.cornerCount(p));
         poly.surface() = static_cast<std::int32_t>(mesh.materials[p] + 1);
         int k = 0;
@@ -56,7 +59,8 @@ bool LoadImportedMesh(const BareMesh& mesh, const std::vector<const Vertex*>& re
     return true;
 }
 
-bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, BareMesh& mesh, int meshNumber) {
+bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, BareMesh& mesh,
+                      int meshNumber) {
     info = ModelInfo{};
     objtext::ObjData d;
     d.keepFaces = false; // only the points are imported
@@ -97,7 +101,7 @@ bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, BareMesh& mesh, int
     std::vector<const Vertex*> read(all, nullptr);
     for (std::size_t i = 0, j = 0; i < all; ++i)
         if (everyPoint || used[i]) read[i] = &d.points[j++];
-    if (!LoadImportedMesh(mesh, read)) return false;
+    if (!LoadImportedMesh(wm, mesh, read)) return false;
     info.nVertices = static_cast<std::uint32_t>(all);
     info.nPolys = static_cast<std::uint32_t>(mesh.polygons());
     Say("Read %s: %zu points, %s.\n", obj.name.c_str(), d.points.size(),

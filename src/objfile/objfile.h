@@ -137,20 +137,21 @@ std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std
 
 // ---- reading ------------------------------------------------------------------------------
 
-// Reads obj, and the MTL files it names (looked for beside it), into pvertices, ppolys, the
-// UV rows and info, as ReadLWO reads an .lwo for Create New Model: every point in the order
+// Reads obj, and the MTL files it names (looked for beside it), into wm's pvertices, ppolys,
+// the UV rows and info, as ReadLWO reads an .lwo for Create New Model: every point in the order
 // of the v lines, one polygon per face, one surface per material that faces use. False
 // when the file does not fit a model (the reason printed with the file, line and value).
-bool ReadOBJ(File& obj, ModelInfo& info);
+bool ReadOBJ(WorkingModel& wm, File& obj, ModelInfo& info);
 
 // For the import into mod: reads the points of obj and matches them with mesh meshNumber
 // (from 1) of mod. An OBJ with as many points as the mesh gives all of them; one with exactly as
 // many as the mesh's polygons use gives those, in point order, and the others keep their places. A
 // coordinate that differs from the stored one by no more than the rounding of a modeller (six
-// decimals, and a float turn of the axes) keeps the stored bits. Fills pvertices with the mesh's
-// points, ppolys with its polygons and info's counts; false after a message naming the counts that
-// differ (nothing is written). mesh is that mesh of mod as read.
-bool ReadOBJForImport(File& obj, File& mod, ModelInfo& info, BareMesh& mesh, int meshNumber = 1);
+// decimals, and a float turn of the axes) keeps the stored bits. Fills wm.pvertices with the mesh's
+// points, wm.ppolys with its polygons and info's counts; false after a message naming the counts
+// that differ (nothing is written). mesh is that mesh of mod as read.
+bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, BareMesh& mesh,
+                      int meshNumber = 1);
 // How the import's messages name mesh meshNumber: "the first mesh", "mesh 2".
 std::string ImportedMeshWords(int meshNumber);
 
@@ -163,7 +164,8 @@ double CoordinateReach(const Vertex& storedPoint);
 // Fills the working model for an import into mesh: its points, each coordinate taken from
 // read[i] where that differs beyond rounding (a null read keeps the point), and its own
 // polygons. False after a message when the arrays cannot be had.
-bool LoadImportedMesh(const BareMesh& mesh, const std::vector<const Vertex*>& read);
+bool LoadImportedMesh(WorkingModel& wm, const BareMesh& mesh,
+                      const std::vector<const Vertex*>& read);
 
 // ---- what info and check show of an OBJ ------------------------------------------------------
 

@@ -796,7 +796,7 @@ using namespace objtext;
 
 // ---- Create New Model ---------------------------------------------------------------------------
 
-bool ReadOBJ(File& obj, ModelInfo& info) {
+bool ReadOBJ(WorkingModel& wm, File& obj, ModelInfo& info) {
     info = ModelInfo{};
     std::vector<OBJProblem> found;
     Findings findings(found);
@@ -830,14 +830,16 @@ bool ReadOBJ(File& obj, ModelInfo& info) {
     const std::size_t nPolys = d.faces.size();
     const bool hasUV = d.hasUV;
     const std::uint32_t mostCorners = d.mostCorners;
-    if (!Allocate(pvertices, d.points.size(), "Memory Allocation for pvertices Failed.\n") ||
-        !Allocate(ppolys, nPolys, static_cast<int>(mostCorners), "ppolys memory allocation failed.\n"))
+    if (!Allocate(wm, wm.pvertices, d.points.size(), "Memory Allocation for pvertices Failed.\n") ||
+        !Allocate(wm, wm.ppolys, nPolys, static_cast<int>(mostCorners),
+                  "ppolys memory allocation failed.\n"))
         return false;
     // The working model holds LightWave coordinates: z as the game's, negated.
-    for (std::size_t i = 0; i < d.points.size(); ++i) pvertices[i] = {d.points[i].x, d.points[i].y, -d.points[i].z};
+    for (std::size_t i = 0; i < d.points.size(); ++i)
+        wm.pvertices[i] = {d.points[i].x, d.points[i].y, -d.points[i].z};
     for (std::size_t p = 0, first = 0; p < nPolys; first += d.faces[p++].cornerCount) {
         const ObjFace& face = d.faces[p];
-        PolyRecord poly = ppolys[p];
+        PolyRecord poly = wm.ppolys[p];
         poly.cornerCount() = static_cast<std::int32_t>(face.cornerCount);
         poly.surface() = static_cast<std::int32_t>(s.surfaceOfFace(face) + 1);
         // The corners in file order: it is the .mod's order, which the generator writes.
@@ -846,14 +848,14 @@ bool ReadOBJ(File& obj, ModelInfo& info) {
     }
     // The UV rows are sized to the polygons just stored. A face without coordinates keeps
     // zeros in its rows, as an OBJ model always has.
-    if (hasUV && (!Allocate(pUVCVU, ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
-                  !Allocate(pUVCVV, ppolys, 0.0f, "pUVCVV memory allocation failed.\n")))
+    if (hasUV && (!Allocate(wm, wm.pUVCVU, wm.ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
+                  !Allocate(wm, wm.pUVCVV, wm.ppolys, 0.0f, "pUVCVV memory allocation failed.\n")))
         return false;
     for (std::size_t p = 0, first = 0; hasUV && p < nPolys; first += d.faces[p++].cornerCount) {
         const ObjFace& face = d.faces[p];
         if (!face.hasUV) continue;
-        float* u = pUVCVU.Row(p);
-        float* v = pUVCVV.Row(p);
+        float* u = wm.pUVCVU.Row(p);
+        float* v = wm.pUVCVV.Row(p);
         u[0] = v[0] = static_cast<float>(face.cornerCount);
         // v as LightWave has it, which is OBJ's: the generator writes 1 - v.
         for (std::uint32_t c = 0; c < face.cornerCount; ++c) {

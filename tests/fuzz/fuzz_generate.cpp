@@ -34,6 +34,7 @@ KW_FUZZ_QUIET_TARGET()
 KW_FUZZ_SIZE_FIXING_MUTATOR(fixLwoSizes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kw::WorkingModel wm;
     {
         auto lwo = memFile(data, size, kw::FileKind::Input, "f.lwo");
         auto mod = memFile(nullptr, 0, kw::FileKind::Created, "f.mod");
@@ -48,23 +49,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t errorsBefore = kw::ErrorsSaid();
         try {
             // As the job: the surface numbers are checked before anything is written.
-            const bool read = kw::ReadLWO(*lwo, info) && kw::CheckSurfaceNumbers(lwo->name, info) &&
-                              info.nVertices <= kw::kMaxModelCount &&
-                              info.nPolys <= kw::kMaxModelCount;
+            const bool read =
+                kw::ReadLWO(wm, *lwo, info) && kw::CheckSurfaceNumbers(wm, lwo->name, info) &&
+                info.nVertices <= kw::kMaxModelCount && info.nPolys <= kw::kMaxModelCount;
             if (lwoPasses) KW_FUZZ_CHECK(read && kw::ErrorsSaid() == errorsBefore);
             if (read) {
                 kw::NEWMDLS_Section(1, *mod);
                 kw::ConsoleNamer dialogue;
-                kw::NEWSTRS_Section(*mod, info.imageNames, info.imageInfo, info.stringsSize, tags.tagPointIds,
-                                    info.nImages, info.nVertices, info.nPolys, tags.tagPointCoords, tags.nTagPoints, &dialogue);
+                kw::NEWSTRS_Section(wm, *mod, info.imageNames, info.imageInfo, info.stringsSize,
+                                    tags.tagPointIds, info.nImages, info.nVertices, info.nPolys,
+                                    tags.tagPointCoords, tags.nTagPoints, &dialogue);
                 kw::NEWMATS_Section(*mod, std::int32_t(info.nSurfaces), std::int32_t(info.nullTexture),
                                     info.surfFlags, info.surfColors, info.surfTexture);
                 kw::NEWPNTS_Section(*mod, tags.nTagPoints, tags.tagPointIds, tags.tagPointCoords);
-                kw::NEWMOD0_Section(*mod, info.nVertices, info.nPolys, info.hasUV);
+                kw::NEWMOD0_Section(wm, *mod, info.nVertices, info.nPolys, info.hasUV);
                 kw::WriteTotalSize(*mod);
                 std::size_t length = mod->bytes.size();
-                kw::CalcFaceNormals(*mod, info.nPolys);
-                kw::CalcVertexNormals(*mod, info.nPolys, info.nVertices);
+                kw::CalcFaceNormals(wm, *mod, info.nPolys);
+                kw::CalcVertexNormals(wm, *mod, info.nPolys, info.nVertices);
                 KW_FUZZ_CHECK(mod->bytes.size() == length);
                 checkSize(*mod);
                 if (lwoPasses) {
@@ -78,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             KW_FUZZ_CHECK(!lwoPasses);
         }
         KW_FUZZ_CHECK(sameBytes(lwo->bytes, data, size));
-        kw::ReleaseWorkingModel();
+        kw::ReleaseWorkingModel(wm);
     }
     {
         auto lwo = memFile(data, size, kw::FileKind::Input, "f.lwo");
@@ -90,16 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             kw::early::MATS_Section(*mod, *lwo, tables.names, tables.lengths, tables.surfFlags, tables.surfColors);
             kw::early::PNTS_Section(*mod);
             std::uint32_t nVertices = 0;
-            std::uint32_t nPolys = kw::early::MOD0_Section(*mod, *lwo, nVertices);
+            std::uint32_t nPolys = kw::early::MOD0_Section(wm, *mod, *lwo, nVertices);
             kw::WriteTotalSize(*mod);
-            kw::CalcFaceNormals(*mod, nPolys, kw::FaceNormals::Early);
-            kw::CalcVertexNormals(*mod, nPolys, nVertices);
+            kw::CalcFaceNormals(wm, *mod, nPolys, kw::FaceNormals::Early);
+            kw::CalcVertexNormals(wm, *mod, nPolys, nVertices);
             checkSize(*mod);
         } catch (const kw::JobFailed&) {
         } catch (const ProgramEnded&) {
         }
         KW_FUZZ_CHECK(sameBytes(lwo->bytes, data, size));
-        kw::ReleaseWorkingModel();
+        kw::ReleaseWorkingModel(wm);
     }
     return 0;
 }

@@ -31,6 +31,7 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kw::WorkingModel wm;
     if (size < 4) return 0;
     const std::size_t n = lwoLength(data, size);
     const std::uint8_t* lwoBytes = data + 4;
@@ -48,14 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kw::ModelInfo info;
         const std::size_t errorsBefore = kw::ErrorsSaid();
         try {
-            const bool read = edition == 0 ? kw::ReadLWO(*lwo, info)
-                                           : kw::ReadLWOGeometry(*lwo, info.nVertices, info.nPolys);
+            const bool read = edition == 0
+                                  ? kw::ReadLWO(wm, *lwo, info)
+                                  : kw::ReadLWOGeometry(wm, *lwo, info.nVertices, info.nPolys);
             std::uint32_t meshAt = 0;
-            if (read && kw::ImportVertices(*mod, info.nVertices, meshNumber, &meshAt)) {
+            if (read && kw::ImportVertices(wm, *mod, info.nVertices, meshNumber, &meshAt)) {
                 kw::CalcFaceNormals(
-                    *mod, info.nPolys,
+                    wm, *mod, info.nPolys,
                     edition == 0 ? kw::FaceNormals::FromMod : kw::FaceNormals::Early, meshAt);
-                kw::CalcVertexNormals(*mod, info.nPolys, info.nVertices, meshAt);
+                kw::CalcVertexNormals(wm, *mod, info.nPolys, info.nVertices, meshAt);
                 // An import leaves a .mod that check passed as check finds it; a damaged one
                 // need not pass afterwards.
                 if (edition == 0 && modWasWhole) checkPassesWhenNoError(*mod, errorsBefore);
@@ -65,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         KW_FUZZ_CHECK(sameBytes(lwo->bytes, lwoBytes, n));
         KW_FUZZ_CHECK(mod->bytes.size() == modSize); // the normals never grow the file
-        kw::ReleaseWorkingModel();
+        kw::ReleaseWorkingModel(wm);
     }
     return 0;
 }

@@ -13,6 +13,7 @@ KW_FUZZ_QUIET_TARGET()
 KW_FUZZ_SIZE_FIXING_MUTATOR(fixModSizes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kw::WorkingModel wm;
     if (size < 17) return 0;
     auto mod = memFile(data, size, kw::FileKind::Input, "f.mod");
     const int meshes = data[16] < 3 ? data[16] : 3;
@@ -21,18 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int m = 1; m <= meshes; ++m) {
             auto mesh = memFile(nullptr, 0, kw::FileKind::Created, "f1.lwo");
             kw::WriteZeros(12, *mesh);
-            std::int32_t polys = kw::ExportPoints(m, *mesh, *mod);
-            std::int32_t surfaces = kw::ExportSurfaceList(*mesh, *mod, oneSurface);
+            std::int32_t polys = kw::ExportPoints(wm, m, *mesh, *mod);
+            std::int32_t surfaces = kw::ExportSurfaceList(wm, *mesh, *mod, oneSurface);
             kw::ExportPolygons(m, std::uint32_t(polys), *mesh, *mod, oneSurface);
-            kw::ExportSurfaces(surfaces, *mesh);
+            kw::ExportSurfaces(wm, surfaces, *mesh);
             kw::FinishLWOHeader(*mesh);
             const kw::ByteBlock& out = mesh->bytes;
             std::uint32_t form = std::uint32_t(out[4]) << 24 | std::uint32_t(out[5]) << 16 |
                                  std::uint32_t(out[6]) << 8 | out[7];
             KW_FUZZ_CHECK(form == out.size() - 8);
-            kw::Release(kw::pvertices);
-            kw::Release(kw::pSurfaceProperties);
-            kw::Release(kw::pSurfaceColor);
+            kw::Release(wm.pvertices);
+            kw::Release(wm.pSurfaceProperties);
+            kw::Release(wm.pSurfaceColor);
         }
     } catch (const kw::JobFailed&) {
     } catch (const ProgramEnded&) {
@@ -48,22 +49,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         kw::ModelInfo info;
-        if (kw::ReadOBJ(obj, info)) {
-            KW_FUZZ_CHECK(kw::pvertices.size() == mesh.points.size() && kw::ppolys.size() == mesh.polys.size());
+        if (kw::ReadOBJ(wm, obj, info)) {
+            KW_FUZZ_CHECK(wm.pvertices.size() == mesh.points.size() &&
+                          wm.ppolys.size() == mesh.polys.size());
             for (std::size_t i = 0; i < mesh.points.size(); ++i) {
                 const kw::Vertex& a = mesh.points[i];
-                const kw::Vertex& b = kw::pvertices[i];
+                const kw::Vertex& b = wm.pvertices[i];
                 float bz = -b.z;
                 KW_FUZZ_CHECK((std::isnan(a.x) || std::memcmp(&a.x, &b.x, 4) == 0) &&
                               (std::isnan(a.y) || std::memcmp(&a.y, &b.y, 4) == 0) &&
                               (std::isnan(a.z) || std::memcmp(&a.z, &bz, 4) == 0));
             }
         }
-        kw::ReleaseWorkingModel();
+        kw::ReleaseWorkingModel(wm);
     }
     KW_FUZZ_CHECK(sameBytes(mod->bytes, data, size));
-    kw::Release(kw::pvertices);
-    kw::Release(kw::pSurfaceProperties);
-    kw::Release(kw::pSurfaceColor);
+    kw::Release(wm.pvertices);
+    kw::Release(wm.pSurfaceProperties);
+    kw::Release(wm.pSurfaceColor);
     return 0;
 }

@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kw::WorkingModel wm;
     std::string_view input(reinterpret_cast<const char*>(data), size);
     constexpr std::string_view kSplit = "\n#BIN\n";
     std::size_t split = input.find(kSplit);
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<kw::GLTFTag> tags;
     int rc = -1;
     try {
-        rc = kw::ReadGLTF(*gltf, info, tags) ? 0 : 1;
+        rc = kw::ReadGLTF(wm, *gltf, info, tags) ? 0 : 1;
     } catch (const ProgramEnded&) {
         KW_FUZZ_CHECK(false); // the reading never ends the program
     }
@@ -61,9 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rc == 0) {
         KW_FUZZ_CHECK(info.nSurfaces <= kw::kMaxSurfaces && info.nImages <= info.nSurfaces);
         KW_FUZZ_CHECK(info.nVertices <= 0xFFFF && info.nPolys <= 0xFFFF);
-        KW_FUZZ_CHECK(kw::pvertices.size() == info.nVertices && kw::ppolys.size() == info.nPolys);
-        KW_FUZZ_CHECK(!info.hasUV || (kw::pUVCVU.size() == info.nPolys && kw::pUVCVV.size() == info.nPolys));
-        for (const kw::PolyRecord& p : kw::ppolys) {
+        KW_FUZZ_CHECK(wm.pvertices.size() == info.nVertices && wm.ppolys.size() == info.nPolys);
+        KW_FUZZ_CHECK(!info.hasUV ||
+                      (wm.pUVCVU.size() == info.nPolys && wm.pUVCVV.size() == info.nPolys));
+        for (const kw::PolyRecord& p : wm.ppolys) {
             KW_FUZZ_CHECK(p.cornerCount() == 3);
             KW_FUZZ_CHECK(p.surface() >= 1 && std::uint32_t(p.surface()) <= info.nSurfaces);
             for (int c = 1; c <= 3; ++c) KW_FUZZ_CHECK(std::uint32_t(p.corner(c)) < info.nVertices);
@@ -73,15 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             KW_FUZZ_CHECK(!kw::TagNameOfNode(kw::TagNodeName(t.name)).empty());
         }
     }
-    kw::ReleaseWorkingModel();
+    kw::ReleaseWorkingModel(wm);
 
     const std::vector<std::uint8_t>& modBytes = targetMod();
     auto mod = memFile(modBytes.data(), modBytes.size(), kw::FileKind::Update, "f.mod");
     auto again = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
     kw::BareMesh before;
-    if (kw::ReadGLTFForImport(*again, *mod, info, before)) KW_FUZZ_CHECK(kw::pvertices.size() == 3 && info.nPolys == 1);
+    if (kw::ReadGLTFForImport(wm, *again, *mod, info, before))
+        KW_FUZZ_CHECK(wm.pvertices.size() == 3 && info.nPolys == 1);
     KW_FUZZ_CHECK(sameBytes(mod->bytes, modBytes.data(), modBytes.size()));
-    kw::ReleaseWorkingModel();
+    kw::ReleaseWorkingModel(wm);
 
     auto examined = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
     kw::examine::Findings found = kw::examine::Examine(kw::examine::Format::Gltf, *examined);

@@ -9,18 +9,19 @@ KW_FUZZ_QUIET_TARGET()
 KW_FUZZ_SIZE_FIXING_MUTATOR(fixLwoSizes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kw::WorkingModel wm;
     auto lwo = memFile(data, size, kw::FileKind::Input, "f.lwo");
     kw::ModelInfo info;
     int rc = -1;
     try {
-        rc = kw::ReadLWO(*lwo, info) ? 0 : 1;
+        rc = kw::ReadLWO(wm, *lwo, info) ? 0 : 1;
     } catch (const ProgramEnded&) {
     }
     KW_FUZZ_CHECK(sameBytes(lwo->bytes, data, size));
     if (rc == 0) {
         KW_FUZZ_CHECK(info.nSurfaces <= kw::kMaxSurfaces && info.nImages <= kw::kMaxImages);
-        KW_FUZZ_CHECK(kw::pvertices.size() == info.nVertices && kw::ppolys.size() == info.nPolys);
-        for (const kw::PolyRecord& p : kw::ppolys) {
+        KW_FUZZ_CHECK(wm.pvertices.size() == info.nVertices && wm.ppolys.size() == info.nPolys);
+        for (const kw::PolyRecord& p : wm.ppolys) {
             KW_FUZZ_CHECK(p.cornerCount() >= 0 && p.cornerCount() <= kw::kMaxCorners);
             for (int c = 1; c <= p.cornerCount(); ++c)
                 KW_FUZZ_CHECK(std::uint32_t(p.corner(c)) < info.nVertices);
@@ -29,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint32_t i = 0; i < info.nImages; ++i) pool += std::uint32_t(info.imageInfo[i].nameLength) + 1;
         KW_FUZZ_CHECK(pool == info.stringsSize);
     }
-    kw::ReleaseWorkingModel();
+    kw::ReleaseWorkingModel(wm);
 
     auto again = memFile(data, size, kw::FileKind::Input, "f.lwo");
     std::uint32_t nVertices = 0, nPolys = 0;
-    kw::ReadLWOGeometry(*again, nVertices, nPolys);
+    kw::ReadLWOGeometry(wm, *again, nVertices, nPolys);
     KW_FUZZ_CHECK(sameBytes(again->bytes, data, size));
-    kw::ReleaseWorkingModel();
+    kw::ReleaseWorkingModel(wm);
     return 0;
 }

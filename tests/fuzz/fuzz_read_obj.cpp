@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kw::WorkingModel wm;
     std::string_view input(reinterpret_cast<const char*>(data), size);
     constexpr std::string_view kSplit = "\n#MTL\n";
     std::size_t split = input.find(kSplit);
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kw::ModelInfo info;
     int rc = -1;
     try {
-        rc = kw::ReadOBJ(*obj, info) ? 0 : 1;
+        rc = kw::ReadOBJ(wm, *obj, info) ? 0 : 1;
     } catch (const ProgramEnded&) {
         KW_FUZZ_CHECK(false); // the reading never ends the program
     }
@@ -58,9 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rc == 0) {
         KW_FUZZ_CHECK(info.nSurfaces >= 1 || info.nPolys == 0);
         KW_FUZZ_CHECK(info.nSurfaces <= kw::kMaxSurfaces && info.nImages <= info.nSurfaces);
-        KW_FUZZ_CHECK(kw::pvertices.size() == info.nVertices && kw::ppolys.size() == info.nPolys);
-        KW_FUZZ_CHECK(!info.hasUV || (kw::pUVCVU.size() == info.nPolys && kw::pUVCVV.size() == info.nPolys));
-        for (const kw::PolyRecord& p : kw::ppolys) {
+        KW_FUZZ_CHECK(wm.pvertices.size() == info.nVertices && wm.ppolys.size() == info.nPolys);
+        KW_FUZZ_CHECK(!info.hasUV ||
+                      (wm.pUVCVU.size() == info.nPolys && wm.pUVCVV.size() == info.nPolys));
+        for (const kw::PolyRecord& p : wm.ppolys) {
             KW_FUZZ_CHECK(p.cornerCount() >= 0 && p.cornerCount() <= kw::kMaxCorners);
             KW_FUZZ_CHECK(p.surface() >= 1 && std::uint32_t(p.surface()) <= info.nSurfaces);
             for (int c = 1; c <= p.cornerCount(); ++c)
@@ -73,16 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         KW_FUZZ_CHECK(pool == info.stringsSize);
     }
-    kw::ReleaseWorkingModel();
+    kw::ReleaseWorkingModel(wm);
 
     const std::vector<std::uint8_t>& modBytes = targetMod();
     auto mod = memFile(modBytes.data(), modBytes.size(), kw::FileKind::Update, "f.mod");
     auto again = memFile(data, size, kw::FileKind::Input, objName.c_str());
     kw::BareMesh before;
-    if (kw::ReadOBJForImport(*again, *mod, info, before)) {
-        KW_FUZZ_CHECK(kw::pvertices.size() == 7 && info.nVertices == 7 && info.nPolys == 4);
+    if (kw::ReadOBJForImport(wm, *again, *mod, info, before)) {
+        KW_FUZZ_CHECK(wm.pvertices.size() == 7 && info.nVertices == 7 && info.nPolys == 4);
     }
     KW_FUZZ_CHECK(sameBytes(mod->bytes, modBytes.data(), modBytes.size()));
-    kw::ReleaseWorkingModel();
+    kw::ReleaseWorkingModel(wm);
     return 0;
 }

@@ -87,6 +87,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     KW_FUZZ_CHECK(readFile("ship.lwo") == shipLwo);
     KW_FUZZ_CHECK(readFile("cube.lwo") == cubeLwo);
-    kw::ReleaseWorkingModel();
     return 0;
 }

@@ -139,7 +139,6 @@ class RunScope {
         watchdog().disarm();
         kw::SetConsoleSource(nullptr);
         kw::SetEndProgramHandler(nullptr);
-        kw::ReleaseWorkingModel();
         std::fflush(stdout);
         std::fflush(stderr);
         dup2(savedOut_, 1);
