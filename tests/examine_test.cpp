@@ -135,6 +135,40 @@ TEST(Info, EveryKindOfTaggedPoint) {
     expectSameFigures(mod.json, mod.text);
 }
 
+// Names that only look like tags. info sorts a name by the bytes the .mod holds, the glTF
+// export by the name the point's node gets: the two part over a pivot's name that is not
+// filled to twelve bytes and over a designation with a control character.
+TEST(Info, NamesThatOnlyLookLikeTags) {
+    ModSpec layout;
+    layout.meshes = {FanMesh(4)};
+    layout.strings = {"HardPoint05", "HardPoint5", "KW_1_1pivot", "\x01KW_1_2pivot"};
+    for (std::size_t k = 0; k < layout.strings.size(); ++k)
+        layout.tags.push_back({{float(7 + k), 0, 0}, PoolOffset(layout, k)});
+    TempDir dir;
+    dir.write("ship.mod", BuildMod(layout));
+    const Json t = info(dir, "ship.mod").json["taggedPoints"];
+    auto names = [&](const char* kind) {
+        std::vector<std::string> list;
+        for (const Json& p : t[kind])
+            list.push_back(p["name"]);
+        return list;
+    };
+    EXPECT_EQ(names("hardpoints"), std::vector<std::string>{"HardPoint5"});
+    EXPECT_EQ(names("others"), (std::vector<std::string>{"HardPoint05", "KW_1_1pivot"}));
+    ASSERT_EQ(t["pivots"].size(), 1u);
+    EXPECT_EQ(t["pivots"][0]["designation"], "\x01KW");
+
+    RunResult r = RunCommand(dir, {"export", "--format", "gltf", "ship.mod"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes gltf = dir.read("ship1.gltf");
+    const Json nodes = Json::parse(gltf.begin(), gltf.end())["nodes"];
+    ASSERT_EQ(nodes.size(), 5u);
+    std::vector<std::string> kinds;
+    for (std::size_t k = 1; k < nodes.size(); ++k)
+        kinds.push_back(nodes[k]["extras"]["keelwright"]["kind"]);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"other", "hardpoint", "pivot", "other"}));
+}
+
 TEST(Info, AnObjectAsTheOBJReadingTakesIt) {
     TempDir dir;
     dir.write("ship.lwo", exampleShip());

@@ -30,7 +30,7 @@ std::string hardpoint() {
         Say("Hardpoint out of bounds.\n");
         number = askNumber();
     }
-    return HardpointName(number);
+    return MakeTagName({TagKind::Hardpoint, number, 0, {}});
 }
 
 std::string pivot() {
@@ -42,7 +42,7 @@ std::string pivot() {
         Say("Pivot number out of bounds.\n");
         number = askNumber();
     }
-    return PivotName(designation, number);
+    return MakeTagName({TagKind::Pivot, number, 0, designation});
 }
 
 } // namespace

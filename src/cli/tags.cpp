@@ -18,13 +18,9 @@ namespace {
 // A point number has at most this many digits; no source holds more points.
 constexpr std::size_t kMaxPointDigits = 9;
 
-enum class TagKind { Hardpoint, Damage, Pivot };
-
 struct TagLine {
     int line = 0;
-    TagKind kind = TagKind::Hardpoint;
-    int number = 0; // hardpoint number, shield quadrant or pivot number
-    std::string designation;
+    TagName tag;       // a damage point's number is counted as the points are named
     bool used = false; // the point was offered and named
 };
 
@@ -36,18 +32,15 @@ class TagsFileNamer : public PointNamer {
     std::optional<std::string> Name(std::uint32_t index, const Vertex&) override {
         auto it = lines_.find(index);
         if (it == lines_.end()) return std::nullopt;
-        TagLine& tag = it->second;
-        tag.used = true;
-        switch (tag.kind) {
-        case TagKind::Hardpoint: return HardpointName(tag.number);
-        case TagKind::Pivot: return PivotName(tag.designation, tag.number);
-        case TagKind::Damage: break;
-        }
-        std::optional<std::string> name = NextDamagePointName(counters_, tag.number);
+        TagLine& line = it->second;
+        line.used = true;
+        if (line.tag.kind != TagKind::Damage) return MakeTagName(line.tag);
+        std::optional<std::string> name = NextDamagePointName(counters_, line.tag.quadrant);
         if (!name) {
-            SayError("ERROR: %s line %d: point %u would be the fourth damage point of shield quadrant "
+            SayError(
+                "ERROR: %s line %d: point %u would be the fourth damage point of shield quadrant "
                 "%d; a quadrant holds %d.\n",
-                path_.c_str(), tag.line, index, tag.number, kDamagePointsPerQuadrant);
+                path_.c_str(), line.line, index, line.tag.quadrant, kDamagePointsPerQuadrant);
             FailJob();
         }
         return name;
@@ -57,8 +50,8 @@ class TagsFileNamer : public PointNamer {
     // or lies beyond the source's points.
     void Finish(std::uint32_t nVertices) override {
         std::map<int, std::uint32_t> unused; // by line
-        for (const auto& [index, tag] : lines_)
-            if (!tag.used) unused[tag.line] = index;
+        for (const auto& [index, line] : lines_)
+            if (!line.used) unused[line.line] = index;
         for (const auto& [line, index] : unused) {
             if (index >= nVertices)
                 SayError("ERROR: %s line %d: the source has no point %u (it has %u points, numbered "
@@ -114,7 +107,7 @@ std::optional<int> numberFrom1To(const std::string& word, int most) {
 std::string shown(const std::string& word) { return ShownText(word); }
 
 // Reads one line's words into tag; returns the reason when they do not make a tag.
-std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, TagLine& tag) {
+std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, TagName& tag) {
     std::optional<std::uint32_t> p = number(w[0]);
     if (!p) return std::string("'") + shown(w[0]) + "' is not a point number (the point's index from 0)";
     point = *p;
@@ -133,8 +126,11 @@ std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, T
             return std::string("hardpoint number '") + shown(w[2]) + "' is not from 1 to " + std::to_string(kMaxHardpoint);
     } else if (kind == "damage") {
         tag.kind = TagKind::Damage;
-        if (!(n = numberFrom1To(w[2], kShieldQuadrants)))
+        const std::optional<int> quadrant = numberFrom1To(w[2], kShieldQuadrants);
+        if (!quadrant)
             return std::string("shield quadrant '") + shown(w[2]) + "' is not from 1 to " + std::to_string(kShieldQuadrants);
+        tag.quadrant = *quadrant;
+        return "";
     } else {
         tag.kind = TagKind::Pivot;
         tag.designation = w[2];
@@ -169,16 +165,15 @@ std::unique_ptr<PointNamer> ReadTagsFile(const std::string& path) {
         std::vector<std::string> w = words(line.substr(0, line.find('#')));
         if (w.empty()) continue;
         std::uint32_t point = 0;
-        TagLine tag;
-        tag.line = lineNumber;
-        std::string wrong = parseLine(w, point, tag);
+        TagLine entry;
+        entry.line = lineNumber;
+        std::string wrong = parseLine(w, point, entry.tag);
         if (wrong.empty() && lines.count(point)) {
             wrong = "point " + std::to_string(point) + " is named twice (first on line " +
                     std::to_string(lines[point].line) + ")";
         }
-        if (wrong.empty() && tag.kind != TagKind::Damage) {
-            const std::string name = tag.kind == TagKind::Hardpoint ? HardpointName(tag.number)
-                                                                    : PivotName(tag.designation, tag.number);
+        if (wrong.empty() && entry.tag.kind != TagKind::Damage) {
+            const std::string name = MakeTagName(entry.tag);
             auto [first, fresh] = lineOfName.try_emplace(name, lineNumber);
             std::string plain = name; // a short designation is filled with zero bytes
             std::erase(plain, '\0');
@@ -191,7 +186,7 @@ std::unique_ptr<PointNamer> ReadTagsFile(const std::string& path) {
             ok = false;
             continue;
         }
-        lines[point] = tag;
+        lines[point] = entry;
     }
     if (!ok) return nullptr;
     return std::make_unique<TagsFileNamer>(path, std::move(lines));

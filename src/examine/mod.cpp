@@ -4,6 +4,7 @@
 #include "examine/walker.h"
 #include "modfile/modfile.h"
 #include "modfile/modformat.h"
+#include "modfile/tagname.h"
 
 #include <algorithm>
 #include <cmath>
@@ -231,27 +232,31 @@ class ModWalk {
         std::string name = string(ref);
         Json position = point["position"];
         point = Json{{"name", name}, {"position", position}};
-        // A pivot name is twelve bytes, its designation zero-filled: read to its first zero
-        // byte, a short designation hides the rest.
-        std::uint64_t at = poolAt_ + ref;
-        if (ref + 13 <= poolLength_ && w_.text(at + 3, 3) == "_1_" && w_.u8(at + 6) >= '1' && w_.u8(at + 6) <= '9' &&
-            w_.text(at + 7, 5) == "pivot" && w_.u8(at + 12) == 0) {
+        // A pivot's name is twelve bytes, a short designation filled with zero bytes that
+        // hide the rest from the reading to the first zero.
+        std::optional<std::string_view> pivot;
+        if (ref < poolLength_)
+            pivot = PooledPivotName(w_.text(
+                poolAt_ + ref, std::min<std::uint64_t>(kPivotNameBytes + 1, poolLength_ - ref)));
+        const TagName tag = ParseTagName(pivot.value_or(name));
+        switch (tag.kind) {
+        case TagKind::Pivot:
             kind = "pivots";
-            std::optional<std::uint64_t> d = w_.terminated(at, at + 3);
-            point["designation"] = std::string(w_.text(at, d.value_or(3)));
-            point["number"] = w_.u8(at + 6) - '0';
-        } else if (name.size() >= 10 && name.size() <= 11 && name.starts_with("HardPoint") &&
-                   std::all_of(name.begin() + 9, name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-                   std::stoi(name.substr(9)) >= 1 && std::stoi(name.substr(9)) <= kMaxHardpoint) {
+            point["designation"] = tag.designation;
+            point["number"] = tag.number;
+            break;
+        case TagKind::Hardpoint:
             kind = "hardpoints";
-            point["number"] = std::stoi(name.substr(9));
-        } else if (name.size() == 2 && name[0] >= 'a' && name[0] < 'a' + kShieldQuadrants && name[1] >= '1' &&
-                   name[1] <= '0' + kDamagePointsPerQuadrant) {
+            point["number"] = tag.number;
+            break;
+        case TagKind::Damage:
             kind = "damagePoints";
-            point["quadrant"] = name[0] - 'a' + 1;
-            point["number"] = name[1] - '0';
-        } else {
+            point["quadrant"] = tag.quadrant;
+            point["number"] = tag.number;
+            break;
+        case TagKind::Other:
             kind = "others";
+            break;
         }
     }
 

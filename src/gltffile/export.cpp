@@ -1,6 +1,7 @@
 // A mesh of a .mod read whole, and written as a glTF 2.0 scene.
-#include "gltffile/gltffile.h"
 #include "fileio/console.h"
+#include "gltffile/gltffile.h"
+#include "modfile/tagname.h"
 #include "objfile/objfile.h"
 
 #include <nlohmann/json.hpp>
@@ -165,22 +166,27 @@ struct Builder {
 };
 
 // What a tagged point's name says it is, for the node's extras.
-Json tagExtras(const std::string& modName) {
-    const std::string name = TagNodeName(modName);
-    if (name.size() >= 10 && name.size() <= 11 && name.starts_with("HardPoint"))
-        return {{"kind", "hardpoint"}, {"number", std::stoi(name.substr(9))}};
-    if (name.size() == 2) return {{"kind", "damage"}, {"quadrant", name[0] - 'a' + 1}, {"number", name[1] - '0'}};
-    const std::size_t at = name.size() - 9; // "_1_Npivot"
-    return {{"kind", "pivot"}, {"designation", name.substr(0, at)}, {"number", name[at + 3] - '0'}};
+Json tagExtras(const TagName& tag) {
+    switch (tag.kind) {
+    case TagKind::Hardpoint:
+        return {{"kind", "hardpoint"}, {"number", tag.number}};
+    case TagKind::Damage:
+        return {{"kind", "damage"}, {"quadrant", tag.quadrant}, {"number", tag.number}};
+    case TagKind::Pivot:
+        return {{"kind", "pivot"}, {"designation", tag.designation}, {"number", tag.number}};
+    case TagKind::Other:
+        break;
+    }
+    return {{"kind", "other"}};
 }
 
 // The .mod's name of a tagged point from its pool entry: a pivot's twelve bytes keep their
 // number after a short designation's zero bytes.
 std::string tagName(const std::string& pool, const ModTagPoint& t) {
-    const std::size_t at = t.nameRef;
-    if (at + 12 < pool.size() && pool.compare(at + 3, 3, "_1_") == 0 && pool[at + 6] >= '1' && pool[at + 6] <= '9' &&
-        pool.compare(at + 7, 5, "pivot") == 0 && pool[at + 12] == '\0')
-        return pool.substr(at, 12);
+    if (t.nameRef < pool.size())
+        if (const std::optional<std::string_view> pivot =
+                PooledPivotName(std::string_view(pool).substr(t.nameRef)))
+            return std::string(*pivot);
     return t.name;
 }
 
@@ -198,48 +204,22 @@ std::uint8_t LinearToSRGBByte(double linear) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(s * 255.0), 0L, 255L));
 }
 
-namespace {
-
-// The designation of a name shaped as a pivot's, DESIGNATION_1_Npivot with N from 1 to
-// kMaxPivot, whatever the designation holds; none for any other name.
-std::optional<std::string> pivotDesignation(const std::string& n) {
-    if (n.size() < 9 || !n.ends_with("pivot") || n.compare(n.size() - 9, 3, "_1_") != 0)
-        return std::nullopt;
-    const char digit = n[n.size() - 6];
-    if (digit < '1' || digit > '0' + kMaxPivot) return std::nullopt;
-    return n.substr(0, n.size() - 9);
-}
-
-} // namespace
-
 std::string TagNodeName(const std::string& modName) {
-    if (modName.size() == 12 && modName.compare(3, 3, "_1_") == 0 && modName.ends_with("pivot")) {
-        std::string designation = modName.substr(0, 3);
-        designation.erase(std::find(designation.begin(), designation.end(), '\0'), designation.end());
-        return designation + modName.substr(3);
-    }
-    return modName;
+    const TagName tag = ParseTagName(modName);
+    return tag.kind == TagKind::Pivot ? MakeTagName(tag, TagForm::Shown) : modName;
 }
 
 std::string TagNameOfNode(const std::string& nodeName) {
-    const std::string& n = nodeName;
-    if (n.size() >= 10 && n.size() <= 11 && n.starts_with("HardPoint") && n[9] != '0' &&
-        std::all_of(n.begin() + 9, n.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        const int number = std::stoi(n.substr(9));
-        return number >= 1 && number <= kMaxHardpoint ? n : std::string();
-    }
-    if (n.size() == 2 && n[0] >= 'a' && n[0] < 'a' + kShieldQuadrants && n[1] >= '1' &&
-        n[1] <= '0' + kDamagePointsPerQuadrant)
-        return n;
-    if (const std::optional<std::string> designation = pivotDesignation(n);
-        designation && DesignationFault(*designation).empty())
-        return PivotName(*designation, n[n.size() - 6] - '0');
-    return {};
+    const TagName tag = ParseTagName(nodeName, TagForm::Shown);
+    if (tag.kind == TagKind::Other ||
+        (tag.kind == TagKind::Pivot && !DesignationFault(tag.designation).empty()))
+        return {};
+    return MakeTagName(tag);
 }
 
 std::string TagNodeFault(const std::string& nodeName) {
-    const std::optional<std::string> designation = pivotDesignation(nodeName);
-    return designation ? DesignationFault(*designation) : std::string();
+    const TagName tag = ParseTagName(nodeName, TagForm::Shown);
+    return tag.kind == TagKind::Pivot ? DesignationFault(tag.designation) : std::string();
 }
 
 void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::string& binName,
@@ -416,10 +396,13 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     for (const ModTagPoint& t : tags) {
         if (t.nameRef == 0) continue; // a point without a name is a lone point only
         const std::string name = tagName(pool, t);
-        Json node{{"name", printable(TagNodeName(name))},
+        // Known by the node's name: a .mod's unfilled "KW_1_1pivot" counts as a pivot too.
+        const std::string shownName = TagNodeName(name);
+        Json node{{"name", printable(shownName)},
                   {"translation", {t.position.x, t.position.y, -t.position.z}}};
-        const std::string tagNameOfNode = TagNameOfNode(TagNodeName(name));
-        node["extras"] = {{"keelwright", tagNameOfNode.empty() ? Json{{"kind", "other"}} : tagExtras(name)}};
+        const TagName tag =
+            TagNameOfNode(shownName).empty() ? TagName{} : ParseTagName(shownName, TagForm::Shown);
+        node["extras"] = {{"keelwright", tagExtras(tag)}};
         doc["nodes"][0]["children"].push_back(static_cast<int>(doc["nodes"].size()));
         doc["nodes"].push_back(node);
     }

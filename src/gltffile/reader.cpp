@@ -23,9 +23,10 @@
 #include <fstream> // its file writing, never called, is compiled in all the same
 #include <tiny_gltf.h>
 
-#include "gltffile/jsondepth.h"
 #include "fileio/console.h"
 #include "fileio/text.h"
+#include "gltffile/jsondepth.h"
+#include "modfile/tagname.h"
 #include "objfile/objfile.h"
 
 #include <algorithm>
@@ -754,8 +755,7 @@ class Study {
 
     void tag(const tinygltf::Node& node, const Matrix& world, const std::string& path) {
         if (const std::string fault = TagNodeFault(node.name); !fault.empty()) {
-            const std::string designation =
-                node.name.substr(0, node.name.size() - 9); // before "_1_Npivot"
+            const std::string designation = ParseTagName(node.name, TagForm::Shown).designation;
             problem(path + ".name",
                     format("the empty %s would be a pivot, but its designation %s %s",
                            shown(node.name).c_str(), shown(designation).c_str(), fault.c_str()));

@@ -3,6 +3,7 @@
 
 #include "fileio/fileio.h"
 #include "model/model.h"
+#include "modfile/tagname.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,32 +22,6 @@ struct TagPoints {
 
 // PNTS sizes are patched with 2 bytes, so at most this many records fit.
 constexpr std::uint32_t kMaxTagPoints = 0xFFFF / 16;
-
-// ---- names of tagged points ----------------------------------------------------------------
-// The rules of the tagging dialogue, shared with every other way of naming points.
-constexpr int kMaxHardpoint = 25;
-constexpr int kMaxPivot = 9;
-constexpr int kShieldQuadrants = 6; // numbered 1 to 6 in the dialogue's order
-constexpr int kDamagePointsPerQuadrant = 3;
-constexpr int kDesignationBytes = 3;
-
-// "HardPoint" and the number (1 to kMaxHardpoint) in decimal.
-std::string HardpointName(int number);
-// Twelve bytes: the designation's first three characters (zero bytes fill a shorter one),
-// "_1_", the pivot number's digit (1 to kMaxPivot) and "pivot".
-std::string PivotName(const std::string& designation, int number);
-// Why a pivot's designation cannot be taken, or empty when it can: longer than
-// kDesignationBytes, or holding a control character, which would garble every line that
-// shows the name. Every way of naming a pivot asks this.
-std::string DesignationFault(const std::string& designation);
-
-// The damage numbers of a new model, counted per shield quadrant from 1.
-struct DamageCounters {
-    int next[kShieldQuadrants] = {1, 1, 1, 1, 1, 1};
-};
-// The quadrant's letter and its next damage number. A pick counts also when it is refused:
-// with the quadrant full the result is empty.
-std::optional<std::string> NextDamagePointName(DamageCounters& counters, int quadrant);
 
 // Names the points that no polygon uses, one at a time in the order of the source's points.
 class PointNamer {

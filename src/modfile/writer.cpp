@@ -49,31 +49,6 @@ void WriteTotalSize(File& mod) {
 
 // ---- string pool and point tagging ---------------------------------------------------------
 
-std::string HardpointName(int number) { return "HardPoint" + std::to_string(number); }
-
-std::string PivotName(const std::string& designation, int number) {
-    std::string name = designation.substr(0, kDesignationBytes);
-    name.resize(kDesignationBytes, '\0');
-    return name + "_1_" + std::to_string(number) + "pivot";
-}
-
-std::string DesignationFault(const std::string& designation) {
-    if (designation.size() > static_cast<std::size_t>(kDesignationBytes))
-        return "is longer than three letters";
-    for (char c : designation)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "holds a control character";
-    return {};
-}
-
-std::optional<std::string> NextDamagePointName(DamageCounters& counters, int quadrant) {
-    int number = counters.next[quadrant - 1]++; // counted also when refused
-    if (number > kDamagePointsPerQuadrant) return std::nullopt;
-    std::string name(1, static_cast<char>('a' + quadrant - 1));
-    name += static_cast<char>('0' + number); // 1 to 3
-    return name;
-}
-
-
 namespace {
 
 // Without a namer no point gets a name.

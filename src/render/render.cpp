@@ -7,6 +7,7 @@
 #include "gltffile/gltffile.h"
 #include "lwofile/lwofile.h"
 #include "model/model.h"
+#include "modfile/tagname.h"
 
 #include <algorithm>
 #include <array>
@@ -146,14 +147,23 @@ void gltfTags(const Json& facts, Scene& scene) {
     for (const Json& t : facts["tags"]) {
         Marker m;
         if (!positionOf(t["position"], m.at)) continue;
-        m.label = ShownText(t["name"].get<std::string>());
-        if (m.label.starts_with("HardPoint")) {
+        const std::string name = t["name"].get<std::string>();
+        m.label = ShownText(name);
+        const TagName tag = ParseTagName(name, TagForm::Shown);
+        switch (tag.kind) {
+        case TagKind::Hardpoint:
             m.kind = PointKind::Hardpoint;
-        } else if (m.label.size() == 2) {
+            break;
+        case TagKind::Damage:
             m.kind = PointKind::Damage;
-            m.quadrant = m.label[0] - 'a' + 1;
-        } else {
+            m.quadrant = tag.quadrant;
+            break;
+        case TagKind::Pivot:
             m.kind = PointKind::Pivot;
+            break;
+        case TagKind::Other:
+            m.kind = PointKind::Other;
+            break;
         }
         scene.tagged.push_back(m);
     }
