@@ -18,11 +18,12 @@
 // A replaced file keeps its owner, group and permissions where the system lets us give
 // them; a symbolic link is followed and the file it names is replaced. A file with other
 // hard links is replaced by a new file under this name: the other names keep the old bytes.
-// A file dropped by AbandonFile, by an early return or by EndProgram leaves the disk as
-// it was before the job. So does an interrupt (Ctrl-C, SIGTERM, SIGHUP, a closed console),
-// which removes the job's temporary files and ends the program. On Linux the files being
-// written have no name until all of a job's are on the disk: a kill before then leaves
-// nothing behind, and one while they take their names leaves each whole, old or new.
+// A file dropped by AbandonFile, by an early return, by a ProgramMustEnd on its way to the
+// front end or by EndProgram leaves the disk as it was before the job. So does an interrupt
+// (Ctrl-C, SIGTERM, SIGHUP, a closed console), which removes the job's temporary files and
+// ends the program. On Linux the files being written have no name until all of a job's are
+// on the disk: a kill before then leaves nothing behind, and one while they take their names
+// leaves each whole, old or new.
 #pragma once
 
 #include "fileio/platform.h"
