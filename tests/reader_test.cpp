@@ -13,6 +13,7 @@ namespace {
 
 struct Read {
     int rc = -1;
+    int mustEnd = 0; // the status of an ending the reading reported, 0 when none
     std::string out;
     kw::ModelInfo info;
     kw::WorkingModel wm;
@@ -33,9 +34,14 @@ Read readLwo(const Bytes& lwo, bool geometryOnly = false, long allocationsBefore
     r.info.stringsSize = 99;
     r.wm.allocationsBeforeFailure = allocationsBeforeFailure;
     testing::internal::CaptureStdout();
-    const bool read = geometryOnly ? kw::ReadLWOGeometry(r.wm, *f, r.info.nVertices, r.info.nPolys)
-                                   : kw::ReadLWO(r.wm, *f, r.info);
-    r.rc = read ? 0 : 1;
+    try {
+        const bool read = geometryOnly
+                              ? kw::ReadLWOGeometry(r.wm, *f, r.info.nVertices, r.info.nPolys)
+                              : kw::ReadLWO(r.wm, *f, r.info);
+        r.rc = read ? 0 : 1;
+    } catch (const kw::ProgramMustEnd& end) {
+        r.mustEnd = end.status;
+    }
     r.out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(copyOf(f->bytes), lwo) << "the reading must restore every field it reverses";
     kw::CommitFiles({f.get()});
@@ -185,23 +191,28 @@ TEST(ReadLWO, NoSurfAfterThePolygonsStoresDefaults) {
     EXPECT_EQ(r.info.surfFlags[1], 0u);
 }
 
-TEST(ReadLWODeathTest, EndingsOfTheSurfaceReading) {
+// The reading reports these endings to its caller and leaves the process running.
+TEST(ReadLWO, EndingsOfTheSurfaceReadingReachTheCaller) {
     LwoBuilder noSrfs;
     noSrfs.points(points(3)).polygons({{{0, 1, 2}, 1}});
-    EXPECT_EXIT(readLwo(noSrfs.finish()), ::testing::ExitedWithCode(1),
-                "");
     LwoBuilder oneSurfForTwo;
-    oneSurfForTwo.points(points(3)).surfaces({"a", "b"}).polygons({{{0, 1, 2}, 1}}).surf("a", {1, 2, 3, 4}, 0);
-    EXPECT_EXIT(readLwo(oneSurfForTwo.finish()), ::testing::ExitedWithCode(1), "");
+    oneSurfForTwo.points(points(3))
+        .surfaces({"a", "b"})
+        .polygons({{{0, 1, 2}, 1}})
+        .surf("a", {1, 2, 3, 4}, 0);
     ByteWriter noFlag;
     noFlag.raw(LwoName("a")).tag("COLR").u16be(4).u8(1).u8(2).u8(3).u8(4);
     LwoBuilder endsInScan;
     endsInScan.points(points(3)).surfaces({"a"}).polygons({{{0, 1, 2}, 1}}).chunk("SURF", noFlag.b);
-    EXPECT_EXIT(readLwo(endsInScan.finish()), ::testing::ExitedWithCode(1), "");
+    for (const LwoBuilder* lwo : {&noSrfs, &oneSurfForTwo, &endsInScan}) {
+        Read r = readLwo(lwo->finish());
+        EXPECT_EQ(r.mustEnd, 1) << r.out;
+        EXPECT_EQ(r.rc, -1);
+    }
 }
 
 TEST(ReadLWO, EndingMessages) {
-    // The endings run in a child; their words are checked through the program's output here.
+    // The endings' words, and the files they leave, through the program.
     struct Case { LwoBuilder lwo; std::string tail; } cases[3];
     cases[0].lwo.points(points(3)).polygons({{{0, 1, 2}, 1}});
     cases[0].tail = "Section Not found.\nError: Could not find SRFS section.  Exiting program.\n";

@@ -14,27 +14,19 @@ using namespace kwtest;
 
 namespace {
 
-struct Ended {};
-[[noreturn]] void throwEnded(int) { throw Ended{}; }
 void quiet(kw::Severity, const char*, std::size_t) {}
 
 // Messages go nowhere and an ending of the program ends only the job, as on the command line.
 class CommandLineScope {
   public:
-    CommandLineScope() {
-        kw::SetMessageSink(quiet);
-        kw::SetEndProgramHandler(throwEnded);
-    }
-    ~CommandLineScope() {
-        kw::SetEndProgramHandler(nullptr);
-        kw::SetMessageSink(nullptr);
-    }
+    CommandLineScope() { kw::SetMessageSink(quiet); }
+    ~CommandLineScope() { kw::SetMessageSink(nullptr); }
 };
 
 template <class Job> kw::JobResult run(Job job) {
     try {
         return job();
-    } catch (const Ended&) {
+    } catch (const kw::ProgramMustEnd&) {
         return {};
     }
 }

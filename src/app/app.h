@@ -28,9 +28,11 @@ void CreateNewModelJob(Session& session);
 // Prints the menu lines and reads a choice; text that is not a number reads as 0.
 std::int32_t ReadMenuChoice(const char* const lines[], int count);
 
+// Says goodbye and ends the menu with status 1, as every ending of the menus does.
 [[noreturn]] void ExitProgram();
 
-// The menu loop of keelwright; it ends the program through Exit or a fatal ending.
-[[noreturn]] void KeelwrightMenu();
+// The menu loop of keelwright, until Exit or a fatal ending: returns the status the program
+// ends with, the files of the job that was running already dropped.
+int KeelwrightMenu();
 
 } // namespace kw

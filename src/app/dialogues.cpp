@@ -90,7 +90,7 @@ std::optional<std::string> ConsoleNamer::damagePoint() {
 
 void ExitProgram() {
     Say("Exiting Program.");
-    EndProgram(1);
+    throw ProgramMustEnd{1};
 }
 
 std::int32_t ReadMenuChoice(const char* const lines[], int count) {

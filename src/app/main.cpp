@@ -2,6 +2,7 @@
 // Without arguments it is the menu; with arguments, the command line.
 #include "app/app.h"
 #include "cli/cli.h"
+#include "fileio/fileio.h"
 #include "fileio/platform.h"
 
 int main(int argc, char** argv) {
@@ -9,5 +10,5 @@ int main(int argc, char** argv) {
         std::vector<std::string> args = kw::platform::Arguments(argc, argv);
         return kw::cli::Run({args.begin() + 1, args.end()});
     }
-    kw::KeelwrightMenu();
+    kw::EndProgram(kw::KeelwrightMenu());
 }

@@ -100,12 +100,6 @@ void finishMessages(bool failed) {
     if (!messages.atLineStart) toStderr("\n");
 }
 
-// An ending of the program inside a job ends only the command.
-struct ProgramEnded {
-    int status;
-};
-[[noreturn]] void throwEnded(int status) { throw ProgramEnded{status}; }
-
 // The console as the command line offers it: nothing to read.
 int noConsole() { return EOF; }
 
@@ -116,10 +110,8 @@ class CommandScope {
         messages = Messages{};
         SetMessageSink(takeMessage);
         SetConsoleSource(noConsole);
-        SetEndProgramHandler(throwEnded);
     }
     ~CommandScope() {
-        SetEndProgramHandler(nullptr);
         SetConsoleSource(nullptr);
         SetMessageSink(nullptr);
     }
@@ -133,8 +125,10 @@ int runJob(bool verbose, const std::function<JobResult()>& job) {
     JobResult result;
     try {
         result = job();
-    } catch (const ProgramEnded&) {
-        result.completed = false; // the files of the job have been dropped
+    } catch (const ProgramMustEnd&) {
+        // Where the menus would end the program only the command fails; the job's files
+        // were dropped as it unwound.
+        result.completed = false;
     }
     for (const std::string& name : result.written)
         write(stdout, ShownText(name) + "\n");
@@ -489,6 +483,9 @@ int Run(const std::vector<std::string>& args) {
     } catch (const UsageError& e) {
         write(stderr, "keelwright: " + ShownText(e.message) + "\n" + kHint);
         return kUsage;
+    } catch (const ProgramMustEnd&) {
+        finishMessages(true); // an ending outside a job fails the command all the same
+        return kFailed;
     }
 }
 

@@ -42,7 +42,7 @@ struct EarlySession {
 
 void GenerateFromLwoJob(Session& session, EarlySession& early);
 
-// The menu loop of keelwright-early.
-[[noreturn]] void EarlyMenu();
+// The menu loop of keelwright-early; returns as KeelwrightMenu does.
+int EarlyMenu();
 
 } // namespace kw::early

@@ -1,4 +1,6 @@
 // keelwright-early: the earlier edition, with its own simpler generator.
 #include "early/early.h"
 
-int main() { kw::early::EarlyMenu(); }
+int main() {
+    kw::EndProgram(kw::early::EarlyMenu());
+}

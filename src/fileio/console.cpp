@@ -32,15 +32,15 @@ bool fillLine() {
     return !line.empty();
 }
 
-// Skips blanks and line breaks up to the next character; ends the program at the end
-// of input.
+// Skips blanks and line breaks up to the next character; at the end of input the program
+// must end.
 void skipToText() {
     for (;;) {
         while (at < line.size() && isBlank(line[at])) ++at;
         if (at < line.size()) return;
         if (!fillLine()) {
             SayError("\nError:  End of input reached.  Exiting program.\n");
-            EndProgram(1);
+            throw ProgramMustEnd{1};
         }
     }
 }

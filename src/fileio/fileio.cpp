@@ -210,16 +210,9 @@ void AbandonFile(File* f) {
     forget(f);
 }
 
-namespace {
-EndProgramHandler endHandler = nullptr;
-}
-
-void SetEndProgramHandler(EndProgramHandler handler) { endHandler = handler; }
-
 void EndProgram(int status) {
     while (!openFiles().empty()) AbandonFile(openFiles().back());
     std::fflush(stdout);
-    if (endHandler) endHandler(status);
     std::exit(status);
 }
 

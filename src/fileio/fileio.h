@@ -18,11 +18,12 @@
 // A replaced file keeps its owner, group and permissions where the system lets us give
 // them; a symbolic link is followed and the file it names is replaced. A file with other
 // hard links is replaced by a new file under this name: the other names keep the old bytes.
-// A file dropped by AbandonFile, by an early return or by EndProgram leaves the disk as
-// it was before the job. So does an interrupt (Ctrl-C, SIGTERM, SIGHUP, a closed console),
-// which removes the job's temporary files and ends the program. On Linux the files being
-// written have no name until all of a job's are on the disk: a kill before then leaves
-// nothing behind, and one while they take their names leaves each whole, old or new.
+// A file dropped by AbandonFile, by an early return, by a ProgramMustEnd on its way to the
+// front end or by EndProgram leaves the disk as it was before the job. So does an interrupt
+// (Ctrl-C, SIGTERM, SIGHUP, a closed console), which removes the job's temporary files and
+// ends the program. On Linux the files being written have no name until all of a job's are
+// on the disk: a kill before then leaves nothing behind, and one while they take their names
+// leaves each whole, old or new.
 #pragma once
 
 #include "fileio/platform.h"
@@ -84,18 +85,22 @@ void AbandonFile(File* file);
 // nothing. The file stays open until CommitFiles, as before. Other files are left as they are.
 void ReleaseInput(File& file);
 
-// Ends the program with the given status after abandoning every file still open.
+// Thrown, after saying why, where the menus end the program: a file a step cannot go on
+// without, the end of the console's input, Exit Program. Only the front ends catch it: the
+// menus end the program with this status, the command line fails the command. The job's
+// files are dropped as it unwinds.
+struct ProgramMustEnd {
+    int status;
+};
+
+// For the front ends: ends the program with the given status after abandoning every file
+// still open.
 [[noreturn]] void EndProgram(int status);
 
 // Thrown by a step that has found a file it cannot go on with, after printing why. The
 // job catches it, drops the files it created or updated, and returns to the menu.
 struct JobFailed {};
 [[noreturn]] inline void FailJob() { throw JobFailed{}; }
-
-// Where EndProgram goes once the files are settled: std::exit unless a harness that runs
-// whole sessions in one process installs its own (which must not return).
-using EndProgramHandler = void (*)(int status);
-void SetEndProgramHandler(EndProgramHandler handler);
 
 // Plain transfers at the current position. Reads return the bytes delivered.
 inline std::uint32_t ReadBytes(File& f, void* dst, std::uint32_t count);

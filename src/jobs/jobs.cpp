@@ -434,7 +434,7 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     FilePtr lwoFile = OpenInputFile(lwoName, Share::ReadWrite, InputAccess::AsIfWritten);
     if (!lwoFile) {
         cannotOpen(lwoName, "");
-        EndProgram(1);
+        throw ProgramMustEnd{1};
     }
     Say("Successfully Opened %s.\n", lwoName.c_str());
     const std::string& modName = params.modName;
@@ -442,7 +442,7 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     FilePtr modFile = CreateNewFile(modName, Share::Read);
     if (!modFile) {
         cannotOpen(modName, "  Terminating import.", "create");
-        EndProgram(1);
+        throw ProgramMustEnd{1};
     }
     Say("Successfully Opened %s.\n", modName.c_str());
 

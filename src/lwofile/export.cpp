@@ -102,7 +102,7 @@ std::int32_t ExportSurfaceList(WorkingModel& wm, File& meshFile, File& modFile,
     for (std::uint32_t n = 1; n <= surfaceCount; ++n) {
         if (n > lwo::kMaxExportSurfaces) {
             SayError("Error:  Too many Surfaces in MOD file\n");
-            EndProgram(1);
+            throw ProgramMustEnd{1};
         }
         namesBytes += writeSurfaceName(meshFile, static_cast<int>(n));
     }
@@ -163,7 +163,7 @@ void ExportSurfaces(const WorkingModel& wm, std::int32_t surfaceCount, File& mes
         case 5: flags = lwo::kFlagsType5; break;
         default:
             SayError("Error:  Invalid surface property.\n");
-            EndProgram(1);
+            throw ProgramMustEnd{1};
         }
         WriteTag(meshFile, lwo::kTagFLAG);
         WriteU16BE(meshFile, lwo::kFlagSize);

@@ -194,7 +194,7 @@ Step ReadSurfaceNames(File& lwo, std::vector<std::string>& names) {
     names.clear();
     if (!FindSection(kFromStart, 1, lwo, lwo::kTagSRFS)) {
         SayError("Error: Could not find SRFS section.  Exiting program.\n");
-        EndProgram(1);
+        throw ProgramMustEnd{1};
     }
     std::uint32_t size;
     if (!readChunkSize(lwo, lwo::kTagSRFS, size)) return Step::Refused;
@@ -226,7 +226,7 @@ void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfF
         std::uint8_t c;
         if (!ReadU8(lwo, c)) {
             SayError("Error:  Unexpectedly reached end of file (COLR/FLAG search section).\n");
-            EndProgram(1);
+            throw ProgramMustEnd{1};
         }
         return c;
     };
@@ -247,7 +247,7 @@ void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfF
     for (std::uint32_t s = 0; s < count; ++s) {
         if (!FindSection(s == 0 ? kFromStart : kFromCurrent, 1, lwo, lwo::kTagSURF)) {
             SayError("ERROR: Could not find a SURF section for each surface.  Exiting.\n");
-            EndProgram(1);
+            throw ProgramMustEnd{1};
         }
         // The scan ignores chunk and sub-chunk sizes: a value missing from one SURF is
         // taken from the next.

@@ -43,7 +43,7 @@ bool ImportVertices(const WorkingModel& wm, File& mod, std::uint32_t nVertices,
         else
             SayError("ERROR: %s has no MOD0 section for mesh %u, so no mesh to import into.\n",
                      mod.name.c_str(), meshNumber);
-        EndProgram(1);
+        throw ProgramMustEnd{1};
     }
     if (meshAt != nullptr) *meshAt = mod.pos;
     // MOD0 size, vertexCount slot, polyCount slot, VTXS tag and size.

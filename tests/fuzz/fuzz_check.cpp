@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kw::examine::Findings found;
     try {
         found = kw::examine::Examine(kFormats[which], *file);
-    } catch (const ProgramEnded&) {
+    } catch (const kw::ProgramMustEnd&) {
         KW_FUZZ_CHECK(false); // the walk never ends the program
     }
     // An OBJ's text is given back as it is read; the other walks leave the bytes alone.

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         } catch (const kw::JobFailed&) {
             KW_FUZZ_CHECK(!lwoPasses);
-        } catch (const ProgramEnded&) {
+        } catch (const kw::ProgramMustEnd&) {
             KW_FUZZ_CHECK(!lwoPasses);
         }
         KW_FUZZ_CHECK(sameBytes(lwo->bytes, data, size));
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             kw::CalcVertexNormals(wm, *mod, nPolys, nVertices);
             checkSize(*mod);
         } catch (const kw::JobFailed&) {
-        } catch (const ProgramEnded&) {
+        } catch (const kw::ProgramMustEnd&) {
         }
         KW_FUZZ_CHECK(sameBytes(lwo->bytes, data, size));
         kw::ReleaseWorkingModel(wm);

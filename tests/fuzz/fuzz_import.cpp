@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (edition == 0 && modWasWhole) checkPassesWhenNoError(*mod, errorsBefore);
             }
         } catch (const kw::JobFailed&) {
-        } catch (const ProgramEnded&) {
+        } catch (const kw::ProgramMustEnd&) {
         }
         KW_FUZZ_CHECK(sameBytes(lwo->bytes, lwoBytes, n));
         KW_FUZZ_CHECK(mod->bytes.size() == modSize); // the normals never grow the file

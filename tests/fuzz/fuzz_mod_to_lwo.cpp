@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             kw::Release(wm.pSurfaceColor);
         }
     } catch (const kw::JobFailed&) {
-    } catch (const ProgramEnded&) {
+    } catch (const kw::ProgramMustEnd&) {
     }
     for (int m = 1; m <= meshes; ++m) {
         kw::File obj, mtl;

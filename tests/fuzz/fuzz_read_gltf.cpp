@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int rc = -1;
     try {
         rc = kw::ReadGLTF(wm, *gltf, info, tags) ? 0 : 1;
-    } catch (const ProgramEnded&) {
+    } catch (const kw::ProgramMustEnd&) {
         KW_FUZZ_CHECK(false); // the reading never ends the program
     }
     KW_FUZZ_CHECK(sameBytes(gltf->bytes, data, gltfSize)); // an input is never changed

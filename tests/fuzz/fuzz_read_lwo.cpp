@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int rc = -1;
     try {
         rc = kw::ReadLWO(wm, *lwo, info) ? 0 : 1;
-    } catch (const ProgramEnded&) {
+    } catch (const kw::ProgramMustEnd&) {
     }
     KW_FUZZ_CHECK(sameBytes(lwo->bytes, data, size));
     if (rc == 0) {

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int rc = -1;
     try {
         rc = kw::ReadOBJ(wm, *obj, info) ? 0 : 1;
-    } catch (const ProgramEnded&) {
+    } catch (const kw::ProgramMustEnd&) {
         KW_FUZZ_CHECK(false); // the reading never ends the program
     }
     KW_FUZZ_CHECK(obj->bytes.empty()); // the reading gives the text back as it reads it

@@ -80,11 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inputSize = size - 1;
     inputAt = 0;
     kw::SetConsoleSource(typed);
-    try {
-        if (data[0] & 1) kw::early::EarlyMenu();
-        else kw::KeelwrightMenu();
-    } catch (const ProgramEnded&) {
-    }
+    const int status = data[0] & 1 ? kw::early::EarlyMenu() : kw::KeelwrightMenu();
+    KW_FUZZ_CHECK(status == 1); // every ending of the menus, the end of the answers among them
     KW_FUZZ_CHECK(readFile("ship.lwo") == shipLwo);
     KW_FUZZ_CHECK(readFile("cube.lwo") == cubeLwo);
     return 0;

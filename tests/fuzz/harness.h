@@ -1,5 +1,5 @@
-// What the fuzz targets share: whole jobs run in one process, with the program's endings
-// turned into exceptions and its console output sent nowhere.
+// What the fuzz targets share: whole jobs run in one process, the program's endings coming
+// as kw::ProgramMustEnd and its console output sent nowhere.
 #pragma once
 
 #include "examine/examine.h"
@@ -18,15 +18,8 @@
 
 namespace kwfuzz {
 
-struct ProgramEnded {
-    int status;
-};
-
-[[noreturn]] inline void throwEnded(int status) { throw ProgramEnded{status}; }
-
 inline void quietStart() {
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-    kw::SetEndProgramHandler(throwEnded);
 }
 
 inline std::unique_ptr<kw::File> memFile(const std::uint8_t* data, std::size_t size, kw::FileKind kind,

@@ -101,11 +101,6 @@ std::string typedText;
 std::size_t typedAt = 0;
 int typed() { return typedAt < typedText.size() ? static_cast<unsigned char>(typedText[typedAt++]) : EOF; }
 
-struct Ended {
-    int status;
-};
-[[noreturn]] void throwEnded(int status) { throw Ended{status}; }
-
 std::string readBack(std::FILE* f) {
     std::string s;
     std::rewind(f);
@@ -138,7 +133,6 @@ class RunScope {
     ~RunScope() {
         watchdog().disarm();
         kw::SetConsoleSource(nullptr);
-        kw::SetEndProgramHandler(nullptr);
         std::fflush(stdout);
         std::fflush(stderr);
         dup2(savedOut_, 1);
@@ -176,13 +170,7 @@ RunResult RunMenuInProcess(Program program, const TempDir& dir, const std::strin
     typedText = input;
     typedAt = 0;
     kw::SetConsoleSource(typed);
-    kw::SetEndProgramHandler(throwEnded);
-    try {
-        if (program == Program::Keelwright) kw::KeelwrightMenu();
-        else kw::early::EarlyMenu();
-    } catch (const Ended& e) {
-        r.status = e.status;
-    }
+    r.status = program == Program::Keelwright ? kw::KeelwrightMenu() : kw::early::EarlyMenu();
     scope.collect(r);
     return r;
 }
