@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= 2
 
-.PHONY: configure build programs run run-early test windows test-windows dist archives bench picture clean
+.PHONY: configure build programs run run-early test windows test-windows dist archives bench picture format check-format clean
 
 configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -61,6 +61,13 @@ picture: build
 	printf '10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n' > $(BUILD)/picture/ship.tags
 	cd $(BUILD)/picture && $(abspath $(BUILD))/keelwright create --radius 20 --tags ship.tags ship.lwo
 	$(BUILD)/keelwright render --size 900 -o docs/ship.svg $(BUILD)/picture/ship.mod
+
+# Lays out every C++ file of the project as .clang-format says; check-format only tells.
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+check-format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD) build-win build-bench dist

@@ -38,7 +38,7 @@ void writeFile(const std::string& name, const Bytes& b) {
 }
 
 long long fileSize(const std::string& name) {
-    struct stat st{};
+    struct stat st {};
     return stat((folder + "/" + name).c_str(), &st) == 0 ? st.st_size : 0;
 }
 
@@ -61,7 +61,8 @@ Sample run(const std::vector<std::string>& args, const std::string& input) {
         dup2(out, 1);
         dup2(out, 2);
         std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -69,7 +70,8 @@ Sample run(const std::vector<std::string>& args, const std::string& input) {
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The menus end with status 1 (Exit); a command ends with 0.
     if (!WIFEXITED(status) || (WEXITSTATUS(status) != 1 && WEXITSTATUS(status) != 0)) {
         std::fprintf(stderr, "%s failed\n", args[0].c_str());
@@ -88,7 +90,8 @@ int runs = 5;
 // Runs each step runs times after a warm-up, the steps taking turns run by run: a job and its
 // floors meet a change in the machine's pace alike, so that their ratio holds through it.
 std::vector<Measure> measureInTurn(const std::vector<std::function<Sample()>>& steps) {
-    for (const auto& step : steps) step(); // warm-up
+    for (const auto& step : steps)
+        step(); // warm-up
     std::vector<std::vector<double>> times(steps.size());
     std::vector<long> peaks(steps.size(), 0);
     for (int i = 0; i < runs; ++i) {
@@ -101,12 +104,15 @@ std::vector<Measure> measureInTurn(const std::vector<std::function<Sample()>>& s
     std::vector<Measure> measures;
     for (std::size_t k = 0; k < steps.size(); ++k) {
         std::sort(times[k].begin(), times[k].end());
-        measures.push_back({times[k][times[k].size() / 2], times[k].front(), times[k].back(), peaks[k]});
+        measures.push_back(
+            {times[k][times[k].size() / 2], times[k].front(), times[k].back(), peaks[k]});
     }
     return measures;
 }
 
-Measure measure(const std::function<Sample()>& once) { return measureInTurn({once})[0]; }
+Measure measure(const std::function<Sample()>& once) {
+    return measureInTurn({once})[0];
+}
 
 // Copies each named file to a new name: the bytes a job reads and writes, moved by cp.
 // With synced, the copies of the files from the reads-th on are synced too, by one sync.
@@ -146,28 +152,37 @@ double bench(const Job& job) {
     // A child's peak memory starts from what the harness holds when it forks: give the
     // builders' memory back first.
     malloc_trim(0);
-    const std::vector<Measure> measured = measureInTurn({[&] { return run(job.args, job.input); },
-                                                        [&] { return copyFloor(job.files, job.reads, false); },
-                                                        [&] { return copyFloor(job.files, job.reads, true); }});
+    const std::vector<Measure> measured =
+        measureInTurn({[&] { return run(job.args, job.input); },
+                       [&] { return copyFloor(job.files, job.reads, false); },
+                       [&] { return copyFloor(job.files, job.reads, true); }});
     const Measure &m = measured[0], &floor = measured[1], &synced = measured[2];
     long long touched = 0;
-    for (const auto& f : job.files) touched += fileSize(f);
-    double peakMb = m.peakKb / 1024.0, idleMb = idle.peakKb / 1024.0, touchedMb = double(touched) / 1048576.0;
-    std::printf("| %s | %s | %s ms | %s to %s ms | %s ms | %.2f | %s ms | %.2f | %.1f MB | %.1f MB | %.2f |\n",
-                job.name.c_str(), job.model.c_str(), ms(m.median).c_str(), ms(m.fastest).c_str(),
-                ms(m.slowest).c_str(), ms(floor.median).c_str(), m.median / floor.median, ms(synced.median).c_str(),
-                m.median / synced.median, peakMb, touchedMb, (peakMb - idleMb) / touchedMb);
+    for (const auto& f : job.files)
+        touched += fileSize(f);
+    double peakMb = m.peakKb / 1024.0, idleMb = idle.peakKb / 1024.0,
+           touchedMb = double(touched) / 1048576.0;
+    std::printf(
+        "| %s | %s | %s ms | %s to %s ms | %s ms | %.2f | %s ms | %.2f | %.1f MB | %.1f MB | %.2f |\n",
+        job.name.c_str(), job.model.c_str(), ms(m.median).c_str(), ms(m.fastest).c_str(),
+        ms(m.slowest).c_str(), ms(floor.median).c_str(), m.median / floor.median,
+        ms(synced.median).c_str(), m.median / synced.median, peakMb, touchedMb,
+        (peakMb - idleMb) / touchedMb);
     std::fflush(stdout);
     return m.median;
 }
 
 // OBJ files made to be slow for a reader that is not linear in them: one library named on
 // every line, and many materials in the library and in the file.
-void writeCraftedObj(const std::string& name, int mtllibLines, int newmtl, int usemtl, std::size_t libraryBytes) {
+void writeCraftedObj(const std::string& name, int mtllibLines, int newmtl, int usemtl,
+                     std::size_t libraryBytes) {
     std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\n", mtl;
-    for (int i = 0; i < mtllibLines; ++i) obj += "mtllib " + name + ".mtl\n";
-    for (int i = 0; i < usemtl; ++i) obj += "usemtl m" + std::to_string(i * 3) + "\nf 1 2 3\n";
-    for (int i = 0; i < newmtl || mtl.size() < libraryBytes; ++i) mtl += "newmtl m" + std::to_string(i) + "\nKd 0.5 0.5 0.5\n";
+    for (int i = 0; i < mtllibLines; ++i)
+        obj += "mtllib " + name + ".mtl\n";
+    for (int i = 0; i < usemtl; ++i)
+        obj += "usemtl m" + std::to_string(i * 3) + "\nf 1 2 3\n";
+    for (int i = 0; i < newmtl || mtl.size() < libraryBytes; ++i)
+        mtl += "newmtl m" + std::to_string(i) + "\nKd 0.5 0.5 0.5\n";
     writeFile(name + ".obj", Bytes(obj.begin(), obj.end()));
     writeFile(name + ".mtl", Bytes(mtl.begin(), mtl.end()));
 }
@@ -197,8 +212,9 @@ int main(int argc, char** argv) {
                 "(keelwright started and ended at its menu: %s ms, %.1f MB).\n\n",
                 ms(idle.median).c_str(), idle.peakKb / 1024.0, ms(idleKeelwright.median).c_str(),
                 idleKeelwright.peakKb / 1024.0);
-    std::printf("| job | model | median | spread | copy floor | ratio | floor with sync | ratio | peak memory | "
-                "files touched | memory ratio |\n");
+    std::printf(
+        "| job | model | median | spread | copy floor | ratio | floor with sync | ratio | peak memory | "
+        "files touched | memory ratio |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
 
     const int full = kMaxModelItems;
@@ -206,53 +222,98 @@ int main(int argc, char** argv) {
     const int fractions[4] = {16, 4, 2, 1};
     for (int k = 0; k < 4; ++k) {
         int n = full / fractions[k];
-        std::string model = fractions[k] == 1 ? "65535 triangles" : "1/" + std::to_string(fractions[k]);
+        std::string model =
+            fractions[k] == 1 ? "65535 triangles" : "1/" + std::to_string(fractions[k]);
         writeFile("big.lwo", BandLwo(n));
-        createTime[k] = bench({"Create New Model", model, {keelwright}, "3\nbig\n50\n4\n", {"big.lwo", "big.mod"}});
+        createTime[k] = bench(
+            {"Create New Model", model, {keelwright}, "3\nbig\n50\n4\n", {"big.lwo", "big.mod"}});
     }
     // On the full model: import its points back into the model just made, write it out
     // again, and make the earlier edition's model of it.
     bench({"Import", "65535 triangles", {keelwright}, "2\nbig\nbig\n4\n", {"big.lwo", "big.mod"}});
-    bench({"MOD to LWO", "one mesh of 65535 points", {keelwright}, "1\nbig\n0\n4\n", {"big.mod", "big1.lwo"}});
+    bench({"MOD to LWO",
+           "one mesh of 65535 points",
+           {keelwright},
+           "1\nbig\n0\n4\n",
+           {"big.mod", "big1.lwo"}});
     // The same jobs as commands, and the OBJ way with the same model: out, in again as a new
     // model, and imported.
-    bench({"create (command)", "65535 triangles", {keelwright, "create", "--radius", "50", "big.lwo"}, "",
+    bench({"create (command)",
+           "65535 triangles",
+           {keelwright, "create", "--radius", "50", "big.lwo"},
+           "",
            {"big.lwo", "big.mod"}});
-    bench({"import (command)", "65535 triangles", {keelwright, "import", "big.lwo", "big.mod"}, "",
+    bench({"import (command)",
+           "65535 triangles",
+           {keelwright, "import", "big.lwo", "big.mod"},
+           "",
            {"big.lwo", "big.mod"}});
-    bench({"export (command)", "one mesh of 65535 points", {keelwright, "export", "big.mod"}, "",
+    bench({"export (command)",
+           "one mesh of 65535 points",
+           {keelwright, "export", "big.mod"},
+           "",
            {"big.mod", "big1.lwo"}});
-    bench({"export --format obj", "one mesh of 65535 points", {keelwright, "export", "--format", "obj", "big.mod"},
-           "", {"big.mod", "big1.obj", "big1.mtl"}});
-    bench({"create from OBJ", "65535 triangles",
-           {keelwright, "create", "--radius", "50", "-o", "fromobj.mod", "big1.obj"}, "",
-           {"big1.obj", "big1.mtl", "fromobj.mod"}, 2});
-    bench({"import from OBJ", "65535 triangles", {keelwright, "import", "big1.obj", "big.mod"}, "",
-           {"big1.obj", "big1.mtl", "big.mod"}, 2});
+    bench({"export --format obj",
+           "one mesh of 65535 points",
+           {keelwright, "export", "--format", "obj", "big.mod"},
+           "",
+           {"big.mod", "big1.obj", "big1.mtl"}});
+    bench({"create from OBJ",
+           "65535 triangles",
+           {keelwright, "create", "--radius", "50", "-o", "fromobj.mod", "big1.obj"},
+           "",
+           {"big1.obj", "big1.mtl", "fromobj.mod"},
+           2});
+    bench({"import from OBJ",
+           "65535 triangles",
+           {keelwright, "import", "big1.obj", "big.mod"},
+           "",
+           {"big1.obj", "big1.mtl", "big.mod"},
+           2});
     // The glTF way with the same model: both forms out, each in again as a new model, and
     // the binary one imported.
-    bench({"export --format gltf", "one mesh of 65535 points", {keelwright, "export", "--format", "gltf", "big.mod"},
-           "", {"big.mod", "big1.gltf", "big1.bin"}});
-    bench({"export --format glb", "one mesh of 65535 points", {keelwright, "export", "--format", "glb", "big.mod"},
-           "", {"big.mod", "big1.glb"}});
-    bench({"create from .gltf", "65535 triangles",
-           {keelwright, "create", "--radius", "50", "-o", "fromgltf.mod", "big1.gltf"}, "",
-           {"big1.gltf", "big1.bin", "fromgltf.mod"}, 2});
-    bench({"create from .glb", "65535 triangles", {keelwright, "create", "--radius", "50", "-o", "fromglb.mod", "big1.glb"},
-           "", {"big1.glb", "fromglb.mod"}});
-    bench({"import from .glb", "65535 triangles", {keelwright, "import", "big1.glb", "big.mod"}, "",
+    bench({"export --format gltf",
+           "one mesh of 65535 points",
+           {keelwright, "export", "--format", "gltf", "big.mod"},
+           "",
+           {"big.mod", "big1.gltf", "big1.bin"}});
+    bench({"export --format glb",
+           "one mesh of 65535 points",
+           {keelwright, "export", "--format", "glb", "big.mod"},
+           "",
+           {"big.mod", "big1.glb"}});
+    bench({"create from .gltf",
+           "65535 triangles",
+           {keelwright, "create", "--radius", "50", "-o", "fromgltf.mod", "big1.gltf"},
+           "",
+           {"big1.gltf", "big1.bin", "fromgltf.mod"},
+           2});
+    bench({"create from .glb",
+           "65535 triangles",
+           {keelwright, "create", "--radius", "50", "-o", "fromglb.mod", "big1.glb"},
+           "",
+           {"big1.glb", "fromglb.mod"}});
+    bench({"import from .glb",
+           "65535 triangles",
+           {keelwright, "import", "big1.glb", "big.mod"},
+           "",
            {"big1.glb", "big.mod"}});
     // What info and check read of each kind of file: the whole of it, and for an OBJ its MTL.
     const struct {
         const char* kind;
         std::vector<std::string> files;
-    } examined[] = {{".mod", {"big.mod"}}, {".lwo", {"big.lwo"}}, {".obj", {"big1.obj", "big1.mtl"}},
+    } examined[] = {{".mod", {"big.mod"}},
+                    {".lwo", {"big.lwo"}},
+                    {".obj", {"big1.obj", "big1.mtl"}},
                     {".glb", {"big1.glb"}}};
     for (const char* command : {"info", "check"}) {
         for (const auto& e : examined)
             bench({std::string(command) + " " + e.kind,
                    e.kind == std::string(".mod") ? "one mesh of 65535 points" : "65535 triangles",
-                   {keelwright, command, e.files[0]}, "", e.files, e.files.size()});
+                   {keelwright, command, e.files[0]},
+                   "",
+                   e.files,
+                   e.files.size()});
     }
     // Crafted OBJ files: each is read in time linear in its bytes, as a plain file is.
     const struct {
@@ -264,28 +325,57 @@ int main(int argc, char** argv) {
                    {"200,000 newmtl, 60,000 usemtl", 1, 200000, 60000, 0}};
     for (const auto& c : crafted) {
         writeCraftedObj("crafted", c.mtllibLines, c.newmtl, c.usemtl, c.libraryBytes);
-        bench({"check crafted .obj", c.model, {keelwright, "check", "crafted.obj"}, "", {"crafted.obj", "crafted.mtl"}, 2});
+        bench({"check crafted .obj",
+               c.model,
+               {keelwright, "check", "crafted.obj"},
+               "",
+               {"crafted.obj", "crafted.mtl"},
+               2});
     }
     // The picture of each kind: the whole file read, three views of every polygon written.
-    bench({"render .mod", "one mesh of 65535 points", {keelwright, "render", "big.mod"}, "", {"big.mod", "big.svg"}});
-    bench({"render .lwo", "65535 triangles", {keelwright, "render", "-o", "biglwo.svg", "big.lwo"}, "",
+    bench({"render .mod",
+           "one mesh of 65535 points",
+           {keelwright, "render", "big.mod"},
+           "",
+           {"big.mod", "big.svg"}});
+    bench({"render .lwo",
+           "65535 triangles",
+           {keelwright, "render", "-o", "biglwo.svg", "big.lwo"},
+           "",
            {"big.lwo", "biglwo.svg"}});
-    bench({"render .obj", "65535 triangles", {keelwright, "render", "big1.obj"}, "", {"big1.obj", "big1.mtl", "big1.svg"}, 2});
-    bench({"render .glb", "65535 triangles", {keelwright, "render", "big1.glb"}, "", {"big1.glb", "big1.svg"}});
-    bench({"Generate from LWO", "65535 triangles", {early}, "1\nbig\n50\n4\n", {"big.lwo", "big.mod"}});
+    bench({"render .obj",
+           "65535 triangles",
+           {keelwright, "render", "big1.obj"},
+           "",
+           {"big1.obj", "big1.mtl", "big1.svg"},
+           2});
+    bench({"render .glb",
+           "65535 triangles",
+           {keelwright, "render", "big1.glb"},
+           "",
+           {"big1.glb", "big1.svg"}});
+    bench({"Generate from LWO",
+           "65535 triangles",
+           {early},
+           "1\nbig\n50\n4\n",
+           {"big.lwo", "big.mod"}});
 
     {
         ModSpec layout;
         layout.meshes = {FanMesh(5461, 0.0f), FanMesh(5461, 1.0f), FanMesh(5461, 2.0f)};
         writeFile("three.mod", BuildMod(layout));
     }
-    bench({"MOD to LWO", "three meshes of 5461 points", {keelwright}, "1\nthree\n0\n4\n",
+    bench({"MOD to LWO",
+           "three meshes of 5461 points",
+           {keelwright},
+           "1\nthree\n0\n4\n",
            {"three.mod", "three1.lwo", "three2.lwo", "three3.lwo"}});
 
-    std::printf("\nCreate New Model, growth with size: 1/16 %s ms, 1/4 %s ms, 1/2 %s ms, full %s ms;"
-                " 16x the polygons cost %.1fx the time.\n",
-                ms(createTime[0]).c_str(), ms(createTime[1]).c_str(), ms(createTime[2]).c_str(),
-                ms(createTime[3]).c_str(), createTime[3] / createTime[0]);
+    std::printf(
+        "\nCreate New Model, growth with size: 1/16 %s ms, 1/4 %s ms, 1/2 %s ms, full %s ms;"
+        " 16x the polygons cost %.1fx the time.\n",
+        ms(createTime[0]).c_str(), ms(createTime[1]).c_str(), ms(createTime[2]).c_str(),
+        ms(createTime[3]).c_str(), createTime[3] / createTime[0]);
     // KW_BENCH_KEEP keeps the inputs and outputs, for a profiler to run the jobs on.
     if (std::getenv("KW_BENCH_KEEP")) {
         std::fprintf(stderr, "kwbench: the files are in %s\n", folder.c_str());

@@ -36,7 +36,9 @@ Bytes cubeLwo(float scale = 2.0f, std::uint16_t secondSurface = 2, float nanAt =
     return b.finish();
 }
 
-Bytes cut(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + std::ptrdiff_t(n)); }
+Bytes cut(const Bytes& b, std::size_t n) {
+    return Bytes(b.begin(), b.begin() + std::ptrdiff_t(n));
+}
 
 // A few lengths through the program; the in-process tests take every length.
 std::vector<std::size_t> sampleLengths(std::size_t size) {
@@ -53,7 +55,8 @@ struct Input {
 // Each class of bad input, for a model ("bad.mod") or an object ("bad.lwo").
 std::vector<Input> badInputs(const std::string& file, const Bytes& good, const Bytes& other) {
     std::vector<Input> list;
-    for (std::size_t n : sampleLengths(good.size())) list.push_back({"cut at " + std::to_string(n), file, cut(good, n)});
+    for (std::size_t n : sampleLengths(good.size()))
+        list.push_back({"cut at " + std::to_string(n), file, cut(good, n)});
     list.push_back({"renamed", file, other});
     list.push_back({"empty", file, {}});
     list.push_back({"zeros", file, Bytes(200, 0)});
@@ -87,9 +90,14 @@ std::vector<Input> badLwos() {
 
 void place(const TempDir& dir, const Input& in) {
     switch (in.kind) {
-    case Input::Bytes_: dir.write(in.file, in.bytes); break;
-    case Input::Folder: dir.makeFolder(in.file); break;
-    case Input::Missing: break;
+    case Input::Bytes_:
+        dir.write(in.file, in.bytes);
+        break;
+    case Input::Folder:
+        dir.makeFolder(in.file);
+        break;
+    case Input::Missing:
+        break;
     case Input::Unreadable:
         dir.write(in.file, in.bytes);
         chmod(dir.file(in.file).c_str(), 0);
@@ -105,7 +113,8 @@ struct Command {
 void expectRefused(const Input& in, const Command& c) {
     SCOPED_TRACE(in.name + ": keelwright " + [&] {
         std::string s;
-        for (const std::string& a : c.args) s += a + " ";
+        for (const std::string& a : c.args)
+            s += a + " ";
         return s;
     }());
     TempDir dir;
@@ -119,7 +128,8 @@ void expectRefused(const Input& in, const Command& c) {
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     if (!c.examines) {
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find(in.kind == Input::Bytes_ && c.args[0] == "import" ? "" : in.file), std::string::npos)
+        EXPECT_NE(r.err.find(in.kind == Input::Bytes_ && c.args[0] == "import" ? "" : in.file),
+                  std::string::npos)
             << r.err;
         EXPECT_TRUE(r.err.ends_with("\n")) << r.err;
     } else if (in.kind == Input::Bytes_) {
@@ -138,7 +148,8 @@ TEST(BadInput, EveryCommandRefusesEveryKindOfDamage) {
         {{"check", "bad.mod"}, true},
     };
     for (const Input& in : badMods()) {
-        for (const Command& c : modCommands) expectRefused(in, c);
+        for (const Command& c : modCommands)
+            expectRefused(in, c);
     }
     const Command lwoCommands[] = {
         {{"create", "--radius", "5", "bad.lwo"}},
@@ -163,14 +174,26 @@ TEST(BadInput, MessagesNameTheFileKindAndTheReason) {
         std::string never;
     };
     const Case cases[] = {
-        {"CreateIntoAMissingFolder", {"create", "--radius", "5", "-o", "nofolder/x.mod", "good.lwo"},
-         "Error: Could not create nofolder/x.mod: ", "Terminating import"},
-        {"ImportIntoAnObjectRenamed", {"import", "good.lwo", "lwo.mod"},
-         "Error: lwo.mod is not a MOD file: it does not begin with MDLS.", "in LWO file"},
-        {"ImportOfACutObject", {"import", "cut.lwo", "good.mod"},
-         "ERROR: The FORM header of cut.lwo gives a size of ", "Storeing"},
-        {"LwoExportOfPromisedMeshes", {"export", "two.mod"}, "Error: two.mod has no MOD0 section for mesh 2.", ""},
-        {"ThousandsOfMissingPolygonsAreOneLine", {"export", "many.mod"}, "Error: many.mod holds 6 POLY sections after MOD0 1, whose polygon count is 65535.", ""},
+        {"CreateIntoAMissingFolder",
+         {"create", "--radius", "5", "-o", "nofolder/x.mod", "good.lwo"},
+         "Error: Could not create nofolder/x.mod: ",
+         "Terminating import"},
+        {"ImportIntoAnObjectRenamed",
+         {"import", "good.lwo", "lwo.mod"},
+         "Error: lwo.mod is not a MOD file: it does not begin with MDLS.",
+         "in LWO file"},
+        {"ImportOfACutObject",
+         {"import", "cut.lwo", "good.mod"},
+         "ERROR: The FORM header of cut.lwo gives a size of ",
+         "Storeing"},
+        {"LwoExportOfPromisedMeshes",
+         {"export", "two.mod"},
+         "Error: two.mod has no MOD0 section for mesh 2.",
+         ""},
+        {"ThousandsOfMissingPolygonsAreOneLine",
+         {"export", "many.mod"},
+         "Error: many.mod holds 6 POLY sections after MOD0 1, whose polygon count is 65535.",
+         ""},
     };
     ModSpec two;
     two.meshCount = 2;
@@ -210,7 +233,8 @@ TEST(BadInput, NoClobberWritesNothingWhereAFileExists) {
         RunResult r = RunCommand(dir, args);
         EXPECT_EQ(r.status, 1) << args[0];
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("exists; with --no-clobber it is left as it is"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("exists; with --no-clobber it is left as it is"), std::string::npos)
+            << r.err;
     }
     auto after = dir.tree();
     EXPECT_EQ(after, before);
@@ -225,12 +249,14 @@ TEST(BadInput, NoClobberWritesNothingWhereAFileExists) {
 
 TEST(BadInput, WarningsReachStandardErrorWithoutVerbose) {
     TempDir dir;
-    dir.write("ship.obj", text("mtllib gone.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl hull\nf 1 2 3\n"));
+    dir.write("ship.obj",
+              text("mtllib gone.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl hull\nf 1 2 3\n"));
     RunResult r = RunCommand(dir, {"create", "--radius", "1", "ship.obj"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ship.mod\n");
-    EXPECT_NE(r.err.find("warning: ship.obj, line 1: the material library gone.mtl could not be opened"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("warning: ship.obj, line 1: the material library gone.mtl could not be opened"),
+        std::string::npos)
         << r.err;
     EXPECT_EQ(RunCommand(dir, {"check", "ship.mod"}).status, 0);
 }
@@ -254,7 +280,8 @@ ModSpec taggedCube(int tagsNamedAlike = 1) {
     layout.strings = {"HardPoint5"};
     layout.meshes = {CubeMesh()};
     layout.meshes[0].points.push_back({1.0f, 3.0f, 2.0f});
-    for (int k = 0; k < tagsNamedAlike; ++k) layout.tags.push_back({{1.0f, 3.0f, -2.0f}, PoolOffset(layout, 0)});
+    for (int k = 0; k < tagsNamedAlike; ++k)
+        layout.tags.push_back({{1.0f, 3.0f, -2.0f}, PoolOffset(layout, 0)});
     return layout;
 }
 
@@ -264,7 +291,8 @@ TEST(Tags, CheckWarnsOfTwoTagsOfOneName) {
     RunResult r = RunCommand(dir, {"check", "ship.mod"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.err.find("warning: ship.mod: byte "), 0u) << r.err;
-    EXPECT_NE(r.err.find(": PNTS point 2: the name HardPoint5 is also that of PNTS point 1\n"), std::string::npos)
+    EXPECT_NE(r.err.find(": PNTS point 2: the name HardPoint5 is also that of PNTS point 1\n"),
+              std::string::npos)
         << r.err;
     dir.write("one.mod", BuildMod(taggedCube(1)));
     EXPECT_EQ(RunCommand(dir, {"check", "one.mod"}).err, "");
@@ -287,8 +315,10 @@ TEST(Tags, ImportNamesTheTagsOfMovedPointsAndMovesThemWhenAsked) {
         if (move) args.insert(args.begin() + 1, "--move-tags");
         RunResult r = RunCommand(dir, args);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, std::string("warning: ship.mod: the point 8 of the tag HardPoint5 moved; ") +
-                             (move ? "the tag moved with it\n" : "the tag stays where it was (--move-tags moves it)\n"));
+        EXPECT_EQ(r.err,
+                  std::string("warning: ship.mod: the point 8 of the tag HardPoint5 moved; ") +
+                      (move ? "the tag moved with it\n"
+                            : "the tag stays where it was (--move-tags moves it)\n"));
         const Bytes after = dir.read("ship.mod");
         EXPECT_EQ(f32le(after, tagAt + 4), move ? 4.0f : 3.0f);
         EXPECT_EQ(f32le(after, tagAt + 8), -2.0f);
@@ -323,7 +353,8 @@ TEST(Tags, ImportFromObjAndGltfNamesTheTagsOfMovedPoints) {
             ASSERT_GE(position, 0);
             const auto& accessor = doc["accessors"][static_cast<std::size_t>(position)];
             const auto& view = doc["bufferViews"][accessor["bufferView"].get<std::size_t>()];
-            const std::size_t at = view.value("byteOffset", std::size_t{0}) + accessor.value("byteOffset", std::size_t{0}) + 4;
+            const std::size_t at = view.value("byteOffset", std::size_t{0}) +
+                                   accessor.value("byteOffset", std::size_t{0}) + 4;
             Bytes bin = dir.read("ship1.bin");
             ASSERT_EQ(f32le(bin, at), 3.0f);
             const Bytes four = floatLE(4.0f);
@@ -332,7 +363,9 @@ TEST(Tags, ImportFromObjAndGltfNamesTheTagsOfMovedPoints) {
         }
         RunResult r = RunCommand(dir, {"import", "--move-tags", "ship1." + format, "ship.mod"});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "warning: ship.mod: the point 8 of the tag HardPoint5 moved; the tag moved with it\n");
+        EXPECT_EQ(
+            r.err,
+            "warning: ship.mod: the point 8 of the tag HardPoint5 moved; the tag moved with it\n");
         EXPECT_EQ(f32le(dir.read("ship.mod"), tagAt + 4), 4.0f);
         EXPECT_EQ(RunCommand(dir, {"check", "ship.mod"}).status, 0);
     }

@@ -19,7 +19,9 @@ using namespace kwtest;
 
 namespace {
 
-std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string str(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 // Blender, or the reason there is none.
 std::string blender() {
@@ -38,8 +40,14 @@ std::string blender() {
 // Runs a script of tests/blender with its arguments, in dir.
 void runScript(const std::string& blenderPath, const TempDir& dir, const std::string& script,
                const std::vector<std::string>& args) {
-    std::vector<std::string> command = {blenderPath, "-b", "--factory-startup", "--python-exit-code", "1",
-                                        "--python", std::string(KW_BLENDER_SCRIPTS) + "/" + script, "--"};
+    std::vector<std::string> command = {blenderPath,
+                                        "-b",
+                                        "--factory-startup",
+                                        "--python-exit-code",
+                                        "1",
+                                        "--python",
+                                        std::string(KW_BLENDER_SCRIPTS) + "/" + script,
+                                        "--"};
     command.insert(command.end(), args.begin(), args.end());
     RunResult r = RunTool(dir, command, 600);
     ASSERT_EQ(r.status, 0) << script << " failed:\n" << r.out << r.err;
@@ -75,21 +83,24 @@ Obj readObj(const std::string& s) {
         } else if (keyword == "f") {
             obj.faces.emplace_back();
             for (std::string corner; words >> corner;)
-                obj.faces.back().push_back({std::atoi(corner.c_str()) - 1,
-                                            std::atoi(corner.substr(corner.find('/') + 1).c_str()) - 1});
+                obj.faces.back().push_back(
+                    {std::atoi(corner.c_str()) - 1,
+                     std::atoi(corner.substr(corner.find('/') + 1).c_str()) - 1});
         }
     }
     return obj;
 }
 
 Point pointAt(const Bytes& mod, std::size_t vtxs, std::size_t i) {
-    return {f32le(mod, vtxs + 8 + 12 * i), f32le(mod, vtxs + 12 + 12 * i), f32le(mod, vtxs + 16 + 12 * i)};
+    return {f32le(mod, vtxs + 8 + 12 * i), f32le(mod, vtxs + 12 + 12 * i),
+            f32le(mod, vtxs + 16 + 12 * i)};
 }
 
 // Everything of the POLY subsections but the normals, which the import recomputes.
 Bytes polygonsWithoutNormals(const Bytes& mod) {
     Bytes out;
-    for (std::size_t at = findTag(mod, "POLY"); at != std::string::npos; at = findTag(mod, "POLY", at + 4)) {
+    for (std::size_t at = findTag(mod, "POLY"); at != std::string::npos;
+         at = findTag(mod, "POLY", at + 4)) {
         std::uint32_t corners = u16le(mod, at + 8);
         Bytes head = slice(mod, at, 16);
         out.insert(out.end(), head.begin(), head.end());
@@ -110,17 +121,20 @@ TEST(Blender, EditedShipComesBack) {
     TempDir dir;
     dir.write("ship.lwo", exampleShip());
     dir.write("ship.tags", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
-    ASSERT_EQ(RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "ship.lwo"}).status, 0);
+    ASSERT_EQ(
+        RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "ship.lwo"}).status, 0);
     ASSERT_EQ(RunCommand(dir, {"export", "--format", "obj", "ship.mod"}).status, 0);
     const Bytes before = dir.read("ship.mod");
 
-    runScript(blenderPath, dir, "move_points.py", {"ship1.obj", "edited.obj", "8:0.25,-0.4,-4.5", "9:0,0.625,-4.25"});
+    runScript(blenderPath, dir, "move_points.py",
+              {"ship1.obj", "edited.obj", "8:0.25,-0.4,-4.5", "9:0,0.625,-4.25"});
     RunResult r = RunCommand(dir, {"import", "edited.obj", "ship.mod"});
     ASSERT_EQ(r.status, 0) << r.err;
 
     const Bytes after = dir.read("ship.mod");
     const Obj edited = readObj(str(dir.read("edited.obj")));
-    EXPECT_EQ(edited.points.size(), 13u) << "Blender keeps the tagged points, each held by an edge of length zero";
+    EXPECT_EQ(edited.points.size(), 13u)
+        << "Blender keeps the tagged points, each held by an edge of length zero";
     const std::size_t vtxs = findTag(before, "VTXS");
     ASSERT_EQ(u32le(before, vtxs + 4), 13u * 12);
     for (std::size_t i = 0; i < 13; ++i) {
@@ -129,11 +143,13 @@ TEST(Blender, EditedShipComesBack) {
             EXPECT_EQ(pointAt(after, vtxs, i), edited.points.at(i)) << "point " << i;
             EXPECT_NE(pointAt(after, vtxs, i), pointAt(before, vtxs, i)) << "point " << i;
         } else {
-            EXPECT_EQ(slice(after, vtxs + 8 + 12 * i, 12), slice(before, vtxs + 8 + 12 * i, 12)) << "point " << i;
+            EXPECT_EQ(slice(after, vtxs + 8 + 12 * i, 12), slice(before, vtxs + 8 + 12 * i, 12))
+                << "point " << i;
         }
     }
     std::size_t pnts = findTag(before, "PNTS");
-    EXPECT_EQ(slice(after, 0, vtxs), slice(before, 0, vtxs)) << "header, names, materials and tagged points";
+    EXPECT_EQ(slice(after, 0, vtxs), slice(before, 0, vtxs))
+        << "header, names, materials and tagged points";
     EXPECT_EQ(u32le(before, pnts + 4), 3u * 16);
     EXPECT_EQ(polygonsWithoutNormals(after), polygonsWithoutNormals(before));
 }
@@ -173,7 +189,8 @@ TEST(Blender, ShipBuiltInBlenderBecomesAModel) {
             std::size_t corner = at + 28 + 28 * c;
             EXPECT_EQ(u16le(mod, corner), std::uint32_t(face[c].first));
             EXPECT_EQ(f32le(mod, corner + 16), obj.uvs.at(std::size_t(face[c].second)).first);
-            EXPECT_FLOAT_EQ(f32le(mod, corner + 20), 1.0f - obj.uvs.at(std::size_t(face[c].second)).second);
+            EXPECT_FLOAT_EQ(f32le(mod, corner + 20),
+                            1.0f - obj.uvs.at(std::size_t(face[c].second)).second);
         }
     }
 
@@ -203,13 +220,15 @@ std::map<std::string, nlohmann::json> tagsOf(const TempDir& dir, const std::stri
     std::map<std::string, nlohmann::json> tags;
     nlohmann::json info = nlohmann::json::parse(r.out);
     for (const auto& [kind, list] : info["taggedPoints"].items())
-        for (const nlohmann::json& t : list) tags[t["name"].get<std::string>()] = t["position"];
+        for (const nlohmann::json& t : list)
+            tags[t["name"].get<std::string>()] = t["position"];
     return tags;
 }
 
 double distance(const nlohmann::json& a, const std::array<double, 3>& b) {
     double s = 0;
-    for (std::size_t k = 0; k < 3; ++k) s += (a[k].get<double>() - b[k]) * (a[k].get<double>() - b[k]);
+    for (std::size_t k = 0; k < 3; ++k)
+        s += (a[k].get<double>() - b[k]) * (a[k].get<double>() - b[k]);
     return std::sqrt(s);
 }
 
@@ -222,7 +241,8 @@ TEST(Blender, GltfShipsKeepTheirTagsByName) {
     TempDir dir;
     dir.write("ship.lwo", exampleShip());
     dir.write("ship.tags", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
-    ASSERT_EQ(RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "ship.lwo"}).status, 0);
+    ASSERT_EQ(
+        RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "ship.lwo"}).status, 0);
     ASSERT_EQ(RunCommand(dir, {"export", "--format", "glb", "ship.mod"}).status, 0);
     ModSpec coloured;
     coloured.materials = {{2, {0x9A, 0xA4, 0xB0, 0}, 0}, {4, {0x20, 0xC0, 0x60, 0}, 0}};
@@ -266,7 +286,7 @@ TEST(Blender, GltfShipsKeepTheirTagsByName) {
     ASSERT_EQ(materials.size(), 2u);
     EXPECT_EQ(materials[0]["type"], 3); // smooth, textured
     EXPECT_EQ(materials[0]["texture"], "hull");
-    EXPECT_EQ(materials[1]["type"], 4); // flat, untextured
+    EXPECT_EQ(materials[1]["type"], 4);           // flat, untextured
     EXPECT_EQ(materials[1]["colour"], "#7CBCE7"); // Blender's linear 0.2, 0.5, 0.8
 
     // 3. The export reshaped in Blender.

@@ -38,14 +38,17 @@ Bytes editedCube() {
 }
 
 // A triangle on points 0 to 2, then `unused` points that no polygon uses.
-Bytes withUnused(int unused) { return TriangleWithUnused(unused, 2.0f); }
+Bytes withUnused(int unused) {
+    return TriangleWithUnused(unused, 2.0f);
+}
 
 // Answers that would name points, were the command line to read the console.
 const std::string kTempting = "1\n1\n7\n1\n1\n7\n1\n1\n7\n1\n1\n7\n20\n";
 
 std::string lines(const std::vector<std::string>& paths) {
     std::string s;
-    for (const std::string& p : paths) s += p + "\n";
+    for (const std::string& p : paths)
+        s += p + "\n";
     return s;
 }
 
@@ -58,53 +61,83 @@ struct SameAsMenu {
     std::string folder;                                // where the command line finds the inputs
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> outputs; // the menu's file, the command's
-    std::string tags = "";                                     // written to folder/ship tags.txt
-    std::vector<std::string> folders = {};                     // made before the command runs
+    std::string tags = "";                                    // written to folder/ship tags.txt
+    std::vector<std::string> folders = {};                    // made before the command runs
 };
 
 TEST(CommandLine, JobsLeaveWhatTheMenuLeaves) {
     const std::string fleet = "my fleet/" + std::string(100, 'd');
     const SameAsMenu cases[] = {
-        {"Export", {{"ship.mod", threeMeshMod()}}, "1\nship\n0\n", fleet,
+        {"Export",
+         {{"ship.mod", threeMeshMod()}},
+         "1\nship\n0\n",
+         fleet,
          {"export", fleet + "/ship.mod"},
-         {{"ship1.lwo", fleet + "/ship1.lwo"}, {"ship2.lwo", fleet + "/ship2.lwo"}, {"ship3.lwo", fleet + "/ship3.lwo"}}},
-        {"ExportOneSurfaceIntoAFolder", {{"ship.mod", threeMeshMod()}}, "1\nship\n1\n", "my fleet",
-         {"export", "--one-surface", "-o", "out put/lwo files", "my fleet/ship.mod"},
-         {{"ship1.lwo", "out put/lwo files/ship1.lwo"}, {"ship2.lwo", "out put/lwo files/ship2.lwo"},
-          {"ship3.lwo", "out put/lwo files/ship3.lwo"}},
-         "", {"out put/lwo files"}},
-        {"Import", {{"edit.lwo", editedCube()}, {"cube.mod", cubeMod()}}, "2\nedit\ncube\n", "my fleet",
-         {"import", "my fleet/edit.lwo", "my fleet/cube.mod"}, {{"cube.mod", "my fleet/cube.mod"}}},
-        {"CreateWithoutTags", {{"ship.lwo", exampleShip()}}, "3\nship\n20\n0\n0\n0\n", "my fleet",
-         {"create", "--radius", "20", "my fleet/ship.lwo"}, {{"ship.mod", "my fleet/ship.mod"}}},
-        {"CreateWithEveryKindOfTag", {{"ship.lwo", exampleShip()}}, "3\nship\n20\n1\n1\n5\n1\n2\n2\n1\n3\nKW\n1\n",
+         {{"ship1.lwo", fleet + "/ship1.lwo"},
+          {"ship2.lwo", fleet + "/ship2.lwo"},
+          {"ship3.lwo", fleet + "/ship3.lwo"}}},
+        {"ExportOneSurfaceIntoAFolder",
+         {{"ship.mod", threeMeshMod()}},
+         "1\nship\n1\n",
          "my fleet",
-         {"create", "--radius", "20", "--tags", "my fleet/ship tags.txt", "-o", "out put/new ship.mod",
-          "my fleet/ship.lwo"},
+         {"export", "--one-surface", "-o", "out put/lwo files", "my fleet/ship.mod"},
+         {{"ship1.lwo", "out put/lwo files/ship1.lwo"},
+          {"ship2.lwo", "out put/lwo files/ship2.lwo"},
+          {"ship3.lwo", "out put/lwo files/ship3.lwo"}},
+         "",
+         {"out put/lwo files"}},
+        {"Import",
+         {{"edit.lwo", editedCube()}, {"cube.mod", cubeMod()}},
+         "2\nedit\ncube\n",
+         "my fleet",
+         {"import", "my fleet/edit.lwo", "my fleet/cube.mod"},
+         {{"cube.mod", "my fleet/cube.mod"}}},
+        {"CreateWithoutTags",
+         {{"ship.lwo", exampleShip()}},
+         "3\nship\n20\n0\n0\n0\n",
+         "my fleet",
+         {"create", "--radius", "20", "my fleet/ship.lwo"},
+         {{"ship.mod", "my fleet/ship.mod"}}},
+        {"CreateWithEveryKindOfTag",
+         {{"ship.lwo", exampleShip()}},
+         "3\nship\n20\n1\n1\n5\n1\n2\n2\n1\n3\nKW\n1\n",
+         "my fleet",
+         {"create", "--radius", "20", "--tags", "my fleet/ship tags.txt", "-o",
+          "out put/new ship.mod", "my fleet/ship.lwo"},
          {{"ship.mod", "out put/new ship.mod"}},
-         "# the README's walk\n10 hardpoint 5\n11 damage 2   # forward right\n12 pivot KW 1\n", {"out put"}},
+         "# the README's walk\n10 hardpoint 5\n11 damage 2   # forward right\n12 pivot KW 1\n",
+         {"out put"}},
         // Damage points are numbered per quadrant in the order of the points, whatever the
         // order of the lines; a point that no line names stays unnamed.
-        {"CreateInTheOrderOfThePoints", {{"ship.lwo", withUnused(6)}},
-         "3\nship\n12.345\n1\n2\n1\n1\n3\nABCD\n9\n1\n2\n3\n1\n2\n1\n1\n1\n12\n0\n", "my fleet",
+        {"CreateInTheOrderOfThePoints",
+         {{"ship.lwo", withUnused(6)}},
+         "3\nship\n12.345\n1\n2\n1\n1\n3\nABCD\n9\n1\n2\n3\n1\n2\n1\n1\n1\n12\n0\n",
+         "my fleet",
          {"create", "--radius", "12.345", "--tags", "my fleet/ship tags.txt", "my fleet/ship.lwo"},
          {{"ship.mod", "my fleet/ship.mod"}},
          "\n6 damage 1\n\t3 damage 1\n5 damage 3\r\n4 pivot ABC 9 # the menu keeps the first three letters of ABCD\n\n7 hardpoint 12\n"},
-        {"CreateFromAnUpperCaseName", {{"ship.lwo", withUnused(1)}}, "3\nship\n100\n1\n3\nAB\n4\n", "my fleet",
+        {"CreateFromAnUpperCaseName",
+         {{"ship.lwo", withUnused(1)}},
+         "3\nship\n100\n1\n3\nAB\n4\n",
+         "my fleet",
          {"create", "--tags=my fleet/ship tags.txt", "--radius=100", "my fleet/Ship.LWO"},
-         {{"ship.mod", "my fleet/Ship.mod"}}, "3 pivot AB 4"},
+         {{"ship.mod", "my fleet/Ship.mod"}},
+         "3 pivot AB 4"},
     };
     for (const SameAsMenu& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir menuDir, cliDir;
         cliDir.makeFolder(c.folder);
-        for (const std::string& f : c.folders) cliDir.makeFolder(f);
+        for (const std::string& f : c.folders)
+            cliDir.makeFolder(f);
         for (const auto& [name, bytes] : c.inputs) {
             menuDir.write(name, bytes);
-            std::string cliName = name == "ship.lwo" && c.args.back().ends_with(".LWO") ? "Ship.LWO" : name;
+            std::string cliName =
+                name == "ship.lwo" && c.args.back().ends_with(".LWO") ? "Ship.LWO" : name;
             cliDir.write(c.folder + "/" + cliName, bytes);
         }
-        if (!c.tags.empty()) cliDir.write(c.folder + "/ship tags.txt", Bytes(c.tags.begin(), c.tags.end()));
+        if (!c.tags.empty())
+            cliDir.write(c.folder + "/ship tags.txt", Bytes(c.tags.begin(), c.tags.end()));
         const auto before = cliDir.tree();
 
         RunResult menu = RunProgram(Program::Keelwright, menuDir, c.menu + "4\n");
@@ -125,13 +158,15 @@ TEST(CommandLine, JobsLeaveWhatTheMenuLeaves) {
         auto after = cliDir.tree();
         for (const auto& [path, bytes] : before) {
             bool output = false;
-            for (const auto& [menuName, cliPath] : c.outputs) output = output || cliPath == path;
+            for (const auto& [menuName, cliPath] : c.outputs)
+                output = output || cliPath == path;
             if (!output) {
                 EXPECT_EQ(after[path], bytes) << path;
             }
         }
         std::size_t fresh = 0;
-        for (const auto& [menuName, cliPath] : c.outputs) fresh += before.count(cliPath) ? 0 : 1;
+        for (const auto& [menuName, cliPath] : c.outputs)
+            fresh += before.count(cliPath) ? 0 : 1;
         EXPECT_EQ(after.size(), before.size() + fresh);
     }
 }
@@ -145,7 +180,9 @@ TEST(CommandLine, MoreThanThreeMeshesFailsAndWritesNothing) {
     RunResult r = RunCommand(dir, {"export", "ship.mod"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error:  Program not capable of handling more than three meshes.  Terminating conversion.\n");
+    EXPECT_EQ(
+        r.err,
+        "Error:  Program not capable of handling more than three meshes.  Terminating conversion.\n");
     EXPECT_EQ(dir.read("ship1.lwo"), text("earlier"));
     EXPECT_EQ(dir.files().size(), 2u);
 }
@@ -161,8 +198,10 @@ TEST(CommandLine, VerboseShowsTheJobsMessagesOnStandardError) {
     dir.write("ship.lwo", withUnused(0));
     r = RunCommand(dir, {"create", "--radius", "5", "ship.lwo", "--verbose"});
     EXPECT_EQ(r.out, "ship.mod\n");
-    EXPECT_NE(r.err.find("\nCreating MDLS section. . .\nCreating STRS section . . .\nCreating MATS section"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(
+            "\nCreating MDLS section. . .\nCreating STRS section . . .\nCreating MATS section"),
+        std::string::npos)
         << r.err;
 }
 
@@ -178,7 +217,8 @@ struct Refused {
 
 TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
     const std::string inFour = "--tags=tags.txt";
-    const std::vector<std::string> createFour = {"create", "--radius", "20", "--tags", "tags.txt", "four.lwo"};
+    const std::vector<std::string> createFour = {"create", "--radius", "20",
+                                                 "--tags", "tags.txt", "four.lwo"};
     const Refused cases[] = {
         {"UnknownCommand", {"convert", "ship.lwo"}, 2, "keelwright: unknown command 'convert'\n"},
         {"UnknownFirstOption", {"--fast"}, 2, "keelwright: unknown option '--fast'\n"},
@@ -186,11 +226,22 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
         {"MissingArgument", {"import", "ship.lwo"}, 2, "MODEL.mod is required"},
         {"ExtraArgument", {"export", "fleet.mod", "more.mod"}, 2, "more.mod"},
         {"UnknownFormat", {"export", "--format", "fbx", "fleet.mod"}, 2, "fbx"},
-        {"ModelNotAMod", {"export", "ship.lwo"}, 2, "keelwright: the model must be a .mod file: ship.lwo\n"},
-        {"SourceNotAnObject", {"create", "--radius", "20", "fleet.mod"}, 2, "must be an .lwo, .obj, .gltf or .glb file: fleet.mod"},
-        {"OutputNotAMod", {"create", "--radius", "20", "-o", "ship2.lwo", "ship.lwo"}, 2, "-o must be a .mod file"},
+        {"ModelNotAMod",
+         {"export", "ship.lwo"},
+         2,
+         "keelwright: the model must be a .mod file: ship.lwo\n"},
+        {"SourceNotAnObject",
+         {"create", "--radius", "20", "fleet.mod"},
+         2,
+         "must be an .lwo, .obj, .gltf or .glb file: fleet.mod"},
+        {"OutputNotAMod",
+         {"create", "--radius", "20", "-o", "ship2.lwo", "ship.lwo"},
+         2,
+         "-o must be a .mod file"},
         {"RadiusMissing", {"create", "ship.lwo"}, 2, "--radius is required"},
-        {"RadiusTooHigh", {"create", "--radius", "100.5", "ship.lwo"}, 2,
+        {"RadiusTooHigh",
+         {"create", "--radius", "100.5", "ship.lwo"},
+         2,
          "keelwright: --radius must be a number from 0 to 100, not '100.5'\n"},
         {"RadiusNegative", {"create", "--radius", "-1", "ship.lwo"}, 2, "not '-1'"},
         {"RadiusNotANumber", {"create", "--radius", "20m", "ship.lwo"}, 2, "not '20m'"},
@@ -198,44 +249,75 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
         {"RadiusEmpty", {"create", "ship.lwo", "--radius", ""}, 2, "not ''"},
         {"RadiusWithoutValue", {"create", "ship.lwo", "--radius"}, 2, "--radius"},
         // Whole-number options give their range in plain numbers.
-        {"MeshZero", {"render", "--mesh", "0", "fleet.mod"}, 2,
+        {"MeshZero",
+         {"render", "--mesh", "0", "fleet.mod"},
+         2,
          "keelwright: --mesh must be a whole number from 1 to 255, not '0'\n"},
         {"MeshNegative", {"render", "--mesh", "-1", "fleet.mod"}, 2, "from 1 to 255, not '-1'\n"},
         {"MeshAbove255", {"render", "--mesh", "256", "fleet.mod"}, 2, "from 1 to 255, not '256'\n"},
-        {"MeshBeyondInt", {"render", "--mesh", "99999999999999999999", "fleet.mod"}, 2, "not '99999999999999999999'\n"},
+        {"MeshBeyondInt",
+         {"render", "--mesh", "99999999999999999999", "fleet.mod"},
+         2,
+         "not '99999999999999999999'\n"},
         {"MeshFraction", {"render", "--mesh", "1.5", "fleet.mod"}, 2, "not '1.5'\n"},
         {"MeshNotANumber", {"render", "--mesh", "two", "fleet.mod"}, 2, "not 'two'\n"},
         {"MeshEmpty", {"render", "--mesh", "", "fleet.mod"}, 2, "not ''\n"},
         {"MeshWithoutValue", {"render", "fleet.mod", "--mesh"}, 2, "--mesh"},
-        {"SizeTooSmall", {"render", "--size", "199", "fleet.mod"}, 2,
+        {"SizeTooSmall",
+         {"render", "--size", "199", "fleet.mod"},
+         2,
          "keelwright: --size must be a whole number from 200 to 20000, not '199'\n"},
-        {"SizeTooLarge", {"render", "--size", "20001", "fleet.mod"}, 2, "from 200 to 20000, not '20001'\n"},
+        {"SizeTooLarge",
+         {"render", "--size", "20001", "fleet.mod"},
+         2,
+         "from 200 to 20000, not '20001'\n"},
         {"SizeWithExponent", {"render", "--size", "1e3", "fleet.mod"}, 2, "not '1e3'\n"},
         {"SizeWithSpace", {"render", "--size", " 300", "fleet.mod"}, 2, "not ' 300'\n"},
         {"MissingModel", {"export", "none.mod"}, 1, "Error: Could not open none.mod: "},
-        {"MissingSource", {"create", "--radius", "20", "none.lwo"}, 1, "Error: Could not open none.lwo: "},
-        {"MissingImportModel", {"import", "ship.lwo", "none.mod"}, 1, "Error: Could not open none.mod: "},
-        {"MissingTagsFile", {"create", "--radius", "20", "--tags", "none.txt", "ship.lwo"}, 1,
+        {"MissingSource",
+         {"create", "--radius", "20", "none.lwo"},
+         1,
+         "Error: Could not open none.lwo: "},
+        {"MissingImportModel",
+         {"import", "ship.lwo", "none.mod"},
+         1,
+         "Error: Could not open none.mod: "},
+        {"MissingTagsFile",
+         {"create", "--radius", "20", "--tags", "none.txt", "ship.lwo"},
+         1,
          "ERROR: Could not open the tags file none.txt: "},
-        {"ImportRefused", {"import", "four.lwo", "fleet.mod"}, 1,
+        {"ImportRefused",
+         {"import", "four.lwo", "fleet.mod"},
+         1,
          "ERROR: Number of vertices in LWO file do not match the number in the MOD file\n"},
         {"FatalEndingInsideAJob", {"export", "bad.mod"}, 1, "Error:  Invalid surface property.\n"},
-        {"TagNotAPointNumber", createFour, 1, "ERROR: tags.txt line 1: 'x' is not a point number", "x hardpoint 1\n"},
-        {"TagKindMissing", createFour, 1, "ERROR: tags.txt line 3: the kind is missing", "# comment\n\n3\n"},
+        {"TagNotAPointNumber", createFour, 1, "ERROR: tags.txt line 1: 'x' is not a point number",
+         "x hardpoint 1\n"},
+        {"TagKindMissing", createFour, 1, "ERROR: tags.txt line 3: the kind is missing",
+         "# comment\n\n3\n"},
         {"TagUnknownKind", createFour, 1, "line 1: unknown kind 'turret'", "3 turret 1\n"},
-        {"TagTooFewWords", createFour, 1, "line 1: a hardpoint line is POINT hardpoint N.", "3 hardpoint\n"},
-        {"TagTooManyWords", createFour, 1, "line 1: a damage line is POINT damage Q.", "3 damage 1 2\n"},
-        {"TagPivotWithoutDesignation", createFour, 1, "line 1: a pivot line is POINT pivot DESIGNATION N.", "3 pivot 1"},
-        {"HardpointAbove25", createFour, 1, "line 1: hardpoint number '26' is not from 1 to 25.", "3 hardpoint 26\n"},
-        {"HardpointZero", createFour, 1, "line 1: hardpoint number '0' is not from 1 to 25.", "3 hardpoint 0\n"},
-        {"QuadrantAbove6", createFour, 1, "line 1: shield quadrant '7' is not from 1 to 6.", "3 damage 7\n"},
-        {"PivotAbove9", createFour, 1, "line 1: pivot number '10' is not from 1 to 9.", "3 pivot KW 10\n"},
-        {"PointNamedTwice", createFour, 1, "ERROR: tags.txt line 2: point 3 is named twice (first on line 1).\n",
+        {"TagTooFewWords", createFour, 1, "line 1: a hardpoint line is POINT hardpoint N.",
+         "3 hardpoint\n"},
+        {"TagTooManyWords", createFour, 1, "line 1: a damage line is POINT damage Q.",
+         "3 damage 1 2\n"},
+        {"TagPivotWithoutDesignation", createFour, 1,
+         "line 1: a pivot line is POINT pivot DESIGNATION N.", "3 pivot 1"},
+        {"HardpointAbove25", createFour, 1, "line 1: hardpoint number '26' is not from 1 to 25.",
+         "3 hardpoint 26\n"},
+        {"HardpointZero", createFour, 1, "line 1: hardpoint number '0' is not from 1 to 25.",
+         "3 hardpoint 0\n"},
+        {"QuadrantAbove6", createFour, 1, "line 1: shield quadrant '7' is not from 1 to 6.",
+         "3 damage 7\n"},
+        {"PivotAbove9", createFour, 1, "line 1: pivot number '10' is not from 1 to 9.",
+         "3 pivot KW 10\n"},
+        {"PointNamedTwice", createFour, 1,
+         "ERROR: tags.txt line 2: point 3 is named twice (first on line 1).\n",
          "3 hardpoint 1\n3 damage 1\n"},
         {"PointUsedByAPolygon", createFour, 1,
          "ERROR: tags.txt line 1: point 0 is used by a polygon; only points that no polygon uses can be named.\n",
          "0 hardpoint 1\n3 hardpoint 2\n"},
-        {"NoSuchPoint", createFour, 1, "ERROR: tags.txt line 2: the source has no point 99 (it has 9 points, numbered from 0).\n",
+        {"NoSuchPoint", createFour, 1,
+         "ERROR: tags.txt line 2: the source has no point 99 (it has 9 points, numbered from 0).\n",
          "3 hardpoint 1\n99 hardpoint 2\n"},
         {"FourthDamagePoint", createFour, 1,
          "ERROR: tags.txt line 1: point 7 would be the fourth damage point of shield quadrant 2; a quadrant holds 3.\n",
@@ -243,22 +325,36 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
         {"NameGivenTwice", createFour, 1,
          "ERROR: tags.txt line 2: point 4 would get the name HardPoint5, which line 1 gives another point.\n",
          "3 hardpoint 5\n4 hardpoint 5\n"},
-        {"PivotNameGivenTwice", createFour, 1, "line 3: point 5 would get the name KW_1_1pivot, which line 1",
+        {"PivotNameGivenTwice", createFour, 1,
+         "line 3: point 5 would get the name KW_1_1pivot, which line 1",
          "3 pivot KW 1\n4 pivot KW 2\n5 pivot KW 1\n"},
-        {"DesignationOfFourLetters", createFour, 1, "ERROR: tags.txt line 1: the designation 'ABCD' is longer than three letters.\n",
+        {"DesignationOfFourLetters", createFour, 1,
+         "ERROR: tags.txt line 1: the designation 'ABCD' is longer than three letters.\n",
          "3 pivot ABCD 1\n"},
-        {"ZeroByteInALine", createFour, 1, "ERROR: tags.txt line 1: 'x\\x00y' is not a point number (the point's index from 0).\n",
+        {"ZeroByteInALine", createFour, 1,
+         "ERROR: tags.txt line 1: 'x\\x00y' is not a point number (the point's index from 0).\n",
          std::string("x\0y hardpoint 1\n", 16)},
-        {"EveryBadLineIsNamed", {"create", "--radius", "20", inFour, "four.lwo"}, 1,
+        {"EveryBadLineIsNamed",
+         {"create", "--radius", "20", inFour, "four.lwo"},
+         1,
          "ERROR: tags.txt line 1: hardpoint number '30' is not from 1 to 25.\n"
          "ERROR: tags.txt line 3: shield quadrant '0' is not from 1 to 6.\n",
          "3 hardpoint 30\n4 hardpoint 1\n5 damage 0\n"},
         {"InfoWithoutFile", {"info"}, 2, "FILE is required"},
         {"InfoJsonWithoutFile", {"info", "--json"}, 2, "FILE is required"},
         {"CheckWithoutFile", {"check"}, 2, "FILE is required"},
-        {"InfoOfAnUnknownKind", {"info", "notes.txt"}, 2, "keelwright: the file must be a .mod, .lwo, .obj, .gltf or .glb file: notes.txt\n"},
-        {"CheckWithoutExtension", {"check", "ship"}, 2, "the file must be a .mod, .lwo, .obj, .gltf or .glb file: ship\n"},
-        {"CheckDotInTheFolderOnly", {"check", "fleet.mod/ship"}, 2, "must be a .mod, .lwo, .obj, .gltf or .glb file: fleet.mod/ship\n"},
+        {"InfoOfAnUnknownKind",
+         {"info", "notes.txt"},
+         2,
+         "keelwright: the file must be a .mod, .lwo, .obj, .gltf or .glb file: notes.txt\n"},
+        {"CheckWithoutExtension",
+         {"check", "ship"},
+         2,
+         "the file must be a .mod, .lwo, .obj, .gltf or .glb file: ship\n"},
+        {"CheckDotInTheFolderOnly",
+         {"check", "fleet.mod/ship"},
+         2,
+         "must be a .mod, .lwo, .obj, .gltf or .glb file: fleet.mod/ship\n"},
         {"CheckUnknownOption", {"check", "--json", "ship.lwo"}, 2, "--json"},
         {"InfoExtraArgument", {"info", "ship.lwo", "ship.mod"}, 2, "ship.mod"},
         {"InfoMissingFile", {"info", "none.mod"}, 1, "Error: Could not open none.mod: "},
@@ -293,7 +389,8 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
             }
         }
         if (c.status == 2) {
-            EXPECT_TRUE(r.err.ends_with("Run 'keelwright --help' for the commands, 'keelwright help COMMAND' for one.\n"));
+            EXPECT_TRUE(r.err.ends_with(
+                "Run 'keelwright --help' for the commands, 'keelwright help COMMAND' for one.\n"));
         }
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(dir.tree(), before);
@@ -315,7 +412,8 @@ TEST(CommandLine, HelpAndVersion) {
 
     RunResult create = RunCommand(dir, {"help", "create"});
     EXPECT_EQ(create.status, 0);
-    EXPECT_NE(create.out.find("Usage: keelwright create [OPTIONS] SOURCE"), std::string::npos) << create.out;
+    EXPECT_NE(create.out.find("Usage: keelwright create [OPTIONS] SOURCE"), std::string::npos)
+        << create.out;
     for (const char* option : {"--radius R", "--tags FILE", "-o OUT.mod", "--verbose"})
         EXPECT_NE(create.out.find(option), std::string::npos) << option;
     EXPECT_EQ(RunCommand(dir, {"create", "--help"}).out, create.out);

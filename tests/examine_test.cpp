@@ -20,9 +20,10 @@ Bytes exampleShip() {
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-
 // A triangle on points 0 to 2, then `unused` points that no polygon uses.
-Bytes withUnused(int unused) { return TriangleWithUnused(unused, 2.5f); }
+Bytes withUnused(int unused) {
+    return TriangleWithUnused(unused, 2.5f);
+}
 
 // Runs info in text and JSON on one file.
 struct Info {
@@ -47,7 +48,8 @@ std::string figure(double value) {
 }
 
 // Every number and string of the JSON document is in the text as well.
-void expectSameFigures(const Json& json, const std::string& textForm, const std::string& path = "") {
+void expectSameFigures(const Json& json, const std::string& textForm,
+                       const std::string& path = "") {
     for (const auto& [key, value] : json.items()) {
         std::string at = path + "/" + key;
         if (value.is_structured()) {
@@ -76,21 +78,29 @@ TEST(Info, TheExampleShipAndItsModel) {
     TempDir dir;
     dir.write("ship.lwo", exampleShip());
     dir.write("tags.txt", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
-    ASSERT_EQ(RunCommand(dir, {"create", "--radius", "20", "--tags", "tags.txt", "ship.lwo"}).status, 0);
+    ASSERT_EQ(
+        RunCommand(dir, {"create", "--radius", "20", "--tags", "tags.txt", "ship.lwo"}).status, 0);
 
     Info lwo = info(dir, "ship.lwo");
     const Json& l = lwo.json;
     EXPECT_EQ(l["format"], "lwo");
     expectExampleShipsPolygons(l);
     EXPECT_EQ(l["surfaces"].size(), 3u);
-    EXPECT_EQ(l["surfaces"][0], Json({{"number", 1}, {"name", "Hull"}, {"colour", "#9AA4B0"}, {"flags", 4},
-                                      {"smooth", true}, {"image", "C:\\ships\\maps\\hull.tga"}}));
+    EXPECT_EQ(l["surfaces"][0], Json({{"number", 1},
+                                      {"name", "Hull"},
+                                      {"colour", "#9AA4B0"},
+                                      {"flags", 4},
+                                      {"smooth", true},
+                                      {"image", "C:\\ships\\maps\\hull.tga"}}));
     EXPECT_EQ(l["surfaces"][1]["smooth"], false);
     EXPECT_EQ(l["textureCoordinates"], true);
-    EXPECT_EQ(l["unusedPoints"], Json::parse(R"([{"index":10,"position":[0,0.9,0]},{"index":11,"position":[1.2,0,2]},)"
-                                             R"({"index":12,"position":[0,0.6,-3.5]}])"));
-    EXPECT_NE(lwo.text.find("Points that no polygon uses: 3\n  10: 0, 0.9, 0\n  11: 1.2, 0, 2\n  12: 0, 0.6, -3.5\n"),
-              std::string::npos)
+    EXPECT_EQ(l["unusedPoints"],
+              Json::parse(R"([{"index":10,"position":[0,0.9,0]},{"index":11,"position":[1.2,0,2]},)"
+                          R"({"index":12,"position":[0,0.6,-3.5]}])"));
+    EXPECT_NE(
+        lwo.text.find(
+            "Points that no polygon uses: 3\n  10: 0, 0.9, 0\n  11: 1.2, 0, 2\n  12: 0, 0.6, -3.5\n"),
+        std::string::npos)
         << lwo.text;
     expectSameFigures(l, lwo.text);
 
@@ -103,33 +113,54 @@ TEST(Info, TheExampleShipAndItsModel) {
     expectExampleShipsPolygons(m["meshes"][0]);
     // The points of the mesh, those that no polygon uses too.
     EXPECT_EQ(m["meshes"][0]["bounds"], Json::parse(R"({"min":[-1.2,-0.5,-4],"max":[1.2,0.9,4]})"));
-    EXPECT_EQ(m["materials"][1], Json({{"number", 2}, {"type", 5}, {"smooth", false}, {"textured", true},
-                                       {"colour", "#8B6B45"}, {"texture", "deck"}}));
+    EXPECT_EQ(m["materials"][1], Json({{"number", 2},
+                                       {"type", 5},
+                                       {"smooth", false},
+                                       {"textured", true},
+                                       {"colour", "#8B6B45"},
+                                       {"texture", "deck"}}));
     std::vector<std::string> strings;
-    for (const Json& s : m["strings"]) strings.push_back(s["text"]);
-    EXPECT_EQ(strings, (std::vector<std::string>{"hull", "deck", "engine", "HardPoint5", "b1", "KW", "_1_1pivot"}));
+    for (const Json& s : m["strings"])
+        strings.push_back(s["text"]);
+    EXPECT_EQ(strings, (std::vector<std::string>{"hull", "deck", "engine", "HardPoint5", "b1", "KW",
+                                                 "_1_1pivot"}));
     const Json& t = m["taggedPoints"];
-    EXPECT_EQ(t["hardpoints"], Json::parse(R"([{"name":"HardPoint5","position":[0,0.9,0],"number":5}])"));
-    EXPECT_EQ(t["damagePoints"], Json::parse(R"([{"name":"b1","position":[1.2,0,2],"quadrant":2,"number":1}])"));
-    EXPECT_EQ(t["pivots"], Json::parse(R"([{"name":"KW","position":[0,0.6,-3.5],"designation":"KW","number":1}])"));
-    EXPECT_NE(mod.text.find("  damage point 1 of shield quadrant 2: b1 at 1.2, 0, 2\n"), std::string::npos) << mod.text;
+    EXPECT_EQ(t["hardpoints"],
+              Json::parse(R"([{"name":"HardPoint5","position":[0,0.9,0],"number":5}])"));
+    EXPECT_EQ(t["damagePoints"],
+              Json::parse(R"([{"name":"b1","position":[1.2,0,2],"quadrant":2,"number":1}])"));
+    EXPECT_EQ(
+        t["pivots"],
+        Json::parse(R"([{"name":"KW","position":[0,0.6,-3.5],"designation":"KW","number":1}])"));
+    EXPECT_NE(mod.text.find("  damage point 1 of shield quadrant 2: b1 at 1.2, 0, 2\n"),
+              std::string::npos)
+        << mod.text;
     expectSameFigures(m, mod.text);
 }
 
 TEST(Info, EveryKindOfTaggedPoint) {
     TempDir dir;
     dir.write("ship.lwo", withUnused(7));
-    dir.write("tags.txt", text("3 hardpoint 12\n4 damage 6\n5 pivot XYZ 9\n6 damage 6\n8 pivot A 2\n9 hardpoint 1\n"));
-    ASSERT_EQ(RunCommand(dir, {"create", "--radius", "0.1", "--tags", "tags.txt", "ship.lwo"}).status, 0);
+    dir.write(
+        "tags.txt",
+        text(
+            "3 hardpoint 12\n4 damage 6\n5 pivot XYZ 9\n6 damage 6\n8 pivot A 2\n9 hardpoint 1\n"));
+    ASSERT_EQ(
+        RunCommand(dir, {"create", "--radius", "0.1", "--tags", "tags.txt", "ship.lwo"}).status, 0);
     Info mod = info(dir, "ship.mod");
     const Json& t = mod.json["taggedPoints"];
     EXPECT_EQ(mod.json["radius"], 0.1);
-    EXPECT_EQ(t["hardpoints"], Json::parse(R"([{"name":"HardPoint12","position":[0,2.5,0],"number":12},)"
-                                           R"({"name":"HardPoint1","position":[6,2.5,-6],"number":1}])"));
-    EXPECT_EQ(t["damagePoints"], Json::parse(R"([{"name":"f1","position":[1,2.5,-1],"quadrant":6,"number":1},)"
-                                             R"({"name":"f2","position":[3,2.5,-3],"quadrant":6,"number":2}])"));
-    EXPECT_EQ(t["pivots"], Json::parse(R"([{"name":"XYZ_1_9pivot","position":[2,2.5,-2],"designation":"XYZ","number":9},)"
-                                       R"({"name":"A","position":[5,2.5,-5],"designation":"A","number":2}])"));
+    EXPECT_EQ(t["hardpoints"],
+              Json::parse(R"([{"name":"HardPoint12","position":[0,2.5,0],"number":12},)"
+                          R"({"name":"HardPoint1","position":[6,2.5,-6],"number":1}])"));
+    EXPECT_EQ(t["damagePoints"],
+              Json::parse(R"([{"name":"f1","position":[1,2.5,-1],"quadrant":6,"number":1},)"
+                          R"({"name":"f2","position":[3,2.5,-3],"quadrant":6,"number":2}])"));
+    EXPECT_EQ(
+        t["pivots"],
+        Json::parse(
+            R"([{"name":"XYZ_1_9pivot","position":[2,2.5,-2],"designation":"XYZ","number":9},)"
+            R"({"name":"A","position":[5,2.5,-5],"designation":"A","number":2}])"));
     EXPECT_EQ(t["unnamed"], Json::parse(R"([{"position":[4,2.5,-4]}])"));
     EXPECT_EQ(t["others"], Json::array());
     expectSameFigures(mod.json, mod.text);
@@ -173,7 +204,8 @@ TEST(Info, AnObjectAsTheOBJReadingTakesIt) {
     TempDir dir;
     dir.write("ship.lwo", exampleShip());
     dir.write("tags.txt", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
-    ASSERT_EQ(RunCommand(dir, {"create", "--radius", "20", "--tags", "tags.txt", "ship.lwo"}).status, 0);
+    ASSERT_EQ(
+        RunCommand(dir, {"create", "--radius", "20", "--tags", "tags.txt", "ship.lwo"}).status, 0);
     ASSERT_EQ(RunCommand(dir, {"export", "--format", "obj", "ship.mod"}).status, 0);
 
     Info obj = info(dir, "ship1.obj");
@@ -182,12 +214,19 @@ TEST(Info, AnObjectAsTheOBJReadingTakesIt) {
     expectExampleShipsPolygons(o);
     EXPECT_EQ(o["libraries"], Json::array({"ship1.mtl"})); // as opened, beside the OBJ
     ASSERT_EQ(o["surfaces"].size(), 3u);
-    EXPECT_EQ(o["surfaces"][0], Json({{"number", 1}, {"name", "1_hull"}, {"defined", true}, {"colour", "#9AA4B0"},
-                                      {"smooth", true}, {"image", "hull"}, {"faces", 6}}));
+    EXPECT_EQ(o["surfaces"][0], Json({{"number", 1},
+                                      {"name", "1_hull"},
+                                      {"defined", true},
+                                      {"colour", "#9AA4B0"},
+                                      {"smooth", true},
+                                      {"image", "hull"},
+                                      {"faces", 6}}));
     EXPECT_EQ(o["textureCoordinates"], true);
     // The OBJ holds the .mod's points: z is the LightWave object's, negated.
-    EXPECT_EQ(o["unusedPoints"], Json::parse(R"([{"index":10,"position":[0,0.9,0]},{"index":11,"position":[1.2,0,-2]},)"
-                                             R"({"index":12,"position":[0,0.6,3.5]}])"));
+    EXPECT_EQ(
+        o["unusedPoints"],
+        Json::parse(R"([{"index":10,"position":[0,0.9,0]},{"index":11,"position":[1.2,0,-2]},)"
+                    R"({"index":12,"position":[0,0.6,3.5]}])"));
     EXPECT_EQ(o["bounds"], Json::parse(R"({"min":[-1.2,-0.5,-4],"max":[1.2,0.9,4]})"));
     EXPECT_EQ(o["notes"], Json::array());
     expectSameFigures(o, obj.text);
@@ -198,12 +237,16 @@ TEST(Info, AnObjectAsTheOBJReadingTakesIt) {
     dir.write("alone/ship1.obj", dir.read("ship1.obj"));
     RunResult t = RunCommand(dir, {"info", "alone/ship1.obj"});
     EXPECT_EQ(t.status, 0) << t.err;
-    EXPECT_NE(t.out.find("  3: 3_engine, colour #FFFFFF, smooth, 1 polygon, in no material library\n"), std::string::npos)
+    EXPECT_NE(
+        t.out.find("  3: 3_engine, colour #FFFFFF, smooth, 1 polygon, in no material library\n"),
+        std::string::npos)
         << t.out;
-    EXPECT_NE(t.out.find("Notes: 4\n  alone/ship1.obj: line 8: the material library ship1.mtl could not be opened; its "
-                         "materials are white and untextured.\n  alone/ship1.obj: the material 1_hull is in no "
-                         "material library; it is white and untextured.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        t.out.find(
+            "Notes: 4\n  alone/ship1.obj: line 8: the material library ship1.mtl could not be opened; its "
+            "materials are white and untextured.\n  alone/ship1.obj: the material 1_hull is in no "
+            "material library; it is white and untextured.\n"),
+        std::string::npos)
         << t.out;
     RunResult check = RunCommand(dir, {"check", "alone/ship1.obj"});
     EXPECT_EQ(check.status, 0);
@@ -319,12 +362,14 @@ TEST(Examine, HelpNamesTheFileAndTheOptions) {
     TempDir dir;
     RunResult info = RunCommand(dir, {"help", "info"});
     EXPECT_EQ(info.status, 0);
-    EXPECT_NE(info.out.find("Usage: keelwright info [OPTIONS] FILE"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Usage: keelwright info [OPTIONS] FILE"), std::string::npos)
+        << info.out;
     EXPECT_NE(info.out.find("--json"), std::string::npos);
     EXPECT_EQ(RunCommand(dir, {"info", "--help"}).out, info.out);
     RunResult check = RunCommand(dir, {"help", "check"});
     EXPECT_EQ(check.status, 0);
-    EXPECT_NE(check.out.find("Usage: keelwright check [OPTIONS] FILE"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("Usage: keelwright check [OPTIONS] FILE"), std::string::npos)
+        << check.out;
 }
 
 // A file cut short still shows what it holds up to the cut, and says where the walk stopped.
@@ -334,8 +379,10 @@ TEST(Info, ShowsWhatACutFileHolds) {
     RunResult r = RunCommand(dir, {"info", "--json", "short.mod"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Json::parse(r.out)["size"], 4);
-    EXPECT_EQ(r.err, "short.mod: byte 0: MDLS header: the file has 4 bytes, too few for the 44-byte header; the walk "
-                     "stops here\n");
+    EXPECT_EQ(
+        r.err,
+        "short.mod: byte 0: MDLS header: the file has 4 bytes, too few for the 44-byte header; the walk "
+        "stops here\n");
 }
 
 // ---- check -----------------------------------------------------------------------------------
@@ -355,7 +402,9 @@ TEST(Check, SilentOnWhatTheProgramsWrite) {
     dir.write("few tags.txt", text("3 pivot AB 4\n5 damage 1\n"));
     dir.write("fleet.mod", threeMeshMod());
     dir.write("few.lwo", withUnused(3));
-    dir.write("plain.lwo", LwoBuilder().points(CubePoints()).surfaces({"a", "b"}).polygons(CubeQuads()).finish());
+    dir.write(
+        "plain.lwo",
+        LwoBuilder().points(CubePoints()).surfaces({"a", "b"}).polygons(CubeQuads()).finish());
     std::vector<Point> pts = CubePoints();
     pts.push_back({0, 2, 0});
     LwoBuilder early;
@@ -377,7 +426,8 @@ TEST(Check, SilentOnWhatTheProgramsWrite) {
         {"import", "obj/ship1.obj", "obj/ship.mod"},
     };
     dir.makeFolder("obj");
-    for (const auto& args : commands) ASSERT_EQ(RunCommand(dir, args).status, 0) << args[0] << " " << args.back();
+    for (const auto& args : commands)
+        ASSERT_EQ(RunCommand(dir, args).status, 0) << args[0] << " " << args.back();
     ASSERT_EQ(RunProgram(Program::Early, dir, "1\nearly\n50\n2\nearly\n4\n").status, 1);
     std::vector<std::string> checked;
     for (const auto& [name, bytes] : dir.tree()) {
@@ -389,22 +439,23 @@ TEST(Check, SilentOnWhatTheProgramsWrite) {
     }
     // What the commands and the earlier edition's menu wrote, and their inputs.
     EXPECT_EQ(checked, (std::vector<std::string>{
-                           "early.lwo", "early.mod", "early1.lwo", "few.lwo", "few.mod", "fleet.mod", "fleet1.lwo",
-                           "fleet2.lwo", "fleet3.lwo", "obj/fleet1.obj", "obj/fleet2.obj", "obj/fleet3.obj",
-                           "obj/ship.mod", "obj/ship1.obj", "plain.lwo", "plain.mod", "ship.lwo", "ship.mod",
-                           "ship1.lwo"}));
+                           "early.lwo", "early.mod", "early1.lwo", "few.lwo", "few.mod",
+                           "fleet.mod", "fleet1.lwo", "fleet2.lwo", "fleet3.lwo", "obj/fleet1.obj",
+                           "obj/fleet2.obj", "obj/fleet3.obj", "obj/ship.mod", "obj/ship1.obj",
+                           "plain.lwo", "plain.mod", "ship.lwo", "ship.mod", "ship1.lwo"}));
 }
 
 struct Damaged {
     const char* name;
     std::string file;
     Bytes bytes;
-    std::string lines; // what check prints
+    std::string lines;    // what check prints
     std::string mtl = ""; // i.mtl beside the file
 };
 
 Bytes patched(Bytes b, std::size_t at, std::initializer_list<int> values) {
-    for (int v : values) b.at(at++) = std::uint8_t(v);
+    for (int v : values)
+        b.at(at++) = std::uint8_t(v);
     return b;
 }
 
@@ -423,13 +474,15 @@ TEST(Check, AReferenceIntoThePoolPaddingIsOneRuleForCheckRenderAndEveryExport) {
     const Bytes created = [] {
         TempDir dir;
         std::vector<LwoPoly> quads = CubeQuads();
-        for (LwoPoly& q : quads) q.surface = 1;
-        dir.write("plain.lwo", LwoBuilder().points(CubePoints()).surfaces({"a"}).polygons(quads).finish());
+        for (LwoPoly& q : quads)
+            q.surface = 1;
+        dir.write("plain.lwo",
+                  LwoBuilder().points(CubePoints()).surfaces({"a"}).polygons(quads).finish());
         EXPECT_EQ(RunCommand(dir, {"create", "--radius", "5", "plain.lwo"}).status, 0);
         Bytes mod = dir.read("plain.mod");
         const std::size_t mats = findTag(mod, "MATS");
         EXPECT_EQ(u32le(mod, findTag(mod, "STRS") + 4), 1u); // the empty string alone
-        EXPECT_EQ(u32le(mod, mats + 8) % 2, 1u);            // a textured type, 3 or 5
+        EXPECT_EQ(u32le(mod, mats + 8) % 2, 1u);             // a textured type, 3 or 5
         EXPECT_EQ(u32le(mod, mats + 8 + 24), 1u);
         return mod;
     }();
@@ -485,44 +538,67 @@ TEST(Check, NamesEveryProblem) {
     odd.patch32be(4, std::uint32_t(odd.size() - 8));
     const Damaged cases[] = {
         {"TotalSize", "a.mod", patched(mod, 4, {0xE7, 3, 0, 0}),
-         "a.mod: byte 4: MDLS header: total size 999, but " + std::to_string(mod.size() - 8) + " bytes follow it\n"},
+         "a.mod: byte 4: MDLS header: total size 999, but " + std::to_string(mod.size() - 8) +
+             " bytes follow it\n"},
         {"EveryReferenceAndCount", "b.mod", BuildMod(two),
          "b.mod: byte 16: MDLS header: mesh count 2, but the file holds 1 MOD0 sections\n"
-         "b.mod: byte " + std::to_string(mats + 8) + ": MATS material 1: unknown material type 7\n"
-         "b.mod: byte " + std::to_string(mats + 32) + ": MATS material 1: string reference 40 lies outside the pool of 1 bytes\n"
-         "b.mod: byte " + std::to_string(poly + 12) + ": MOD0 1 POLY 1: material 3, but MATS holds 1\n"
-         "b.mod: byte " + std::to_string(poly + 112 + 28 + 28 * 2) + ": MOD0 1 POLY 2 corner 3: point 9, but the mesh has 4 points\n"},
+         "b.mod: byte " +
+             std::to_string(mats + 8) +
+             ": MATS material 1: unknown material type 7\n"
+             "b.mod: byte " +
+             std::to_string(mats + 32) +
+             ": MATS material 1: string reference 40 lies outside the pool of 1 bytes\n"
+             "b.mod: byte " +
+             std::to_string(poly + 12) +
+             ": MOD0 1 POLY 1: material 3, but MATS holds 1\n"
+             "b.mod: byte " +
+             std::to_string(poly + 112 + 28 + 28 * 2) +
+             ": MOD0 1 POLY 2 corner 3: point 9, but the mesh has 4 points\n"},
         // A wrong size leads the walk into the middle of a record: it reads on by the sizes
         // it meets until one leaves the file.
         {"SectionSize", "c.mod", patched(mod, mats + 4, {27}),
          "c.mod: byte 16: MDLS header: mesh count 1, but the file holds 0 MOD0 sections\n"
          "c.mod: byte 44: PNTS section: the file has none\n"
-         "c.mod: byte " + std::to_string(mats + 4) + ": MATS section: size 27 is not a multiple of 28\n"
-         "c.mod: byte " + std::to_string(mats + 35) + ": section: unknown tag '\\x00PNT', passed over by its size\n"
-         "c.mod: byte 182: section: unknown tag '\\x00\\x00\\x00\\x00', passed over by its size\n"
-         "c.mod: byte 190: section: unknown tag '\\x00\\x00\\x00\\x00', passed over by its size\n"
-         "c.mod: byte 198: section: unknown tag '\\x00\\x00\\x00\\x00', passed over by its size\n"
-         "c.mod: byte 210: \\x80?\\x00\\x00 section: size 16256, but only 182 bytes follow; the walk stops at the end "
-         "of the file\n"},
+         "c.mod: byte " +
+             std::to_string(mats + 4) +
+             ": MATS section: size 27 is not a multiple of 28\n"
+             "c.mod: byte " +
+             std::to_string(mats + 35) +
+             ": section: unknown tag '\\x00PNT', passed over by its size\n"
+             "c.mod: byte 182: section: unknown tag '\\x00\\x00\\x00\\x00', passed over by its size\n"
+             "c.mod: byte 190: section: unknown tag '\\x00\\x00\\x00\\x00', passed over by its size\n"
+             "c.mod: byte 198: section: unknown tag '\\x00\\x00\\x00\\x00', passed over by its size\n"
+             "c.mod: byte 210: \\x80?\\x00\\x00 section: size 16256, but only 182 bytes follow; the walk stops at the end "
+             "of the file\n"},
         {"PolygonSize", "d.mod", patched(mod, poly + 4, {0}),
-         "d.mod: byte " + std::to_string(poly + 4) + ": MOD0 1 POLY 1: size 0, but 3 corners take 104 bytes\n"},
+         "d.mod: byte " + std::to_string(poly + 4) +
+             ": MOD0 1 POLY 1: size 0, but 3 corners take 104 bytes\n"},
         {"FormSizeAndPolygons", "e.lwo", patched(patched(lwo, 7, {0}), pols + 8 + 2, {0, 30}),
          "e.lwo: byte 4: FORM header: size " + std::to_string(u32be(lwo, 4) & ~0xFFu) + ", but " +
-             std::to_string(lwo.size() - 8) + " bytes follow it\n"
-         "e.lwo: byte " + std::to_string(pols + 10) + ": POLS polygon 1: point 30, but the file has 9 points\n"},
+             std::to_string(lwo.size() - 8) +
+             " bytes follow it\n"
+             "e.lwo: byte " +
+             std::to_string(pols + 10) + ": POLS polygon 1: point 30, but the file has 9 points\n"},
         {"UVRecordBeyondThePolygons", "f.lwo", patched(lwo, uvcv + 8 + 2, {0, 6}),
-         "f.lwo: byte " + std::to_string(uvcv + 10) + ": UVCV record 1: polygon 6, but the file has 6\n"},
+         "f.lwo: byte " + std::to_string(uvcv + 10) +
+             ": UVCV record 1: polygon 6, but the file has 6\n"},
         {"OddChunkAndNoPolygons", "g.lwo", odd.b,
          "g.lwo: byte 12: POLS chunk: the file has none\n"
          "g.lwo: byte 36: ABCD chunk: odd size 3; chunks keep an even length\n"},
         {"CutShort", "h.lwo", slice(lwo, 0, pols + 12),
-         "h.lwo: byte 4: FORM header: size " + std::to_string(u32be(lwo, 4)) + ", but " + std::to_string(pols + 4) +
+         "h.lwo: byte 4: FORM header: size " + std::to_string(u32be(lwo, 4)) + ", but " +
+             std::to_string(pols + 4) +
              " bytes follow it\n"
-         "h.lwo: byte " + std::to_string(pols + 4) + ": POLS chunk: size " + std::to_string(u32be(lwo, pols + 4)) +
+             "h.lwo: byte " +
+             std::to_string(pols + 4) + ": POLS chunk: size " +
+             std::to_string(u32be(lwo, pols + 4)) +
              ", but only 4 bytes follow; the walk stops at the end of the file\n"
-         "h.lwo: byte " + std::to_string(pols + 8) + ": POLS polygon 1: runs past the end of the chunk; its walk stops here\n"},
+             "h.lwo: byte " +
+             std::to_string(pols + 8) +
+             ": POLS polygon 1: runs past the end of the chunk; its walk stops here\n"},
         // The OBJ's problems by their lines, then those of its library.
-        {"ObjAndItsLibrary", "i.obj", text("mtllib i.mtl\nv 1 2 x\nv 0 0 0\nv 1 0 0\nusemtl m\nf 1 2 3\nf 1 2 9\ns never\n"),
+        {"ObjAndItsLibrary", "i.obj",
+         text("mtllib i.mtl\nv 1 2 x\nv 0 0 0\nv 1 0 0\nusemtl m\nf 1 2 3\nf 1 2 9\ns never\n"),
          "i.obj: byte 13: line 2: v takes numbers; 'x' is not a number a float holds.\n"
          "i.obj: byte 54: line 7: the face uses point 9, but the file has 3 points.\n"
          "i.obj: byte 62: line 8: s takes a smoothing group number or off; 'never' is neither.\n"
@@ -532,12 +608,14 @@ TEST(Check, NamesEveryProblem) {
          "newmtl m\nKd 1 1\nmap_Kd C:\\maps\\verylongname.tga\n"},
         {"ObjBeyondAModel", "j.obj", text([] {
              std::string many = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
-             for (int m = 0; m <= 50; ++m) many += "usemtl m" + std::to_string(m) + "\nf 1 2 3\n";
+             for (int m = 0; m <= 50; ++m)
+                 many += "usemtl m" + std::to_string(m) + "\nf 1 2 3\n";
              return many;
          }()),
          "j.obj: the whole file: 51 materials are used; a model holds at most 50.\n"},
         // A byte-order mark is passed over; numbers are finite, references told as written.
-        {"ObjNumbers", "k.obj", text("\xEF\xBB\xBFv nan 0 0\nv 0 1e39 0\nv 0 0 0\nf 1 2 4294967299\n"),
+        {"ObjNumbers", "k.obj",
+         text("\xEF\xBB\xBFv nan 0 0\nv 0 1e39 0\nv 0 0 0\nf 1 2 4294967299\n"),
          "k.obj: byte 3: line 1: v takes finite numbers; 'nan' is not one.\n"
          "k.obj: byte 13: line 2: v takes numbers; '1e39' is not a number a float holds.\n"
          "k.obj: byte 32: line 4: the face uses point 4294967299, but the file has 3 points.\n"},

@@ -72,7 +72,8 @@ TEST(ModToLwo, SmallestObjectByteForByte) {
     ByteWriter want;
     want.tag("FORM").u32be(104).tag("LWOB");
     want.tag("PNTS").u32be(36);
-    for (const Point& p : triangle().points) want.f32be(p[0]).f32be(p[1]).f32be(p[2]);
+    for (const Point& p : triangle().points)
+        want.f32be(p[0]).f32be(p[1]).f32be(p[2]);
     want.tag("SRFS").u32be(2).u8('1').u8(0);
     want.tag("POLS").u32be(10).u16be(3).u16be(2).u16be(1).u16be(0).u16be(1);
     want.tag("SURF").u32be(20).u8('1').u8(0);
@@ -95,7 +96,8 @@ TEST(ModToLwo, EachMeshFromItsOwnMod0) {
         Bytes lwo = dir.read("ship" + std::to_string(m + 1) + ".lwo");
         EXPECT_EQ(CheckLwo(lwo), "") << m;
         ByteWriter pts;
-        for (const Point& p : layout.meshes[m].points) pts.f32be(p[0]).f32be(p[1]).f32be(p[2]);
+        for (const Point& p : layout.meshes[m].points)
+            pts.f32be(p[0]).f32be(p[1]).f32be(p[2]);
         EXPECT_EQ(slice(lwo, 20, pts.size()), pts.b) << "mesh " << m + 1;
         EXPECT_EQ(u32be(lwo, findTag(lwo, "POLS") + 4), layout.meshes[m].polys.size() * 10);
     }
@@ -116,7 +118,8 @@ TEST(ModToLwo, SurfaceNamesAndTheirPadding) {
         }
         if (count == 100) {
             std::size_t s10 = findTag(lwo, "SURF");
-            for (int i = 1; i < 10; ++i) s10 = findTag(lwo, "SURF", s10 + 4);
+            for (int i = 1; i < 10; ++i)
+                s10 = findTag(lwo, "SURF", s10 + 4);
             EXPECT_EQ(slice(lwo, s10 + 4, 8), bytesOf({0, 0, 0, 22, '1', '0', 0, 0}));
             Bytes names = srfsData(lwo);
             EXPECT_EQ(slice(names, names.size() - 4, 4), bytesOf({'1', '0', '0', 0}));
@@ -133,8 +136,17 @@ TEST(ModToLwo, MaterialTypesGiveFlags) {
         exportShip(dir, BuildMod(layout));
         Bytes lwo = dir.read("ship1.lwo");
         std::size_t surf = findTag(lwo, "SURF");
-        EXPECT_EQ(slice(lwo, surf + 10, 18),
-                  ByteWriter().tag("COLR").u16be(4).u8(9).u8(8).u8(7).u8(0xFF).tag("FLAG").u16be(2).u16be(std::uint32_t(flag)).b)
+        EXPECT_EQ(slice(lwo, surf + 10, 18), ByteWriter()
+                                                 .tag("COLR")
+                                                 .u16be(4)
+                                                 .u8(9)
+                                                 .u8(8)
+                                                 .u8(7)
+                                                 .u8(0xFF)
+                                                 .tag("FLAG")
+                                                 .u16be(2)
+                                                 .u16be(std::uint32_t(flag))
+                                                 .b)
             << "type " << type;
     }
 }
@@ -171,7 +183,8 @@ TEST(ModToLwo, ThousandSurfacesEndTheProgramAfter999Names) {
 TEST(ModToLwo, OneSurfaceOption) {
     TempDir dir;
     ModSpec layout;
-    for (std::uint8_t i = 0; i < 5; ++i) layout.materials.push_back({i == 0 ? 5u : 3u, {std::uint8_t(10 + i), 0, 0, 0}, 1});
+    for (std::uint8_t i = 0; i < 5; ++i)
+        layout.materials.push_back({i == 0 ? 5u : 3u, {std::uint8_t(10 + i), 0, 0, 0}, 1});
     layout.materials.erase(layout.materials.begin()); // the default one
     layout.meshes = {FanMesh(7)};
     for (std::size_t p = 0; p < layout.meshes[0].polys.size(); ++p)
@@ -202,8 +215,8 @@ TEST(ModToLwo, VtxsSizeIsCopiedEvenWhenItDisagrees) {
     layout.meshes[0].vtxsSize = 24;
     exportShip(dir, BuildMod(layout), 0, Program::Keelwright, Walk::Skip);
     Bytes lwo = dir.read("ship1.lwo");
-    EXPECT_EQ(u32be(lwo, 16), 24u);                 // the size field copies the .mod
-    EXPECT_EQ(findTag(lwo, "SRFS"), 20u + 36u);     // all three points are written
+    EXPECT_EQ(u32be(lwo, 16), 24u);             // the size field copies the .mod
+    EXPECT_EQ(findTag(lwo, "SRFS"), 20u + 36u); // all three points are written
 }
 
 TEST(ModToLwo, LargeMeshGetsItsWholePointDataSize) {
@@ -221,7 +234,8 @@ TEST(ModToLwo, PolygonsWithManyCornersAreExportedWhole) {
     ModSpec layout;
     layout.meshes = {FanMesh(20)};
     ModPoly big;
-    for (std::uint16_t i = 0; i < 20; ++i) big.corners.push_back(i);
+    for (std::uint16_t i = 0; i < 20; ++i)
+        big.corners.push_back(i);
     layout.meshes[0].polys = {big};
     exportShip(dir, BuildMod(layout));
     Bytes lwo = dir.read("ship1.lwo");
@@ -255,7 +269,8 @@ TEST(ModToLwo, MeshCountFourWritesThreeThenStops) {
                          "Terminating conversion.\n"),
               std::string::npos)
         << r.out;
-    for (const char* name : {"ship1.lwo", "ship2.lwo", "ship3.lwo"}) EXPECT_EQ(CheckLwo(dir.read(name)), "");
+    for (const char* name : {"ship1.lwo", "ship2.lwo", "ship3.lwo"})
+        EXPECT_EQ(CheckLwo(dir.read(name)), "");
     EXPECT_FALSE(dir.exists("ship4.lwo"));
 }
 
@@ -277,7 +292,8 @@ TEST(ModToLwo, MissingSectionsAreReported) {
         layout.meshes = {triangle()};
         for (int one : {0, 1}) {
             RunResult r = exportShip(dir, BuildMod(layout), one, Program::Keelwright, Walk::Skip);
-            EXPECT_NE(r.out.find("Section Not found.\nError:  Could not find MATS section.\n"), std::string::npos);
+            EXPECT_NE(r.out.find("Section Not found.\nError:  Could not find MATS section.\n"),
+                      std::string::npos);
             Bytes lwo = dir.read("ship1.lwo");
             EXPECT_EQ(srfsData(lwo), Bytes{});
             EXPECT_EQ(findTag(lwo, "SURF"), std::string::npos);
@@ -289,9 +305,11 @@ TEST(ModToLwo, MissingSectionsAreReported) {
         layout.meshCount = 2;
         layout.meshes = {triangle()};
         RunResult r = exportShip(dir, BuildMod(layout));
-        EXPECT_NE(r.out.find("Section Not found.\nError: Could not find MOD0 section\n"), std::string::npos);
-        EXPECT_NE(r.out.find("Error:  Could not find appropriate MOD0 section to start POLS section.\n"),
+        EXPECT_NE(r.out.find("Section Not found.\nError: Could not find MOD0 section\n"),
                   std::string::npos);
+        EXPECT_NE(
+            r.out.find("Error:  Could not find appropriate MOD0 section to start POLS section.\n"),
+            std::string::npos);
         Bytes lwo = dir.read("ship2.lwo");
         EXPECT_EQ(CheckLwo(lwo), "");
         EXPECT_EQ(u32be(lwo, 16), 0u);
@@ -303,7 +321,8 @@ TEST(ModToLwo, MissingSectionsAreReported) {
         Bytes mod = BuildMod(layout);
         mod[findTag(mod, "MOD0") + 12] = 3;
         RunResult r = exportShip(dir, mod);
-        EXPECT_NE(r.out.find("Section Not found.\nError:  Could not find POLY section.\n"), std::string::npos);
+        EXPECT_NE(r.out.find("Section Not found.\nError:  Could not find POLY section.\n"),
+                  std::string::npos);
         Bytes lwo = dir.read("ship1.lwo");
         EXPECT_EQ(CheckLwo(lwo), "");
         EXPECT_EQ(u32be(lwo, findTag(lwo, "POLS") + 4), 20u);
@@ -318,10 +337,12 @@ TEST(ModToLwo, EveryMissingPolyIsReportedAndTheObjectHoldsTheOthers) {
     Bytes mod = BuildMod(layout);
     mod[findTag(mod, "MOD0") + 12] = 5;
     std::string missing;
-    for (int p = 0; p < 3; ++p) missing += "Section Not found.\nError:  Could not find POLY section.\n";
+    for (int p = 0; p < 3; ++p)
+        missing += "Section Not found.\nError:  Could not find POLY section.\n";
     ByteWriter want;
     want.tag("FORM").u32be(126).tag("LWOB").tag("PNTS").u32be(48);
-    for (const Point& p : layout.meshes[0].points) want.f32be(p[0]).f32be(p[1]).f32be(p[2]);
+    for (const Point& p : layout.meshes[0].points)
+        want.f32be(p[0]).f32be(p[1]).f32be(p[2]);
     want.tag("SRFS").u32be(2).u8('1').u8(0);
     want.tag("POLS").u32be(20).u16be(3).u16be(2).u16be(1).u16be(0).u16be(1);
     want.u16be(3).u16be(3).u16be(2).u16be(0).u16be(1);
@@ -333,8 +354,8 @@ TEST(ModToLwo, EveryMissingPolyIsReportedAndTheObjectHoldsTheOthers) {
         const std::string menu = Menu(program);
         EXPECT_EQ(r.out, menu + kAskName + "Successfully Opened ship.mod.\n" +
                              "Successfully Opened ship1.lwo.\n" +
-                             (program == Program::Keelwright ? kAskOneSurface : "") + missing + menu +
-                             "Exiting Program.");
+                             (program == Program::Keelwright ? kAskOneSurface : "") + missing +
+                             menu + "Exiting Program.");
         EXPECT_EQ(dir.read("ship1.lwo"), want.b);
     }
 }
@@ -342,7 +363,8 @@ TEST(ModToLwo, EveryMissingPolyIsReportedAndTheObjectHoldsTheOthers) {
 TEST(ModToLwo, ShortOrMissingModIsRefused) {
     TempDir dir;
     RunResult r = RunProgram(Program::Keelwright, dir, "1\nnone\n4\n");
-    EXPECT_NE(r.out.find("Error: Could not open none.mod.  Terminating conversion.\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Error: Could not open none.mod.  Terminating conversion.\n"),
+              std::string::npos);
     dir.write("tiny.mod", bytesOf({'M', 'D', 'L', 'S'}));
     r = RunProgram(Program::Keelwright, dir, "1\ntiny\n4\n");
     EXPECT_NE(r.out.find("Successfully Opened tiny.mod.\nError: tiny.mod holds 4 bytes, too few "
@@ -361,8 +383,9 @@ TEST(ModToLwo, EarlyEditionAsksNothingAndKeepsEveryMaterial) {
         layout.meshes[0].polys[p].material = std::uint16_t(p % 5);
     RunResult r = exportShip(dir, BuildMod(layout), 0, Program::Early);
     const std::string menu = Menu(Program::Early);
-    EXPECT_EQ(r.out, menu + kAskName + "Successfully Opened ship.mod.\nSuccessfully Opened ship1.lwo.\n" +
-                         menu + "Exiting Program.");
+    EXPECT_EQ(r.out, menu + kAskName +
+                         "Successfully Opened ship.mod.\nSuccessfully Opened ship1.lwo.\n" + menu +
+                         "Exiting Program.");
     Bytes lwo = dir.read("ship1.lwo");
     EXPECT_EQ(CheckLwo(lwo), "");
     EXPECT_EQ(srfsData(lwo), surfNames(5));

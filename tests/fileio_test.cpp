@@ -24,7 +24,6 @@ std::unique_ptr<File> mem(const Bytes& b, kw::FileKind kind = kw::FileKind::Inpu
     return f;
 }
 
-
 struct FindCase {
     const char* name;
     std::string data;
@@ -36,7 +35,9 @@ struct FindCase {
     std::uint32_t endPos; // ~0u: the end of the file
 };
 
-void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FindCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FindSectionTest : public ::testing::TestWithParam<FindCase> {};
 
@@ -94,7 +95,11 @@ TEST(SwapInPlace, PairReadsBigEndianAndRestores) {
 
 TEST(SwapInPlace, OtherWidthsAndFieldsOutsideTheFileChangeNothing) {
     const Bytes original = bytesOf({1, 2, 3, 4});
-    struct Case { int direction; std::uint32_t pos; int width; } cases[] = {
+    struct Case {
+        int direction;
+        std::uint32_t pos;
+        int width;
+    } cases[] = {
         {0, 0, 3}, {1, 4, 3}, {0, 2, 4}, {0, 3, 2}, {0, 9, 2}, {1, 1, 2}, {1, 3, 4},
     };
     for (const Case& c : cases) {
@@ -128,17 +133,17 @@ TEST(WriteZeros, WritesCountBytesAndNothingForZeroOrLess) {
 
 TEST(FileLayer, PositionsStayExactAcrossMixedOperations) {
     auto f = mem({}, kw::FileKind::Created);
-    kw::WriteZeros(4, *f);           // gap for a size
-    kw::WriteTag(*f, "POLY");        // 4..8
-    kw::WriteU16BE(*f, 0x1234);      // 8..10
+    kw::WriteZeros(4, *f);      // gap for a size
+    kw::WriteTag(*f, "POLY");   // 4..8
+    kw::WriteU16BE(*f, 0x1234); // 8..10
     EXPECT_TRUE(kw::SeekFile(*f, -6, kw::kSeekCurrent));
     EXPECT_EQ(f->pos, 4u);
     EXPECT_FALSE(kw::SeekFile(*f, -5, kw::kSeekCurrent)); // before the start: refused
     EXPECT_EQ(f->pos, 4u);
-    EXPECT_TRUE(kw::SeekFile(*f, 4, kw::kSeekEnd));       // past the end: allowed
+    EXPECT_TRUE(kw::SeekFile(*f, 4, kw::kSeekEnd)); // past the end: allowed
     kw::WriteU8(*f, 0xEE);
     EXPECT_EQ(f->bytes.size(), 15u);
-    EXPECT_EQ(f->bytes[12], 0);                           // the gap reads as zeros
+    EXPECT_EQ(f->bytes[12], 0); // the gap reads as zeros
     kw::SeekFile(*f, 0, kw::kSeekBegin);
     testing::internal::CaptureStdout();
     EXPECT_EQ(kw::FindSection(kw::kFromCurrent, 1, *f, "POLY"), 1);
@@ -169,7 +174,8 @@ TEST(FileLayer, LargeBlocksHoldWhatWasWrittenAndGapsReadAsZeros) {
         auto f = mem({}, kw::FileKind::Created);
         kw::ReserveFile(*f, total);
         Bytes written(size);
-        for (std::size_t i = 0; i < size; ++i) written[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        for (std::size_t i = 0; i < size; ++i)
+            written[i] = static_cast<std::uint8_t>(i * 7 + 1);
         kw::WriteBytes(*f, written.data(), static_cast<std::uint32_t>(size));
         ASSERT_TRUE(kw::SeekFile(*f, static_cast<std::int64_t>(size / 2), kw::kSeekCurrent));
         kw::WriteU8(*f, 0xEE);
@@ -259,7 +265,7 @@ TEST(FileLayer, CreatedFileReplacesTheEarlierOneOnlyWhenClosed) {
     EXPECT_TRUE(kw::CommitFiles({f.get()}));
     EXPECT_EQ(dir.read("ship.mod"), text("MDLS"));
     EXPECT_EQ(dir.files().size(), 1u);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(dir.file("ship.mod").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u); // the earlier file's permissions
 
@@ -353,7 +359,8 @@ TEST(Interrupts, TemporaryNamesBeyondTheStorageAreRefused) {
     kw::platform::TempFileNames names;
     EXPECT_FALSE(names.add(std::string(kw::platform::kMaxTempPath, 'x')));
     const std::string longest(kw::platform::kMaxTempPath - 1, 'y');
-    for (std::size_t i = 0; i < kw::platform::kMaxTempFiles; ++i) EXPECT_TRUE(names.add(longest));
+    for (std::size_t i = 0; i < kw::platform::kMaxTempFiles; ++i)
+        EXPECT_TRUE(names.add(longest));
     EXPECT_FALSE(names.add("one.more"));
     names.remove(longest);
     int left = 0;

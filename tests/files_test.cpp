@@ -40,7 +40,9 @@ Bytes editedCube() {
     return b.finish();
 }
 
-bool posixPrograms() { return !WindowsPrograms() && std::getenv("KW_RUN_PREFIX") == nullptr; }
+bool posixPrograms() {
+    return !WindowsPrograms() && std::getenv("KW_RUN_PREFIX") == nullptr;
+}
 
 // A small file system of its own mounted over dir's folder (root only), unmounted first.
 class SmallDisk {
@@ -55,7 +57,7 @@ class SmallDisk {
     bool mounted() const { return mounted_; }
     // Fills the disk until exactly `room` bytes (whole pages) are left.
     void leaveRoom(const TempDir& dir, std::uint64_t room) const {
-        struct statvfs fs{};
+        struct statvfs fs {};
         ASSERT_EQ(statvfs(path_.c_str(), &fs), 0);
         std::uint64_t free = std::uint64_t{fs.f_bavail} * fs.f_bsize;
         ASSERT_GE(free, room);
@@ -69,7 +71,9 @@ class SmallDisk {
     bool mounted_ = false;
 };
 
-std::uint64_t pagesOf(std::size_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+std::uint64_t pagesOf(std::size_t bytes) {
+    return (bytes + 4095) / 4096 * 4096;
+}
 
 // The files of an export in the order the job completes them.
 std::vector<std::string> exportOutputs(bool obj) {
@@ -90,13 +94,15 @@ TEST(Faults, FullDiskAtEachFileOfAnExportKeepsEveryEarlierFile) {
     const Bytes mod = threeMeshMod();
     for (bool obj : {false, true}) {
         const std::vector<std::string> outputs = exportOutputs(obj);
-        const std::vector<std::string> args = {"export", "--format", obj ? "obj" : "lwo", "ship.mod"};
+        const std::vector<std::string> args = {"export", "--format", obj ? "obj" : "lwo",
+                                               "ship.mod"};
         std::vector<std::size_t> sizes;
         {
             TempDir sizing;
             sizing.write("ship.mod", mod);
             ASSERT_EQ(RunCommand(sizing, args).status, 0);
-            for (const std::string& name : outputs) sizes.push_back(sizing.read(name).size());
+            for (const std::string& name : outputs)
+                sizes.push_back(sizing.read(name).size());
         }
         for (std::size_t full = 0; full < outputs.size(); ++full) {
             const std::string what = outputs[full];
@@ -105,31 +111,38 @@ TEST(Faults, FullDiskAtEachFileOfAnExportKeepsEveryEarlierFile) {
             if (!disk.mounted()) GTEST_SKIP() << "this machine mounts no tmpfs";
             dir.write("ship.mod", mod);
             std::map<std::string, Bytes> before = {{"ship.mod", mod}};
-            for (const std::string& name : outputs) before[name] = text("earlier " + name);
-            for (const auto& [name, bytes] : before) dir.write(name, bytes);
+            for (const std::string& name : outputs)
+                before[name] = text("earlier " + name);
+            for (const auto& [name, bytes] : before)
+                dir.write(name, bytes);
             std::uint64_t room = 0;
-            for (std::size_t i = 0; i < full; ++i) room += pagesOf(sizes[i]);
+            for (std::size_t i = 0; i < full; ++i)
+                room += pagesOf(sizes[i]);
             disk.leaveRoom(dir, room);
             before["filler"] = dir.read("filler");
 
             RunResult r = RunCommand(dir, args);
             EXPECT_EQ(r.status, 1) << what;
             EXPECT_EQ(r.out, "") << what;
-            EXPECT_EQ(r.err, "Error: Could not write " + what + ": No space left on device.\n") << what;
+            EXPECT_EQ(r.err, "Error: Could not write " + what + ": No space left on device.\n")
+                << what;
             EXPECT_EQ(dir.files(), before) << what; // every earlier file whole, nothing beside them
         }
     }
 }
 
 TEST(Faults, FileSizeLimitIsAnErrorOfTheWriteNotTheEndOfTheProgram) {
-    if (!posixPrograms() || FindTool("prlimit").empty()) GTEST_SKIP() << "prlimit runs a POSIX program under a limit";
+    if (!posixPrograms() || FindTool("prlimit").empty())
+        GTEST_SKIP() << "prlimit runs a POSIX program under a limit";
     const std::string program = ProgramPath(Program::Keelwright);
     struct Case {
         const char* what;
         std::vector<std::string> args;
         std::string failing; // the file the message names
     } cases[] = {
-        {"export of three meshes, the first too large", {"export", "--format", "obj", "ship.mod"}, "ship1.obj"},
+        {"export of three meshes, the first too large",
+         {"export", "--format", "obj", "ship.mod"},
+         "ship1.obj"},
         {"create", {"create", "--radius", "5", "-o", "new.mod", "cube.lwo"}, "new.mod"},
         {"import", {"import", "cube.lwo", "cube.mod"}, "cube.mod"},
     };
@@ -138,7 +151,8 @@ TEST(Faults, FileSizeLimitIsAnErrorOfTheWriteNotTheEndOfTheProgram) {
         dir.write("ship.mod", threeMeshMod());
         dir.write("cube.mod", cubeMod());
         dir.write("cube.lwo", editedCube());
-        for (const char* name : {"ship1.obj", "ship1.mtl", "new.mod"}) dir.write(name, text("earlier"));
+        for (const char* name : {"ship1.obj", "ship1.mtl", "new.mod"})
+            dir.write(name, text("earlier"));
         const auto before = dir.files();
         std::vector<std::string> args = {"prlimit", "--fsize=200", program};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -153,7 +167,8 @@ TEST(Faults, FileSizeLimitIsAnErrorOfTheWriteNotTheEndOfTheProgram) {
 // ---- what a replaced file keeps ---------------------------------------------------------------
 
 TEST(Faults, ReplacedFilesKeepOwnerGroupAndModeWithoutSetId) {
-    if (!RunningAsRoot() || !posixPrograms()) GTEST_SKIP() << "giving a file to another owner needs root";
+    if (!RunningAsRoot() || !posixPrograms())
+        GTEST_SKIP() << "giving a file to another owner needs root";
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -161,7 +176,10 @@ TEST(Faults, ReplacedFilesKeepOwnerGroupAndModeWithoutSetId) {
         mode_t kept;
     } cases[] = {
         {"import", {"import", "cube.lwo", "cube.mod"}, 06640, 0640},
-        {"create over an earlier model", {"create", "--radius", "5", "-o", "cube.mod", "cube.lwo"}, 0604, 0604},
+        {"create over an earlier model",
+         {"create", "--radius", "5", "-o", "cube.mod", "cube.lwo"},
+         0604,
+         0604},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -171,7 +189,7 @@ TEST(Faults, ReplacedFilesKeepOwnerGroupAndModeWithoutSetId) {
         ASSERT_EQ(chmod(dir.file("cube.mod").c_str(), c.mode), 0);
         RunResult r = RunCommand(dir, c.args);
         EXPECT_EQ(r.status, 0) << c.what << r.err;
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(dir.file("cube.mod").c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 1234u) << c.what;
         EXPECT_EQ(st.st_gid, 2345u) << c.what;
@@ -188,12 +206,14 @@ TEST(Faults, AnotherUserKeepsTheModeOfTheirFileAndLosesSetId) {
     ASSERT_EQ(chown(dir.path().c_str(), 1234, 1234), 0);
     dir.write("cube.mod", cubeMod());
     dir.write("cube.lwo", editedCube());
-    for (const char* name : {"cube.mod", "cube.lwo"}) ASSERT_EQ(chown(dir.file(name).c_str(), 1234, 1234), 0);
+    for (const char* name : {"cube.mod", "cube.lwo"})
+        ASSERT_EQ(chown(dir.file(name).c_str(), 1234, 1234), 0);
     ASSERT_EQ(chmod(dir.file("cube.mod").c_str(), 04620), 0);
-    RunResult r = RunTool(dir, {"setpriv", "--reuid=1234", "--regid=1234", "--clear-groups",
-                                ProgramPath(Program::Keelwright), "import", "cube.lwo", "cube.mod"});
+    RunResult r =
+        RunTool(dir, {"setpriv", "--reuid=1234", "--regid=1234", "--clear-groups",
+                      ProgramPath(Program::Keelwright), "import", "cube.lwo", "cube.mod"});
     EXPECT_EQ(r.status, 0) << r.err;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(dir.file("cube.mod").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 1234u);
     EXPECT_EQ(st.st_mode & 07777, 0620u);
@@ -212,17 +232,19 @@ TEST(Faults, SymlinkIsFollowedAndHardLinkIsReplacedAsANewFile) {
     RunResult r = RunCommand(dir, {"import", "cube.lwo", "link.mod"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "link.mod\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat(dir.file("link.mod").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
     const Bytes imported = dir.read("models/cube.mod");
     EXPECT_NE(imported, cubeMod());
-    EXPECT_EQ(dir.tree().size(), 3u) << "nothing left beside either name (the link reads as its file)";
+    EXPECT_EQ(dir.tree().size(), 3u)
+        << "nothing left beside either name (the link reads as its file)";
 
     // The other name of a hard-linked model keeps the bytes it had.
     ASSERT_EQ(link(dir.file("models/cube.mod").c_str(), dir.file("other.mod").c_str()), 0);
     dir.write("cube.lwo", editedCube());
-    ASSERT_EQ(RunCommand(dir, {"create", "--radius", "5", "-o", "other.mod", "cube.lwo"}).status, 0);
+    ASSERT_EQ(RunCommand(dir, {"create", "--radius", "5", "-o", "other.mod", "cube.lwo"}).status,
+              0);
     EXPECT_EQ(dir.read("models/cube.mod"), imported);
     EXPECT_NE(dir.read("other.mod"), imported);
 }
@@ -240,7 +262,8 @@ TEST(Faults, NamesOfTheLongestLengthAreWritten) {
     EXPECT_EQ(dir.files().size(), 2u);
     // Two-byte letters cut short stay whole letters in the temporary name, and the name works.
     std::string umlauts = "x";
-    while (umlauts.size() + 2 <= 251) umlauts += "\xC3\xBC";
+    while (umlauts.size() + 2 <= 251)
+        umlauts += "\xC3\xBC";
     r = RunCommand(dir, {"create", "--radius", "5", "-o", umlauts + ".mod", "cube.lwo"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(dir.exists(umlauts + ".mod"));
@@ -268,18 +291,42 @@ TEST(Faults, PipesAreReadAndDevicesRefusedWithoutWaiting) {
         int status;
         std::string err; // what standard error starts with
     } cases[] = {
-        {"tags from standard input", {"create", "--radius", "5", "--tags", "/dev/stdin", "-o", "a.mod", "cube.lwo"},
-         "# none\n", 0, ""},
-        {"a character device", {"info", "zero.lwo"}, "", 1,
+        {"tags from standard input",
+         {"create", "--radius", "5", "--tags", "/dev/stdin", "-o", "a.mod", "cube.lwo"},
+         "# none\n",
+         0,
+         ""},
+        {"a character device",
+         {"info", "zero.lwo"},
+         "",
+         1,
          "Error: Could not open zero.lwo: a character device, not a file\n"},
-        {"a tags file that is a device", {"create", "--radius", "5", "--tags", "null.tags", "-o", "b.mod", "cube.lwo"},
-         "", 1, "ERROR: Could not open the tags file null.tags: a character device, not a file\n"},
-        {"a kernel file", {"info", "status.lwo"}, "", 1,
+        {"a tags file that is a device",
+         {"create", "--radius", "5", "--tags", "null.tags", "-o", "b.mod", "cube.lwo"},
+         "",
+         1,
+         "ERROR: Could not open the tags file null.tags: a character device, not a file\n"},
+        {"a kernel file",
+         {"info", "status.lwo"},
+         "",
+         1,
          "Error: Could not open status.lwo: a file of the kernel's own file system, not a stored file\n"},
-        {"a folder", {"info", "folder.lwo"}, "", 1, "Error: Could not open folder.lwo: Is a directory\n"},
+        {"a folder",
+         {"info", "folder.lwo"},
+         "",
+         1,
+         "Error: Could not open folder.lwo: Is a directory\n"},
         {"a library that is a kernel log", {"check", "kmsg.obj"}, "", 0, ""},
-        {"a library that is a pipe without a writer", {"create", "--radius", "5", "-o", "c.mod", "fifo.obj"}, "", 0, ""},
-        {"a library that is a device", {"create", "--radius", "5", "-o", "d.mod", "zero.obj"}, "", 0, ""},
+        {"a library that is a pipe without a writer",
+         {"create", "--radius", "5", "-o", "c.mod", "fifo.obj"},
+         "",
+         0,
+         ""},
+        {"a library that is a device",
+         {"create", "--radius", "5", "-o", "d.mod", "zero.obj"},
+         "",
+         0,
+         ""},
     };
     for (const Case& c : cases) {
         RunResult r = RunCommand(dir, c.args, c.input, 20);
@@ -289,7 +336,8 @@ TEST(Faults, PipesAreReadAndDevicesRefusedWithoutWaiting) {
     }
     // An object given through a pipe is read once, to its end.
     ASSERT_EQ(symlink("/dev/stdin", dir.file("stdin.lwo").c_str()), 0);
-    RunResult r = RunTool(dir, {"sh", "-c", "cat cube.lwo | \"$0\" info stdin.lwo", ProgramPath(Program::Keelwright)});
+    RunResult r = RunTool(dir, {"sh", "-c", "cat cube.lwo | \"$0\" info stdin.lwo",
+                                ProgramPath(Program::Keelwright)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Points: 8"), std::string::npos) << r.out;
 }

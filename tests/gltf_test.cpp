@@ -22,7 +22,9 @@ using Json = nlohmann::json;
 
 namespace {
 
-std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string str(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 Bytes exampleShip() {
     std::ifstream in(KW_EXAMPLE_SHIP, std::ios::binary);
@@ -30,17 +32,19 @@ Bytes exampleShip() {
 }
 
 // A 1x1 PNG: the image a textured material names, converted as the README says.
-const Bytes kPng = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
-                    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
-                    0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x78,
-                    0x9C, 0x63, 0xF8, 0xDF, 0xC0, 0x00, 0x00, 0x04, 0x01, 0x01, 0x80, 0xC5, 0x2A, 0x18,
-                    0x5D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+const Bytes kPng = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D,
+                    0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+                    0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00,
+                    0x0C, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xDF, 0xC0, 0x00,
+                    0x00, 0x04, 0x01, 0x01, 0x80, 0xC5, 0x2A, 0x18, 0x5D, 0x00, 0x00, 0x00,
+                    0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
 // The example ship with its three loose points tagged as the README's first session tags them.
 void taggedShip(const TempDir& dir, const std::string& name = "ship.mod") {
     dir.write("ship.lwo", exampleShip());
     dir.write("tags.txt", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
-    RunResult r = RunCommand(dir, {"create", "--radius", "10", "--tags", "tags.txt", "-o", name, "ship.lwo"});
+    RunResult r =
+        RunCommand(dir, {"create", "--radius", "10", "--tags", "tags.txt", "-o", name, "ship.lwo"});
     ASSERT_EQ(r.status, 0) << r.err;
 }
 
@@ -57,7 +61,8 @@ ModSpec threeMeshes() {
         mesh.points.push_back({1.0f, 2.0f, -3.0f});
         layout.meshes.push_back(mesh);
     }
-    layout.tags = {{{9.0f, 8.0f, 7.0f}, PoolOffset(layout, 0)}, {{1.0f, 2.0f, 3.0f}, PoolOffset(layout, 1)}};
+    layout.tags = {{{9.0f, 8.0f, 7.0f}, PoolOffset(layout, 0)},
+                   {{1.0f, 2.0f, 3.0f}, PoolOffset(layout, 1)}};
     return layout;
 }
 
@@ -67,7 +72,9 @@ Json info(const TempDir& dir, const std::string& file) {
     return Json::parse(r.out, nullptr, false);
 }
 
-Json gltfJson(const TempDir& dir, const std::string& name) { return Json::parse(str(dir.read(name))); }
+Json gltfJson(const TempDir& dir, const std::string& name) {
+    return Json::parse(str(dir.read(name)));
+}
 
 // The validator's node module, installed into the build tree (tests/gltf/install-validator.sh).
 std::string validatorModules() {
@@ -77,12 +84,13 @@ std::string validatorModules() {
     return probe && !FindTool("node").empty() ? modules : std::string();
 }
 
-#define REQUIRE_VALIDATOR(modules)                                                                         \
-    const std::string modules = validatorModules();                                                        \
-    if (modules.empty()) {                                                                                 \
-        const char* ci = std::getenv("CI");                                                                \
-        if (ci && *ci) FAIL() << "no node or glTF-Validator (run tests/gltf/install-validator.sh BUILD)"; \
-        GTEST_SKIP() << "no node or glTF-Validator: the validation is skipped";                            \
+#define REQUIRE_VALIDATOR(modules)                                                                 \
+    const std::string modules = validatorModules();                                                \
+    if (modules.empty()) {                                                                         \
+        const char* ci = std::getenv("CI");                                                        \
+        if (ci && *ci)                                                                             \
+            FAIL() << "no node or glTF-Validator (run tests/gltf/install-validator.sh BUILD)";     \
+        GTEST_SKIP() << "no node or glTF-Validator: the validation is skipped";                    \
     }
 
 TEST(GltfExport, ValidatesCleanForEveryKindOfModel) {
@@ -101,11 +109,12 @@ TEST(GltfExport, ValidatesCleanForEveryKindOfModel) {
         RunResult r = RunCommand(dir, args);
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    for (const char* image : {"hull.png", "deck.png", "engine.png", "glb/hull.png", "glb/deck.png", "glb/engine.png",
-                              "one/hull.png"})
+    for (const char* image : {"hull.png", "deck.png", "engine.png", "glb/hull.png", "glb/deck.png",
+                              "glb/engine.png", "one/hull.png"})
         dir.write(image, kPng);
-    const std::vector<std::string> files = {"ship1.gltf", "glb/ship1.glb", "one/ship1.gltf", "three1.gltf",
-                                            "three2.gltf", "three3.gltf", "glb/three1.glb", "glb/three3.glb"};
+    const std::vector<std::string> files = {"ship1.gltf",     "glb/ship1.glb", "one/ship1.gltf",
+                                            "three1.gltf",    "three2.gltf",   "three3.gltf",
+                                            "glb/three1.glb", "glb/three3.glb"};
     std::vector<std::string> command = {"env", "NODE_PATH=" + modules, "node",
                                         std::string(KW_GLTF_SCRIPTS) + "/validate.js"};
     command.insert(command.end(), files.begin(), files.end());
@@ -122,20 +131,25 @@ TEST(GltfExport, ValidatesCleanForEveryKindOfModel) {
     EXPECT_EQ(ship["asset"]["generator"], std::string("keelwright ") + KW_VERSION);
     EXPECT_EQ(ship["nodes"][0]["name"], "ship1");
     std::vector<std::string> materials;
-    for (const Json& m : ship["materials"]) materials.push_back(m["name"]);
-    EXPECT_EQ(materials, (std::vector<std::string>{"1_hull", "2_deck", "3_engine"})); // as the OBJ export names them
+    for (const Json& m : ship["materials"])
+        materials.push_back(m["name"]);
+    EXPECT_EQ(materials, (std::vector<std::string>{"1_hull", "2_deck",
+                                                   "3_engine"})); // as the OBJ export names them
     EXPECT_EQ(ship["images"][0]["uri"], "hull.png");
-    for (const Json& p : ship["meshes"][0]["primitives"]) EXPECT_TRUE(p["attributes"].contains("_POINT_ID"));
+    for (const Json& p : ship["meshes"][0]["primitives"])
+        EXPECT_TRUE(p["attributes"].contains("_POINT_ID"));
     std::map<std::string, Json> tags;
     for (const Json& n : ship["nodes"])
         if (n.contains("translation")) tags[n["name"]] = n;
     ASSERT_EQ(tags.size(), 3u);
     EXPECT_EQ(tags["HardPoint5"]["translation"], Json::parse("[0.0, 0.8999999761581421, -0.0]"));
-    EXPECT_EQ(tags["b1"]["extras"]["keelwright"], Json::parse(R"({"kind":"damage","quadrant":2,"number":1})"));
+    EXPECT_EQ(tags["b1"]["extras"]["keelwright"],
+              Json::parse(R"({"kind":"damage","quadrant":2,"number":1})"));
     EXPECT_EQ(tags["KW_1_1pivot"]["extras"]["keelwright"]["designation"], "KW");
     Json three = gltfJson(dir, "three2.gltf");
     EXPECT_EQ(three["nodes"][0]["name"], "three2");
-    EXPECT_EQ(three["nodes"][1]["name"], "AB_1_3pivot"); // the short designation's zero bytes left out
+    EXPECT_EQ(three["nodes"][1]["name"],
+              "AB_1_3pivot"); // the short designation's zero bytes left out
     EXPECT_EQ(three["meshes"][0]["primitives"].back()["mode"], 0); // the lone point
 }
 
@@ -156,8 +170,10 @@ TEST(GltfExport, AssimpReadsTheExports) {
         RunResult r = RunTool(dir, {"assimp", "info", file});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("Nodes:              4"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("Faces:              19"), std::string::npos) << r.out; // 16 triangles, 3 lone points
-        for (const char* tag : {"HardPoint5", "b1", "KW_1_1pivot"}) EXPECT_NE(r.out.find(tag), std::string::npos);
+        EXPECT_NE(r.out.find("Faces:              19"), std::string::npos)
+            << r.out; // 16 triangles, 3 lone points
+        for (const char* tag : {"HardPoint5", "b1", "KW_1_1pivot"})
+            EXPECT_NE(r.out.find(tag), std::string::npos);
     }
 }
 
@@ -181,7 +197,8 @@ MeshParts partsOf(const Bytes& mod) {
         at = findTag(mod, "POLY", at);
         for (std::uint32_t c = 0; c < u16le(mod, at + 8); ++c) {
             std::size_t corner = at + 28 + 28 * c;
-            m.corners.push_back({list[u16le(mod, corner)], f32le(mod, corner + 16), f32le(mod, corner + 20)});
+            m.corners.push_back(
+                {list[u16le(mod, corner)], f32le(mod, corner + 16), f32le(mod, corner + 20)});
         }
         at += 4;
     }
@@ -211,7 +228,8 @@ TEST(GltfRoundTrip, ExportThenCreateKeepsPointsUVsMaterialsColoursAndTags) {
         for (const std::string format : {"gltf", "glb"}) {
             SCOPED_TRACE(model + " by " + format);
             ASSERT_EQ(RunCommand(dir, {"export", "--format", format, model + ".mod"}).status, 0);
-            RunResult r = RunCommand(dir, {"create", "--radius", "10", "-o", "back.mod", model + "1." + format});
+            RunResult r = RunCommand(
+                dir, {"create", "--radius", "10", "-o", "back.mod", model + "1." + format});
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(RunCommand(dir, {"check", "back.mod"}).status, 0);
@@ -226,7 +244,8 @@ TEST(GltfRoundTrip, ExportThenCreateKeepsPointsUVsMaterialsColoursAndTags) {
                 EXPECT_EQ(a["materials"][m]["texture"], b["materials"][m]["texture"]);
             }
             // The colour bytes, all four.
-            EXPECT_EQ(slice(before, findTag(before, "MATS") + 12, 4), slice(after, findTag(after, "MATS") + 12, 4));
+            EXPECT_EQ(slice(before, findTag(before, "MATS") + 12, 4),
+                      slice(after, findTag(after, "MATS") + 12, 4));
         }
 }
 
@@ -239,7 +258,8 @@ std::map<std::uint32_t, std::vector<std::size_t>> verticesById(const Json& doc, 
     };
     std::map<std::uint32_t, std::vector<std::size_t>> byId;
     for (const Json& p : doc["meshes"][0]["primitives"]) {
-        const std::size_t pos = start(p["attributes"]["POSITION"]), ids = start(p["attributes"]["_POINT_ID"]);
+        const std::size_t pos = start(p["attributes"]["POSITION"]),
+                          ids = start(p["attributes"]["_POINT_ID"]);
         const std::size_t count = doc["accessors"][p["attributes"]["POSITION"].get<int>()]["count"];
         for (std::size_t i = 0; i < count; ++i)
             byId[std::uint32_t(f32le(data, ids + 4 * i))].push_back(pos + 12 * i + 4);
@@ -273,7 +293,8 @@ TEST(GltfRoundTrip, ImportTakesPositionsByPointId) {
     Bytes data = dir.read("ship1.bin");
     auto byId = verticesById(doc, data);
     ASSERT_EQ(byId.size(), 13u);
-    for (std::size_t at : byId[3]) addTo(data, at, 2.0f);
+    for (std::size_t at : byId[3])
+        addTo(data, at, 2.0f);
     dir.write("ship1.bin", data);
     r = RunCommand(dir, {"import", "ship1.gltf", "ship.mod"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -282,13 +303,15 @@ TEST(GltfRoundTrip, ImportTakesPositionsByPointId) {
     EXPECT_NE(moved, imported);
 
     // Vertices of one point that disagree are refused, naming the point; nothing is written.
-    auto split = std::find_if(byId.begin(), byId.end(), [](const auto& e) { return e.second.size() > 1; });
+    auto split =
+        std::find_if(byId.begin(), byId.end(), [](const auto& e) { return e.second.size() > 1; });
     ASSERT_NE(split, byId.end());
     addTo(data, split->second[0], 1.0f);
     dir.write("ship1.bin", data);
     r = RunCommand(dir, {"import", "ship1.gltf", "ship.mod"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("point " + std::to_string(split->first) + " "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("point " + std::to_string(split->first) + " "), std::string::npos)
+        << r.err;
     EXPECT_EQ(dir.read("ship.mod"), moved);
 }
 
@@ -296,7 +319,8 @@ TEST(GltfRoundTrip, ImportTakesPositionsByPointId) {
 
 // A glTF built in the test: buffers, accessors and nodes added as JSON.
 struct GltfFile {
-    Json doc = Json::parse(R"({"asset":{"version":"2.0","generator":"test"},"scene":0,"scenes":[{"nodes":[]}],
+    Json doc = Json::parse(
+        R"({"asset":{"version":"2.0","generator":"test"},"scene":0,"scenes":[{"nodes":[]}],
                                "nodes":[],"meshes":[],"accessors":[],"bufferViews":[],"buffers":[]})");
     Bytes bin;
 
@@ -311,12 +335,15 @@ struct GltfFile {
     }
     int indices(const std::vector<std::uint16_t>& values) {
         const std::size_t start = bin.size();
-        for (std::uint16_t i : values) bin.push_back(std::uint8_t(i)), bin.push_back(std::uint8_t(i >> 8));
-        while (bin.size() % 4) bin.push_back(0);
+        for (std::uint16_t i : values)
+            bin.push_back(std::uint8_t(i)), bin.push_back(std::uint8_t(i >> 8));
+        while (bin.size() % 4)
+            bin.push_back(0);
         return accessor(start, 5123, values.size(), "SCALAR");
     }
     int accessor(std::size_t start, int component, std::size_t count, const char* type) {
-        doc["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", start}, {"byteLength", bin.size() - start}});
+        doc["bufferViews"].push_back(
+            {{"buffer", 0}, {"byteOffset", start}, {"byteLength", bin.size() - start}});
         doc["accessors"].push_back({{"bufferView", doc["bufferViews"].size() - 1},
                                     {"componentType", component},
                                     {"count", count},
@@ -337,7 +364,8 @@ struct GltfFile {
     Bytes glb() {
         doc["buffers"] = Json::array({{{"byteLength", bin.size()}}});
         std::string json = doc.dump();
-        while (json.size() % 4) json += ' ';
+        while (json.size() % 4)
+            json += ' ';
         ByteWriter w;
         w.tag("glTF").u32le(2).u32le(std::uint32_t(12 + 8 + json.size() + 8 + bin.size()));
         w.u32le(std::uint32_t(json.size())).tag("JSON").raw(json.data(), json.size());
@@ -358,7 +386,8 @@ GltfFile quadScene() {
     g.doc["meshes"].push_back({{"name", "Quad"}, {"primitives", Json::array({primitive})}});
     g.node({{"name", "Hull"}, {"mesh", 0}, {"translation", {10, 0, 0}}, {"scale", {2, 2, 2}}});
     g.node({{"name", "HardPoint3"}, {"translation", {1, 2, 3}}});
-    g.node({{"name", "c2"}, {"translation", {10, 0, 0}}}); // at a polygon's corner: a lone point is added
+    g.node({{"name", "c2"},
+            {"translation", {10, 0, 0}}}); // at a polygon's corner: a lone point is added
     g.node({{"name", "Camera target"}, {"translation", {0, 0, 0}}});
     return g;
 }
@@ -369,7 +398,8 @@ TEST(GltfCreate, SceneUnderWorldTransformsWithTagsFromEmpties) {
     g.write(dir, "quad");
     RunResult r = RunCommand(dir, {"create", "--radius", "5", "quad.gltf"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("\"Camera target\""), std::string::npos) << r.err; // the stray empty, warned of
+    EXPECT_NE(r.err.find("\"Camera target\""), std::string::npos)
+        << r.err; // the stray empty, warned of
     EXPECT_EQ(RunCommand(dir, {"check", "quad.mod"}).status, 0);
     Json m = info(dir, "quad.mod");
     const Json& mesh = m["meshes"][0];
@@ -379,13 +409,15 @@ TEST(GltfCreate, SceneUnderWorldTransformsWithTagsFromEmpties) {
     EXPECT_EQ(mesh["bounds"]["max"], Json::parse("[12.0, 2.0, 3.0]"));
     EXPECT_EQ(m["materials"][0]["colour"], "#808080"); // linear 0.216 is sRGB byte 128
     ASSERT_EQ(m["taggedPoints"]["hardpoints"].size(), 1u);
-    EXPECT_EQ(m["taggedPoints"]["hardpoints"][0]["position"], Json::parse("[1.0, 2.0, -3.0]")); // PNTS: z negated
+    EXPECT_EQ(m["taggedPoints"]["hardpoints"][0]["position"],
+              Json::parse("[1.0, 2.0, -3.0]")); // PNTS: z negated
     EXPECT_EQ(m["taggedPoints"]["damagePoints"][0]["name"], "c2");
 
     // A tags file wins for the same point: the hardpoint's point (4, after the quad's) named
     // otherwise.
     dir.write("tags.txt", text("4 hardpoint 7\n"));
-    r = RunCommand(dir, {"create", "--radius", "5", "--tags", "tags.txt", "-o", "tagged.mod", "quad.gltf"});
+    r = RunCommand(
+        dir, {"create", "--radius", "5", "--tags", "tags.txt", "-o", "tagged.mod", "quad.gltf"});
     ASSERT_EQ(r.status, 0) << r.err;
     m = info(dir, "tagged.mod");
     ASSERT_EQ(m["taggedPoints"]["hardpoints"].size(), 1u);
@@ -431,37 +463,64 @@ TEST(GltfBad, RefusedWithTheJsonPathAndNothingWritten) {
         };
     };
     const std::vector<Case> cases = {
-        {"truncated .glb", [](const TempDir& d) { Bytes b = quadScene().glb(); b.resize(b.size() - 10); d.write("bad.glb", b); },
+        {"truncated .glb",
+         [](const TempDir& d) {
+             Bytes b = quadScene().glb();
+             b.resize(b.size() - 10);
+             d.write("bad.glb", b);
+         },
          "bad.glb", "byte 8: the .glb header"},
-        {"JSON syntax", [](const TempDir& d) { d.write("bad.gltf", text("{\"asset\": {\"version\": \"2.0\"},, }")); },
+        {"JSON syntax",
+         [](const TempDir& d) {
+             d.write("bad.gltf", text("{\"asset\": {\"version\": \"2.0\"},, }"));
+         },
          "bad.gltf", "byte 29: the JSON"},
-        {"accessor past its view", edited([](GltfFile& g) { g.doc["accessors"][0]["count"] = 7; }), "bad.gltf",
-         "accessors[0].count"},
-        {"huge count", edited([](GltfFile& g) { g.doc["accessors"][1]["count"] = 4000000000u; }), "bad.gltf",
-         "accessors[1].count"},
-        {"view past its buffer", edited([](GltfFile& g) { g.doc["bufferViews"][1]["byteLength"] = 4000; }), "bad.gltf",
+        {"accessor past its view", edited([](GltfFile& g) { g.doc["accessors"][0]["count"] = 7; }),
+         "bad.gltf", "accessors[0].count"},
+        {"huge count", edited([](GltfFile& g) { g.doc["accessors"][1]["count"] = 4000000000u; }),
+         "bad.gltf", "accessors[1].count"},
+        {"view past its buffer",
+         edited([](GltfFile& g) { g.doc["bufferViews"][1]["byteLength"] = 4000; }), "bad.gltf",
          "bufferViews[1].byteLength"},
-        {"wrong component type", edited([](GltfFile& g) { g.doc["accessors"][0]["componentType"] = 5123; }),
-         "bad.gltf", "accessors[0].componentType"},
-        {"wrong type", edited([](GltfFile& g) { g.doc["accessors"][1]["type"] = "VEC3"; }), "bad.gltf",
-         "accessors[1].type"},
-        {"missing accessor", edited([](GltfFile& g) { g.doc["meshes"][0]["primitives"][0]["attributes"]["POSITION"] = 9; }),
+        {"wrong component type",
+         edited([](GltfFile& g) { g.doc["accessors"][0]["componentType"] = 5123; }), "bad.gltf",
+         "accessors[0].componentType"},
+        {"wrong type", edited([](GltfFile& g) { g.doc["accessors"][1]["type"] = "VEC3"; }),
+         "bad.gltf", "accessors[1].type"},
+        {"missing accessor", edited([](GltfFile& g) {
+             g.doc["meshes"][0]["primitives"][0]["attributes"]["POSITION"] = 9;
+         }),
          "bad.gltf", "attributes.POSITION"},
-        {"node cycle", edited([](GltfFile& g) { g.doc["nodes"][1]["children"] = {1}; }), "bad.gltf", "nodes[1]"},
-        {"missing .bin", [](const TempDir& d) { GltfFile g = quadScene(); g.write(d, "bad"); std::remove(d.file("bad.bin").c_str()); },
+        {"node cycle", edited([](GltfFile& g) { g.doc["nodes"][1]["children"] = {1}; }), "bad.gltf",
+         "nodes[1]"},
+        {"missing .bin",
+         [](const TempDir& d) {
+             GltfFile g = quadScene();
+             g.write(d, "bad");
+             std::remove(d.file("bad.bin").c_str());
+         },
          "bad.gltf", "bad.bin"},
-        {"URI outside the folder", edited([](GltfFile& g) { g.doc["buffers"] = Json::array(); }), "bad.gltf",
-         "buffers[0].uri"},
+        {"URI outside the folder", edited([](GltfFile& g) { g.doc["buffers"] = Json::array(); }),
+         "bad.gltf", "buffers[0].uri"},
         {"data URI", edited([](GltfFile&) {}), "bad.gltf", "data URI"},
-        {".bin of another length", [](const TempDir& d) { GltfFile g = quadScene(); g.write(d, "bad"); Bytes b = d.read("bad.bin"); b.resize(b.size() + 4); d.write("bad.bin", b); },
+        {".bin of another length",
+         [](const TempDir& d) {
+             GltfFile g = quadScene();
+             g.write(d, "bad");
+             Bytes b = d.read("bad.bin");
+             b.resize(b.size() + 4);
+             d.write("bad.bin", b);
+         },
          "bad.gltf", "buffers[0].byteLength"},
-        {"BIN chunk shorter than its buffer", [](const TempDir& d) {
+        {"BIN chunk shorter than its buffer",
+         [](const TempDir& d) {
              GltfFile g = quadScene();
              g.glb();
              Json doc = g.doc;
              doc["buffers"][0]["byteLength"] = g.bin.size() + 4;
              std::string json = doc.dump();
-             while (json.size() % 4) json += ' ';
+             while (json.size() % 4)
+                 json += ' ';
              ByteWriter w;
              w.tag("glTF").u32le(2).u32le(std::uint32_t(12 + 8 + json.size() + 8 + g.bin.size()));
              w.u32le(std::uint32_t(json.size())).tag("JSON").raw(json.data(), json.size());
@@ -469,12 +528,15 @@ TEST(GltfBad, RefusedWithTheJsonPathAndNothingWritten) {
              d.write("bad.glb", w.b);
          },
          "bad.glb", "buffers[0].byteLength"},
-        {"buffer without uri in a .gltf", rewritten([](Json& doc) { doc["buffers"][0].erase("uri"); }), "bad.gltf",
+        {"buffer without uri in a .gltf",
+         rewritten([](Json& doc) { doc["buffers"][0].erase("uri"); }), "bad.gltf",
          "buffers[0]: has no uri"},
-        {"uri not a string", rewritten([](Json& doc) { doc["buffers"][0]["uri"] = 7; }), "bad.gltf", "buffers[0].uri"},
+        {"uri not a string", rewritten([](Json& doc) { doc["buffers"][0]["uri"] = 7; }), "bad.gltf",
+         "buffers[0].uri"},
         {"image in a bufferView that is not there", rewritten([](Json& doc) {
              doc["images"] = Json::array({{{"bufferView", 99}, {"mimeType", "image/png"}}});
-         }), "bad.gltf", "images[0].bufferView"},
+         }),
+         "bad.gltf", "images[0].bufferView"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -482,7 +544,8 @@ TEST(GltfBad, RefusedWithTheJsonPathAndNothingWritten) {
         c.make(dir);
         if (std::string(c.name) == "URI outside the folder") {
             Json doc = gltfJson(dir, "bad.gltf");
-            doc["buffers"] = Json::array({{{"byteLength", 72 + 48 + 4}, {"uri", "../secret/bad.bin"}}});
+            doc["buffers"] =
+                Json::array({{{"byteLength", 72 + 48 + 4}, {"uri", "../secret/bad.bin"}}});
             dir.write("bad.gltf", text(doc.dump()));
         } else if (std::string(c.name) == "data URI") {
             Json doc = gltfJson(dir, "bad.gltf");

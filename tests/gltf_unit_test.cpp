@@ -23,9 +23,10 @@ TEST(GltfTagNames, NodeNamesAndModNames) {
     EXPECT_EQ(kw::TagNameOfNode("AB_1_3pivot"), shortPivot);
     EXPECT_EQ(kw::TagNameOfNode("_1_3pivot"), std::string("\0\0\0_1_3pivot", 12));
     EXPECT_EQ(kw::TagNameOfNode("KWX_1_9pivot"), "KWX_1_9pivot");
-    for (const char* name : {"HardPoint1", "HardPoint25", "a1", "f3"}) EXPECT_EQ(kw::TagNameOfNode(name), name);
-    for (const char* name : {"HardPoint0", "HardPoint26", "HardPoint05", "g1", "a4", "a0", "ABCD_1_1pivot",
-                             "AB_1_0pivot", "Empty", "", "hardpoint1"})
+    for (const char* name : {"HardPoint1", "HardPoint25", "a1", "f3"})
+        EXPECT_EQ(kw::TagNameOfNode(name), name);
+    for (const char* name : {"HardPoint0", "HardPoint26", "HardPoint05", "g1", "a4", "a0",
+                             "ABCD_1_1pivot", "AB_1_0pivot", "Empty", "", "hardpoint1"})
         EXPECT_EQ(kw::TagNameOfNode(name), "") << name;
     // A name shaped as a pivot's whose designation a tags file refuses is no tag name, and
     // says why; every other name has no fault.

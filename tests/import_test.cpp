@@ -18,9 +18,12 @@ Bytes exampleShip() {
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string str(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
-const std::string kAskLwo = "Enter name of LWO file to import into MOD file. (Do not include extension)\n";
+const std::string kAskLwo =
+    "Enter name of LWO file to import into MOD file. (Do not include extension)\n";
 const std::string kAskMod = "Enter name of MOD file to import to. (Do not include extension)\n";
 
 Bytes cubeLwo(float scale, int dropPoints = 0) {
@@ -37,7 +40,8 @@ Bytes cubeLwo(float scale, int dropPoints = 0) {
 Bytes cubeMod(int extraMeshes = 0) {
     ModSpec layout;
     layout.meshes = {CubeMesh()};
-    for (int i = 0; i < extraMeshes; ++i) layout.meshes.push_back(FanMesh(6, float(i + 3)));
+    for (int i = 0; i < extraMeshes; ++i)
+        layout.meshes.push_back(FanMesh(6, float(i + 3)));
     Bytes mod = BuildMod(layout);
     mod[17] = 0x0C; // the rest of the mesh count field, kept by the import
     mod[18] = 0x0B;
@@ -66,8 +70,9 @@ Import importCube(const Bytes& lwo, const Bytes& mod, Program program = Program:
     FileStamp lwoStamp = Stamp(dir.file("edit.lwo"));
     Import r;
     r.before = mod;
-    r.run = RunProgram(program, dir, std::string(program == Program::Keelwright ? "2" : "3") +
-                                         "\nedit\ncube\n4\n");
+    r.run =
+        RunProgram(program, dir,
+                   std::string(program == Program::Keelwright ? "2" : "3") + "\nedit\ncube\n4\n");
     r.after = dir.read("cube.mod");
     EXPECT_EQ(Stamp(dir.file("edit.lwo")), lwoStamp);
     EXPECT_EQ(dir.files().size(), 2u);
@@ -79,15 +84,19 @@ Import importCube(const Bytes& lwo, const Bytes& mod, Program program = Program:
 std::vector<bool> importable(const Bytes& mod, int mesh = 1, bool meshCount = true) {
     std::vector<bool> may(mod.size(), false);
     std::size_t mod0 = findTag(mod, "MOD0");
-    for (int m = 1; m < mesh; ++m) mod0 = findTag(mod, "MOD0", mod0 + 4);
+    for (int m = 1; m < mesh; ++m)
+        mod0 = findTag(mod, "MOD0", mod0 + 4);
     const std::size_t end = std::min(mod.size(), mod0 + 8 + u32le(mod, mod0 + 4));
     std::size_t vtxs = findTag(mod, "VTXS", mod0);
     std::uint32_t points = u32le(mod, mod0 + 8);
-    for (std::size_t i = vtxs + 8; i < vtxs + 8 + 12 * points; ++i) may[i] = true;
+    for (std::size_t i = vtxs + 8; i < vtxs + 8 + 12 * points; ++i)
+        may[i] = true;
     for (std::size_t p = findTag(mod, "POLY", mod0); p < end; p = findTag(mod, "POLY", p + 4)) {
-        for (std::size_t i = p + 16; i < p + 28; ++i) may[i] = true;
+        for (std::size_t i = p + 16; i < p + 28; ++i)
+            may[i] = true;
         for (std::uint32_t c = 0; c < u32le(mod, p + 8); ++c)
-            for (std::size_t i = p + 32 + 28 * c; i < p + 44 + 28 * c; ++i) may[i] = true;
+            for (std::size_t i = p + 32 + 28 * c; i < p + 44 + 28 * c; ++i)
+                may[i] = true;
     }
     may[16] = meshCount;
     return may;
@@ -111,7 +120,8 @@ Bytes threeCreatedMeshes() {
     dir.write("tags.txt", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
     dir.write("cube.lwo", EveryChunkLwo());
     dir.write("band.lwo", BandLwo(40));
-    EXPECT_EQ(RunCommand(dir, {"create", "--radius", "20", "--tags", "tags.txt", "ship.lwo"}).status, 0);
+    EXPECT_EQ(
+        RunCommand(dir, {"create", "--radius", "20", "--tags", "tags.txt", "ship.lwo"}).status, 0);
     EXPECT_EQ(RunCommand(dir, {"create", "--radius", "20", "cube.lwo"}).status, 0);
     EXPECT_EQ(RunCommand(dir, {"create", "--radius", "20", "band.lwo"}).status, 0);
     ByteWriter w{dir.read("ship.mod")};
@@ -127,19 +137,22 @@ Bytes threeCreatedMeshes() {
 TEST(Import, PointsAndNormalsReplacedAndOneMeshRecorded) {
     Import r = importCube(cubeLwo(2.0f), cubeMod());
     const std::string menu = Menu(Program::Keelwright);
-    EXPECT_EQ(r.run.out, menu + kAskLwo + "Successfully Opened edit.lwo.\n" + kAskMod +
-                             "Successfully Opened cube.mod.\n" +
-                             " searching through LWO file SRFS section . . . found 2 surfaces in LWO file . . . "
-                             "searching through LWO file SURF sections . . . found beginning of SURF section.  "
-                             "Storing all colors and flag settings . . .Section Not found.\nNOTE: No UVCV "
-                             "section in LWO file.  No textures will be on this model\nSection Not found.\n"
-                             "NOTE: Could not find UVIM section in LWO file.\nImport Completed.\n"
-                             "Calculating face normals for 6 polygons . . .\n"
-                             "Calculating vertex normals for 6 polygons . . .\n" +
-                             menu + "Exiting Program.");
+    EXPECT_EQ(
+        r.run.out,
+        menu + kAskLwo + "Successfully Opened edit.lwo.\n" + kAskMod +
+            "Successfully Opened cube.mod.\n" +
+            " searching through LWO file SRFS section . . . found 2 surfaces in LWO file . . . "
+            "searching through LWO file SURF sections . . . found beginning of SURF section.  "
+            "Storing all colors and flag settings . . .Section Not found.\nNOTE: No UVCV "
+            "section in LWO file.  No textures will be on this model\nSection Not found.\n"
+            "NOTE: Could not find UVIM section in LWO file.\nImport Completed.\n"
+            "Calculating face normals for 6 polygons . . .\n"
+            "Calculating vertex normals for 6 polygons . . .\n" +
+            menu + "Exiting Program.");
     std::size_t vtxs = findTag(r.after, "VTXS");
     ByteWriter pts;
-    for (const Point& p : CubePoints(2.0f)) pts.f32le(p[0]).f32le(p[1]).f32le(p[2]);
+    for (const Point& p : CubePoints(2.0f))
+        pts.f32le(p[0]).f32le(p[1]).f32le(p[2]);
     EXPECT_EQ(slice(r.after, vtxs + 8, 96), pts.b);
     EXPECT_EQ(slice(r.after, 16, 4), bytesOf({1, 0x0C, 0x0B, 0x0A}));
     EXPECT_EQ(changedOutside(r.before, r.after, importable(r.before)), "");
@@ -149,7 +162,8 @@ TEST(Import, PointsAndNormalsReplacedAndOneMeshRecorded) {
     EXPECT_EQ(slice(r.after, poly + 16, 12), ByteWriter().f32le(-0.0f).f32le(-0.0f).f32le(-1.0f).b);
     // Corner 0 of quad 0 is point 2, used by three quads facing three axes: a mean of three
     // unit normals, each component a third.
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(std::fabs(f32le(r.after, poly + 32 + 4 * std::size_t(k))), 1.0 / 3.0, 1e-6);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(std::fabs(f32le(r.after, poly + 32 + 4 * std::size_t(k))), 1.0 / 3.0, 1e-6);
 }
 
 TEST(Import, PointCountMismatchLeavesTheModAsItWas) {
@@ -159,12 +173,17 @@ TEST(Import, PointCountMismatchLeavesTheModAsItWas) {
         std::vector<Point> pts = CubePoints(2.0f);
         pts.push_back({0, 0, 0});
         LwoBuilder b;
-        b.points(pts).surfaces({"1", "2"}).polygons(CubeQuads()).surf("1", {1, 2, 3, 0}, 4).surf("2", {4, 5, 6, 0}, 0);
+        b.points(pts)
+            .surfaces({"1", "2"})
+            .polygons(CubeQuads())
+            .surf("1", {1, 2, 3, 0}, 4)
+            .surf("2", {4, 5, 6, 0}, 0);
         return b.finish();
     }();
     Import bad = importCube(nine, cubeMod());
-    EXPECT_NE(bad.run.out.find("ERROR: Number of vertices in LWO file do not match the number in the MOD file\n"
-                               "\t   you are importing to.  Unable to proceed with import.\nImport Failed.\n"),
+    EXPECT_NE(bad.run.out.find(
+                  "ERROR: Number of vertices in LWO file do not match the number in the MOD file\n"
+                  "\t   you are importing to.  Unable to proceed with import.\nImport Failed.\n"),
               std::string::npos)
         << bad.run.out;
     EXPECT_EQ(bad.after, bad.before);
@@ -173,7 +192,8 @@ TEST(Import, PointCountMismatchLeavesTheModAsItWas) {
 TEST(Import, OtherMeshesKeepTheirBytes) {
     Import r = importCube(cubeLwo(3.0f), cubeMod(2));
     std::size_t second = findTag(r.before, "MOD0", findTag(r.before, "MOD0") + 4);
-    EXPECT_EQ(slice(r.after, second, r.after.size() - second), slice(r.before, second, r.before.size() - second));
+    EXPECT_EQ(slice(r.after, second, r.after.size() - second),
+              slice(r.before, second, r.before.size() - second));
     EXPECT_EQ(r.after[16], 1);
     EXPECT_NE(r.after, r.before);
 }
@@ -190,21 +210,35 @@ TEST(Import, ExportedAndImportedBackKeepsThePoints) {
 }
 
 TEST(Import, FailuresLeaveTheModWhole) {
-    struct Case { const char* name; Bytes lwo; Bytes mod; std::string message; } cases[] = {
-        {"NoPoints", [] { LwoBuilder b; b.surfaces({"1"}); return b.finish(); }(), cubeMod(),
-         "This model has no points.\nStoreing Properties Failed.\n"},
-        {"PolygonsDoNotMatch", [] {
+    struct Case {
+        const char* name;
+        Bytes lwo;
+        Bytes mod;
+        std::string message;
+    } cases[] = {
+        {"NoPoints",
+         [] {
+             LwoBuilder b;
+             b.surfaces({"1"});
+             return b.finish();
+         }(),
+         cubeMod(), "This model has no points.\nStoreing Properties Failed.\n"},
+        {"PolygonsDoNotMatch",
+         [] {
              std::vector<LwoPoly> tris = {{{0, 1, 2}, 1}, {{1, 2, 3}, 1}};
              LwoBuilder b;
              b.points(CubePoints(2.0f)).surfaces({"1"}).polygons(tris).surf("1", {1, 1, 1, 1}, 0);
              return b.finish();
-         }(), cubeMod(), "ERROR: POLY 1 of cube.mod has 4 corners, but polygon 1 of the LWO file has 3.  "
-                         "The normals cannot be written.\nImport Failed.\n"},
+         }(),
+         cubeMod(),
+         "ERROR: POLY 1 of cube.mod has 4 corners, but polygon 1 of the LWO file has 3.  "
+         "The normals cannot be written.\nImport Failed.\n"},
         {"ModCutShort", cubeLwo(2.0f), slice(cubeMod(), 0, cubeMod().size() - 30),
          "ERROR: cube.mod ends inside its MOD0 section (952 bytes declared, 922 left).  Unable to "
          "proceed with import.\nImport Failed.\n"},
         // The same cuts with a mesh size that agrees with them.
-        {"VtxsShorterThanItsPoints", cubeLwo(2.0f), cutWithMeshSize(std::size_t(findTag(cubeMod(), "VTXS") + 8 + 50)),
+        {"VtxsShorterThanItsPoints", cubeLwo(2.0f),
+         cutWithMeshSize(std::size_t(findTag(cubeMod(), "VTXS") + 8 + 50)),
          "ERROR: The VTXS section of cube.mod holds fewer than its 8 points.  Unable to proceed with import.\n"
          "Import Failed.\n"},
         {"PolyCutShort", cubeLwo(2.0f), cutWithMeshSize(cubeMod().size() - 30),
@@ -214,7 +248,8 @@ TEST(Import, FailuresLeaveTheModWhole) {
         Import r = importCube(c.lwo, c.mod);
         EXPECT_EQ(r.after, r.before) << c.name;
         EXPECT_TRUE(r.run.out.ends_with(c.message + Menu(Program::Keelwright) + "Exiting Program."))
-            << c.name << "\n" << r.run.out;
+            << c.name << "\n"
+            << r.run.out;
     }
 }
 
@@ -222,7 +257,8 @@ TEST(Import, ModWithoutMod0EndsTheProgram) {
     ModSpec layout;
     Import r = importCube(cubeLwo(2.0f), BuildMod(layout));
     EXPECT_EQ(r.run.status, 1);
-    EXPECT_TRUE(r.run.out.ends_with("Section Not found.\nERROR: Could not find MOD0 section in LWO file.\n"));
+    EXPECT_TRUE(r.run.out.ends_with(
+        "Section Not found.\nERROR: Could not find MOD0 section in LWO file.\n"));
     EXPECT_EQ(r.after, r.before);
 }
 
@@ -253,9 +289,10 @@ TEST(Import, EarlyEditionReadsGeometryOnly) {
     LwoBuilder polsFirst;
     polsFirst.polygons(CubeQuads()).points(CubePoints(2.0f));
     Import bad = importCube(polsFirst.finish(), cubeMod(), Program::Early);
-    EXPECT_NE(bad.run.out.find("Section Not found.\nERROR: Could not find POLS section in LWO file.\n"
-                               "Storeing Properties Failed.\n"),
-              std::string::npos);
+    EXPECT_NE(
+        bad.run.out.find("Section Not found.\nERROR: Could not find POLS section in LWO file.\n"
+                         "Storeing Properties Failed.\n"),
+        std::string::npos);
     EXPECT_EQ(bad.after, bad.before);
 }
 
@@ -269,14 +306,19 @@ TEST(Import, UneditedRoundTripLeavesTheModAsCreated) {
         std::vector<std::vector<std::string>> commands;
     } ways[] = {
         {"menu, LightWave", "1\nship\n0\n2\nship1\nship\n4\n", {}},
-        {"command line, LightWave", "", {{"export", "ship.mod"}, {"import", "ship1.lwo", "ship.mod"}}},
-        {"command line, OBJ", "", {{"export", "--format", "obj", "ship.mod"}, {"import", "ship1.obj", "ship.mod"}}},
+        {"command line, LightWave",
+         "",
+         {{"export", "ship.mod"}, {"import", "ship1.lwo", "ship.mod"}}},
+        {"command line, OBJ",
+         "",
+         {{"export", "--format", "obj", "ship.mod"}, {"import", "ship1.obj", "ship.mod"}}},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.what);
         TempDir dir;
         dir.write("ship.lwo", exampleShip());
-        RunProgram(Program::Keelwright, dir, "3\nship\n20\n0\n0\n0\n4\n"); // the loose points untagged
+        RunProgram(Program::Keelwright, dir,
+                   "3\nship\n20\n0\n0\n0\n4\n"); // the loose points untagged
         ASSERT_TRUE(dir.exists("ship.mod"));
         const Bytes created = dir.read("ship.mod");
         if (!way.menu.empty()) {
@@ -314,12 +356,14 @@ TEST(ImportIntoSeveralMeshes, UneditedRoundTripOfEachMeshChangesNoByte) {
         for (int m = 1; m <= 3; ++m) {
             const std::string base = folder + "/fleet" + std::to_string(m);
             listed += base + "." + f.format + "\n";
-            for (const char* companion : f.companions) listed += base + companion + "\n";
+            for (const char* companion : f.companions)
+                listed += base + companion + "\n";
         }
         EXPECT_EQ(e.out, listed);
         for (int m = 1; m <= 3; ++m) {
             const std::string mesh = folder + "/fleet" + std::to_string(m) + "." + f.format;
-            RunResult r = RunCommand(dir, {"import", "--mesh", std::to_string(m), mesh, "fleet.mod"});
+            RunResult r =
+                RunCommand(dir, {"import", "--mesh", std::to_string(m), mesh, "fleet.mod"});
             ASSERT_EQ(r.status, 0) << mesh << ": " << r.err;
             EXPECT_EQ(r.out, "fleet.mod\n");
             EXPECT_EQ(dir.read("fleet.mod"), created) << mesh;
@@ -335,7 +379,8 @@ TEST(ImportIntoSeveralMeshes, AMovedPointChangesOnlyItsMesh) {
     // Point 2 of the cube, a corner of three quads, moved out along x.
     std::string obj = str(dir.read("fleet2.obj"));
     std::size_t v = 0;
-    for (int k = 0; k <= 2; ++k) v = obj.find("\nv ", v + 1);
+    for (int k = 0; k <= 2; ++k)
+        v = obj.find("\nv ", v + 1);
     obj.replace(v + 1, obj.find('\n', v + 1) - v - 1, "v 5 -1 1");
     dir.write("edited.obj", text(obj));
     RunResult r = RunCommand(dir, {"import", "--mesh", "2", "edited.obj", "fleet.mod"});
@@ -348,7 +393,8 @@ TEST(ImportIntoSeveralMeshes, AMovedPointChangesOnlyItsMesh) {
     EXPECT_EQ(slice(after, mod0 + 24, 24), slice(created, mod0 + 24, 24)); // points 0 and 1 stay
     // The quads at that corner turned: their face normals and the corner's normals changed.
     std::size_t changedNormals = 0;
-    for (std::size_t i = point2 + 12; i < after.size(); ++i) changedNormals += after[i] != created[i];
+    for (std::size_t i = point2 + 12; i < after.size(); ++i)
+        changedNormals += after[i] != created[i];
     EXPECT_GT(changedNormals, 0u);
     EXPECT_EQ(after[16], 3);
     EXPECT_EQ(RunCommand(dir, {"check", "fleet.mod"}).status, 0);
@@ -368,13 +414,17 @@ TEST(ImportIntoSeveralMeshes, MenuRecordsOneMeshAndCheckWarns) {
     RunResult c = RunCommand(dir, {"check", "fleet.mod"});
     EXPECT_EQ(c.status, 0);
     EXPECT_EQ(c.out, "");
-    EXPECT_EQ(c.err, "warning: fleet.mod: byte 16: MDLS header: mesh count 1, but the file holds 3 MOD0 sections; "
-                     "the game reads the first 1\n");
+    EXPECT_EQ(
+        c.err,
+        "warning: fleet.mod: byte 16: MDLS header: mesh count 1, but the file holds 3 MOD0 sections; "
+        "the game reads the first 1\n");
     // A mesh beyond the count is none the command line imports into.
     RunResult r = RunCommand(dir, {"import", "--mesh", "2", "fleet2.lwo", "fleet.mod"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: fleet.mod has 1 mesh (the mesh count of its header): there is no mesh 2 to import "
-                     "into.\n");
+    EXPECT_EQ(
+        r.err,
+        "Error: fleet.mod has 1 mesh (the mesh count of its header): there is no mesh 2 to import "
+        "into.\n");
     EXPECT_EQ(dir.read("fleet.mod"), after);
 }
 
@@ -390,16 +440,31 @@ TEST(ImportIntoSeveralMeshes, RefusalsLeaveTheModAsItWas) {
         int status;
         std::string message;
     } cases[] = {
-        {"a mesh beyond the count", created, {"import", "--mesh", "4", "fleet1.lwo", "fleet.mod"}, 1,
+        {"a mesh beyond the count",
+         created,
+         {"import", "--mesh", "4", "fleet1.lwo", "fleet.mod"},
+         1,
          "Error: fleet.mod has 3 meshes (the mesh count of its header): there is no mesh 4 to import into.\n"},
-        {"fewer meshes than counted", BuildMod(fewer), {"import", "--mesh", "2", "fleet1.lwo", "fleet.mod"}, 1,
+        {"fewer meshes than counted",
+         BuildMod(fewer),
+         {"import", "--mesh", "2", "fleet1.lwo", "fleet.mod"},
+         1,
          "Error: fleet.mod has a mesh count of 3, but holds 2 MOD0 sections.  Unable to proceed with import.\n"},
-        {"the first mesh's object into the second", created, {"import", "--mesh", "2", "fleet1.lwo", "fleet.mod"}, 1,
+        {"the first mesh's object into the second",
+         created,
+         {"import", "--mesh", "2", "fleet1.lwo", "fleet.mod"},
+         1,
          "ERROR: The LWO file has 13 points, but mesh 2 of fleet.mod has 9.  Unable to proceed with import.\n"},
-        {"an OBJ of the third into the second", created, {"import", "--mesh", "2", "fleet3.obj", "fleet.mod"}, 1,
+        {"an OBJ of the third into the second",
+         created,
+         {"import", "--mesh", "2", "fleet3.obj", "fleet.mod"},
+         1,
          "ERROR: fleet3.obj has 40 points, but mesh 2 of fleet.mod has 9, of which its polygons use 8.  Unable to "
          "proceed with import.\n"},
-        {"mesh 0", created, {"import", "--mesh", "0", "fleet1.lwo", "fleet.mod"}, 2,
+        {"mesh 0",
+         created,
+         {"import", "--mesh", "0", "fleet1.lwo", "fleet.mod"},
+         2,
          "keelwright: --mesh must be a whole number from 1 to 255, not '0'\n"},
     };
     for (const auto& c : cases) {

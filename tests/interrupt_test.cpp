@@ -102,10 +102,13 @@ Script scriptFor(Front front, Work work) {
 Bytes completed(Front front, Work work, const std::map<std::string, Bytes>& files) {
     const Script s = scriptFor(front, work);
     TempDir dir;
-    for (const auto& [name, bytes] : files) dir.write(name, bytes);
+    for (const auto& [name, bytes] : files)
+        dir.write(name, bytes);
     const Program program = front == Front::Early ? Program::Early : Program::Keelwright;
-    if (front == Front::CommandLine) RunCommand(dir, s.args);
-    else RunProgram(program, dir, s.answersToTheJob + s.lastAnswer + "4\n");
+    if (front == Front::CommandLine)
+        RunCommand(dir, s.args);
+    else
+        RunProgram(program, dir, s.answersToTheJob + s.lastAnswer + "4\n");
     return dir.read("big.mod");
 }
 
@@ -128,7 +131,8 @@ Job jobFor(Front front, Work work) {
 
     const std::string answers = front == Front::CommandLine ? "" : s.answersToTheJob + s.lastAnswer;
     if (front != Front::CommandLine && !s.lastAnswer.empty())
-        job.moments.push_back({"at the last question", s.answersToTheJob, {kAskRadius}, 0, Expect::Earlier});
+        job.moments.push_back(
+            {"at the last question", s.answersToTheJob, {kAskRadius}, 0, Expect::Earlier});
     // Right after the last answer: reading the files.
     job.moments.push_back({"reading", answers, {}, 0, Expect::Either});
     std::vector<std::string> shown;
@@ -137,7 +141,8 @@ Job jobFor(Front front, Work work) {
         job.moments.push_back({"at a progress line", answers, shown, 0, Expect::Either});
     }
     // Right after the last line the file is written and takes its place.
-    for (int ms : {5, 20}) job.moments.push_back({"writing", answers, shown, ms, Expect::Either});
+    for (int ms : {5, 20})
+        job.moments.push_back({"writing", answers, shown, ms, Expect::Either});
     if (front != Front::CommandLine) {
         shown.push_back("Choose one: ");
         job.moments.push_back({"after the job", answers, shown, 0, Expect::New});
@@ -162,7 +167,9 @@ std::string caseName(const Case& c) {
            (c.signal ? sigabbrev_np(c.signal) : "EachSignalInTurn");
 }
 
-void PrintTo(const Case& c, std::ostream* os) { *os << caseName(c); }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << caseName(c);
+}
 
 class Interrupted : public testing::TestWithParam<Case> {};
 
@@ -173,7 +180,8 @@ TEST_P(Interrupted, LeavesTheEarlierModOrTheNewOneAndNothingElse) {
     const Job job = jobFor(GetParam().front, GetParam().work);
     std::size_t turn = 0;
     for (const Moment& m : job.moments) {
-        const int signal = GetParam().signal ? GetParam().signal : kSignals[turn++ % std::size(kSignals)];
+        const int signal =
+            GetParam().signal ? GetParam().signal : kSignals[turn++ % std::size(kSignals)];
         SCOPED_TRACE(std::string(m.label) + ", " + std::to_string(m.lines.size()) + " lines, " +
                      std::to_string(m.delayMs) + " ms, SIG" + sigabbrev_np(signal));
         TempDir dir;
@@ -186,7 +194,8 @@ TEST_P(Interrupted, LeavesTheEarlierModOrTheNewOneAndNothingElse) {
 
         LiveProgram program(job.program, dir, job.args);
         program.type(m.input);
-        for (const std::string& line : m.lines) ASSERT_TRUE(program.waitFor(line)) << program.out();
+        for (const std::string& line : m.lines)
+            ASSERT_TRUE(program.waitFor(line)) << program.out();
         std::this_thread::sleep_for(std::chrono::milliseconds(m.delayMs));
         const int status = program.stop(signal);
 
@@ -198,17 +207,19 @@ TEST_P(Interrupted, LeavesTheEarlierModOrTheNewOneAndNothingElse) {
         }
         const Bytes mod = dir.read("big.mod");
         const bool earlier = mod == job.earlierMod, complete = mod == job.newMod;
-        EXPECT_TRUE(ended ? complete
+        EXPECT_TRUE(ended                      ? complete
                     : m.mod == Expect::Earlier ? earlier
                     : m.mod == Expect::New     ? complete
                                                : earlier || complete)
             << "a .mod of " << mod.size() << " bytes";
-        for (const auto& [name, stamp] : stamps) EXPECT_EQ(Stamp(dir.file(name)), stamp) << name;
+        for (const auto& [name, stamp] : stamps)
+            EXPECT_EQ(Stamp(dir.file(name)), stamp) << name;
         for (const auto& [name, bytes] : dir.files()) {
             if (name == "big.mod" || job.inputs.count(name)) continue;
-            const bool killedInTheInstant = signal == SIGKILL && !ended && earlier && bytes == job.newMod &&
-                                            name.size() == std::string("big.mod.kw-XXXXXX").size() &&
-                                            name.starts_with("big.mod.kw-");
+            const bool killedInTheInstant =
+                signal == SIGKILL && !ended && earlier && bytes == job.newMod &&
+                name.size() == std::string("big.mod.kw-XXXXXX").size() &&
+                name.starts_with("big.mod.kw-");
             EXPECT_TRUE(killedInTheInstant) << name << " was left behind";
         }
     }
@@ -219,14 +230,17 @@ TEST_P(Interrupted, LeavesTheEarlierModOrTheNewOneAndNothingElse) {
 std::vector<Case> cases() {
     std::vector<Case> all;
     for (Work work : {Work::Create, Work::Import}) {
-        for (int signal : kSignals) all.push_back({Front::Menu, work, signal});
+        for (int signal : kSignals)
+            all.push_back({Front::Menu, work, signal});
         all.push_back({Front::CommandLine, work, 0});
         all.push_back({Front::Early, work, 0});
     }
     return all;
 }
 
-std::string paramName(const testing::TestParamInfo<Case>& param) { return caseName(param.param); }
+std::string paramName(const testing::TestParamInfo<Case>& param) {
+    return caseName(param.param);
+}
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, testing::ValuesIn(cases()), paramName);
 
@@ -242,16 +256,19 @@ TEST(InterruptedConsole, CtrlCRemovesTheNamedFileBeingWritten) {
     LiveProgram program(Program::Keelwright, dir);
     program.type("3\nship\n"); // then it waits for the radius
     auto named = [&] { return dir.files().size() == 3; };
-    for (int i = 0; i < 4000 && !named(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 4000 && !named(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(named()) << "the file being written never appeared";
     const int status = program.stop(SIGINT);
     ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0xC000013A & 0xFF) << "STATUS_CONTROL_C_EXIT, as the emulator passes it on";
+    EXPECT_EQ(WEXITSTATUS(status), 0xC000013A & 0xFF)
+        << "STATUS_CONTROL_C_EXIT, as the emulator passes it on";
     // The handler marks the file for deletion while the job's thread still holds it open; it
     // goes when its last handle closes. Windows closes a process's handles before its end is
     // seen; the emulator's server closes them a moment after its POSIX process has ended.
     const std::map<std::string, Bytes> left{{"ship.lwo", BandLwo(3)}, {"ship.mod", earlier}};
-    for (int i = 0; i < 200 && dir.files() != left; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 200 && dir.files() != left; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(dir.files(), left);
 }
 

@@ -35,7 +35,8 @@ HelpLists ParseHelp(const std::string& text) {
             into = &lists.commands;
         } else if (into && entry) {
             std::istringstream names(line.substr(2, line.find(' ', 2) - 2));
-            for (std::string name; std::getline(names, name, ',');) into->insert(name);
+            for (std::string name; std::getline(names, name, ',');)
+                into->insert(name);
         } else {
             into = nullptr;
         }
@@ -52,17 +53,20 @@ struct ManualLists {
 };
 
 Names OptionsOfTag(std::string line) {
-    for (std::size_t at; (at = line.find("\\-")) != std::string::npos;) line.erase(at, 1);
+    for (std::size_t at; (at = line.find("\\-")) != std::string::npos;)
+        line.erase(at, 1);
     // An option is a dash or two and a lowercase word, at the start or after a blank, a quote
     // or a comma.
     Names names;
     for (std::size_t at = 0; at < line.size(); ++at) {
-        if (line[at] != '-' || (at > 0 && std::string_view(" \",").find(line[at - 1]) == std::string_view::npos))
+        if (line[at] != '-' ||
+            (at > 0 && std::string_view(" \",").find(line[at - 1]) == std::string_view::npos))
             continue;
         std::size_t word = at + 1 + (at + 1 < line.size() && line[at + 1] == '-');
         if (word >= line.size() || line[word] < 'a' || line[word] > 'z') continue;
         std::size_t end = word;
-        while (end < line.size() && ((line[end] >= 'a' && line[end] <= 'z') || line[end] == '-')) ++end;
+        while (end < line.size() && ((line[end] >= 'a' && line[end] <= 'z') || line[end] == '-'))
+            ++end;
         names.insert(line.substr(at, end - at));
         at = end;
     }
@@ -105,7 +109,8 @@ TEST(Manual, DocumentsEveryCommandAndOptionThatHelpLists) {
     ManualLists manual = ParseManual(KW_MANUAL);
     EXPECT_EQ(manual.general, program.options) << "the page's OPTIONS";
     Names documented;
-    for (const auto& [command, options] : manual.commands) documented.insert(command);
+    for (const auto& [command, options] : manual.commands)
+        documented.insert(command);
     EXPECT_EQ(documented, program.commands) << "the page's COMMANDS";
 
     for (const std::string& command : program.commands) {

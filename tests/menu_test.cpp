@@ -39,14 +39,14 @@ TEST_P(Menus, EndOfInputEndsTheProgram) {
 
 TEST_P(Menus, EndOfInputInsideAJobEndsTheProgramAndCreatesNothing) {
     TempDir dir;
-    RunResult r = RunProgram(GetParam(), dir, GetParam() == Program::Keelwright ? "1\n" : "2\n", 20);
+    RunResult r =
+        RunProgram(GetParam(), dir, GetParam() == Program::Keelwright ? "1\n" : "2\n", 20);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(dir.files().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, Menus,
-                         ::testing::Values(Program::Keelwright, Program::Early),
-                         [](const auto& p) {
+                         ::testing::Values(Program::Keelwright, Program::Early), [](const auto& p) {
                              return p.param == Program::Keelwright ? "Keelwright" : "Early";
                          });
 

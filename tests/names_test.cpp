@@ -11,8 +11,9 @@ using namespace kwtest;
 
 namespace {
 
-const std::string kFolder = "Gr\xC3\xB6\xC3\x9F" "e"; // Größe
-const std::string kShip = "schiff_\xC3\xBC";            // schiff_ü
+const std::string kFolder = "Gr\xC3\xB6\xC3\x9F"
+                            "e";             // Größe
+const std::string kShip = "schiff_\xC3\xBC"; // schiff_ü
 // Beyond the ANSI code page of a Western system too: a program that took its arguments in
 // that code page would get question marks for it.
 const std::string kFleet = "\xD0\xA4\xD0\xBB\xD0\xBE\xD1\x82"; // Флот
@@ -30,7 +31,8 @@ std::string roundTrip(const std::string& base) {
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
 }
@@ -49,7 +51,8 @@ TEST(Names, MenuJobsBeyondAsciiWriteTheNamesAsTyped) {
     EXPECT_EQ(r.out, replaceAll(expected.out, "schiff_u", kShip));
 
     std::vector<std::string> names;
-    for (const auto& [name, bytes] : dir.files()) names.push_back(name);
+    for (const auto& [name, bytes] : dir.files())
+        names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{kShip + ".lwo", kShip + ".mod", kShip + "1.lwo"}));
     for (const char* end : {".lwo", ".mod", "1.lwo"})
         EXPECT_EQ(dir.read(kShip + end), plain.read(std::string("schiff_u") + end)) << end;
@@ -66,15 +69,17 @@ TEST(Names, BytesThatAreNotUtf8) {
     EXPECT_EQ(r.status, 1);
     if (WindowsPrograms()) {
         // Windows names are text: the name is refused, shown as typed, and nothing is written.
-        EXPECT_NE(r.out.find("Error: The name " + base + ".mod is not UTF-8 text.  Names given through a file or "
-                             "a pipe must be UTF-8.\nError: Could not open " + base +
-                             ".mod.  Terminating conversion.\n"),
+        EXPECT_NE(r.out.find("Error: The name " + base +
+                             ".mod is not UTF-8 text.  Names given through a file or "
+                             "a pipe must be UTF-8.\nError: Could not open " +
+                             base + ".mod.  Terminating conversion.\n"),
                   std::string::npos)
             << r.out;
         EXPECT_EQ(dir.files().size(), 1u);
     } else {
         // POSIX names are bytes: they pass through unchanged.
-        EXPECT_NE(r.out.find("Successfully Opened " + base + "1.lwo.\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Successfully Opened " + base + "1.lwo.\n"), std::string::npos)
+            << r.out;
         EXPECT_TRUE(dir.exists(base + "1.lwo"));
     }
 }
@@ -88,7 +93,8 @@ TEST(Names, CommandLinePathsBeyondAsciiWriteTheNamesAsGiven) {
         std::string written; // standard output: the path of each file written
     };
     // The commands on a folder, a ship and an output folder inside it, run in dir.
-    auto run = [](const TempDir& dir, const std::string& folder, const std::string& ship, const std::string& fleet) {
+    auto run = [](const TempDir& dir, const std::string& folder, const std::string& ship,
+                  const std::string& fleet) {
         const std::string base = folder + "/" + ship, out = folder + "/" + fleet;
         dir.makeFolder(out);
         dir.write(base + ".lwo", cubeLwo());
@@ -97,7 +103,8 @@ TEST(Names, CommandLinePathsBeyondAsciiWriteTheNamesAsGiven) {
             {{"export", base + ".mod"}, base + "1.lwo\n"},
             {{"import", base + "1.lwo", base + ".mod"}, base + ".mod\n"},
             {{"export", "-o", out, base + ".mod"}, out + "/" + ship + "1.lwo\n"},
-            {{"create", "--radius", "20", "-o", out + "/" + ship + ".mod", base + ".lwo"}, out + "/" + ship + ".mod\n"},
+            {{"create", "--radius", "20", "-o", out + "/" + ship + ".mod", base + ".lwo"},
+             out + "/" + ship + ".mod\n"},
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.args[0] + " " + step.args.back());
@@ -113,15 +120,18 @@ TEST(Names, CommandLinePathsBeyondAsciiWriteTheNamesAsGiven) {
 
     // The paths on disk, byte for byte, and what each file holds.
     auto named = [](const std::string& path) {
-        return replaceAll(replaceAll(replaceAll(path, "Groesse", kFolder), "Flotte", kFleet), "schiff_u", kShip);
+        return replaceAll(replaceAll(replaceAll(path, "Groesse", kFolder), "Flotte", kFleet),
+                          "schiff_u", kShip);
     };
     std::map<std::string, Bytes> expected;
-    for (const auto& [path, bytes] : plain.tree()) expected[named(path)] = bytes;
+    for (const auto& [path, bytes] : plain.tree())
+        expected[named(path)] = bytes;
     ASSERT_EQ(expected.size(), 5u);
     const std::map<std::string, Bytes> files = dir.tree();
     auto paths = [](const std::map<std::string, Bytes>& tree) {
         std::vector<std::string> all;
-        for (const auto& [path, bytes] : tree) all.push_back(path);
+        for (const auto& [path, bytes] : tree)
+            all.push_back(path);
         return all;
     };
     EXPECT_EQ(paths(files), paths(expected));

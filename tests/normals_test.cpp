@@ -50,13 +50,18 @@ ModMesh unitTriangle() {
 // Offsets of the POLY tags of a .mod.
 std::vector<std::size_t> polyTags(const Bytes& b) {
     std::vector<std::size_t> at;
-    for (std::size_t i = findTag(b, "POLY"); i != std::string::npos; i = findTag(b, "POLY", i + 4)) at.push_back(i);
+    for (std::size_t i = findTag(b, "POLY"); i != std::string::npos; i = findTag(b, "POLY", i + 4))
+        at.push_back(i);
     return at;
 }
 
-Bytes faceNormalBytes(const Bytes& b, std::size_t poly) { return slice(b, polyTags(b).at(poly) + 16, 12); }
+Bytes faceNormalBytes(const Bytes& b, std::size_t poly) {
+    return slice(b, polyTags(b).at(poly) + 16, 12);
+}
 
-Bytes vec(float x, float y, float z) { return ByteWriter().f32le(x).f32le(y).f32le(z).b; }
+Bytes vec(float x, float y, float z) {
+    return ByteWriter().f32le(x).f32le(y).f32le(z).b;
+}
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -98,7 +103,8 @@ TEST(FaceNormals, DegenerateShortAndOutOfRangePolygonsGetZero) {
     auto f = modFile(m);
     std::size_t size = f->bytes.size();
     quiet([&] { kw::CalcFaceNormals(wm, *f, 6); });
-    for (int p = 0; p < 5; ++p) EXPECT_EQ(faceNormalBytes(copyOf(f->bytes), std::size_t(p)), vec(0, 0, 0)) << p;
+    for (int p = 0; p < 5; ++p)
+        EXPECT_EQ(faceNormalBytes(copyOf(f->bytes), std::size_t(p)), vec(0, 0, 0)) << p;
     EXPECT_EQ(faceNormalBytes(copyOf(f->bytes), 5), vec(-0.0f, -0.0f, 1.0f));
     EXPECT_EQ(f->bytes.size(), size);
 }
@@ -139,10 +145,12 @@ TEST(VertexNormals, PlainMeansOfTheFaceNormals) {
     auto corner = [&](std::size_t poly, std::size_t c) {
         return slice(copyOf(f->bytes), polyTags(copyOf(f->bytes))[poly] + 32 + 28 * c, 12);
     };
-    EXPECT_EQ(corner(0, 0), vec(0.5f, 0.0f, 0.5f));  // shared by (0,0,1) and (1,0,0)
-    EXPECT_EQ(corner(1, 1), vec(1.0f, 0.0f, 0.0f));  // used once: the face normal itself
-    EXPECT_EQ(corner(2, 0), vec(0.0f, 0.0f, 0.25f)); // three degenerate uses and one facing z; +0 + -0 is +0
-    EXPECT_EQ(slice(copyOf(f->bytes), polyTags(copyOf(f->bytes))[0] + 44, 8), ByteWriter().f32le(0.5f).f32le(0.5f).b); // u, v kept
+    EXPECT_EQ(corner(0, 0), vec(0.5f, 0.0f, 0.5f)); // shared by (0,0,1) and (1,0,0)
+    EXPECT_EQ(corner(1, 1), vec(1.0f, 0.0f, 0.0f)); // used once: the face normal itself
+    EXPECT_EQ(corner(2, 0),
+              vec(0.0f, 0.0f, 0.25f)); // three degenerate uses and one facing z; +0 + -0 is +0
+    EXPECT_EQ(slice(copyOf(f->bytes), polyTags(copyOf(f->bytes))[0] + 44, 8),
+              ByteWriter().f32le(0.5f).f32le(0.5f).b); // u, v kept
 }
 
 TEST(VertexNormals, SinglePassMatchesThePointByPointSums) {
@@ -150,11 +158,13 @@ TEST(VertexNormals, SinglePassMatchesThePointByPointSums) {
     std::uniform_real_distribution<float> coord(-10.0f, 10.0f);
     std::uniform_int_distribution<int> pick(0, 39);
     ModMesh m;
-    for (int i = 0; i < 40; ++i) m.points.push_back({coord(rng), coord(rng), coord(rng)});
+    for (int i = 0; i < 40; ++i)
+        m.points.push_back({coord(rng), coord(rng), coord(rng)});
     for (int p = 0; p < 300; ++p) {
         ModPoly poly;
         int corners = 3 + p % 3;
-        for (int c = 0; c < corners; ++c) poly.corners.push_back(std::uint16_t(pick(rng)));
+        for (int c = 0; c < corners; ++c)
+            poly.corners.push_back(std::uint16_t(pick(rng)));
         m.polys.push_back(poly);
     }
     kw::WorkingModel wm = setModel(m);
@@ -191,7 +201,8 @@ TEST(VertexNormals, CornerlessPolygonLeavesTheNextPolyFindable) {
         kw::CalcVertexNormals(wm, *f, 2, 3);
     });
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
-    EXPECT_EQ(slice(copyOf(f->bytes), polyTags(copyOf(f->bytes))[1] + 32, 12), vec(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(slice(copyOf(f->bytes), polyTags(copyOf(f->bytes))[1] + 32, 12),
+              vec(0.0f, 0.0f, 1.0f));
 }
 
 TEST(AllocationFailure, PassesStopAfterTheirMessage) {
@@ -221,7 +232,8 @@ TEST(EarlyGenerator, ExampleFileBeforeAndAfterTheNormals) {
     quiet([&] {
         kw::WriteZeros(44, *mod); // the header, whose radius the console gives
         kw::early::STRS_Section(*mod);
-        kw::early::MATS_Section(*mod, *lwo, tables.names, tables.lengths, tables.surfFlags, tables.surfColors);
+        kw::early::MATS_Section(*mod, *lwo, tables.names, tables.lengths, tables.surfFlags,
+                                tables.surfColors);
         kw::early::PNTS_Section(*mod);
         nPolys = kw::early::MOD0_Section(wm, *mod, *lwo, nVertices);
         kw::WriteTotalSize(*mod);
@@ -235,7 +247,8 @@ TEST(EarlyGenerator, ExampleFileBeforeAndAfterTheNormals) {
     w.tag("MATS").u32le(28).u32le(4).u8(0xC8).u8(0x64).u8(0x32).u8(0).zeros(16).u32le(1);
     w.tag("PNTS").u32le(0);
     w.tag("MOD0").u32le(164).u32le(3).u32le(1).tag("VTXS").u32le(36);
-    for (float f : {1, 2, 3, 4, 5, 6, 7, 8, 9}) w.f32le(f);
+    for (float f : {1, 2, 3, 4, 5, 6, 7, 8, 9})
+        w.f32le(f);
     w.tag("POLY").u32le(104).u32le(3).u32le(0).zeros(12);
     for (std::uint32_t corner : {2u, 1u, 0u})
         w.u32le(corner).f32le(1).f32le(1).f32le(1).f32le(1).f32le(1).u32le(0);
@@ -247,7 +260,8 @@ TEST(EarlyGenerator, ExampleFileBeforeAndAfterTheNormals) {
     });
     std::size_t poly = findTag(copyOf(mod->bytes), "POLY");
     for (std::size_t k = 0; k < 3; ++k) // collinear points: zero normals, u and v stay 1.0
-        EXPECT_EQ(slice(copyOf(mod->bytes), poly + 32 + 28 * k, 20), vec(0, 0, 0) + ByteWriter().f32le(1).f32le(1).b);
+        EXPECT_EQ(slice(copyOf(mod->bytes), poly + 32 + 28 * k, 20),
+                  vec(0, 0, 0) + ByteWriter().f32le(1).f32le(1).b);
     EXPECT_EQ(mod->bytes.size(), 280u);
 }
 

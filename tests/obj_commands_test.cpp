@@ -16,7 +16,9 @@ using namespace kwtest;
 
 namespace {
 
-std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string str(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 Bytes exampleShip() {
     std::ifstream in(KW_EXAMPLE_SHIP, std::ios::binary);
@@ -45,7 +47,8 @@ struct ModParts {
 
 ModParts partsOf(const Bytes& mod) {
     ModParts m;
-    std::size_t strs = findTag(mod, "STRS"), mats = findTag(mod, "MATS"), pnts = findTag(mod, "PNTS");
+    std::size_t strs = findTag(mod, "STRS"), mats = findTag(mod, "MATS"),
+                pnts = findTag(mod, "PNTS");
     m.pool = slice(mod, strs + 8, u32le(mod, strs + 4));
     m.materials = slice(mod, mats + 8, u16le(mod, mats + 4));
     m.tags = slice(mod, pnts + 8, u16le(mod, pnts + 4));
@@ -77,7 +80,8 @@ Point pointOf(const ModParts& m, std::size_t i) {
 bool samePolygons(const ModParts& a, const ModParts& b) {
     if (a.polys.size() != b.polys.size()) return false;
     for (std::size_t p = 0; p < a.polys.size(); ++p) {
-        if (a.polys[p].material != b.polys[p].material || a.polys[p].corners.size() != b.polys[p].corners.size())
+        if (a.polys[p].material != b.polys[p].material ||
+            a.polys[p].corners.size() != b.polys[p].corners.size())
             return false;
         for (std::size_t c = 0; c < a.polys[p].corners.size(); ++c)
             if (a.polys[p].corners[c].point != b.polys[p].corners[c].point ||
@@ -110,8 +114,11 @@ struct ExampleFolder {
     ExampleFolder() {
         dir.write("ship.lwo", exampleShip());
         dir.write("ship.tags", text(kExampleTags));
-        EXPECT_EQ(RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "ship.lwo"}).status, 0);
-        EXPECT_EQ(RunCommand(dir, {"export", "--format", "obj", "ship.mod"}).out, "ship1.obj\nship1.mtl\n");
+        EXPECT_EQ(
+            RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "ship.lwo"}).status,
+            0);
+        EXPECT_EQ(RunCommand(dir, {"export", "--format", "obj", "ship.mod"}).out,
+                  "ship1.obj\nship1.mtl\n");
         mod = dir.read("ship.mod");
     }
     std::string obj() const { return str(dir.read("ship1.obj")); }
@@ -135,12 +142,32 @@ TEST(ObjCommands, ExportWritesAnObjAndAnMtlPerMesh) {
         std::vector<std::size_t> points; // per mesh file
         std::size_t materials;           // per MTL
     } cases[] = {
-        {"one mesh", [] { ModSpec l; l.strings = {"hull"}; l.meshes = {CubeMesh(0)}; return l; }(), {},
-         "ship1.obj\nship1.mtl\n", 0, {8}, 1},
-        {"three meshes", three, {}, "ship1.obj\nship1.mtl\nship2.obj\nship2.mtl\nship3.obj\nship3.mtl\n", 0,
-         {4, 5, 8}, 2},
-        {"three meshes, one surface", three, {"--one-surface"},
-         "ship1.obj\nship1.mtl\nship2.obj\nship2.mtl\nship3.obj\nship3.mtl\n", 0, {4, 5, 8}, 1},
+        {"one mesh",
+         [] {
+             ModSpec l;
+             l.strings = {"hull"};
+             l.meshes = {CubeMesh(0)};
+             return l;
+         }(),
+         {},
+         "ship1.obj\nship1.mtl\n",
+         0,
+         {8},
+         1},
+        {"three meshes",
+         three,
+         {},
+         "ship1.obj\nship1.mtl\nship2.obj\nship2.mtl\nship3.obj\nship3.mtl\n",
+         0,
+         {4, 5, 8},
+         2},
+        {"three meshes, one surface",
+         three,
+         {"--one-surface"},
+         "ship1.obj\nship1.mtl\nship2.obj\nship2.mtl\nship3.obj\nship3.mtl\n",
+         0,
+         {4, 5, 8},
+         1},
         {"four meshes: none written", four, {}, "", 1, {}, 2},
     };
     for (const Case& c : cases) {
@@ -157,17 +184,22 @@ TEST(ObjCommands, ExportWritesAnObjAndAnMtlPerMesh) {
         for (std::size_t m = 0; m < c.points.size(); ++m) {
             std::string n = std::to_string(m + 1);
             std::string obj = str(dir.read("ship" + n + ".obj"));
-            EXPECT_EQ(statements(obj, "mtllib"), std::vector<std::string>{"mtllib ship" + n + ".mtl"}) << c.what;
+            EXPECT_EQ(statements(obj, "mtllib"),
+                      std::vector<std::string>{"mtllib ship" + n + ".mtl"})
+                << c.what;
             EXPECT_EQ(statements(obj, "o"), std::vector<std::string>{"o ship" + n}) << c.what;
             EXPECT_EQ(statements(obj, "v").size(), c.points[m]) << c.what << ", mesh " << n;
-            EXPECT_EQ(statements(obj, "f").size(), c.layout.meshes[m].polys.size()) << c.what << ", mesh " << n;
+            EXPECT_EQ(statements(obj, "f").size(), c.layout.meshes[m].polys.size())
+                << c.what << ", mesh " << n;
             if (m == 2) { // the cube's faces change material
                 EXPECT_EQ(statements(obj, "usemtl").size() == 1, !c.options.empty()) << c.what;
             }
-            EXPECT_EQ(statements(str(dir.read("ship" + n + ".mtl")), "newmtl").size(), c.materials) << c.what;
+            EXPECT_EQ(statements(str(dir.read("ship" + n + ".mtl")), "newmtl").size(), c.materials)
+                << c.what;
         }
         if (c.status == 1) {
-            EXPECT_NE(r.err.find("Error:  Program not capable of handling more than three meshes."), std::string::npos);
+            EXPECT_NE(r.err.find("Error:  Program not capable of handling more than three meshes."),
+                      std::string::npos);
             EXPECT_EQ(dir.files().size(), 1u) << c.what;
         }
     }
@@ -191,7 +223,8 @@ TEST(ObjCommands, ImportTakesEveryPointOrTheUsedOnes) {
     for (const std::string& line : statements(example.obj(), "v"))
         every += (statements(every, "v").size() == 8 ? sixDecimals(moved) : line) + "\n";
     std::string used;
-    for (std::size_t i = 0; i < 10; ++i) used += (i == 8 ? sixDecimals(moved) : sixDecimals(pointOf(before, i))) + "\n";
+    for (std::size_t i = 0; i < 10; ++i)
+        used += (i == 8 ? sixDecimals(moved) : sixDecimals(pointOf(before, i))) + "\n";
     for (const auto& [what, points] : {std::pair{"every point", every}, {"used points", used}}) {
         TempDir& dir = example.dir;
         dir.write("ship.mod", example.mod);
@@ -204,7 +237,8 @@ TEST(ObjCommands, ImportTakesEveryPointOrTheUsedOnes) {
             if (i == 8) {
                 EXPECT_EQ(pointOf(after, i), moved) << what;
             } else {
-                EXPECT_EQ(slice(after.points, 12 * i, 12), slice(before.points, 12 * i, 12)) << what << ", point " << i;
+                EXPECT_EQ(slice(after.points, 12 * i, 12), slice(before.points, 12 * i, 12))
+                    << what << ", point " << i;
             }
         }
         EXPECT_TRUE(samePolygons(before, after)) << what;
@@ -224,18 +258,22 @@ void expectNormalsOfItsPoints(const ModParts& m) {
               c = pointOf(m, poly.corners[2].point);
         Vec e1{double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
         Vec e2{double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
-        Vec n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        Vec n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+              e1[0] * e2[1] - e1[1] * e2[0]};
         double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        for (double& x : n) x /= length;
+        for (double& x : n)
+            x /= length;
         faces.push_back(n);
         for (const ModCorner& corner : poly.corners) {
-            for (int k = 0; k < 3; ++k) sums[corner.point][std::size_t(k)] += n[std::size_t(k)];
+            for (int k = 0; k < 3; ++k)
+                sums[corner.point][std::size_t(k)] += n[std::size_t(k)];
             ++uses[corner.point];
         }
     }
     for (std::size_t p = 0; p < m.polys.size(); ++p) {
         const ModPolygon& poly = m.polys[p];
-        for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(f32le(poly.normals, 4 * k), faces[p][k], 1e-6) << "polygon " << p;
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(f32le(poly.normals, 4 * k), faces[p][k], 1e-6) << "polygon " << p;
         for (std::size_t c = 0; c < poly.corners.size(); ++c)
             for (std::size_t k = 0; k < 3; ++k)
                 EXPECT_NEAR(f32le(poly.normals, 12 + 12 * c + 4 * k),
@@ -275,12 +313,14 @@ TEST(ObjCommands, ImportRefusalsLeaveTheModUnchanged) {
     ExampleFolder example;
     const std::string obj = example.obj();
     std::string twelve;
-    for (int i = 0; i < 12; ++i) twelve += "v 0 0 0\n";
+    for (int i = 0; i < 12; ++i)
+        twelve += "v 0 0 0\n";
     ModSpec big;
     big.meshes = {FanMesh(17)};
     big.meshes[0].polys.push_back({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 0});
     std::string seventeen;
-    for (int i = 0; i < 17; ++i) seventeen += "v 1 2 3\n";
+    for (int i = 0; i < 17; ++i)
+        seventeen += "v 1 2 3\n";
     struct Case {
         const char* what;
         std::string obj;
@@ -293,8 +333,13 @@ TEST(ObjCommands, ImportRefusalsLeaveTheModUnchanged) {
         {"a line that is not a point", obj + "v 1 2 three\n", example.mod,
          "ERROR: edited.obj, line " + std::to_string(std::count(obj.begin(), obj.end(), '\n') + 1) +
              ": v takes numbers; 'three' is not a number a float holds.\n"},
-        {"a face past the points", obj + "f 1 2 14\n", example.mod, "the face uses point 14, but the file has 13 points."},
-        {"a .mod without a mesh", obj, [] { ModSpec l; return BuildMod(l); }(),
+        {"a face past the points", obj + "f 1 2 14\n", example.mod,
+         "the face uses point 14, but the file has 13 points."},
+        {"a .mod without a mesh", obj,
+         [] {
+             ModSpec l;
+             return BuildMod(l);
+         }(),
          "Error: ship.mod holds no mesh: the mesh count of its header is 0.\n"},
         {"a polygon of 16 corners", seventeen, BuildMod(big),
          "ERROR: POLY 16 of ship.mod has 16 corners; the normals can be recomputed for at most 15."},
@@ -324,9 +369,12 @@ struct Material {
 std::vector<Material> materialsOf(const ModParts& m) {
     std::vector<Material> out;
     for (std::size_t at = 0; at + 28 <= m.materials.size(); at += 28) {
-        Material mat{u16le(m.materials, at), {m.materials[at + 4], m.materials[at + 5], m.materials[at + 6]}, ""};
+        Material mat{u16le(m.materials, at),
+                     {m.materials[at + 4], m.materials[at + 5], m.materials[at + 6]},
+                     ""};
         std::uint32_t ref = u16le(m.materials, at + 24);
-        if (mat.type == 3 || mat.type == 5) mat.texture = std::string(reinterpret_cast<const char*>(m.pool.data()) + ref);
+        if (mat.type == 3 || mat.type == 5)
+            mat.texture = std::string(reinterpret_cast<const char*>(m.pool.data()) + ref);
         out.push_back(mat);
     }
     return out;
@@ -336,8 +384,8 @@ bool operator==(const Material& a, const Material& b) {
     return a.type == b.type && a.color == b.color && a.texture == b.texture;
 }
 std::ostream& operator<<(std::ostream& os, const Material& m) {
-    return os << "{" << m.type << ", " << int(m.color[0]) << " " << int(m.color[1]) << " " << int(m.color[2])
-              << ", '" << m.texture << "'}";
+    return os << "{" << m.type << ", " << int(m.color[0]) << " " << int(m.color[1]) << " "
+              << int(m.color[2]) << ", '" << m.texture << "'}";
 }
 
 const std::string kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
@@ -368,14 +416,22 @@ TEST(ObjCommands, CreateGivesEachMaterialItsTypeColourAndTexture) {
           {2, {128, 128, 128}, ""},
           {3, {255, 255, 255}, "hull"}},
          std::string("\0hull\0deck\0NULL\0", 16)},
-        {"no material library", kSquare + "usemtl hull\nf 1 2 3\nf 1 3 4\n", {}, {{4, {255, 255, 255}, ""}},
+        {"no material library",
+         kSquare + "usemtl hull\nf 1 2 3\nf 1 3 4\n",
+         {},
+         {{4, {255, 255, 255}, ""}},
          std::string("\0", 1)},
-        {"no material at all", kSquare + "s 1\nf 1 2 3\n", {}, {{2, {255, 255, 255}, ""}}, std::string("\0", 1)},
+        {"no material at all",
+         kSquare + "s 1\nf 1 2 3\n",
+         {},
+         {{2, {255, 255, 255}, ""}},
+         std::string("\0", 1)},
     };
     for (const Case& c : cases) {
         TempDir dir;
         dir.write("ship.obj", text(c.obj));
-        for (const auto& [name, content] : c.files) dir.write(name, text(content));
+        for (const auto& [name, content] : c.files)
+            dir.write(name, text(content));
         RunResult r = RunCommand(dir, {"create", "--radius", "20", "ship.obj"});
         ASSERT_EQ(r.status, 0) << c.what << "\n" << r.err;
         ModParts m = partsOf(dir.read("ship.mod"));
@@ -386,8 +442,12 @@ TEST(ObjCommands, CreateGivesEachMaterialItsTypeColourAndTexture) {
 
 TEST(ObjCommands, CreateTagsLoosePointsOfEveryKind) {
     TempDir dir;
-    dir.write("ship.obj", text("v 0 0 0\nv 5 6 7\nv 1 0 0\nv 0 1 0\nv -1 2 -3\nv 0.5 0.25 -0\nf 1 3 4\n"));
-    dir.write("ship.tags", text("# the points Blender numbers 1, 4 and 5\n1 hardpoint 12\n4 damage 3\n5 pivot DRN 4\n"));
+    dir.write("ship.obj",
+              text("v 0 0 0\nv 5 6 7\nv 1 0 0\nv 0 1 0\nv -1 2 -3\nv 0.5 0.25 -0\nf 1 3 4\n"));
+    dir.write(
+        "ship.tags",
+        text(
+            "# the points Blender numbers 1, 4 and 5\n1 hardpoint 12\n4 damage 3\n5 pivot DRN 4\n"));
     RunResult r = RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "ship.obj"});
     ASSERT_EQ(r.status, 0) << r.err;
     ModParts m = partsOf(dir.read("ship.mod"));
@@ -410,12 +470,18 @@ TEST(ObjCommands, CreateReadsWhatOtherModellersWrite) {
         std::vector<std::vector<std::uint32_t>> polys;
     } cases[] = {
         {"CR LF", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n", {{0, 1, 2}}},
-        {"negative indices", kSquare + "f -4 -3 -2\nv 2 2 2\nf -1 -2 -3 -4\n", {{0, 1, 2}, {4, 3, 2, 1}}},
-        {"o and g groups", "o a\n" + kSquare + "g one\nf 1 2 3\ng two\no b\nf 1 3 4\n", {{0, 1, 2}, {0, 2, 3}}},
+        {"negative indices",
+         kSquare + "f -4 -3 -2\nv 2 2 2\nf -1 -2 -3 -4\n",
+         {{0, 1, 2}, {4, 3, 2, 1}}},
+        {"o and g groups",
+         "o a\n" + kSquare + "g one\nf 1 2 3\ng two\no b\nf 1 3 4\n",
+         {{0, 1, 2}, {0, 2, 3}}},
         {"an n-gon of fifteen corners",
          [] {
              std::string s;
-             for (int i = 0; i < 15; ++i) s += "v " + std::to_string(std::cos(i * 0.4)) + " " + std::to_string(std::sin(i * 0.4)) + " 0\n";
+             for (int i = 0; i < 15; ++i)
+                 s += "v " + std::to_string(std::cos(i * 0.4)) + " " +
+                      std::to_string(std::sin(i * 0.4)) + " 0\n";
              return s + "f 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n";
          }(),
          {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}}},
@@ -429,7 +495,8 @@ TEST(ObjCommands, CreateReadsWhatOtherModellersWrite) {
         ASSERT_EQ(m.polys.size(), c.polys.size()) << c.what;
         for (std::size_t p = 0; p < c.polys.size(); ++p) {
             std::vector<std::uint32_t> corners;
-            for (const ModCorner& corner : m.polys[p].corners) corners.push_back(corner.point);
+            for (const ModCorner& corner : m.polys[p].corners)
+                corners.push_back(corner.point);
             EXPECT_EQ(corners, c.polys[p]) << c.what << ", polygon " << p;
         }
     }
@@ -445,10 +512,12 @@ TEST(ObjCommands, CreateRefusalsCreateNothing) {
          "ERROR: ship.obj, line 5: the face has 16 corners; at most 15 fit.\n"},
         {"a long texture name", "mtllib m.mtl\n" + kSquare + "usemtl a\nf 1 2 3\n",
          "ERROR: m.mtl, line 2: the texture battleship.tga has the name battleship of 10 characters; at most 8 fit.\n"},
-        {"a point that is not one", "v 1 2\n", "ERROR: ship.obj, line 1: v takes at least 3 numbers; the line has 2.\n"},
+        {"a point that is not one", "v 1 2\n",
+         "ERROR: ship.obj, line 1: v takes at least 3 numbers; the line has 2.\n"},
         {"a coordinate that is not finite", kSquare + "v nan 0 0\nf 1 2 5\n",
          "ERROR: ship.obj, line 5: v takes finite numbers; 'nan' is not one.\n"},
-        {"an empty file", "", "ERROR: ship.obj: the file is empty; an OBJ model has points (v lines) and faces (f lines).\n"},
+        {"an empty file", "",
+         "ERROR: ship.obj: the file is empty; an OBJ model has points (v lines) and faces (f lines).\n"},
         {"zeros", std::string(4096, '\0'),
          "ERROR: ship.obj: the file has no point (v line) and no face (f line), and bytes that no text holds; it is "
          "not an OBJ file.\n"},
@@ -475,7 +544,8 @@ TEST(ObjCommands, CreateRefusalsCreateNothing) {
             RunResult examined = RunCommand(dir, {command, "ship.obj"});
             EXPECT_EQ(examined.status, 1) << c.what << ", " << command;
             EXPECT_NE((examined.out + examined.err).find(reason), std::string::npos)
-                << c.what << ", " << command << "\n" << examined.out << examined.err;
+                << c.what << ", " << command << "\n"
+                << examined.out << examined.err;
         }
     }
 }
@@ -486,7 +556,8 @@ TEST(ObjCommands, CreateRefusalsCreateNothing) {
 std::vector<std::pair<Bytes, std::string>> tagsOf(const ModParts& m) {
     std::vector<std::pair<Bytes, std::string>> tags;
     for (std::size_t at = 0; at + 16 <= m.tags.size(); at += 16)
-        tags.push_back({slice(m.tags, at, 12), reinterpret_cast<const char*>(m.pool.data()) + u16le(m.tags, at + 12)});
+        tags.push_back({slice(m.tags, at, 12),
+                        reinterpret_cast<const char*>(m.pool.data()) + u16le(m.tags, at + 12)});
     return tags;
 }
 
@@ -497,14 +568,17 @@ std::vector<std::pair<Bytes, std::string>> tagsOf(const ModParts& m) {
 TEST(ObjCommands, RoundTripGivesTheSameModel) {
     // Loose points between the used ones, polygons that change material back and forth, an
     // n-gon, coordinates of every size, texture coordinates outside 0 to 1.
-    std::vector<Point> pts = {{0, 0, 0},     {1.5f, -0.0f, 2}, {1e-7f, 3.25f, -1}, {-123456.79f, 0.1f, 0.3f},
-                              {7, 8, 9},     {2, 2, 2},        {0.5f, 0.25f, 1e30f}, {-1, -2, -3},
-                              {3, 1, 4},     {1, 5, 9}};
-    std::vector<LwoPoly> polys = {{{0, 2, 5}, 2}, {{2, 3, 5, 6, 7}, 1}, {{7, 8, 9}, 2}, {{0, 2, 9, 8}, 3}, {{5, 3, 0}, 1}};
+    std::vector<Point> pts = {
+        {0, 0, 0}, {1.5f, -0.0f, 2}, {1e-7f, 3.25f, -1},   {-123456.79f, 0.1f, 0.3f},
+        {7, 8, 9}, {2, 2, 2},        {0.5f, 0.25f, 1e30f}, {-1, -2, -3},
+        {3, 1, 4}, {1, 5, 9}};
+    std::vector<LwoPoly> polys = {
+        {{0, 2, 5}, 2}, {{2, 3, 5, 6, 7}, 1}, {{7, 8, 9}, 2}, {{0, 2, 9, 8}, 3}, {{5, 3, 0}, 1}};
     std::vector<UVRecord> uv;
     for (std::uint16_t p = 0; p < polys.size(); ++p) {
         UVRecord r{p, {}};
-        for (std::uint16_t c : polys[p].corners) r.uv.push_back({pts[c][0] * 0.1f, 2.5f - float(c) * 0.3f});
+        for (std::uint16_t c : polys[p].corners)
+            r.uv.push_back({pts[c][0] * 0.1f, 2.5f - float(c) * 0.3f});
         uv.push_back(r);
     }
     LwoBuilder b;
@@ -517,14 +591,19 @@ TEST(ObjCommands, RoundTripGivesTheSameModel) {
         Bytes lwo;
         std::string tags;
         bool whole; // no NULL texture: the same file byte for byte
-    } cases[] = {{"the example ship", exampleShip(), kExampleTags, true}, {"a ship of odd corners", b.finish(), tags, false}};
+    } cases[] = {{"the example ship", exampleShip(), kExampleTags, true},
+                 {"a ship of odd corners", b.finish(), tags, false}};
     for (const Case& c : cases) {
         TempDir dir;
         dir.write("ship.lwo", c.lwo);
         dir.write("ship.tags", text(c.tags));
-        ASSERT_EQ(RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "ship.lwo"}).status, 0) << c.what;
+        ASSERT_EQ(
+            RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "ship.lwo"}).status,
+            0)
+            << c.what;
         ASSERT_EQ(RunCommand(dir, {"export", "--format", "obj", "ship.mod"}).status, 0) << c.what;
-        RunResult r = RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "-o", "again.mod", "ship1.obj"});
+        RunResult r = RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "-o",
+                                       "again.mod", "ship1.obj"});
         ASSERT_EQ(r.status, 0) << c.what << "\n" << r.err;
         Bytes original = dir.read("ship.mod"), again = dir.read("again.mod");
         if (c.whole) {
@@ -533,7 +612,8 @@ TEST(ObjCommands, RoundTripGivesTheSameModel) {
         ModParts was = partsOf(original), is = partsOf(again);
         EXPECT_EQ(is.points, was.points) << c.what;
         EXPECT_TRUE(samePolygons(was, is)) << c.what;
-        for (std::size_t p = 0; p < was.polys.size(); ++p) EXPECT_EQ(is.polys[p].normals, was.polys[p].normals) << c.what;
+        for (std::size_t p = 0; p < was.polys.size(); ++p)
+            EXPECT_EQ(is.polys[p].normals, was.polys[p].normals) << c.what;
         EXPECT_EQ(materialsOf(is), materialsOf(was)) << c.what;
         EXPECT_EQ(tagsOf(is), tagsOf(was)) << c.what;
         EXPECT_EQ(tagsOf(was).size(), 2u + c.whole) << c.what;

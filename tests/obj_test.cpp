@@ -14,7 +14,6 @@ using namespace kwtest;
 
 namespace {
 
-
 struct Read {
     int rc = -1;
     std::string out;
@@ -26,7 +25,8 @@ struct Read {
 Read readObj(const std::string& obj, const std::map<std::string, std::string>& beside = {}) {
     TempDir dir;
     dir.write("ship.obj", text(obj));
-    for (const auto& [name, content] : beside) dir.write(name, text(content));
+    for (const auto& [name, content] : beside)
+        dir.write(name, text(content));
     std::map<std::string, Bytes> before = dir.files();
     kw::FilePtr f = kw::OpenInputFile(dir.file("ship.obj"), kw::Share::Read);
     EXPECT_TRUE(f);
@@ -45,7 +45,8 @@ Read readObj(const std::string& obj, const std::map<std::string, std::string>& b
 
 std::vector<int> corners(const kw::PolyRecord& p) {
     std::vector<int> c;
-    for (int k = 1; k <= p.cornerCount(); ++k) c.push_back(p.corner(k));
+    for (int k = 1; k <= p.cornerCount(); ++k)
+        c.push_back(p.corner(k));
     return c;
 }
 
@@ -59,20 +60,32 @@ TEST(ReadOBJ, FacesAndPointsFromWhatModellersWrite) {
         std::vector<std::vector<int>> faces;
     } cases[] = {
         {"CR LF line ends", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n", 3, {{0, 1, 2}}},
-        {"a byte-order mark before the first line", "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 3, {{0, 1, 2}}},
+        {"a byte-order mark before the first line",
+         "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+         3,
+         {{0, 1, 2}}},
         {"no line end at the end", kSquare + "f 1 2 3 4", 4, {{0, 1, 2, 3}}},
-        {"negative indices", kSquare + "f -4 -3 -2\nv 5 5 5\nf -1 -2 -3\n", 5, {{0, 1, 2}, {4, 3, 2}}},
+        {"negative indices",
+         kSquare + "f -4 -3 -2\nv 5 5 5\nf -1 -2 -3\n",
+         5,
+         {{0, 1, 2}, {4, 3, 2}}},
         {"o and g groups, merged into one mesh",
-         "o hull\n" + kSquare + "g top\nf 1 2 3\ng bottom\no deck\nv 2 2 2\nf 1 3 5\n", 5, {{0, 1, 2}, {0, 2, 4}}},
+         "o hull\n" + kSquare + "g top\nf 1 2 3\ng bottom\no deck\nv 2 2 2\nf 1 3 5\n",
+         5,
+         {{0, 1, 2}, {0, 2, 4}}},
         {"n-gon of seven corners",
-         "v 0 0 0\nv 1 0 0\nv 2 1 0\nv 2 2 0\nv 1 3 0\nv 0 2 0\nv -1 1 0\nf 1 2 3 4 5 6 7\n", 7,
+         "v 0 0 0\nv 1 0 0\nv 2 1 0\nv 2 2 0\nv 1 3 0\nv 0 2 0\nv -1 1 0\nf 1 2 3 4 5 6 7\n",
+         7,
          {{0, 1, 2, 3, 4, 5, 6}}},
         {"corners with uv and normal, normals ignored",
-         kSquare + "vt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\nf 1//1 3//1 4//1\n", 4, {{0, 1, 2}, {0, 2, 3}}},
+         kSquare + "vt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\nf 1//1 3//1 4//1\n",
+         4,
+         {{0, 1, 2}, {0, 2, 3}}},
         {"a face before the points it names", "f 1 2 3\n" + kSquare, 4, {{0, 1, 2}}},
         {"comments, blanks, tabs, w and colours, plus signs, fo",
          "# made by hand\n\n  v\t+1 0 0 1\nv 0 1 0 0.5 0.5 0.5\nv 0 0 1 # third\nfo 1 2 3 # one face\nl 1 2\np 3\n",
-         3, {{0, 1, 2}}},
+         3,
+         {{0, 1, 2}}},
     };
     for (const Case& c : cases) {
         Read r = readObj(c.obj);
@@ -92,12 +105,14 @@ TEST(ReadOBJ, PointsKeepTheirOrderAndZIsNegatedForTheGenerator) {
     EXPECT_EQ(r.wm.pvertices[0].z, -3.0f);
     EXPECT_EQ(r.wm.pvertices[1].x, 0.1f);
     EXPECT_FALSE(std::signbit(r.wm.pvertices[1].z)); // -0 negated: the generator writes -0 again
-    EXPECT_EQ(r.out, "NOTE: ship.obj: faces without a material get one that is white and untextured.\n"
-                     "Read ship.obj: 3 points, 1 faces, 1 materials.\n");
+    EXPECT_EQ(r.out,
+              "NOTE: ship.obj: faces without a material get one that is white and untextured.\n"
+              "Read ship.obj: 3 points, 1 faces, 1 materials.\n");
 }
 
 TEST(ReadOBJ, TextureCoordinatesFollowTheCorners) {
-    Read r = readObj(kSquare + "vt 0.25 0.75\nvt 0.5 1\nvt 1 0\nf 1/3 2/1 3/2\nf 1 3 4\nf 4/-1 3/-2 2/-3\n");
+    Read r = readObj(kSquare +
+                     "vt 0.25 0.75\nvt 0.5 1\nvt 1 0\nf 1/3 2/1 3/2\nf 1 3 4\nf 4/-1 3/-2 2/-3\n");
     ASSERT_EQ(r.rc, 0) << r.out;
     EXPECT_EQ(r.info.hasUV, 1);
     const kw::UVRow& u = r.wm.pUVCVU[0];
@@ -137,17 +152,14 @@ TEST(ReadOBJ, EveryWayOfWritingANumberReadsTheSame) {
         const char* what;
         std::string plain, other;
     } cases[] = {
-        {"signs, exponents and long digits",
-         "v 1.5 -0.25 3\nv 0.1 2 -7\nv 0 0 1\nf 1 2 3\n",
+        {"signs, exponents and long digits", "v 1.5 -0.25 3\nv 0.1 2 -7\nv 0 0 1\nf 1 2 3\n",
          "v +1.5 -25e-2 3.0e0\nv 0.1000000000000000 +2. -7\nv -0 0.0 1\nf 1 2 3\n"},
         {"corners counted back, with leading zeros and ten digits",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 0.25\nvt 1 1\nf 1/1 2/2 3/1\n",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 0.25\nvt 1 1\nf 0000000001/1 -2/-1 3/0000000001\n"},
-        {"normals given or left out",
-         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+        {"normals given or left out", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//-1 3/\n"},
-        {"tabs and comments between the words",
-         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+        {"tabs and comments between the words", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
          "v\t0\t0 0 # a point\nv 1 0 0\t\nv 0 1 0 #\nf 1 2\t3\t# a face\n"},
     };
     for (const auto& c : cases) {
@@ -165,12 +177,13 @@ TEST(ReadOBJ, MaterialsInLibraryOrderWithColourTextureAndSmoothing) {
                             "usemtl hull\ns 1\nf 1 3 4\n"
                             "usemtl deck\nf 2 3 4\ns 0\nf 1 2 4\n"
                             "usemtl plain\ns off\nf 4 3 2\n";
-    const std::string mtl = "# lines of other modellers are passed over\nNs 10\n"
-                            "newmtl deck\nKd 0.545098 0.419608 0.270588\nmap_Kd -s 1 1 1 -o 0.5 -bm 0.2 C:\\maps\\deck.v2.tga\n"
-                            "newmtl hull\r\nKd 1 0.5 0\r\nmap_Kd /home/me/maps/hull.png\r\n"
-                            "newmtl unused\nKd 0 0 0\n"
-                            "newmtl plain\nKd 0.2 0.4 0.6\n"
-                            "newmtl glass\nKd 2 -1 0.5\nmap_Kd textures/hull.tga\n";
+    const std::string mtl =
+        "# lines of other modellers are passed over\nNs 10\n"
+        "newmtl deck\nKd 0.545098 0.419608 0.270588\nmap_Kd -s 1 1 1 -o 0.5 -bm 0.2 C:\\maps\\deck.v2.tga\n"
+        "newmtl hull\r\nKd 1 0.5 0\r\nmap_Kd /home/me/maps/hull.png\r\n"
+        "newmtl unused\nKd 0 0 0\n"
+        "newmtl plain\nKd 0.2 0.4 0.6\n"
+        "newmtl glass\nKd 2 -1 0.5\nmap_Kd textures/hull.tga\n";
     Read r = readObj(obj, {{"ship.mtl", mtl}});
     ASSERT_EQ(r.rc, 0) << r.out;
     ASSERT_EQ(r.info.nSurfaces, 4u);
@@ -195,13 +208,18 @@ TEST(ReadOBJ, MaterialsInLibraryOrderWithColourTextureAndSmoothing) {
     EXPECT_EQ(r.wm.ppolys[0].surface(), 4);
     EXPECT_EQ(r.wm.ppolys[1].surface(), 2);
     EXPECT_EQ(r.wm.ppolys[4].surface(), 3);
-    EXPECT_NE(r.out.find("NOTE: ship.obj: the material deck has smooth and flat faces; it is made smooth.\n"),
-              std::string::npos);
+    EXPECT_NE(
+        r.out.find(
+            "NOTE: ship.obj: the material deck has smooth and flat faces; it is made smooth.\n"),
+        std::string::npos);
 }
 
 TEST(ReadOBJ, TextureNamedNullLeavesItsMaterialUntextured) {
-    const std::string obj = "mtllib m.mtl\n" + kSquare + "usemtl a\nf 1 2 3\nusemtl b\nf 1 3 4\nusemtl c\nf 2 3 4\n";
-    Read r = readObj(obj, {{"m.mtl", "newmtl a\nmap_Kd NULL.tga\nnewmtl b\nKd 1 1 1\nnewmtl c\nmap_Kd x.tga\n"}});
+    const std::string obj =
+        "mtllib m.mtl\n" + kSquare + "usemtl a\nf 1 2 3\nusemtl b\nf 1 3 4\nusemtl c\nf 2 3 4\n";
+    Read r = readObj(
+        obj,
+        {{"m.mtl", "newmtl a\nmap_Kd NULL.tga\nnewmtl b\nKd 1 1 1\nnewmtl c\nmap_Kd x.tga\n"}});
     ASSERT_EQ(r.rc, 0) << r.out;
     EXPECT_EQ(r.info.nullTexture, 1u);
     EXPECT_EQ(r.info.surfTexture[0], 1u);
@@ -213,23 +231,28 @@ TEST(ReadOBJ, TextureNamedNullLeavesItsMaterialUntextured) {
 TEST(ReadOBJ, MissingLibrariesAndMaterialsAreNotedAndWhite) {
     std::string obj = "mtllib gone.mtl also\\gone.mtl\nmtllib C:\\models\\lib.mtl\n" + kSquare +
                       "usemtl known\nf 1 2 3\nusemtl stranger\nf 1 3 4\n";
-    for (int i = 0; i < 1000; ++i) obj += "mtllib C:\\models\\lib.mtl\nmtllib gone.mtl\nmtllib also\\gone.mtl gone.mtl\n";
+    for (int i = 0; i < 1000; ++i)
+        obj += "mtllib C:\\models\\lib.mtl\nmtllib gone.mtl\nmtllib also\\gone.mtl gone.mtl\n";
     Read r = readObj(obj, {{"lib.mtl", "\xEF\xBB\xBFnewmtl known\nKd 0 0 1\n"}});
     ASSERT_EQ(r.rc, 0) << r.out;
-    EXPECT_EQ(r.out, "NOTE: ship.obj, line 1: the material library gone.mtl could not be opened; its "
-                     "materials are white and untextured.\n"
-                     "NOTE: ship.obj, line 1: the material library also\\gone.mtl could not be opened; its "
-                     "materials are white and untextured.\n"
-                     "NOTE: ship.obj: the material stranger is in no material library; it is white and "
-                     "untextured.\n"
-                     "Read ship.obj: 4 points, 2 faces, 2 materials.\n");
-    EXPECT_EQ(r.info.surfColors[0], 0x00FF0000u); // the library found by its name alone, its byte-order mark passed over
+    EXPECT_EQ(
+        r.out,
+        "NOTE: ship.obj, line 1: the material library gone.mtl could not be opened; its "
+        "materials are white and untextured.\n"
+        "NOTE: ship.obj, line 1: the material library also\\gone.mtl could not be opened; its "
+        "materials are white and untextured.\n"
+        "NOTE: ship.obj: the material stranger is in no material library; it is white and "
+        "untextured.\n"
+        "Read ship.obj: 4 points, 2 faces, 2 materials.\n");
+    EXPECT_EQ(r.info.surfColors[0],
+              0x00FF0000u); // the library found by its name alone, its byte-order mark passed over
     EXPECT_EQ(r.info.surfColors[1], 0x00FFFFFFu);
 }
 
 std::string repeated(const std::string& piece, int times) {
     std::string s;
-    for (int k = 0; k < times; ++k) s += piece;
+    for (int k = 0; k < times; ++k)
+        s += piece;
     return s;
 }
 
@@ -237,41 +260,62 @@ TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {
     struct Case {
         std::string obj, mtl, message;
     } cases[] = {
-        {"v 1 2 x\n", "", "ERROR: ship.obj, line 1: v takes numbers; 'x' is not a number a float holds.\n"},
-        {"v 1 2 1e999\n", "", "ERROR: ship.obj, line 1: v takes numbers; '1e999' is not a number a float holds.\n"},
+        {"v 1 2 x\n", "",
+         "ERROR: ship.obj, line 1: v takes numbers; 'x' is not a number a float holds.\n"},
+        {"v 1 2 1e999\n", "",
+         "ERROR: ship.obj, line 1: v takes numbers; '1e999' is not a number a float holds.\n"},
         {"v 1 2\n", "", "ERROR: ship.obj, line 1: v takes at least 3 numbers; the line has 2.\n"},
-        {"v 1 2 3 4 5 6 7 8\n", "", "ERROR: ship.obj, line 1: v takes at most 7 numbers; '8' is one more.\n"},
+        {"v 1 2 3 4 5 6 7 8\n", "",
+         "ERROR: ship.obj, line 1: v takes at most 7 numbers; '8' is one more.\n"},
         {"vt\n", "", "ERROR: ship.obj, line 1: vt takes at least 1 number; the line has 0.\n"},
         {kSquare + "f 1 2 a\n", "",
          "ERROR: ship.obj, line 5: 'a' is not a face corner (point, point/uv, point//normal or "
          "point/uv/normal, each a whole number).\n"},
-        {kSquare + "f 1 0 2\n", "", "ERROR: ship.obj, line 5: the corner '0' names point 0; points count from 1.\n"},
-        {kSquare + "f 1 2 -5\n", "", "ERROR: ship.obj, line 5: the corner '-5' counts back 5 points, but 4 come before it.\n"},
-        {kSquare + "f 1 2 9\n", "", "ERROR: ship.obj, line 5: the face uses point 9, but the file has 4 points.\n"},
-        {kSquare + "vt 0 0\nf 1/1 2/2 3/1\n", "", "ERROR: ship.obj, line 6: the face uses texture coordinate 2, but the file has 1.\n"},
-        {kSquare + "vt 0 0\nf 1/1 2 3/1\n", "", "ERROR: ship.obj, line 6: the face gives texture coordinates to some of its corners only.\n"},
-        {kSquare + "s maybe\n", "", "ERROR: ship.obj, line 5: s takes a smoothing group number or off; 'maybe' is neither.\n"},
-        {kSquare + "f 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4\n", "", "ERROR: ship.obj, line 5: the face has 16 corners; at most 15 fit.\n"},
+        {kSquare + "f 1 0 2\n", "",
+         "ERROR: ship.obj, line 5: the corner '0' names point 0; points count from 1.\n"},
+        {kSquare + "f 1 2 -5\n", "",
+         "ERROR: ship.obj, line 5: the corner '-5' counts back 5 points, but 4 come before it.\n"},
+        {kSquare + "f 1 2 9\n", "",
+         "ERROR: ship.obj, line 5: the face uses point 9, but the file has 4 points.\n"},
+        {kSquare + "vt 0 0\nf 1/1 2/2 3/1\n", "",
+         "ERROR: ship.obj, line 6: the face uses texture coordinate 2, but the file has 1.\n"},
+        {kSquare + "vt 0 0\nf 1/1 2 3/1\n", "",
+         "ERROR: ship.obj, line 6: the face gives texture coordinates to some of its corners only.\n"},
+        {kSquare + "s maybe\n", "",
+         "ERROR: ship.obj, line 5: s takes a smoothing group number or off; 'maybe' is neither.\n"},
+        {kSquare + "f 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4\n", "",
+         "ERROR: ship.obj, line 5: the face has 16 corners; at most 15 fit.\n"},
         {"mtllib m.mtl\n" + kSquare + "usemtl a\nf 1 2 3\n", "newmtl a\nKd 1 one 1\n",
          "ERROR: m.mtl, line 2: Kd takes numbers; 'one' is not a number a float holds.\n"},
-        {"mtllib m.mtl\n" + kSquare + "usemtl a\nf 1 2 3\n", "newmtl a\nmap_Kd C:\\maps\\battleship.tga\n",
+        {"mtllib m.mtl\n" + kSquare + "usemtl a\nf 1 2 3\n",
+         "newmtl a\nmap_Kd C:\\maps\\battleship.tga\n",
          "ERROR: m.mtl, line 2: the texture C:\\maps\\battleship.tga has the name battleship of 10 "
          "characters; at most 8 fit.\n"},
-        {"v 1 2 \x01\x02\n", "", "ERROR: ship.obj, line 1: v takes numbers; '\\x01\\x02' is not a number a float holds.\n"},
+        {"v 1 2 \x01\x02\n", "",
+         "ERROR: ship.obj, line 1: v takes numbers; '\\x01\\x02' is not a number a float holds.\n"},
         // A value cut short for the message is cut between characters.
-        {"v 1 2 " + std::string(39, 'a') + "\xC3\xBC" "b\n", "",
-         "ERROR: ship.obj, line 1: v takes numbers; '" + std::string(39, 'a') + "...' is not a number a float holds.\n"},
+        {"v 1 2 " + std::string(39, 'a') +
+             "\xC3\xBC"
+             "b\n",
+         "",
+         "ERROR: ship.obj, line 1: v takes numbers; '" + std::string(39, 'a') +
+             "...' is not a number a float holds.\n"},
         {"v 1 2 " + std::string(50, '\x80') + "\n", "",
-         "ERROR: ship.obj, line 1: v takes numbers; '" + repeated("\\x80", 40) + "...' is not a number a float holds.\n"},
+         "ERROR: ship.obj, line 1: v takes numbers; '" + repeated("\\x80", 40) +
+             "...' is not a number a float holds.\n"},
         // Numbers that are not finite, or beyond a float.
         {"v nan 0 0\n", "", "ERROR: ship.obj, line 1: v takes finite numbers; 'nan' is not one.\n"},
-        {"v 0 -Infinity 0\n", "", "ERROR: ship.obj, line 1: v takes finite numbers; '-Infinity' is not one.\n"},
-        {"v 0 0 3.4028236e38\n", "", "ERROR: ship.obj, line 1: v takes numbers; '3.4028236e38' is not a number a float holds.\n"},
-        {kSquare + "vt 0 +inf\n", "", "ERROR: ship.obj, line 5: vt takes finite numbers; '+inf' is not one.\n"},
+        {"v 0 -Infinity 0\n", "",
+         "ERROR: ship.obj, line 1: v takes finite numbers; '-Infinity' is not one.\n"},
+        {"v 0 0 3.4028236e38\n", "",
+         "ERROR: ship.obj, line 1: v takes numbers; '3.4028236e38' is not a number a float holds.\n"},
+        {kSquare + "vt 0 +inf\n", "",
+         "ERROR: ship.obj, line 5: vt takes finite numbers; '+inf' is not one.\n"},
         {"mtllib m.mtl\n" + kSquare + "usemtl a\nf 1 2 3\n", "newmtl a\nKd NaN 1 1\n",
          "ERROR: m.mtl, line 2: Kd takes finite numbers; 'NaN' is not one.\n"},
         // References beyond 32 bits, told as written.
-        {kSquare + "f 1 2 4294967299\n", "", "ERROR: ship.obj, line 5: the face uses point 4294967299, but the file has 4 points.\n"},
+        {kSquare + "f 1 2 4294967299\n", "",
+         "ERROR: ship.obj, line 5: the face uses point 4294967299, but the file has 4 points.\n"},
         {kSquare + "f 1 2 000123456789012345678901234\n", "",
          "ERROR: ship.obj, line 5: the face uses point 123456789012345678901234, but the file has 4 points.\n"},
         {kSquare + "vt 0 0\nf 1/1 2/1 3/4294967297\n", "",
@@ -280,7 +324,8 @@ TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {
          "ERROR: ship.obj, line 5: the corner '-99999999999999999999' counts back 99999999999999999999 points, but 4 "
          "come before it.\n"},
         // Files that hold no model.
-        {"", "", "ERROR: ship.obj: the file is empty; an OBJ model has points (v lines) and faces (f lines).\n"},
+        {"", "",
+         "ERROR: ship.obj: the file is empty; an OBJ model has points (v lines) and faces (f lines).\n"},
         {std::string(64, '\0'), "",
          "ERROR: ship.obj: the file has no point (v line) and no face (f line), and bytes that no text holds; it is "
          "not an OBJ file.\n"},
@@ -295,16 +340,20 @@ TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {
         EXPECT_NE(r.out.find(c.message), std::string::npos) << c.obj << "\n" << r.out;
     }
     std::string many = kSquare;
-    for (int m = 0; m <= kw::kMaxSurfaces; ++m) many += "usemtl m" + std::to_string(m) + "\nf 1 2 3\n";
+    for (int m = 0; m <= kw::kMaxSurfaces; ++m)
+        many += "usemtl m" + std::to_string(m) + "\nf 1 2 3\n";
     Read r = readObj(many);
     EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.out.find("ERROR: ship.obj: 51 materials are used; a model holds at most 50.\n"), std::string::npos);
+    EXPECT_NE(r.out.find("ERROR: ship.obj: 51 materials are used; a model holds at most 50.\n"),
+              std::string::npos);
 }
 
 TEST(ReadOBJ, MoreThanAModelHoldsIsRefused) {
     std::string points, faces = "v 0 0 0\n";
-    for (int i = 0; i < 65536; ++i) points += "v 1 2 3\n";
-    for (int i = 0; i < 65536; ++i) faces += "f 1 1 1\n";
+    for (int i = 0; i < 65536; ++i)
+        points += "v 1 2 3\n";
+    for (int i = 0; i < 65536; ++i)
+        faces += "f 1 1 1\n";
     Read r = readObj(points);
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out, "ERROR: ship.obj: 65536 points; a model holds at most 65535.\n");
@@ -315,10 +364,12 @@ TEST(ReadOBJ, MoreThanAModelHoldsIsRefused) {
 
 TEST(ReadOBJ, ProblemsPastTheListedAreCountedToo) {
     std::string obj;
-    for (int i = 0; i < 10005; ++i) obj += "v 1 2 x\n";
+    for (int i = 0; i < 10005; ++i)
+        obj += "v 1 2 x\n";
     Read r = readObj(obj);
     EXPECT_EQ(r.rc, 1);
-    EXPECT_TRUE(r.out.ends_with("ERROR: ship.obj has 10004 more problems; keelwright check ship.obj lists them.\n"))
+    EXPECT_TRUE(r.out.ends_with(
+        "ERROR: ship.obj has 10004 more problems; keelwright check ship.obj lists them.\n"))
         << r.out.substr(0, 300);
 }
 
@@ -326,8 +377,9 @@ TEST(ReadOBJ, EveryProblemIsFoundAndTheFirstIsTold) {
     const std::string obj = "v 1 2 x\nv 0 0 0\nv 1 0 0\nf 1 2 3\nf 1 2 9\ns never\n";
     Read r = readObj(obj);
     EXPECT_EQ(r.rc, 1);
-    EXPECT_EQ(r.out, "ERROR: ship.obj, line 1: v takes numbers; 'x' is not a number a float holds.\n"
-                     "ERROR: ship.obj has 2 more problems; keelwright check ship.obj lists them.\n");
+    EXPECT_EQ(r.out,
+              "ERROR: ship.obj, line 1: v takes numbers; 'x' is not a number a float holds.\n"
+              "ERROR: ship.obj has 2 more problems; keelwright check ship.obj lists them.\n");
     TempDir dir;
     dir.write("ship.obj", text(obj));
     auto f = kw::OpenInputFile(dir.file("ship.obj"), kw::Share::Read);
@@ -336,7 +388,8 @@ TEST(ReadOBJ, EveryProblemIsFoundAndTheFirstIsTold) {
     ASSERT_EQ(s.problems.size(), 4u);
     EXPECT_EQ(s.problems[0].line, 1u);
     EXPECT_EQ(s.problems[1].line, 6u);
-    EXPECT_EQ(s.problems[1].offset, std::string("v 1 2 x\nv 0 0 0\nv 1 0 0\nf 1 2 3\nf 1 2 9\n").size());
+    EXPECT_EQ(s.problems[1].offset,
+              std::string("v 1 2 x\nv 0 0 0\nv 1 0 0\nf 1 2 3\nf 1 2 9\n").size());
     EXPECT_EQ(s.problems[2].text, "the face uses point 9, but the file has 3 points.");
     EXPECT_TRUE(s.problems[3].note); // no material
     EXPECT_EQ(s.points, 3u);
@@ -346,11 +399,12 @@ TEST(ReadOBJ, EveryProblemIsFoundAndTheFirstIsTold) {
 // A face may name points that later lines give; each face tells its first reference that no
 // line gives, and only the faces that are read make their points used.
 TEST(ReadOBJ, ReferencesAheadAreCheckedAtTheEnd) {
-    const std::string obj = "v 0 0 0\nv 1 0 0\nvt 0 0\n"
-                            "f 1/1 2/1 5/1 9/3 8/1\n" // 5 comes later; 9 does not, and nor does vt 3 or point 8
-                            "f 1 5 6 x\n"             // not read: 6 stays loose
-                            "f 1 2 5\n"
-                            "v 0 1 0\nv 0 0 1\nv 1 1 1\nv 2 2 2\n";
+    const std::string obj =
+        "v 0 0 0\nv 1 0 0\nvt 0 0\n"
+        "f 1/1 2/1 5/1 9/3 8/1\n" // 5 comes later; 9 does not, and nor does vt 3 or point 8
+        "f 1 5 6 x\n"             // not read: 6 stays loose
+        "f 1 2 5\n"
+        "v 0 1 0\nv 0 0 1\nv 1 1 1\nv 2 2 2\n";
     TempDir dir;
     dir.write("ship.obj", text(obj));
     auto f = kw::OpenInputFile(dir.file("ship.obj"), kw::Share::Read);
@@ -359,11 +413,13 @@ TEST(ReadOBJ, ReferencesAheadAreCheckedAtTheEnd) {
     std::vector<std::string> problems;
     for (const kw::OBJProblem& p : s.problems)
         if (!p.note) problems.push_back(std::to_string(p.line) + ": " + p.text);
-    EXPECT_EQ(problems, (std::vector<std::string>{
-                            "5: 'x' is not a face corner (point, point/uv, point//normal or point/uv/normal, each a whole "
-                            "number).",
-                            "4: the face uses point 9, but the file has 6 points.",
-                        }));
+    EXPECT_EQ(
+        problems,
+        (std::vector<std::string>{
+            "5: 'x' is not a face corner (point, point/uv, point//normal or point/uv/normal, each a whole "
+            "number).",
+            "4: the face uses point 9, but the file has 6 points.",
+        }));
     EXPECT_EQ(s.faces, 2u);
     EXPECT_EQ(s.corners, 8u);
     EXPECT_EQ(s.loosePoints, (std::vector<std::uint32_t>{2, 3, 5}));
@@ -375,7 +431,8 @@ TEST(ReadOBJ, ReferencesAheadAreCheckedAtTheEnd) {
 // A mesh of 6 points: a quad and a triangle over points 0 to 4, point 5 used by none.
 ModMesh importMesh() {
     ModMesh m;
-    m.points = {{-1.25f, 0.5f, 3.75f}, {1, 0.5f, 3}, {1, -0.3f, -4}, {-1, -0.3f, -4}, {0, 2, 0}, {0, 0.9f, -0.0f}};
+    m.points = {{-1.25f, 0.5f, 3.75f}, {1, 0.5f, 3}, {1, -0.3f, -4},
+                {-1, -0.3f, -4},       {0, 2, 0},    {0, 0.9f, -0.0f}};
     m.polys = {{{0, 1, 2, 3}, 0}, {{0, 4, 1}, 0}};
     return m;
 }
@@ -412,13 +469,16 @@ std::string objOf(const std::vector<Point>& points) {
     std::string s;
     char line[128];
     for (const Point& p : points) {
-        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", double(p[0]), double(p[1]), double(p[2]));
+        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", double(p[0]), double(p[1]),
+                      double(p[2]));
         s += line;
     }
     return s;
 }
 
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, 4) == 0; }
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, 4) == 0;
+}
 
 TEST(ImportOBJ, EveryPointOrTheUsedOnesAtSixDecimals) {
     const ModMesh mesh = importMesh();
@@ -447,19 +507,25 @@ TEST(ImportOBJ, CountsThatFitNeitherWayAreRefused) {
         std::vector<Point> points(std::size_t(n), Point{0, 0, 0});
         Imported r = importObj(objOf(points));
         EXPECT_EQ(r.rc, 1);
-        EXPECT_EQ(r.out, "ERROR: e.obj has " + std::to_string(n) +
-                             " points, but the first mesh of ship.mod has 6, of which its polygons use 5.  "
-                             "Unable to proceed with import.\n");
+        EXPECT_EQ(
+            r.out,
+            "ERROR: e.obj has " + std::to_string(n) +
+                " points, but the first mesh of ship.mod has 6, of which its polygons use 5.  "
+                "Unable to proceed with import.\n");
     }
     Imported none = importObj("");
     EXPECT_EQ(none.rc, 1);
-    EXPECT_EQ(none.out, "ERROR: e.obj: the file is empty; an OBJ model has points (v lines) and faces (f lines).\n");
+    EXPECT_EQ(
+        none.out,
+        "ERROR: e.obj: the file is empty; an OBJ model has points (v lines) and faces (f lines).\n");
     ModMesh big = importMesh();
     big.polys.push_back({std::vector<std::uint16_t>(16, 1), 0});
     Imported r = importObj(objOf(big.points), big);
     EXPECT_EQ(r.rc, 1);
-    EXPECT_EQ(r.out, "ERROR: POLY 3 of ship.mod has 16 corners; the normals can be recomputed for at most 15.  "
-                     "Unable to proceed with import.\n");
+    EXPECT_EQ(
+        r.out,
+        "ERROR: POLY 3 of ship.mod has 16 corners; the normals can be recomputed for at most 15.  "
+        "Unable to proceed with import.\n");
 }
 
 // Blender turns the OBJ's y-up points to its z-up with a float matrix whose cos 90 degrees
@@ -469,11 +535,13 @@ TEST(ImportOBJ, ModellerRoundingKeepsTheStoredBits) {
     std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
     const float c = -4.371139e-8f;
     ModMesh mesh;
-    for (int i = 0; i < 2000; ++i) mesh.points.push_back({coordinate(rng), coordinate(rng), coordinate(rng)});
+    for (int i = 0; i < 2000; ++i)
+        mesh.points.push_back({coordinate(rng), coordinate(rng), coordinate(rng)});
     for (int i = 0; i + 2 < 2000; i += 3)
         mesh.polys.push_back({{std::uint16_t(i), std::uint16_t(i + 1), std::uint16_t(i + 2)}, 0});
     std::vector<Point> blender;
-    for (const Point& p : mesh.points) blender.push_back({p[0], p[1] + c * p[2], p[2] - c * p[1]});
+    for (const Point& p : mesh.points)
+        blender.push_back({p[0], p[1] + c * p[2], p[2] - c * p[1]});
     std::vector<Point> moved = blender;
     moved[5][1] += 0.001f;
     Imported r = importObj(objOf(moved), mesh);
@@ -524,10 +592,12 @@ Exported exportMesh(const ModSpec& layout, int mesh = 1, bool oneSurface = false
 ModSpec smallShip() {
     ModSpec layout;
     layout.strings = {"hull", "HardPoint5"};
-    layout.materials = {{3, {0x9A, 0xA4, 0xB0, 0x00}, PoolOffset(layout, 0)}, {4, {0xFF, 0x00, 0x33, 0x00}, 1}};
+    layout.materials = {{3, {0x9A, 0xA4, 0xB0, 0x00}, PoolOffset(layout, 0)},
+                        {4, {0xFF, 0x00, 0x33, 0x00}, 1}};
     ModMesh m;
     m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0.1f}, {1, 1, -0.0f}, {0.5f, 2, -3}};
-    m.polys = {{{0, 1, 2}, 0, {{0, 1}, {1, 0.25f}, {0.3f, 0.7f}}}, {{1, 3, 2}, 1, {{1, 0.25f}, {2, -1}, {0, 0}}}};
+    m.polys = {{{0, 1, 2}, 0, {{0, 1}, {1, 0.25f}, {0.3f, 0.7f}}},
+               {{1, 3, 2}, 1, {{1, 0.25f}, {2, -1}, {0, 0}}}};
     layout.meshes = {m};
     layout.tags = {{{0.5f, 2, 3}, PoolOffset(layout, 1)}};
     return layout;
@@ -538,21 +608,23 @@ ModSpec smallShip() {
 TEST(ExportOBJ, SmallShipLineForLine) {
     Exported e = exportMesh(smallShip());
     ASSERT_FALSE(e.failed) << e.out;
-    EXPECT_EQ(e.obj, "# keelwright: mesh 1 of ship.mod, 5 points, 2 polygons\n"
-                     "# Tagged points of ship.mod (its PNTS section), in this file's coordinates:\n"
-                     "#   HardPoint5 at 0.5 2 -3, point 4 counting from 0\n"
-                     "# Points that no polygon uses are each held by a line of one point (l n n), so that\n"
-                     "# modellers keep them in their places.\n"
-                     "mtllib ship1.mtl\n"
-                     "o ship1\n"
-                     "v 0 0 0\nv 1 0 0\nv 0 1 0.1\nv 1 1 -0\n"
-                     "# point 4: HardPoint5\n"
-                     "v 0.5 2 -3\n"
-                     "vt 0 0\nvt 1 0.75\nvt 0.3 0.3\n"    // v flipped: 1 - 0.7f is 0.3f exactly
-                     "vt 2 2\nvt 0 1\n"                     // a pair used before is not repeated
-                     "usemtl 1_hull\ns 1\nf 1/1 2/2 3/3\n"
-                     "usemtl 2\ns off\nf 2/2 4/4 3/5\n"
-                     "l 5 5\n");
+    EXPECT_EQ(
+        e.obj,
+        "# keelwright: mesh 1 of ship.mod, 5 points, 2 polygons\n"
+        "# Tagged points of ship.mod (its PNTS section), in this file's coordinates:\n"
+        "#   HardPoint5 at 0.5 2 -3, point 4 counting from 0\n"
+        "# Points that no polygon uses are each held by a line of one point (l n n), so that\n"
+        "# modellers keep them in their places.\n"
+        "mtllib ship1.mtl\n"
+        "o ship1\n"
+        "v 0 0 0\nv 1 0 0\nv 0 1 0.1\nv 1 1 -0\n"
+        "# point 4: HardPoint5\n"
+        "v 0.5 2 -3\n"
+        "vt 0 0\nvt 1 0.75\nvt 0.3 0.3\n" // v flipped: 1 - 0.7f is 0.3f exactly
+        "vt 2 2\nvt 0 1\n"                // a pair used before is not repeated
+        "usemtl 1_hull\ns 1\nf 1/1 2/2 3/3\n"
+        "usemtl 2\ns off\nf 2/2 4/4 3/5\n"
+        "l 5 5\n");
     EXPECT_EQ(e.mtl, "# keelwright: materials of ship.mod\n"
                      "newmtl 1_hull\nKd 0.6039216 0.6431373 0.6901961\nmap_Kd hull.tga\n"
                      "newmtl 2\nKd 1 0 0.2\n");
@@ -563,14 +635,19 @@ TEST(ExportOBJ, MaterialTypesGiveSmoothingAndTextures) {
         std::uint32_t type;
         const char* smoothing;
         bool textured;
-    } cases[] = {{1, "s off", true}, {2, "s 1", false}, {3, "s 1", true}, {4, "s off", false}, {5, "s off", true}};
+    } cases[] = {{1, "s off", true},
+                 {2, "s 1", false},
+                 {3, "s 1", true},
+                 {4, "s off", false},
+                 {5, "s off", true}};
     for (const Case& c : cases) {
         ModSpec layout = smallShip();
         layout.materials[0].type = c.type;
         Exported e = exportMesh(layout);
         ASSERT_FALSE(e.failed) << e.out;
         std::string name = c.textured ? "1_hull" : "1";
-        EXPECT_NE(e.obj.find("usemtl " + name + "\n" + c.smoothing + "\nf 1/1"), std::string::npos) << c.type;
+        EXPECT_NE(e.obj.find("usemtl " + name + "\n" + c.smoothing + "\nf 1/1"), std::string::npos)
+            << c.type;
         EXPECT_EQ(e.mtl.find("map_Kd hull.tga") != std::string::npos, c.textured) << c.type;
     }
     for (std::uint32_t bad : {0u, 6u, 0xFFFFu}) {

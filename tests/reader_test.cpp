@@ -26,7 +26,8 @@ Read readLwo(const Bytes& lwo, bool geometryOnly = false, long allocationsBefore
     TempDir dir;
     dir.write("t.lwo", lwo);
     FileStamp before = Stamp(dir.file("t.lwo"));
-    kw::FilePtr f = kw::OpenInputFile(dir.file("t.lwo"), kw::Share::Read, kw::InputAccess::AsIfWritten);
+    kw::FilePtr f =
+        kw::OpenInputFile(dir.file("t.lwo"), kw::Share::Read, kw::InputAccess::AsIfWritten);
     EXPECT_TRUE(f);
     f->name = "t.lwo";
     Read r;
@@ -51,7 +52,8 @@ Read readLwo(const Bytes& lwo, bool geometryOnly = false, long allocationsBefore
 
 std::vector<Point> points(int n) {
     std::vector<Point> p;
-    for (int i = 0; i < n; ++i) p.push_back({float(i), float(i) + 0.5f, -float(i)});
+    for (int i = 0; i < n; ++i)
+        p.push_back({float(i), float(i) + 0.5f, -float(i)});
     return p;
 }
 
@@ -85,7 +87,8 @@ TEST(ReadLWO, CompleteReadingPrintsItsProgressOnOneLine) {
 TEST(ReadLWO, PointCountIsTheSizeOverTwelve) {
     for (auto [extra, want] : {std::pair{0, 3u}, {4, 3u}}) {
         ByteWriter pts;
-        for (const Point& p : points(3)) pts.f32be(p[0]).f32be(p[1]).f32be(p[2]);
+        for (const Point& p : points(3))
+            pts.f32be(p[0]).f32be(p[1]).f32be(p[2]);
         pts.zeros(std::size_t(extra));
         LwoBuilder b;
         b.chunk("PNTS", pts.b).surfaces({"a"}).polygons({{{0, 1, 2}, 1}});
@@ -104,7 +107,9 @@ TEST(ReadLWO, PointCountIsTheSizeOverTwelve) {
 
 TEST(ReadLWO, CornersAreHeldReversed) {
     LwoBuilder b;
-    b.points(points(10)).surfaces({"a", "b"}).polygons({{{7, 8, 9}, 1}, {{}, 1}, {{1, 2, 3, 4}, 2}});
+    b.points(points(10))
+        .surfaces({"a", "b"})
+        .polygons({{{7, 8, 9}, 1}, {{}, 1}, {{1, 2, 3, 4}, 2}});
     Read r = readLwo(b.finish());
     ASSERT_EQ(r.rc, 0);
     ASSERT_EQ(r.info.nPolys, 3u);
@@ -120,14 +125,22 @@ TEST(ReadLWO, CornersAreHeldReversed) {
 }
 
 TEST(ReadLWO, SurfaceNamesAreCounted) {
-    struct Case { std::vector<std::string> names; std::uint32_t want; } cases[] = {
-        {{"1", "2", "10"}, 3}, {{""}, 1}, {{}, 0}, {{"abc", "", "x"}, 3},
+    struct Case {
+        std::vector<std::string> names;
+        std::uint32_t want;
+    } cases[] = {
+        {{"1", "2", "10"}, 3},
+        {{""}, 1},
+        {{}, 0},
+        {{"abc", "", "x"}, 3},
     };
     for (const Case& c : cases) {
         LwoBuilder b;
         // Without surfaces no polygon has one to name.
-        b.points(points(3)).surfaces(c.names).polygons(c.names.empty() ? std::vector<LwoPoly>{} : std::vector<LwoPoly>{{{0, 1, 2}, 1}});
-        for (std::size_t s = 0; s < c.names.size(); ++s) b.surf("s", {1, 1, 1, 1}, 0);
+        b.points(points(3)).surfaces(c.names).polygons(
+            c.names.empty() ? std::vector<LwoPoly>{} : std::vector<LwoPoly>{{{0, 1, 2}, 1}});
+        for (std::size_t s = 0; s < c.names.size(); ++s)
+            b.surf("s", {1, 1, 1, 1}, 0);
         Read r = readLwo(b.finish());
         EXPECT_EQ(r.rc, 0);
         EXPECT_EQ(r.info.nSurfaces, c.want);
@@ -140,7 +153,8 @@ TEST(ReadLWO, ColourAndFlagsInEitherOrder) {
     for (bool flagFirst : {false, true}) {
         LwoBuilder b;
         b.points(points(3)).surfaces({"a", "b"}).polygons({{{0, 1, 2}, 1}});
-        b.surf("b", {0xC8, 0x64, 0x32, 0x00}, 4, flagFirst).surf("a", {9, 8, 7, 6}, 0x0104, flagFirst);
+        b.surf("b", {0xC8, 0x64, 0x32, 0x00}, 4, flagFirst)
+            .surf("a", {9, 8, 7, 6}, 0x0104, flagFirst);
         Read r = readLwo(b.finish());
         ASSERT_EQ(r.rc, 0);
         EXPECT_EQ(r.info.surfColors[0], 0x003264C8u);
@@ -180,9 +194,10 @@ TEST(ReadLWO, NoSurfAfterThePolygonsStoresDefaults) {
     b.points(points(3)).surfaces({"a", "b"}).surf("a", {1, 2, 3, 4}, 0).polygons({{{0, 1, 2}, 1}});
     Read r = readLwo(b.finish());
     ASSERT_EQ(r.rc, 0);
-    EXPECT_NE(r.out.find("searching through LWO file SURF sections . . .Section Not found.\n no SURF "
-                         "sections found.  Storing default information for MATS section . . ."),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("searching through LWO file SURF sections . . .Section Not found.\n no SURF "
+                   "sections found.  Storing default information for MATS section . . ."),
+        std::string::npos)
         << r.out;
     EXPECT_EQ(r.info.nSurfaces, 2u);
     EXPECT_EQ(r.info.surfFlags[0], 4u);
@@ -213,14 +228,26 @@ TEST(ReadLWO, EndingsOfTheSurfaceReadingReachTheCaller) {
 
 TEST(ReadLWO, EndingMessages) {
     // The endings' words, and the files they leave, through the program.
-    struct Case { LwoBuilder lwo; std::string tail; } cases[3];
+    struct Case {
+        LwoBuilder lwo;
+        std::string tail;
+    } cases[3];
     cases[0].lwo.points(points(3)).polygons({{{0, 1, 2}, 1}});
     cases[0].tail = "Section Not found.\nError: Could not find SRFS section.  Exiting program.\n";
-    cases[1].lwo.points(points(3)).surfaces({"a", "b"}).polygons({{{0, 1, 2}, 1}}).surf("a", {1, 2, 3, 4}, 0);
-    cases[1].tail = "Section Not found.\nERROR: Could not find a SURF section for each surface.  Exiting.\n";
+    cases[1]
+        .lwo.points(points(3))
+        .surfaces({"a", "b"})
+        .polygons({{{0, 1, 2}, 1}})
+        .surf("a", {1, 2, 3, 4}, 0);
+    cases[1].tail =
+        "Section Not found.\nERROR: Could not find a SURF section for each surface.  Exiting.\n";
     ByteWriter noFlag;
     noFlag.raw(LwoName("a")).tag("COLR").u16be(4).u8(1).u8(2).u8(3).u8(4);
-    cases[2].lwo.points(points(3)).surfaces({"a"}).polygons({{{0, 1, 2}, 1}}).chunk("SURF", noFlag.b);
+    cases[2]
+        .lwo.points(points(3))
+        .surfaces({"a"})
+        .polygons({{{0, 1, 2}, 1}})
+        .chunk("SURF", noFlag.b);
     cases[2].tail = "Error:  Unexpectedly reached end of file (COLR/FLAG search section).\n";
     for (const Case& c : cases) {
         TempDir dir;
@@ -258,7 +285,11 @@ TEST(ReadLWO, TextureCoordinatesAreHeldReversed) {
     EXPECT_EQ(r.wm.pUVCVV[1].slot[0], 999.0f);
 
     LwoBuilder empty;
-    empty.points(points(3)).surfaces({"a"}).polygons({{{0, 1, 2}, 1}}).surf("a", {1, 1, 1, 1}, 0).uvcv({});
+    empty.points(points(3))
+        .surfaces({"a"})
+        .polygons({{{0, 1, 2}, 1}})
+        .surf("a", {1, 1, 1, 1}, 0)
+        .uvcv({});
     Read e = readLwo(empty.finish());
     ASSERT_EQ(e.rc, 0);
     EXPECT_EQ(e.info.hasUV, 1);
@@ -287,9 +318,13 @@ TEST(ReadLWO, ImageNamesFormThePool) {
 }
 
 TEST(ReadLWO, BaseNamesOfImageEntries) {
-    struct Case { const char* entry; const char* base; std::uint32_t nullTexture; } cases[] = {
-        {"hull.v2.tga", "hull", 0}, {"a/b.tga", "a/b", 0},   {"\\hull.tga", "\\hull", 0},
-        {".tga", ".tga", 0},        {"NULL", "NULL", 1},     {"NUL", "NUL", 0},
+    struct Case {
+        const char* entry;
+        const char* base;
+        std::uint32_t nullTexture;
+    } cases[] = {
+        {"hull.v2.tga", "hull", 0}, {"a/b.tga", "a/b", 0},         {"\\hull.tga", "\\hull", 0},
+        {".tga", ".tga", 0},        {"NULL", "NULL", 1},           {"NUL", "NUL", 0},
         {"null", "null", 0},        {"x\\y\\NULL.bmp", "NULL", 1}, {"", "", 0},
     };
     for (const Case& c : cases) {
@@ -331,12 +366,14 @@ std::vector<Refusal> refusals() {
     {
         LwoBuilder b;
         b.surfaces({"a"}).polygons({});
-        add("NoPoints", b, "Section Not found.\nERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
+        add("NoPoints", b,
+            "Section Not found.\nERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
     }
     {
         LwoBuilder b;
         b.points(points(3)).polygons({{{0, 1, 2}, 1}}).surfaces({"a"});
-        add("PolsBeforeSrfs", b, "Section Not found.\nERROR: Could not find POLS section in LWO file.\n");
+        add("PolsBeforeSrfs", b,
+            "Section Not found.\nERROR: Could not find POLS section in LWO file.\n");
     }
     for (float bad : {std::nanf(""), -INFINITY}) {
         std::vector<Point> pts = points(3);
@@ -345,49 +382,58 @@ std::vector<Refusal> refusals() {
         b.points(pts).surfaces({"a"}).polygons({{{0, 1, 2}, 1}});
         add("CoordinateNotANumber", b,
             "ERROR: Point 2 of the PNTS section in t.lwo (counting from 0) has a coordinate that is not a finite "
-            "number: 2, " + std::string(std::isnan(bad) ? "nan" : "-inf") + ", -2.\n");
+            "number: 2, " +
+                std::string(std::isnan(bad) ? "nan" : "-inf") + ", -2.\n");
     }
     {
         std::vector<std::string> names(51, "s");
         LwoBuilder b;
         b.points(points(3)).surfaces(names).polygons({{{0, 1, 2}, 1}});
-        add("TooManySurfaces", b, "ERROR: The SRFS section of t.lwo names more than 50 surfaces; at most 50 fit.\n");
+        add("TooManySurfaces", b,
+            "ERROR: The SRFS section of t.lwo names more than 50 surfaces; at most 50 fit.\n");
     }
     {
         LwoPoly big;
-        for (std::uint16_t i = 0; i < 16; ++i) big.corners.push_back(i);
+        for (std::uint16_t i = 0; i < 16; ++i)
+            big.corners.push_back(i);
         LwoBuilder b;
         b.points(points(16)).surfaces({"a"}).polygons({{{0, 1, 2}, 1}, big});
-        add("SixteenCorners", b, "ERROR: Polygon 2 of the POLS section in t.lwo has 16 corners; at most 15 fit.\n");
+        add("SixteenCorners", b,
+            "ERROR: Polygon 2 of the POLS section in t.lwo has 16 corners; at most 15 fit.\n");
     }
     {
         LwoBuilder b;
         b.points(points(3)).surfaces({"a"}).polygons({{{0, 1, 3}, 1}});
-        add("PointIndexBeyondPoints", b, "ERROR: Polygon 1 of the POLS section in t.lwo uses point 3, but the file has 3 points.\n");
+        add("PointIndexBeyondPoints", b,
+            "ERROR: Polygon 1 of the POLS section in t.lwo uses point 3, but the file has 3 points.\n");
     }
     {
         LwoBuilder b;
         b.points(points(3)).surfaces({"a"}).polygons({{{0, 1, 2}, 0xFFFF}});
-        add("DetailPolygons", b, "ERROR: Polygon 1 of the POLS section in t.lwo has the surface number -1 (detail polygons), which cannot be converted.\n");
+        add("DetailPolygons", b,
+            "ERROR: Polygon 1 of the POLS section in t.lwo has the surface number -1 (detail polygons), which cannot be converted.\n");
     }
     {
         ByteWriter pols;
         pols.u16be(3).u16be(0).u16be(1).u16be(2).u16be(1).u16be(3).u16be(0);
         LwoBuilder b;
         b.points(points(3)).surfaces({"a"}).chunk("POLS", pols.b);
-        add("PolygonsOverrunTheChunk", b, "ERROR: Polygon 2 of the POLS section in t.lwo runs past the section's size of 14 bytes.\n");
+        add("PolygonsOverrunTheChunk", b,
+            "ERROR: Polygon 2 of the POLS section in t.lwo runs past the section's size of 14 bytes.\n");
     }
     {
         LwoBuilder b;
         b.points(points(3)).surfaces({"a"});
         Bytes pts = b.finish();
         pts.insert(pts.end(), {'P', 'O', 'L', 'S', 0, 0, 1, 0, 0, 3});
-        list.push_back({"ChunkPastTheEnd", pts, "ERROR: The POLS section of t.lwo claims 256 bytes, but only 2 follow.\n"});
+        list.push_back({"ChunkPastTheEnd", pts,
+                        "ERROR: The POLS section of t.lwo claims 256 bytes, but only 2 follow.\n"});
     }
     {
         LwoBuilder b = basic();
         b.uvcv({{1, {{0, 0}, {0, 0}, {0, 0}}}});
-        add("UvForMissingPolygon", b, "ERROR: UV record 1 of the UVCV section in t.lwo names polygon 1, but the file has 1 polygons.\n");
+        add("UvForMissingPolygon", b,
+            "ERROR: UV record 1 of the UVCV section in t.lwo names polygon 1, but the file has 1 polygons.\n");
     }
     {
         LwoBuilder b = basic();
@@ -397,22 +443,26 @@ std::vector<Refusal> refusals() {
     {
         LwoBuilder b = basic();
         b.uvcv({{0, std::vector<std::pair<float, float>>(30)}});
-        add("UvWith30Points", b, "ERROR: UV record 1 of the UVCV section in t.lwo has 30 points; at most 29 fit.\n");
+        add("UvWith30Points", b,
+            "ERROR: UV record 1 of the UVCV section in t.lwo has 30 points; at most 29 fit.\n");
     }
     {
         LwoBuilder b = basic();
         b.uvim(std::vector<std::string>(51, "a.tga"));
-        add("TooManyImageEntries", b, "ERROR: The UVIM section of t.lwo has more than 50 image entries.\n");
+        add("TooManyImageEntries", b,
+            "ERROR: The UVIM section of t.lwo has more than 50 image entries.\n");
     }
     {
         LwoBuilder b = basic();
         b.uvim({"maps\\longername.tga"});
-        add("LongBaseName", b, "ERROR: Image entry 1 of the UVIM section in t.lwo has the name longername of 10 characters; at most 8 fit.\n");
+        add("LongBaseName", b,
+            "ERROR: Image entry 1 of the UVIM section in t.lwo has the name longername of 10 characters; at most 8 fit.\n");
     }
     {
         LwoBuilder b = basic();
         b.uvim({std::string(80, 'x')});
-        add("LongEntry", b, "ERROR: Image entry 1 of the UVIM section in t.lwo is longer than 79 characters.\n");
+        add("LongEntry", b,
+            "ERROR: Image entry 1 of the UVIM section in t.lwo is longer than 79 characters.\n");
     }
     return list;
 }
@@ -429,8 +479,9 @@ TEST(ReadLWO, EachAllocationFailureRefusesTheReadingWithItsMessage) {
     LwoBuilder b = basic();
     b.uvcv({{0, {{0, 0}, {1, 0}, {1, 1}}}});
     const Bytes lwo = b.finish();
-    const char* messages[] = {"Memory Allocation for tempvertices Failed.\n", "tempppolys memory allocation failed.\n",
-                              "temppUVCVU memory allocation failed.\n", "temppUVCVV memory allocation failed.\n"};
+    const char* messages[] = {
+        "Memory Allocation for tempvertices Failed.\n", "tempppolys memory allocation failed.\n",
+        "temppUVCVU memory allocation failed.\n", "temppUVCVV memory allocation failed.\n"};
     for (long n = 0; n < 4; ++n) {
         Read r = readLwo(lwo, false, n);
         EXPECT_EQ(r.rc, 1) << n;

@@ -27,19 +27,21 @@ using Json = nlohmann::json;
 
 namespace {
 
-std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string str(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 Bytes exampleShip() {
     std::ifstream in(KW_EXAMPLE_SHIP, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-#define REQUIRE_TOOL(path, found, what)                                                  \
-    const std::string path = found;                                                      \
-    if (path.empty()) {                                                                  \
-        const char* ci = std::getenv("CI");                                              \
-        if (ci && *ci) FAIL() << "no " << what << " found";                              \
-        GTEST_SKIP() << "no " << what << " found: the test is skipped";                  \
+#define REQUIRE_TOOL(path, found, what)                                                            \
+    const std::string path = found;                                                                \
+    if (path.empty()) {                                                                            \
+        const char* ci = std::getenv("CI");                                                        \
+        if (ci && *ci) FAIL() << "no " << what << " found";                                        \
+        GTEST_SKIP() << "no " << what << " found: the test is skipped";                            \
     }
 
 std::string chromium() {
@@ -84,14 +86,17 @@ Image decodePng(const Bytes& png) {
             channels = png[at + 17] == 6 ? 4 : png[at + 17] == 2 ? 3 : 0;
             EXPECT_NE(channels, 0) << "colour type " << int(png[at + 17]);
         } else if (type == "IDAT") {
-            packed.insert(packed.end(), png.begin() + long(at) + 8, png.begin() + long(at) + 8 + long(length));
+            packed.insert(packed.end(), png.begin() + long(at) + 8,
+                          png.begin() + long(at) + 8 + long(length));
         }
         at += 12 + length;
     }
     const std::size_t stride = std::size_t(image.width) * std::size_t(channels);
     Bytes raw(std::size_t(image.height) * (stride + 1));
     uLongf size = uLongf(raw.size());
-    if (channels == 0 || uncompress(raw.data(), &size, packed.data(), uLong(packed.size())) != Z_OK || size != raw.size()) {
+    if (channels == 0 ||
+        uncompress(raw.data(), &size, packed.data(), uLong(packed.size())) != Z_OK ||
+        size != raw.size()) {
         ADD_FAILURE() << "the screenshot is not a PNG this test reads";
         return {};
     }
@@ -107,11 +112,15 @@ Image decodePng(const Bytes& png) {
             const int b = up ? up[i] : 0;
             const int c = up && i >= std::size_t(channels) ? up[i - std::size_t(channels)] : 0;
             int predicted = 0;
-            if (filter == 1) predicted = a;
-            else if (filter == 2) predicted = b;
-            else if (filter == 3) predicted = (a + b) / 2;
+            if (filter == 1)
+                predicted = a;
+            else if (filter == 2)
+                predicted = b;
+            else if (filter == 3)
+                predicted = (a + b) / 2;
             else if (filter == 4) {
-                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
+                          pc = std::abs(p - c);
                 predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
             }
             out[i] = std::uint8_t(in[i] + predicted);
@@ -125,16 +134,19 @@ Image decodePng(const Bytes& png) {
 #endif
 
 // Chromium's picture of an SVG in dir, the page as large as the picture.
-Image screenshot(const std::string& browser, const TempDir& dir, const std::string& svg, int width, int height) {
+Image screenshot(const std::string& browser, const TempDir& dir, const std::string& svg, int width,
+                 int height) {
 #ifdef KW_HAVE_ZLIB
     TempDir profile;
-    RunResult r = RunTool(dir, {browser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                "--force-device-scale-factor=1", "--force-color-profile=srgb", "--hide-scrollbars",
-                                "--user-data-dir=" + profile.path(), "--screenshot=" + dir.file("shot.png"),
-                                "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-                                "file://" + dir.file(svg)},
-                          300);
+    RunResult r = RunTool(
+        dir,
+        {browser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         "--force-device-scale-factor=1", "--force-color-profile=srgb", "--hide-scrollbars",
+         "--user-data-dir=" + profile.path(), "--screenshot=" + dir.file("shot.png"),
+         "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+         "file://" + dir.file(svg)},
+        300);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     return decodePng(dir.read("shot.png"));
 #else
@@ -152,7 +164,8 @@ struct ViewAxes {
     int right, up;
     double rightSign, upSign;
 };
-constexpr ViewAxes kViews[] = {{"top", 2, 0, -1, -1}, {"side", 2, 1, -1, +1}, {"front", 0, 1, -1, +1}};
+constexpr ViewAxes kViews[] = {
+    {"top", 2, 0, -1, -1}, {"side", 2, 1, -1, +1}, {"front", 0, 1, -1, +1}};
 
 struct Frame {
     double x, y, width, height;
@@ -161,7 +174,9 @@ struct Frame {
 // A view's frame, as the SVG places it: the extent of what it draws.
 Frame frameOf(const std::string& svg, const std::string& id) {
     std::smatch m;
-    const std::regex re("<rect id=\"" + id + "\" x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" width=\"([-0-9.]+)\" height=\"([-0-9.]+)\"");
+    const std::regex re(
+        "<rect id=\"" + id +
+        "\" x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" width=\"([-0-9.]+)\" height=\"([-0-9.]+)\"");
     if (!std::regex_search(svg, m, re)) {
         ADD_FAILURE() << "no frame " << id;
         return {0, 0, 1, 1};
@@ -174,28 +189,35 @@ using Position = std::array<double, 3>;
 struct Extent {
     Position min{1e30, 1e30, 1e30}, max{-1e30, -1e30, -1e30};
     void add(const Position& p) {
-        for (int a = 0; a < 3; ++a) min[a] = std::min(min[a], p[a]), max[a] = std::max(max[a], p[a]);
+        for (int a = 0; a < 3; ++a)
+            min[a] = std::min(min[a], p[a]), max[a] = std::max(max[a], p[a]);
     }
 };
 
 // Where a point of the meshes' space lies on the picture, in a view.
-std::pair<double, double> project(const Position& p, const ViewAxes& v, const Extent& e, const Frame& f) {
+std::pair<double, double> project(const Position& p, const ViewAxes& v, const Extent& e,
+                                  const Frame& f) {
     auto along = [&](int axis, double sign, double length) {
         const double low = sign > 0 ? e.min[axis] : -e.max[axis];
         return (sign * p[axis] - low) / (e.max[axis] - e.min[axis]) * length;
     };
-    return {f.x + along(v.right, v.rightSign, f.width), f.y + f.height - along(v.up, v.upSign, f.height)};
+    return {f.x + along(v.right, v.rightSign, f.width),
+            f.y + f.height - along(v.up, v.upSign, f.height)};
 }
 
 Position positionOf(const Json& p, bool negateZ) {
-    return {p[0].get<double>(), p[1].get<double>(), negateZ ? -p[2].get<double>() : p[2].get<double>()};
+    return {p[0].get<double>(), p[1].get<double>(),
+            negateZ ? -p[2].get<double>() : p[2].get<double>()};
 }
 
 bool near(Rgb a, Rgb b, int tolerance = 8) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
 }
 
-Rgb rgbOf(std::uint32_t c) { return {int(c >> 16), int(c >> 8 & 0xFF), int(c & 0xFF)}; }
+Rgb rgbOf(std::uint32_t c) {
+    return {int(c >> 16), int(c >> 8 & 0xFF), int(c & 0xFF)};
+}
 
 std::string show(Rgb c) {
     char text[16];
@@ -207,22 +229,27 @@ std::string show(Rgb c) {
 bool shadeOf(Rgb pixel, const std::vector<std::uint32_t>& materials) {
     for (std::uint32_t m : materials) {
         const Rgb c = rgbOf(m);
-        const double k = double(pixel.r * c.r + pixel.g * c.g + pixel.b * c.b) / double(c.r * c.r + c.g * c.g + c.b * c.b);
-        if (k >= 0.25 && k <= 1.0 && near(pixel, {int(std::lround(c.r * k)), int(std::lround(c.g * k)), int(std::lround(c.b * k))}, 6))
+        const double k = double(pixel.r * c.r + pixel.g * c.g + pixel.b * c.b) /
+                         double(c.r * c.r + c.g * c.g + c.b * c.b);
+        if (k >= 0.25 && k <= 1.0 &&
+            near(pixel,
+                 {int(std::lround(c.r * k)), int(std::lround(c.g * k)), int(std::lround(c.b * k))},
+                 6))
             return true;
     }
     return false;
 }
 
 // The marker colours of the legend.
-constexpr std::uint32_t kHardpoint = 0xFF2020, kPivot = 0x00E0E0, kForwardRight = 0xFF8C00, kLoose = 0x7A7A7A,
-                        kBackground = 0xFFFFFF;
+constexpr std::uint32_t kHardpoint = 0xFF2020, kPivot = 0x00E0E0, kForwardRight = 0xFF8C00,
+                        kLoose = 0x7A7A7A, kBackground = 0xFFFFFF;
 
 // The example ship's model, made as the README makes it.
 void makeShipModel(const TempDir& dir) {
     dir.write("ship.lwo", exampleShip());
     dir.write("ship.tags", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
-    ASSERT_EQ(RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "ship.lwo"}).status, 0);
+    ASSERT_EQ(
+        RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "ship.lwo"}).status, 0);
 }
 
 // What makes an SVG's numbers sound: every attribute that holds lengths holds only plain
@@ -270,7 +297,8 @@ void expectXml(const std::string& xmllint, const TempDir& dir, const std::string
 // tagged point's marker where the point lies in every view, hull where the hull is, and the
 // ground around it.
 TEST(Render, ExampleShipInTheBrowser) {
-    REQUIRE_TOOL(browser, chromium(), "Chromium (Debian's chromium) with zlib to read its pictures");
+    REQUIRE_TOOL(browser, chromium(),
+                 "Chromium (Debian's chromium) with zlib to read its pictures");
     TempDir dir;
     makeShipModel(dir);
     const Json facts = Json::parse(RunCommand(dir, {"info", "--json", "ship.mod"}).out);
@@ -284,7 +312,8 @@ TEST(Render, ExampleShipInTheBrowser) {
         std::uint32_t colour;
     };
     std::vector<Expected> tagged;
-    const std::map<std::string, std::uint32_t> colours = {{"hardpoints", kHardpoint}, {"damagePoints", kForwardRight}, {"pivots", kPivot}};
+    const std::map<std::string, std::uint32_t> colours = {
+        {"hardpoints", kHardpoint}, {"damagePoints", kForwardRight}, {"pivots", kPivot}};
     for (const auto& [kind, colour] : colours)
         for (const Json& p : facts["taggedPoints"][kind]) {
             tagged.push_back({p["name"], positionOf(p["position"], true), colour});
@@ -292,7 +321,9 @@ TEST(Render, ExampleShipInTheBrowser) {
         }
     ASSERT_EQ(tagged.size(), 3u);
     std::vector<std::uint32_t> materials;
-    for (const Json& m : facts["materials"]) materials.push_back(std::uint32_t(std::stoul(m["colour"].get<std::string>().substr(1), nullptr, 16)));
+    for (const Json& m : facts["materials"])
+        materials.push_back(
+            std::uint32_t(std::stoul(m["colour"].get<std::string>().substr(1), nullptr, 16)));
 
     // Spots of the example ship, in the meshes' space (its bow towards -z): on the hull, and
     // off it inside the frame, clear of markers and names.
@@ -311,7 +342,8 @@ TEST(Render, ExampleShipInTheBrowser) {
         const std::string svg = str(dir.read(svgName));
         std::smatch size;
         ASSERT_TRUE(std::regex_search(svg, size, std::regex("width=\"(\\d+)\" height=\"(\\d+)\"")));
-        const Image image = screenshot(browser, dir, svgName, std::stoi(size[1]), std::stoi(size[2]));
+        const Image image =
+            screenshot(browser, dir, svgName, std::stoi(size[1]), std::stoi(size[2]));
         ASSERT_EQ(image.width, std::stoi(size[1]));
         // The object has no tagged points; its loose points are grey dots, where the model's
         // markers are.
@@ -322,12 +354,15 @@ TEST(Render, ExampleShipInTheBrowser) {
                 auto [x, y] = project(t.at, v, extent, frame);
                 const Rgb want = rgbOf(file == "ship.mod" ? t.colour : kLoose);
                 EXPECT_TRUE(near(image.at(x, y), want, 12))
-                    << t.name << " at " << x << ", " << y << ": " << show(image.at(x, y)) << ", not " << show(want);
+                    << t.name << " at " << x << ", " << y << ": " << show(image.at(x, y))
+                    << ", not " << show(want);
             }
             auto [hx, hy] = project(spots.at(v.id).first, v, extent, frame);
-            EXPECT_TRUE(shadeOf(image.at(hx, hy), materials)) << "hull at " << hx << ", " << hy << ": " << show(image.at(hx, hy));
+            EXPECT_TRUE(shadeOf(image.at(hx, hy), materials))
+                << "hull at " << hx << ", " << hy << ": " << show(image.at(hx, hy));
             auto [bx, by] = project(spots.at(v.id).second, v, extent, frame);
-            EXPECT_TRUE(near(image.at(bx, by), rgbOf(kBackground), 2)) << "ground at " << bx << ", " << by << ": " << show(image.at(bx, by));
+            EXPECT_TRUE(near(image.at(bx, by), rgbOf(kBackground), 2))
+                << "ground at " << bx << ", " << by << ": " << show(image.at(bx, by));
         }
     }
 }
@@ -349,9 +384,14 @@ TEST(Render, GlbOfAModel) {
         RunResult r = RunCommand(dir, {"render", "-o", file + ".svg", file});
         ASSERT_EQ(r.status, 0) << file << ": " << r.err;
         const std::string svg = str(dir.read(file + ".svg"));
-        for (auto p = std::sregex_iterator(svg.begin(), svg.end(), polygon); p != std::sregex_iterator(); ++p) {
+        for (auto p = std::sregex_iterator(svg.begin(), svg.end(), polygon);
+             p != std::sregex_iterator(); ++p) {
             const std::string steps = (*p)[1];
-            const long corners = std::distance(std::sregex_iterator(steps.begin(), steps.end(), number), std::sregex_iterator()) / 2 + 1;
+            const long corners =
+                std::distance(std::sregex_iterator(steps.begin(), steps.end(), number),
+                              std::sregex_iterator()) /
+                    2 +
+                1;
             ++drawn[file].paths;
             drawn[file].triangles += corners - 2;
         }
@@ -372,17 +412,20 @@ TEST(Render, PlainEscapedSvg) {
     ModSpec layout;
     layout.meshes = {CubeMesh(0)};
     layout.strings = {"HardPoint3", "<a&\"b'>"};
-    layout.tags = {{{0.0f, 1.5f, 0.0f}, PoolOffset(layout, 0)}, {{1.5f, 0.0f, 0.0f}, PoolOffset(layout, 1)}};
+    layout.tags = {{{0.0f, 1.5f, 0.0f}, PoolOffset(layout, 0)},
+                   {{1.5f, 0.0f, 0.0f}, PoolOffset(layout, 1)}};
     const std::string name = "R&D's ship.mod";
     dir.write(name, BuildMod(layout));
     RunResult r = RunCommand(dir, {"render", "--size", "300", name});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string svg = str(dir.read("R&D's ship.svg"));
-    EXPECT_TRUE(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"300\""));
+    EXPECT_TRUE(svg.starts_with(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"300\""));
     EXPECT_NE(svg.find(">&lt;a&amp;&quot;b&apos;&gt;</text>"), std::string::npos);
     EXPECT_NE(svg.find("<title>R&amp;D&apos;s ship.mod</title>"), std::string::npos);
     EXPECT_NE(svg.find(">HardPoint3</text>"), std::string::npos);
-    for (const char* outside : {"<script", "href", "url(", "<image", "<foreignObject", "@import", "<!DOCTYPE", " onload"})
+    for (const char* outside :
+         {"<script", "href", "url(", "<image", "<foreignObject", "@import", "<!DOCTYPE", " onload"})
         EXPECT_EQ(svg.find(outside), std::string::npos) << outside;
 
     REQUIRE_TOOL(xmllint, FindTool("xmllint"), "xmllint (Debian's libxml2-utils)");
@@ -446,10 +489,13 @@ TEST(Render, PointsBehindTheHull) {
     ASSERT_EQ(RunCommand(dir, {"render", "cube.mod"}).status, 0);
     const std::string svg = str(dir.read("cube.svg"));
     auto broken = [&](const std::string& colour) {
-        const std::regex re("fill=\"" + colour + "\" stroke=\"#fff\" stroke-width=\"[0-9.]+\" stroke-dasharray=");
-        return std::distance(std::sregex_iterator(svg.begin(), svg.end(), re), std::sregex_iterator());
+        const std::regex re("fill=\"" + colour +
+                            "\" stroke=\"#fff\" stroke-width=\"[0-9.]+\" stroke-dasharray=");
+        return std::distance(std::sregex_iterator(svg.begin(), svg.end(), re),
+                             std::sregex_iterator());
     };
-    EXPECT_EQ(broken("#ff2020"), 1) << "the hardpoint beside the cube, seen nowhere behind it (and the legend's sample)";
+    EXPECT_EQ(broken("#ff2020"), 1)
+        << "the hardpoint beside the cube, seen nowhere behind it (and the legend's sample)";
     EXPECT_EQ(broken("#000000"), 1) << "the point behind the cube in the side view";
     EXPECT_EQ(broken("#ffd700"), 3) << "the point inside the cube";
 }
@@ -473,7 +519,9 @@ TEST(Render, MeshesOfAModel) {
         const std::string svg = str(dir.read("three.svg"));
         for (int n = 1; n <= 3; ++n) {
             const bool drawn = std::find(c.drawn.begin(), c.drawn.end(), n) != c.drawn.end();
-            EXPECT_EQ(svg.find("id=\"mesh" + std::to_string(n) + "-side\"") != std::string::npos, drawn) << "mesh " << n;
+            EXPECT_EQ(svg.find("id=\"mesh" + std::to_string(n) + "-side\"") != std::string::npos,
+                      drawn)
+                << "mesh " << n;
         }
     }
     const Bytes before = dir.read("three.svg");
@@ -499,25 +547,34 @@ TEST(Render, ViewsFitThePictureAtAnyScale) {
             RunResult r = RunCommand(dir, {"render", "--size", std::to_string(size), "cube.mod"});
             ASSERT_EQ(r.status, 0) << r.err;
             const std::string svg = str(dir.read("cube.svg"));
-            const std::string at = "scale " + std::to_string(scale) + ", size " + std::to_string(size);
+            const std::string at =
+                "scale " + std::to_string(scale) + ", size " + std::to_string(size);
             std::smatch picture;
-            ASSERT_TRUE(std::regex_search(svg, picture, std::regex("<svg [^>]*width=\"(\\d+)\" height=\"(\\d+)\""))) << at;
+            ASSERT_TRUE(std::regex_search(
+                svg, picture, std::regex("<svg [^>]*width=\"(\\d+)\" height=\"(\\d+)\"")))
+                << at;
             const double width = std::stod(picture[1]), height = std::stod(picture[2]);
             EXPECT_EQ(width, size) << at;
             EXPECT_LT(height, 3 * width) << at;
-            const std::regex frame("<rect id=\"mesh1-\\w+\" x=\"([-\\d.]+)\" y=\"([-\\d.]+)\" width=\"([-\\d.]+)\" height=\"([-\\d.]+)\"");
+            const std::regex frame(
+                "<rect id=\"mesh1-\\w+\" x=\"([-\\d.]+)\" y=\"([-\\d.]+)\" width=\"([-\\d.]+)\" height=\"([-\\d.]+)\"");
             int frames = 0;
-            for (auto f = std::sregex_iterator(svg.begin(), svg.end(), frame); f != std::sregex_iterator(); ++f, ++frames) {
-                const double x = std::stod((*f)[1]), y = std::stod((*f)[2]), w = std::stod((*f)[3]), h = std::stod((*f)[4]);
-                EXPECT_TRUE(x >= 0 && y >= 0 && x + w <= width + 0.1 && y + h <= height) << at << ": " << f->str();
+            for (auto f = std::sregex_iterator(svg.begin(), svg.end(), frame);
+                 f != std::sregex_iterator(); ++f, ++frames) {
+                const double x = std::stod((*f)[1]), y = std::stod((*f)[2]), w = std::stod((*f)[3]),
+                             h = std::stod((*f)[4]);
+                EXPECT_TRUE(x >= 0 && y >= 0 && x + w <= width + 0.1 && y + h <= height)
+                    << at << ": " << f->str();
                 EXPECT_GE(std::min(w, h), 5) << at << ": " << f->str();
             }
             EXPECT_EQ(frames, 3) << at;
             const std::regex start("<path d=\"M([-\\d.]+) ([-\\d.]+)l");
             int paths = 0;
-            for (auto p = std::sregex_iterator(svg.begin(), svg.end(), start); p != std::sregex_iterator(); ++p, ++paths) {
+            for (auto p = std::sregex_iterator(svg.begin(), svg.end(), start);
+                 p != std::sregex_iterator(); ++p, ++paths) {
                 const double x = std::stod((*p)[1]), y = std::stod((*p)[2]);
-                EXPECT_TRUE(x >= 0 && x <= width && y >= 0 && y <= height) << at << ": " << p->str();
+                EXPECT_TRUE(x >= 0 && x <= width && y >= 0 && y <= height)
+                    << at << ": " << p->str();
             }
             EXPECT_GT(paths, 0) << at;
         }

@@ -30,11 +30,14 @@ class Robustness : public ::testing::TestWithParam<Through> {
         return n <= 1 || i % std::size_t(n) == 0 || i + 1 == count;
     }
 
-    RunResult menu(Program program, const TempDir& dir, const std::string& input, const std::string& label) const {
-        return inProcess() ? RunMenuInProcess(program, dir, input, label) : RunProgram(program, dir, input, 30);
+    RunResult menu(Program program, const TempDir& dir, const std::string& input,
+                   const std::string& label) const {
+        return inProcess() ? RunMenuInProcess(program, dir, input, label)
+                           : RunProgram(program, dir, input, 30);
     }
 
-    RunResult command(const TempDir& dir, const std::vector<std::string>& args, const std::string& label) const {
+    RunResult command(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::string& label) const {
         return inProcess() ? RunCommandInProcess(dir, args, label) : RunCommand(dir, args, "", 30);
     }
 };
@@ -48,18 +51,24 @@ Bytes threeMeshMod() {
 
 std::string answers() {
     std::string s = "50\n";
-    for (int i = 0; i < 20; ++i) s += "1\n2\n1\n";
+    for (int i = 0; i < 20; ++i)
+        s += "1\n2\n1\n";
     return s;
 }
 
 // A menu session over damaged bytes written as name ends with status 1 and leaves the file
 // as it was; the empty string when it did.
-std::string fault(const RunResult& r, const TempDir& dir, const std::string& name, const Bytes& damaged) {
+std::string fault(const RunResult& r, const TempDir& dir, const std::string& name,
+                  const Bytes& damaged) {
     std::string why;
-    if (r.hung) why = "hung";
-    else if (r.crashed) why = "crashed";
-    else if (r.status != 1) why = "exit status " + std::to_string(r.status);
-    else if (dir.read(name) != damaged) why = "changed the file it reads";
+    if (r.hung)
+        why = "hung";
+    else if (r.crashed)
+        why = "crashed";
+    else if (r.status != 1)
+        why = "exit status " + std::to_string(r.status);
+    else if (dir.read(name) != damaged)
+        why = "changed the file it reads";
     if (!why.empty()) why += "\n" + r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
     return why;
 }
@@ -72,7 +81,8 @@ TEST_P(Robustness, ModToLwoOverEveryTruncation) {
         TempDir dir;
         const Bytes cut = slice(mod, 0, len);
         dir.write("ship.mod", cut);
-        const std::string why = fault(menu(Program::Keelwright, dir, "1\nship\n0\n4\n", label), dir, "ship.mod", cut);
+        const std::string why =
+            fault(menu(Program::Keelwright, dir, "1\nship\n0\n4\n", label), dir, "ship.mod", cut);
         ASSERT_EQ(why, "") << label;
     }
 }
@@ -81,7 +91,8 @@ TEST_P(Robustness, ReadingOverEveryTruncationAndByteChange) {
     const Bytes lwo = EveryChunkLwo();
     const std::string create = "3\nship\n" + answers() + "4\n";
     const std::string early = "1\nship\n" + answers() + "4\n";
-    auto runOver = [&](Program program, const std::string& input, const Bytes& damaged, const std::string& label) {
+    auto runOver = [&](Program program, const std::string& input, const Bytes& damaged,
+                       const std::string& label) {
         TempDir dir;
         dir.write("ship.lwo", damaged);
         const std::string why = fault(menu(program, dir, input, label), dir, "ship.lwo", damaged);
@@ -91,7 +102,8 @@ TEST_P(Robustness, ReadingOverEveryTruncationAndByteChange) {
     for (std::size_t len = 0; len < lwo.size(); ++len) {
         if (!runs(len, lwo.size())) continue;
         const Bytes cut = slice(lwo, 0, len);
-        ASSERT_TRUE(runOver(Program::Keelwright, create, cut, "create, length " + std::to_string(len)));
+        ASSERT_TRUE(
+            runOver(Program::Keelwright, create, cut, "create, length " + std::to_string(len)));
         ASSERT_TRUE(runOver(Program::Early, early, cut, "generate, length " + std::to_string(len)));
     }
     for (std::size_t at = 12; at < lwo.size(); ++at) {
@@ -99,8 +111,9 @@ TEST_P(Robustness, ReadingOverEveryTruncationAndByteChange) {
         for (std::uint8_t value : {std::uint8_t(lwo[at] ^ 0xFF), std::uint8_t(lwo[at] + 1)}) {
             Bytes flipped = lwo;
             flipped[at] = value;
-            ASSERT_TRUE(runOver(Program::Keelwright, create, flipped,
-                                "create, byte " + std::to_string(at) + " = " + std::to_string(value)));
+            ASSERT_TRUE(
+                runOver(Program::Keelwright, create, flipped,
+                        "create, byte " + std::to_string(at) + " = " + std::to_string(value)));
         }
     }
 }
@@ -120,10 +133,13 @@ TEST_P(Robustness, ImportIntoEveryTruncationLeavesTheModWhole) {
         dir.write("edit.lwo", lwo);
         dir.write("cube.mod", cut);
         for (Program program : {Program::Keelwright, Program::Early}) {
-            const std::string label = std::string(program == Program::Keelwright ? "import" : "early import") +
-                                      ", length " + std::to_string(len);
-            RunResult r = menu(program, dir, program == Program::Keelwright ? "2\nedit\ncube\n4\n" : "3\nedit\ncube\n4\n",
-                               label);
+            const std::string label =
+                std::string(program == Program::Keelwright ? "import" : "early import") +
+                ", length " + std::to_string(len);
+            RunResult r =
+                menu(program, dir,
+                     program == Program::Keelwright ? "2\nedit\ncube\n4\n" : "3\nedit\ncube\n4\n",
+                     label);
             ASSERT_FALSE(r.hung || r.crashed) << label;
             ASSERT_EQ(dir.read("cube.mod"), cut) << label << "\n" << r.out;
             ASSERT_EQ(dir.read("edit.lwo"), lwo) << label;
@@ -175,7 +191,8 @@ TEST_P(Robustness, CreateWritesOnlyWhatCheckPasses) {
 // check over every cut of a model and of an object: each cut is reported, one line or
 // more naming the file, and the walk neither crashes nor hangs.
 TEST_P(Robustness, CheckReportsEveryTruncation) {
-    const std::pair<std::string, Bytes> fixtures[] = {{"ship.mod", threeMeshMod()}, {"ship.lwo", EveryChunkLwo()}};
+    const std::pair<std::string, Bytes> fixtures[] = {{"ship.mod", threeMeshMod()},
+                                                      {"ship.lwo", EveryChunkLwo()}};
     for (const auto& [name, whole] : fixtures) {
         for (std::size_t len = 0; len < whole.size(); ++len) {
             if (!runs(len, whole.size())) continue;
@@ -186,7 +203,9 @@ TEST_P(Robustness, CheckReportsEveryTruncation) {
             RunResult r = command(dir, {"check", name}, label);
             ASSERT_FALSE(r.hung || r.crashed) << label;
             ASSERT_EQ(r.status, 1) << label;
-            ASSERT_TRUE(r.out.starts_with(name + ": byte ") && r.out.ends_with("\n")) << label << "\n" << r.out;
+            ASSERT_TRUE(r.out.starts_with(name + ": byte ") && r.out.ends_with("\n"))
+                << label << "\n"
+                << r.out;
             ASSERT_EQ(r.err, "") << label;
             ASSERT_EQ(dir.read(name), cut) << label;
         }
@@ -217,7 +236,8 @@ TEST(InProcess, RunsAsTheProgramsRun) {
         const std::string label = c.args.empty() ? c.input : c.args[0];
         RunResult a = c.args.empty() ? RunMenuInProcess(c.program, inProcess, c.input, label)
                                      : RunCommandInProcess(inProcess, c.args, label);
-        RunResult b = c.args.empty() ? RunProgram(c.program, program, c.input) : RunCommand(program, c.args);
+        RunResult b =
+            c.args.empty() ? RunProgram(c.program, program, c.input) : RunCommand(program, c.args);
         EXPECT_EQ(a.out, b.out) << label;
         EXPECT_EQ(a.status, b.status) << label;
         if (!c.args.empty()) {

@@ -30,12 +30,12 @@ TEST(Sessions, KeelwrightRoundTripWithFailuresBetween) {
     bad.points({{0, 0, 0}}).surfaces({"a"}).polygons({{{0, 0, 7}, 1}});
     dir.write("bad.lwo", bad.finish());
     RunResult r = RunProgram(Program::Keelwright, dir,
-                             "3\nbad\n"                       // refused: index beyond the points
+                             "3\nbad\n" // refused: index beyond the points
                              "3\nship\n50\n1\n1\n3\n1\n3\nXY\n2\n" // hardpoint and pivot
-                             "1\nship\n0\n"                   // export
-                             "1\nnone\n"                      // no such .mod
-                             "2\nship1\nship\n"               // import back
-                             "2\nbad\nship\n"                 // refused reading
+                             "1\nship\n0\n"                        // export
+                             "1\nnone\n"                           // no such .mod
+                             "2\nship1\nship\n"                    // import back
+                             "2\nbad\nship\n"                      // refused reading
                              "8\nx\n4\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.hung || r.crashed);
@@ -47,7 +47,8 @@ TEST(Sessions, KeelwrightRoundTripWithFailuresBetween) {
 TEST(Sessions, EarlyEditionRoundTrip) {
     TempDir dir;
     dir.write("ship.lwo", shipLwo(1, 5));
-    RunResult r = RunProgram(Program::Early, dir, "1\nship\n50\n2\nship\n3\nship1\nship\n1\nnone\n3\nnone\n4\n");
+    RunResult r = RunProgram(Program::Early, dir,
+                             "1\nship\n50\n2\nship\n3\nship1\nship\n1\nnone\n3\nnone\n4\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.hung || r.crashed);
     EXPECT_NE(r.out.find("Import Completed.\n"), std::string::npos) << r.out;

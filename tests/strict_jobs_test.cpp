@@ -35,7 +35,8 @@ bool checkPasses(const std::string& path) {
     kw::FilePtr f = kw::OpenInputFile(path, kw::Share::Read);
     if (!f) return false;
     kw::examine::Findings found = kw::examine::Examine(kw::examine::Format::Mod, *f);
-    for (const auto& p : found.problems) ADD_FAILURE() << kw::examine::ProblemLine(path, p);
+    for (const auto& p : found.problems)
+        ADD_FAILURE() << kw::examine::ProblemLine(path, p);
     return found.problems.empty();
 }
 
@@ -54,7 +55,8 @@ TEST(StrictJobs, ExportOfEveryCutWritesNothing) {
             dir.write("m.mod", Bytes(mod.begin(), mod.begin() + std::ptrdiff_t(n)));
             kw::ModToLwoParams params{dir.file("m.mod"), dir.file("m"), format, 0, {true, false}};
             kw::Session session;
-            kw::JobResult r = run([&] { return kw::ModToLwo(session, kw::Edition::Current, params); });
+            kw::JobResult r =
+                run([&] { return kw::ModToLwo(session, kw::Edition::Current, params); });
             if (n < mod.size()) {
                 EXPECT_FALSE(r.completed) << n;
                 EXPECT_TRUE(r.written.empty()) << n;
@@ -73,7 +75,8 @@ TEST(StrictJobs, CreateFromEveryCutObjectWritesNothing) {
     for (std::size_t n = 0; n <= lwo.size(); ++n) {
         TempDir dir;
         dir.write("s.lwo", Bytes(lwo.begin(), lwo.begin() + std::ptrdiff_t(n)));
-        kw::CreateParams params{dir.file("s.lwo"), kw::SourceFormat::Lwo, dir.file("s.mod"), 5.0f, nullptr, {true, false}};
+        kw::CreateParams params{dir.file("s.lwo"), kw::SourceFormat::Lwo, dir.file("s.mod"), 5.0f,
+                                nullptr,           {true, false}};
         kw::Session session;
         kw::JobResult r = run([&] { return kw::CreateNewModel(session, params); });
         if (n < lwo.size()) {

@@ -12,8 +12,8 @@ namespace {
 constexpr int kSkipQuadrant = 9;
 
 const char* const kQuadrantLines[kShieldQuadrants] = {
-    "1: Forward Shield\n",   "2: Forward Right Shield\n", "3: Rear Right Shield\n",
-    "4: Rear Shield\n",      "5: Rear Left Shield\n",     "6: Forward Left Shield\n",
+    "1: Forward Shield\n", "2: Forward Right Shield\n", "3: Rear Right Shield\n",
+    "4: Rear Shield\n",    "5: Rear Left Shield\n",     "6: Forward Left Shield\n",
 };
 
 // Reads a number; an answer that is not a number counts as 0, which no question accepts.
@@ -59,17 +59,23 @@ std::optional<std::string> ConsoleNamer::Name(std::uint32_t, const Vertex& point
     Say("2.  Damagepoint\n");
     Say("3.  Pivotpoint\n");
     switch (askNumber()) {
-    case 1: return hardpoint();
-    case 2: return damagePoint();
-    case 3: return pivot();
-    default: SayError("Error.\n"); return std::nullopt;
+    case 1:
+        return hardpoint();
+    case 2:
+        return damagePoint();
+    case 3:
+        return pivot();
+    default:
+        SayError("Error.\n");
+        return std::nullopt;
     }
 }
 
 std::optional<std::string> ConsoleNamer::damagePoint() {
     for (;;) {
         Say("What shield quadrant is the damage point located in?\n");
-        for (const char* line : kQuadrantLines) Say("%s", line);
+        for (const char* line : kQuadrantLines)
+            Say("%s", line);
         Say("9 - Skip Point\n");
         std::int32_t quadrant = askNumber();
         if (quadrant >= 1 && quadrant <= kShieldQuadrants) {
@@ -94,7 +100,8 @@ void ExitProgram() {
 }
 
 std::int32_t ReadMenuChoice(const char* const lines[], int count) {
-    for (int i = 0; i < count; ++i) Say("%s", lines[i]);
+    for (int i = 0; i < count; ++i)
+        Say("%s", lines[i]);
     std::int32_t choice = 0;
     if (!ReadInt(choice)) choice = 0; // a typo is an invalid selection, not the last job again
     return choice;
@@ -116,7 +123,8 @@ void CreateNewModelJob(Session& session) {
     Say("Enter name of LWO file to convert: (Do not include extension)\n");
     std::string base = ReadWord();
     ConsoleNamer dialogue;
-    CreateNewModel(session, {base + ".lwo", SourceFormat::Lwo, base + ".mod", std::nullopt, &dialogue});
+    CreateNewModel(session,
+                   {base + ".lwo", SourceFormat::Lwo, base + ".mod", std::nullopt, &dialogue});
 }
 
 } // namespace kw

@@ -10,7 +10,7 @@ namespace kw {
 
 int KeelwrightMenu() {
     static const char* const kMenu[] = {
-        "Choose one: \n", "1. MOD to LWO?\n", "2. Import modified model into MOD file?\n",
+        "Choose one: \n",         "1. MOD to LWO?\n",   "2. Import modified model into MOD file?\n",
         "3. Create New Model?\n", "4. Exit Program?\n",
     };
     platform::PrepareConsole();

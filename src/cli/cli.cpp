@@ -31,16 +31,18 @@ namespace {
 
 // ---- output ----------------------------------------------------------------------------------
 
-void write(std::FILE* to, std::string_view text) { WriteConsoleText(to, text.data(), text.size()); }
+void write(std::FILE* to, std::string_view text) {
+    WriteConsoleText(to, text.data(), text.size());
+}
 
 // ---- the job's messages ----------------------------------------------------------------------
 
 struct Messages {
     bool verbose = false;
-    std::string progress;      // held back, shown when a failed job said no error
+    std::string progress; // held back, shown when a failed job said no error
     bool errorSaid = false;
-    bool atLineStart = true;   // of what went to standard error
-    std::string last;          // the last error or warning shown, and how often it came again
+    bool atLineStart = true; // of what went to standard error
+    std::string last;        // the last error or warning shown, and how often it came again
     std::size_t repeats = 0;
 };
 Messages messages;
@@ -101,7 +103,9 @@ void finishMessages(bool failed) {
 }
 
 // The console as the command line offers it: nothing to read.
-int noConsole() { return EOF; }
+int noConsole() {
+    return EOF;
+}
 
 // Sends messages to the command line and takes the console away while a command runs.
 class CommandScope {
@@ -159,11 +163,14 @@ std::size_t extensionStart(const std::string& path) {
     return dot == std::string::npos || dot <= start ? path.size() : dot;
 }
 
-std::string withoutExtension(const std::string& path) { return path.substr(0, extensionStart(path)); }
+std::string withoutExtension(const std::string& path) {
+    return path.substr(0, extensionStart(path));
+}
 
 std::string lowerExtension(const std::string& path) {
     std::string ext = path.substr(extensionStart(path));
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
@@ -194,7 +201,8 @@ SourceFormat requireSource(const std::string& path) {
 }
 
 void requireMod(const std::string& path, const char* what) {
-    if (lowerExtension(path) != ".mod") throw UsageError{std::string(what) + " must be a .mod file: " + path};
+    if (lowerExtension(path) != ".mod")
+        throw UsageError{std::string(what) + " must be a .mod file: " + path};
 }
 
 // The radius as the menu reads it, refused outside 0 to 100.
@@ -203,8 +211,8 @@ float parseRadius(const std::string& text) {
     char* end = nullptr;
     errno = 0;
     float radius = std::strtof(start, &end);
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) || end == start || *end != '\0' ||
-        !RadiusFits(radius))
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) || end == start ||
+        *end != '\0' || !RadiusFits(radius))
         throw UsageError{"--radius must be a number from 0 to 100, not '" + text + "'"};
     return radius;
 }
@@ -255,8 +263,9 @@ int exportCommand(const Options& o) {
     requireMod(o.model, "the model");
     ModToLwoParams params;
     params.modName = o.model;
-    params.meshBase = o.outDir.empty() ? withoutExtension(o.model)
-                                       : inFolder(o.outDir, withoutExtension(o.model.substr(nameStart(o.model))));
+    params.meshBase =
+        o.outDir.empty() ? withoutExtension(o.model)
+                         : inFolder(o.outDir, withoutExtension(o.model.substr(nameStart(o.model))));
     params.meshFormat = o.format == "obj"    ? SourceFormat::Obj
                         : o.format == "gltf" ? SourceFormat::Gltf
                         : o.format == "glb"  ? SourceFormat::Glb
@@ -279,7 +288,8 @@ int importCommand(const Options& o) {
     params.strict = {true, false};
     params.tellMovedTags = true;
     params.moveTags = o.moveTags;
-    params.meshNumber = o.mesh ? static_cast<std::uint32_t>(parseWhole(*o.mesh, "--mesh", 1, kMaxMeshNumber)) : 1;
+    params.meshNumber =
+        o.mesh ? static_cast<std::uint32_t>(parseWhole(*o.mesh, "--mesh", 1, kMaxMeshNumber)) : 1;
     params.keepMeshCount = true;
     return runJob(o.verbose, [&] {
         Session session;
@@ -290,12 +300,14 @@ int importCommand(const Options& o) {
 // info and check: the file is read through the file layer and never written.
 int examineCommand(const Options& o, bool info) {
     const std::string ext = lowerExtension(o.file);
-    const examine::Format format = ext == ".mod"   ? examine::Format::Mod
-                                   : ext == ".lwo" ? examine::Format::Lwo
-                                   : ext == ".obj" ? examine::Format::Obj
-                                   : ext == ".gltf" || ext == ".glb"
-                                       ? examine::Format::Gltf
-                                       : throw UsageError{"the file must be a .mod, .lwo, .obj, .gltf or .glb file: " + o.file};
+    const examine::Format format =
+        ext == ".mod"   ? examine::Format::Mod
+        : ext == ".lwo" ? examine::Format::Lwo
+        : ext == ".obj" ? examine::Format::Obj
+        : ext == ".gltf" || ext == ".glb"
+            ? examine::Format::Gltf
+            : throw UsageError{"the file must be a .mod, .lwo, .obj, .gltf or .glb file: " +
+                               o.file};
     FilePtr file = OpenInputFile(o.file, Share::Read);
     if (!file) {
         SayError("Error: Could not open %s: ", o.file.c_str());
@@ -350,8 +362,10 @@ int renderCommand(const Options& o) {
                     : ext == ".obj" ? examine::Format::Obj
                     : ext == ".gltf" || ext == ".glb"
                         ? examine::Format::Gltf
-                        : throw UsageError{"the file must be a .mod, .lwo, .obj, .gltf or .glb file: " + o.file};
-    if (!o.picture.empty() && lowerExtension(o.picture) != ".svg") throw UsageError{"-o must be an .svg file: " + o.picture};
+                        : throw UsageError{
+                              "the file must be a .mod, .lwo, .obj, .gltf or .glb file: " + o.file};
+    if (!o.picture.empty() && lowerExtension(o.picture) != ".svg")
+        throw UsageError{"-o must be an .svg file: " + o.picture};
     params.input = o.file;
     params.output = o.picture.empty() ? withoutExtension(o.file) + ".svg" : o.picture;
     params.size = parseWhole(o.size, "--size", render::kMinSize, render::kMaxSize);
@@ -364,11 +378,13 @@ int renderCommand(const Options& o) {
 }
 
 CLI::App* findCommand(CLI::App& app, const std::string& name) {
-    std::vector<CLI::App*> found = app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == name; });
+    std::vector<CLI::App*> found =
+        app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == name; });
     return found.empty() ? nullptr : found[0];
 }
 
-const char* const kHint = "Run 'keelwright --help' for the commands, 'keelwright help COMMAND' for one.\n";
+const char* const kHint =
+    "Run 'keelwright --help' for the commands, 'keelwright help COMMAND' for one.\n";
 
 } // namespace
 
@@ -381,50 +397,72 @@ int Run(const std::vector<std::string>& args) {
     CLI::App app{"keelwright moves ship models between the game's .mod files and LightWave "
                  "objects.\nWithout arguments it shows the menu.",
                  "keelwright"};
-    app.set_version_flag("--version", std::string("keelwright ") + KW_VERSION, "Print the version and exit");
+    app.set_version_flag("--version", std::string("keelwright ") + KW_VERSION,
+                         "Print the version and exit");
     app.require_subcommand(1);
     app.footer("Exit status: 0 done, 1 the job failed (or check found problems), 2 usage error.");
 
-    CLI::App* exportCmd = app.add_subcommand("export", "Write each mesh of a .mod as MODEL1.lwo, MODEL2.lwo, MODEL3.lwo");
+    CLI::App* exportCmd = app.add_subcommand(
+        "export", "Write each mesh of a .mod as MODEL1.lwo, MODEL2.lwo, MODEL3.lwo");
     exportCmd->add_option("--format", o.format, "Format of the mesh files")
         ->check(CLI::IsMember({"lwo", "obj", "gltf", "glb"}).description(""))
         ->type_name("lwo|obj|gltf|glb");
     exportCmd->add_flag("--one-surface", o.oneSurface, "Put each whole mesh on one surface");
-    exportCmd->add_option("-o", o.outDir, "Write the mesh files into DIR instead of beside the model")
+    exportCmd
+        ->add_option("-o", o.outDir, "Write the mesh files into DIR instead of beside the model")
         ->type_name("DIR");
-    exportCmd->add_flag("--no-clobber", o.noClobber, "Write nothing when a file to be written exists");
+    exportCmd->add_flag("--no-clobber", o.noClobber,
+                        "Write nothing when a file to be written exists");
     exportCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
     exportCmd->add_option("MODEL.mod", o.model, "The model to export")->required()->type_name("");
 
-    CLI::App* importCmd = app.add_subcommand("import", "Write the points of an edited object back into its .mod and recompute the normals");
+    CLI::App* importCmd = app.add_subcommand(
+        "import",
+        "Write the points of an edited object back into its .mod and recompute the normals");
     CLI::Option* importMesh =
         importCmd
-            ->add_option("--mesh", meshText, "Update mesh N of the model (from 1, default 1); the mesh count stays")
+            ->add_option("--mesh", meshText,
+                         "Update mesh N of the model (from 1, default 1); the mesh count stays")
             ->type_name("N");
-    importCmd->add_flag("--move-tags", o.moveTags, "Move each tag whose point was moved with its point");
+    importCmd->add_flag("--move-tags", o.moveTags,
+                        "Move each tag whose point was moved with its point");
     importCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
-    importCmd->add_option("EDITED", o.source, "The edited object (.lwo, .obj, .gltf or .glb)")->required()->type_name("");
+    importCmd->add_option("EDITED", o.source, "The edited object (.lwo, .obj, .gltf or .glb)")
+        ->required()
+        ->type_name("");
     importCmd->add_option("MODEL.mod", o.model, "The model to update")->required()->type_name("");
 
     CLI::App* createCmd = app.add_subcommand("create", "Create a new .mod from an object");
     createCmd->add_option("--radius", o.radius, "The radius surrounding the ship, 0 to 100")
         ->required()
         ->type_name("R");
-    createCmd->add_option("--tags", o.tags, "Name the points that no polygon uses as FILE says")->type_name("FILE");
-    createCmd->add_option("-o", o.out, "Write OUT.mod instead of SOURCE.mod beside the source")->type_name("OUT.mod");
+    createCmd->add_option("--tags", o.tags, "Name the points that no polygon uses as FILE says")
+        ->type_name("FILE");
+    createCmd->add_option("-o", o.out, "Write OUT.mod instead of SOURCE.mod beside the source")
+        ->type_name("OUT.mod");
     createCmd->add_flag("--no-clobber", o.noClobber, "Write nothing when OUT.mod exists");
     createCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
-    createCmd->add_option("SOURCE", o.source, "The object to read (.lwo, .obj, .gltf or .glb)")->required()->type_name("");
+    createCmd->add_option("SOURCE", o.source, "The object to read (.lwo, .obj, .gltf or .glb)")
+        ->required()
+        ->type_name("");
 
     CLI::App* infoCmd = app.add_subcommand("info", "Show what a .mod or an object holds");
     infoCmd->add_flag("--json", o.json, "Show it as one JSON document");
-    infoCmd->add_option("FILE", o.file, "The file to show (.mod, .lwo, .obj, .gltf or .glb)")->required()->type_name("");
+    infoCmd->add_option("FILE", o.file, "The file to show (.mod, .lwo, .obj, .gltf or .glb)")
+        ->required()
+        ->type_name("");
 
-    CLI::App* checkCmd = app.add_subcommand("check", "List every inconsistency of a .mod or an object, one a line");
-    checkCmd->add_option("FILE", o.file, "The file to check (.mod, .lwo, .obj, .gltf or .glb)")->required()->type_name("");
+    CLI::App* checkCmd =
+        app.add_subcommand("check", "List every inconsistency of a .mod or an object, one a line");
+    checkCmd->add_option("FILE", o.file, "The file to check (.mod, .lwo, .obj, .gltf or .glb)")
+        ->required()
+        ->type_name("");
 
-    CLI::App* renderCmd = app.add_subcommand("render", "Draw a model's top, side and front views with its tagged points as an SVG picture");
-    renderCmd->add_option("-o", o.picture, "Write OUT.svg instead of FILE.svg beside the file")->type_name("OUT.svg");
+    CLI::App* renderCmd = app.add_subcommand(
+        "render",
+        "Draw a model's top, side and front views with its tagged points as an SVG picture");
+    renderCmd->add_option("-o", o.picture, "Write OUT.svg instead of FILE.svg beside the file")
+        ->type_name("OUT.svg");
     renderCmd
         ->add_option("--size", o.size, "The picture's width in pixels (200 to 20000, default 1024)")
         ->type_name("PIXELS");
@@ -433,7 +471,9 @@ int Run(const std::vector<std::string>& args) {
             ->add_option("--mesh", meshText,
                          "Draw only mesh N of a .mod (from 1); all of them by default")
             ->type_name("N");
-    renderCmd->add_option("FILE", o.file, "The file to draw (.mod, .lwo, .obj, .gltf or .glb)")->required()->type_name("");
+    renderCmd->add_option("FILE", o.file, "The file to draw (.mod, .lwo, .obj, .gltf or .glb)")
+        ->required()
+        ->type_name("");
 
     CLI::App* helpCmd = app.add_subcommand("help", "Show the commands, or one command's options");
     helpCmd->add_option("COMMAND", o.topic, "The command to explain");
@@ -442,7 +482,8 @@ int Run(const std::vector<std::string>& args) {
     if (!args.empty()) {
         const std::string& first = args[0];
         bool option = first.starts_with("-");
-        if (option ? first != "-h" && first != "--help" && first != "--version" : !findCommand(app, first)) {
+        if (option ? first != "-h" && first != "--help" && first != "--version"
+                   : !findCommand(app, first)) {
             write(stderr, "keelwright: unknown " + std::string(option ? "option" : "command") +
                               " '" + ShownText(first) + "'\n" + kHint);
             return kUsage;
@@ -473,7 +514,8 @@ int Run(const std::vector<std::string>& args) {
         if (renderCmd->parsed()) return renderCommand(o);
         if (o.topic.empty()) {
             // app.help() would explain the help command itself, the one that was parsed.
-            write(stdout, app.get_formatter()->make_help(&app, "keelwright", CLI::AppFormatMode::Normal));
+            write(stdout,
+                  app.get_formatter()->make_help(&app, "keelwright", CLI::AppFormatMode::Normal));
             return kDone;
         }
         CLI::App* topic = o.topic == "help" ? nullptr : findCommand(app, o.topic);

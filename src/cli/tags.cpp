@@ -54,13 +54,14 @@ class TagsFileNamer : public PointNamer {
             if (!line.used) unused[line.line] = index;
         for (const auto& [line, index] : unused) {
             if (index >= nVertices)
-                SayError("ERROR: %s line %d: the source has no point %u (it has %u points, numbered "
+                SayError(
+                    "ERROR: %s line %d: the source has no point %u (it has %u points, numbered "
                     "from 0).\n",
                     path_.c_str(), line, index, nVertices);
             else
                 SayError("ERROR: %s line %d: point %u is used by a polygon; only points that no "
-                    "polygon uses can be named.\n",
-                    path_.c_str(), line, index);
+                         "polygon uses can be named.\n",
+                         path_.c_str(), line, index);
         }
         if (!unused.empty()) FailJob();
     }
@@ -71,15 +72,19 @@ class TagsFileNamer : public PointNamer {
     DamageCounters counters_;
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::vector<std::string> words(std::string_view text) {
     std::vector<std::string> result;
     std::size_t at = 0;
     while (at < text.size()) {
-        while (at < text.size() && isBlank(text[at])) ++at;
+        while (at < text.size() && isBlank(text[at]))
+            ++at;
         std::size_t start = at;
-        while (at < text.size() && !isBlank(text[at])) ++at;
+        while (at < text.size() && !isBlank(text[at]))
+            ++at;
         if (at > start) result.emplace_back(text.substr(start, at - start));
     }
     return result;
@@ -104,12 +109,16 @@ std::optional<int> numberFrom1To(const std::string& word, int most) {
 
 // A word of the file as a message shows it: a zero byte or another control character would
 // cut the message or break its line.
-std::string shown(const std::string& word) { return ShownText(word); }
+std::string shown(const std::string& word) {
+    return ShownText(word);
+}
 
 // Reads one line's words into tag; returns the reason when they do not make a tag.
 std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, TagName& tag) {
     std::optional<std::uint32_t> p = number(w[0]);
-    if (!p) return std::string("'") + shown(w[0]) + "' is not a point number (the point's index from 0)";
+    if (!p)
+        return std::string("'") + shown(w[0]) +
+               "' is not a point number (the point's index from 0)";
     point = *p;
     if (w.size() < 2) return "the kind is missing (hardpoint, damage or pivot)";
     const std::string& kind = w[1];
@@ -117,18 +126,21 @@ std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, T
     if (kind != "hardpoint" && kind != "damage" && kind != "pivot")
         return std::string("unknown kind '") + shown(kind) + "' (hardpoint, damage or pivot)";
     if (w.size() != fields)
-        return kind == "pivot" ? "a pivot line is POINT pivot DESIGNATION N"
-                               : "a " + kind + " line is POINT " + kind + (kind == "damage" ? " Q" : " N");
+        return kind == "pivot"
+                   ? "a pivot line is POINT pivot DESIGNATION N"
+                   : "a " + kind + " line is POINT " + kind + (kind == "damage" ? " Q" : " N");
     std::optional<int> n;
     if (kind == "hardpoint") {
         tag.kind = TagKind::Hardpoint;
         if (!(n = numberFrom1To(w[2], kMaxHardpoint)))
-            return std::string("hardpoint number '") + shown(w[2]) + "' is not from 1 to " + std::to_string(kMaxHardpoint);
+            return std::string("hardpoint number '") + shown(w[2]) + "' is not from 1 to " +
+                   std::to_string(kMaxHardpoint);
     } else if (kind == "damage") {
         tag.kind = TagKind::Damage;
         const std::optional<int> quadrant = numberFrom1To(w[2], kShieldQuadrants);
         if (!quadrant)
-            return std::string("shield quadrant '") + shown(w[2]) + "' is not from 1 to " + std::to_string(kShieldQuadrants);
+            return std::string("shield quadrant '") + shown(w[2]) + "' is not from 1 to " +
+                   std::to_string(kShieldQuadrants);
         tag.quadrant = *quadrant;
         return "";
     } else {
@@ -137,7 +149,8 @@ std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, T
         if (const std::string fault = DesignationFault(tag.designation); !fault.empty())
             return std::string("the designation '") + shown(tag.designation) + "' " + fault;
         if (!(n = numberFrom1To(w[3], kMaxPivot)))
-            return std::string("pivot number '") + shown(w[3]) + "' is not from 1 to " + std::to_string(kMaxPivot);
+            return std::string("pivot number '") + shown(w[3]) + "' is not from 1 to " +
+                   std::to_string(kMaxPivot);
     }
     tag.number = *n;
     return "";
@@ -154,7 +167,8 @@ std::unique_ptr<PointNamer> ReadTagsFile(const std::string& path) {
     }
     std::string_view text(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size());
     std::map<std::uint32_t, TagLine> lines;
-    std::map<std::string, int> lineOfName; // hardpoint and pivot names; damage points are numbered apart
+    std::map<std::string, int>
+        lineOfName; // hardpoint and pivot names; damage points are numbered apart
     bool ok = true;
     int lineNumber = 0;
     while (!text.empty()) {

@@ -19,13 +19,13 @@ namespace {
 // Every material refers to this one texture name, at pool offset 1.
 constexpr char kTextureName[] = "gen_1_1";
 constexpr std::uint32_t kPoolLength = 1 + sizeof kTextureName; // leading zero, name, terminator
-constexpr std::uint32_t kTextureRef = 1;                        // its offset
-constexpr std::uint32_t kDefaultType = 2; // the one record of an object without SURF
-constexpr std::uint32_t kMaxCount = 0xFFFF;                    // the .mod's 16-bit counts
+constexpr std::uint32_t kTextureRef = 1;                       // its offset
+constexpr std::uint32_t kDefaultType = 2;   // the one record of an object without SURF
+constexpr std::uint32_t kMaxCount = 0xFFFF; // the .mod's 16-bit counts
 
 void refuseCount(const File& lwo, const char* what, std::size_t count) {
     SayError("ERROR: %s has %zu %s; a MOD file holds at most %u.  The model is not created.\n",
-                lwo.name.c_str(), count, what, kMaxCount);
+             lwo.name.c_str(), count, what, kMaxCount);
     FailJob();
 }
 
@@ -36,8 +36,8 @@ void STRS_Section(File& mod) {
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagSTRS);
     WriteU8(mod, 0);
     WriteBytes(mod, kTextureName, sizeof kTextureName); // with its terminator
-    WriteZeros(static_cast<int>((mod::kPoolAlign - kPoolLength % mod::kPoolAlign) % mod::kPoolAlign),
-               mod);
+    WriteZeros(
+        static_cast<int>((mod::kPoolAlign - kPoolLength % mod::kPoolAlign) % mod::kPoolAlign), mod);
     PatchSize(mod, sizeAt, kPoolLength, 4);
 }
 
@@ -53,8 +53,8 @@ void MATS_Section(File& mod, File& lwo, char names[][kSurfaceNameBytes], std::in
         const std::string& name = surfaceNames[s];
         if (name.size() >= kSurfaceNameBytes) {
             SayError("ERROR: Surface name %u in the SRFS section of %s has %zu characters; at "
-                        "most %d fit.  The model is not created.\n",
-                        s + 1, lwo.name.c_str(), name.size(), kSurfaceNameBytes - 1);
+                     "most %d fit.  The model is not created.\n",
+                     s + 1, lwo.name.c_str(), name.size(), kSurfaceNameBytes - 1);
             FailJob();
         }
         std::memset(names[s], 0, kSurfaceNameBytes);

@@ -11,8 +11,9 @@ namespace kw::early {
 
 int EarlyMenu() {
     static const char* const kMenu[] = {
-        "Choose one: \n", "1. keelwright?\n", "2. MOD to LWO?\n",
-        "3. Import modified model into MOD file?\n", "4. Exit Program?\n",
+        "Choose one: \n",     "1. keelwright?\n",
+        "2. MOD to LWO?\n",   "3. Import modified model into MOD file?\n",
+        "4. Exit Program?\n",
     };
     platform::PrepareConsole();
     Session session; // kept from one job to the next

@@ -44,7 +44,8 @@ std::vector<Problem> Walker::problems() {
     std::stable_sort(problems_.begin(), problems_.end(),
                      [](const Problem& a, const Problem& b) { return a.offset < b.offset; });
     if (unlisted_ > 0)
-        problems_.push_back({b_.size(), "the walk", std::to_string(unlisted_) + " more problems, not listed"});
+        problems_.push_back(
+            {b_.size(), "the walk", std::to_string(unlisted_) + " more problems, not listed"});
     return problems_;
 }
 
@@ -57,7 +58,9 @@ Json Decimal(float value) {
     return std::strtod(digits, nullptr);
 }
 
-Json Position(float x, float y, float z) { return Json::array({Decimal(x), Decimal(y), Decimal(z)}); }
+Json Position(float x, float y, float z) {
+    return Json::array({Decimal(x), Decimal(y), Decimal(z)});
+}
 
 std::string Colour(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     char text[8];
@@ -72,7 +75,8 @@ std::string Figure(const Json& value) {
     if (value.is_number_float()) {
         // The double holds a float's shortest decimal: the float gives the same digits.
         char digits[32];
-        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, static_cast<float>(value.get<double>()));
+        auto [end, ec] =
+            std::to_chars(digits, digits + sizeof digits, static_cast<float>(value.get<double>()));
         return std::string(digits, end);
     }
     if (value.is_boolean()) return value.get<bool>() ? "yes" : "no";
@@ -82,10 +86,14 @@ std::string Figure(const Json& value) {
 void Shapes::add(std::uint32_t cornerCount) {
     ++polygons;
     corners += cornerCount;
-    if (cornerCount == 3) ++triangles;
-    else if (cornerCount == 4) ++quads;
-    else if (cornerCount > 4) ++more;
-    else ++fewer;
+    if (cornerCount == 3)
+        ++triangles;
+    else if (cornerCount == 4)
+        ++quads;
+    else if (cornerCount > 4)
+        ++more;
+    else
+        ++fewer;
 }
 
 void Shapes::into(Json& facts) const {
@@ -98,10 +106,11 @@ void Shapes::into(Json& facts) const {
 }
 
 std::string ShapesText(const Json& f) {
-    std::string s = "with " + Figure(f["corners"]) + " corners (" +
-                    Figure(f["triangles"]) + " triangles, " + Figure(f["quads"]) + " quads, " +
-                    Figure(f["moreCorners"]) + " with more corners";
-    if (f["fewerCorners"].get<std::uint64_t>() > 0) s += ", " + Figure(f["fewerCorners"]) + " with fewer";
+    std::string s = "with " + Figure(f["corners"]) + " corners (" + Figure(f["triangles"]) +
+                    " triangles, " + Figure(f["quads"]) + " quads, " + Figure(f["moreCorners"]) +
+                    " with more corners";
+    if (f["fewerCorners"].get<std::uint64_t>() > 0)
+        s += ", " + Figure(f["fewerCorners"]) + " with fewer";
     return s + ")";
 }
 
@@ -116,25 +125,33 @@ void Bounds::add(float x, float y, float z) {
 
 Json Bounds::json() const {
     if (!any) return nullptr;
-    return Json{{"min", Position(min[0], min[1], min[2])}, {"max", Position(max[0], max[1], max[2])}};
+    return Json{{"min", Position(min[0], min[1], min[2])},
+                {"max", Position(max[0], max[1], max[2])}};
 }
 
-std::string PositionText(const Json& p) { return Figure(p[0]) + ", " + Figure(p[1]) + ", " + Figure(p[2]); }
+std::string PositionText(const Json& p) {
+    return Figure(p[0]) + ", " + Figure(p[1]) + ", " + Figure(p[2]);
+}
 
 std::string BoundsText(const Json& b) {
     if (b.is_null()) return "none";
-    return "x " + Figure(b["min"][0]) + " to " + Figure(b["max"][0]) + ", y " + Figure(b["min"][1]) + " to " +
-           Figure(b["max"][1]) + ", z " + Figure(b["min"][2]) + " to " + Figure(b["max"][2]);
+    return "x " + Figure(b["min"][0]) + " to " + Figure(b["max"][0]) + ", y " +
+           Figure(b["min"][1]) + " to " + Figure(b["max"][1]) + ", z " + Figure(b["min"][2]) +
+           " to " + Figure(b["max"][2]);
 }
 
 } // namespace detail
 
 Findings Examine(Format format, File& file) {
     switch (format) {
-    case Format::Mod: return detail::ExamineMod(file.name, file.bytes);
-    case Format::Lwo: return detail::ExamineLwo(file.name, file.bytes);
-    case Format::Gltf: return ExamineGltf(file, StudyGLTF(file, GLTFCorners::None));
-    case Format::Obj: break;
+    case Format::Mod:
+        return detail::ExamineMod(file.name, file.bytes);
+    case Format::Lwo:
+        return detail::ExamineLwo(file.name, file.bytes);
+    case Format::Gltf:
+        return ExamineGltf(file, StudyGLTF(file, GLTFCorners::None));
+    case Format::Obj:
+        break;
     }
     const std::size_t size = file.bytes.size(); // before the reading gives the text back
     return ExamineObj(file, size, SummarizeOBJ(file));

@@ -16,7 +16,7 @@
 namespace kw {
 struct GLTFModel;
 struct OBJSummary;
-}
+} // namespace kw
 
 namespace kw::examine {
 
@@ -35,9 +35,10 @@ struct Problem {
 };
 
 struct Findings {
-    nlohmann::ordered_json facts; // what info shows; its text and JSON forms come from here
+    nlohmann::ordered_json facts;  // what info shows; its text and JSON forms come from here
     std::vector<Problem> problems; // in the order of their offsets
-    std::vector<Problem> warnings = {}; // what the game takes but a user may not mean (two tags of one name)
+    std::vector<Problem> warnings =
+        {}; // what the game takes but a user may not mean (two tags of one name)
 };
 
 // Walks a file's bytes; an OBJ's material libraries are read from beside it, by its name.

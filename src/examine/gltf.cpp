@@ -26,7 +26,8 @@ Findings ExamineGltf(File& file, const GLTFModel& m) {
     f["points"] = m.points.size();
     f["polygons"] = m.triangles;
     Bounds bounds;
-    for (const Vertex& p : m.points) bounds.add(p.x, p.y, p.z);
+    for (const Vertex& p : m.points)
+        bounds.add(p.x, p.y, p.z);
     f["bounds"] = bounds.json();
     Json materials = Json::array();
     for (std::size_t k = 0; k < m.materials.size(); ++k) {
@@ -64,27 +65,31 @@ namespace detail {
 
 std::string GltfText(const Json& f) {
     std::string s = "File: " + f["file"].get<std::string>() + ", a glTF " +
-                    (f["format"] == "glb" ? "binary (.glb)" : "(.gltf)") + " of " + Figure(f["size"]) + " bytes\n";
+                    (f["format"] == "glb" ? "binary (.glb)" : "(.gltf)") + " of " +
+                    Figure(f["size"]) + " bytes\n";
     s += "Generator: " + f["generator"].get<std::string>() + "\n";
-    s += "Scene: " + Figure(f["nodes"]) + " nodes, " + Figure(f["meshes"]) + " meshes, " + Figure(f["primitives"]) +
-         " primitives\n";
-    s += "Points: " + Figure(f["points"]) + (f["pointIds"].get<bool>() ? " (by _POINT_ID)" : " (by position)") + "\n";
+    s += "Scene: " + Figure(f["nodes"]) + " nodes, " + Figure(f["meshes"]) + " meshes, " +
+         Figure(f["primitives"]) + " primitives\n";
+    s += "Points: " + Figure(f["points"]) +
+         (f["pointIds"].get<bool>() ? " (by _POINT_ID)" : " (by position)") + "\n";
     s += "Polygons: " + Figure(f["polygons"]) + " triangles\n";
     s += "Bounds: " + BoundsText(f["bounds"]) + "\n";
     s += "Surfaces: " + std::to_string(f["surfaces"].size()) + "\n";
     for (const Json& m : f["surfaces"]) {
-        s += "  " + Figure(m["number"]) + ": " + m["name"].get<std::string>() + ", colour " + Figure(m["colour"]) +
-             (m["smooth"].get<bool>() ? ", smooth" : ", flat");
+        s += "  " + Figure(m["number"]) + ": " + m["name"].get<std::string>() + ", colour " +
+             Figure(m["colour"]) + (m["smooth"].get<bool>() ? ", smooth" : ", flat");
         if (!m["image"].is_null()) s += ", image " + m["image"].get<std::string>();
         s += ", " + Figure(m["polygons"]) + (m["polygons"] == 1 ? " polygon" : " polygons") + "\n";
     }
     s += "Texture coordinates: " + Figure(f["textureCoordinates"]) + "\n";
     s += "Tagged points: " + std::to_string(f["tags"].size()) + "\n";
     for (const Json& t : f["tags"])
-        s += "  " + t["name"].get<std::string>() + " at " + PositionText(t["position"]) + ", point " + Figure(t["point"]) + "\n";
+        s += "  " + t["name"].get<std::string>() + " at " + PositionText(t["position"]) +
+             ", point " + Figure(t["point"]) + "\n";
     if (!f["notes"].empty()) {
         s += "Notes: " + std::to_string(f["notes"].size()) + "\n";
-        for (const Json& note : f["notes"]) s += "  " + note.get<std::string>() + "\n";
+        for (const Json& note : f["notes"])
+            s += "  " + note.get<std::string>() + "\n";
     }
     return s;
 }

@@ -68,7 +68,7 @@ class LwoWalk {
     std::size_t points_ = 0;
     std::vector<std::string> surfaceNames_;
     Table<std::uint32_t> cornerCounts_; // of each polygon
-    std::vector<bool> used_;                  // points that a polygon uses
+    std::vector<bool> used_;            // points that a polygon uses
     Shapes shapes_;
     Json surfaces_ = Json::array(); // one per SURF chunk
     std::vector<std::string> images_;
@@ -76,16 +76,20 @@ class LwoWalk {
 
     bool header() {
         if (!w_.has(0, lwo::kHeaderSize)) {
-            w_.problem(0, "FORM header", "the file has " + num(w_.size()) + " bytes, too few for the " +
-                                             num(lwo::kHeaderSize) + "-byte header; the walk stops here");
+            w_.problem(0, "FORM header",
+                       "the file has " + num(w_.size()) + " bytes, too few for the " +
+                           num(lwo::kHeaderSize) + "-byte header; the walk stops here");
             return false;
         }
-        if (w_.tag(0) != "FORM") w_.problem(0, "FORM header", "begins with '" + w_.tag(0) + "', not FORM");
+        if (w_.tag(0) != "FORM")
+            w_.problem(0, "FORM header", "begins with '" + w_.tag(0) + "', not FORM");
         std::uint32_t size = w_.u32be(4);
         if (size != w_.size() - lwo::kFormSizeExcludes)
-            w_.problem(4, "FORM header", "size " + num(size) + ", but " + num(w_.size() - lwo::kFormSizeExcludes) +
-                                             " bytes follow it");
-        if (w_.tag(8) != "LWOB") w_.problem(8, "FORM header", "form type '" + w_.tag(8) + "', not LWOB");
+            w_.problem(4, "FORM header",
+                       "size " + num(size) + ", but " + num(w_.size() - lwo::kFormSizeExcludes) +
+                           " bytes follow it");
+        if (w_.tag(8) != "LWOB")
+            w_.problem(8, "FORM header", "form type '" + w_.tag(8) + "', not LWOB");
         return true;
     }
 
@@ -94,7 +98,8 @@ class LwoWalk {
         std::uint64_t at = lwo::kHeaderSize;
         while (at < w_.size()) {
             if (!w_.has(at, 8)) {
-                w_.problem(at, "chunk head", num(w_.left(at)) + " bytes remain, too few for a tag and a size");
+                w_.problem(at, "chunk head",
+                           num(w_.left(at)) + " bytes remain, too few for a tag and a size");
                 break;
             }
             Chunk c{w_.tag(at), at, w_.u32be(at + 4), 0};
@@ -102,12 +107,14 @@ class LwoWalk {
             c.end = at + 8 + std::min<std::uint64_t>(c.size, present);
             chunks.push_back(c);
             if (c.size > present) {
-                w_.problem(at + 4, c.tag + " chunk", "size " + num(c.size) + ", but only " + num(present) +
-                                                         " bytes follow; the walk stops at the end of the file");
+                w_.problem(at + 4, c.tag + " chunk",
+                           "size " + num(c.size) + ", but only " + num(present) +
+                               " bytes follow; the walk stops at the end of the file");
                 break;
             }
             if (c.size % 2 != 0)
-                w_.problem(at + 4, c.tag + " chunk", "odd size " + num(c.size) + "; chunks keep an even length");
+                w_.problem(at + 4, c.tag + " chunk",
+                           "odd size " + num(c.size) + "; chunks keep an even length");
             at = c.end + c.size % 2; // an odd chunk is followed by a pad byte
         }
         return chunks;
@@ -118,11 +125,13 @@ class LwoWalk {
         for (const Chunk& c : chunks) {
             if (c.tag != tag) continue;
             if (found)
-                w_.problem(c.at, std::string(tag) + " chunk", std::string("a second ") + tag + " chunk; the reading takes the first");
+                w_.problem(c.at, std::string(tag) + " chunk",
+                           std::string("a second ") + tag + " chunk; the reading takes the first");
             else
                 found = &c;
         }
-        if (!found && needed) w_.problem(lwo::kHeaderSize, std::string(tag) + " chunk", "the file has none");
+        if (!found && needed)
+            w_.problem(lwo::kHeaderSize, std::string(tag) + " chunk", "the file has none");
         return found;
     }
 
@@ -154,9 +163,11 @@ class LwoWalk {
     void points(const Chunk* c) {
         if (!c) return;
         if (c->size % lwo::kPointBytes != 0)
-            w_.problem(c->at + 4, "PNTS chunk", "size " + num(c->size) + " is not a multiple of " + num(lwo::kPointBytes));
+            w_.problem(c->at + 4, "PNTS chunk",
+                       "size " + num(c->size) + " is not a multiple of " + num(lwo::kPointBytes));
         pointsAt_ = c->at + 8;
-        for (std::uint64_t at = pointsAt_; at + lwo::kPointBytes <= c->end; at += lwo::kPointBytes, ++points_) {
+        for (std::uint64_t at = pointsAt_; at + lwo::kPointBytes <= c->end;
+             at += lwo::kPointBytes, ++points_) {
             const Vertex v = point(points_);
             if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
                 w_.problem(at, "PNTS point " + num(points_), "a coordinate is not a finite number");
@@ -188,13 +199,15 @@ class LwoWalk {
             std::string text;
             std::optional<std::uint64_t> next = name(at, c->end, text);
             if (!next) {
-                w_.problem(at, "SRFS surface " + num(surfaceNames_.size() + 1), "the name runs past the end of the chunk");
+                w_.problem(at, "SRFS surface " + num(surfaceNames_.size() + 1),
+                           "the name runs past the end of the chunk");
                 break;
             }
             surfaceNames_.push_back(text);
             if (surfaceNames_.size() == kMaxSurfaces + 1)
                 w_.problem(at, "SRFS surface " + num(surfaceNames_.size()),
-                           "more than " + num(kMaxSurfaces) + " surfaces; the conversion takes " + num(kMaxSurfaces));
+                           "more than " + num(kMaxSurfaces) + " surfaces; the conversion takes " +
+                               num(kMaxSurfaces));
             at = *next;
         }
     }
@@ -213,11 +226,14 @@ class LwoWalk {
                 break;
             }
             if (n > kMaxCorners)
-                w_.problem(at, where(), num(n) + " corners; the conversion takes at most " + num(kMaxCorners));
+                w_.problem(at, where(),
+                           num(n) + " corners; the conversion takes at most " + num(kMaxCorners));
             for (std::uint32_t k = 0; k < n; ++k) {
                 std::uint32_t index = w_.u16be(at + 2 + 2 * k);
                 if (index >= points_)
-                    w_.problem(at + 2 + 2 * k, where(), "point " + num(index) + ", but the file has " + num(points_) + " points");
+                    w_.problem(at + 2 + 2 * k, where(),
+                               "point " + num(index) + ", but the file has " + num(points_) +
+                                   " points");
                 else
                     used_[index] = true;
             }
@@ -226,13 +242,16 @@ class LwoWalk {
             if (surface & 0x8000) {
                 // A negative surface number announces detail polygons, counted next; they
                 // follow in the same layout.
-                w_.problem(at, where(), "surface " + num(0x10000 - surface) +
-                                          " below zero announces detail polygons, which cannot be converted");
+                w_.problem(at, where(),
+                           "surface " + num(0x10000 - surface) +
+                               " below zero announces detail polygons, which cannot be converted");
                 at += 2;
                 if (at + 2 <= c->end) at += 2;
             } else {
                 if (surface == 0 || surface > surfaceNames_.size())
-                    w_.problem(at, where(), "surface " + num(surface) + ", but SRFS names " + num(surfaceNames_.size()));
+                    w_.problem(at, where(),
+                               "surface " + num(surface) + ", but SRFS names " +
+                                   num(surfaceNames_.size()));
                 at += 2;
             }
             shapes_.add(n);
@@ -254,7 +273,11 @@ class LwoWalk {
             if (c.tag != "SURF") continue;
             last = c.at;
             const std::string where = "SURF " + num(++count);
-            Json surface{{"number", count}, {"name", nullptr}, {"colour", nullptr}, {"flags", nullptr}, {"smooth", nullptr}};
+            Json surface{{"number", count},
+                         {"name", nullptr},
+                         {"colour", nullptr},
+                         {"flags", nullptr},
+                         {"smooth", nullptr}};
             std::string text;
             std::optional<std::uint64_t> at = name(c.at + 8, c.end, text);
             if (!at) {
@@ -264,7 +287,8 @@ class LwoWalk {
             }
             surface["name"] = text;
             if (count > surfaceNames_.size())
-                w_.problem(c.at, where, "SRFS names only " + num(surfaceNames_.size()) + " surfaces");
+                w_.problem(c.at, where,
+                           "SRFS names only " + num(surfaceNames_.size()) + " surfaces");
             else if (surfaceNames_[count - 1] != text)
                 w_.problem(c.at + 8, where,
                            "describes '" + ShownText(text) + "', but surface " + num(count) +
@@ -278,7 +302,8 @@ class LwoWalk {
                 std::uint32_t size = w_.u16be(*at + 4);
                 std::uint64_t data = *at + kSubChunkHead;
                 if (data + size > c.end) {
-                    w_.problem(*at + 4, where + " " + tag, "size " + num(size) + " runs past the end of the chunk");
+                    w_.problem(*at + 4, where + " " + tag,
+                               "size " + num(size) + " runs past the end of the chunk");
                     break;
                 }
                 if (tag == "COLR" && size == lwo::kColrSize) {
@@ -288,21 +313,25 @@ class LwoWalk {
                     surface["flags"] = flags;
                     surface["smooth"] = (flags & lwo::kFlagsType3) != 0;
                 } else if (tag == "COLR" || tag == "FLAG") {
-                    w_.problem(*at + 4, where + " " + tag, "size " + num(size) + ", not " +
-                                                               num(tag == "COLR" ? lwo::kColrSize : lwo::kFlagSize));
+                    w_.problem(*at + 4, where + " " + tag,
+                               "size " + num(size) + ", not " +
+                                   num(tag == "COLR" ? lwo::kColrSize : lwo::kFlagSize));
                 }
                 at = data + size + size % 2;
             }
             // The reading scans for the two values without regard to the chunk's end.
             for (const char* value : {"colour", "flags"})
                 if (surface[value].is_null())
-                    w_.problem(c.at, where, std::string("has no ") + (value == std::string("colour") ? "COLR" : "FLAG") +
-                                                "; the reading takes the next one it finds");
+                    w_.problem(c.at, where,
+                               std::string("has no ") +
+                                   (value == std::string("colour") ? "COLR" : "FLAG") +
+                                   "; the reading takes the next one it finds");
             surfaces_.push_back(surface);
         }
         if (count > 0 && count < surfaceNames_.size())
-            w_.problem(last, "SURF chunks", num(surfaceNames_.size()) + " surfaces, but only " + num(count) +
-                                                " SURF chunks; the reading ends the program");
+            w_.problem(last, "SURF chunks",
+                       num(surfaceNames_.size()) + " surfaces, but only " + num(count) +
+                           " SURF chunks; the reading ends the program");
     }
 
     void textureCoordinates(const Chunk* c) {
@@ -317,15 +346,20 @@ class LwoWalk {
             }
             std::uint32_t poly = w_.u16be(at + 2), m = w_.u16be(at + 6);
             if (poly >= cornerCounts_.size())
-                w_.problem(at + 2, where(), "polygon " + num(poly) + ", but the file has " + num(cornerCounts_.size()));
+                w_.problem(at + 2, where(),
+                           "polygon " + num(poly) + ", but the file has " +
+                               num(cornerCounts_.size()));
             else if (m != cornerCounts_[poly])
-                w_.problem(at + 6, where(), num(m) + " points, but polygon " + num(poly) + " has " +
-                                              num(cornerCounts_[poly]) + " corners");
+                w_.problem(at + 6, where(),
+                           num(m) + " points, but polygon " + num(poly) + " has " +
+                               num(cornerCounts_[poly]) + " corners");
             if (m > kMaxUVPoints)
-                w_.problem(at + 6, where(), num(m) + " points; the conversion takes at most " + num(kMaxUVPoints));
+                w_.problem(at + 6, where(),
+                           num(m) + " points; the conversion takes at most " + num(kMaxUVPoints));
             at += lwo::kUVRecordHead;
             if (at + std::uint64_t{m} * lwo::kUVPointBytes > c->end) {
-                w_.problem(at, where(), "its points run past the end of the chunk; its walk stops here");
+                w_.problem(at, where(),
+                           "its points run past the end of the chunk; its walk stops here");
                 return;
             }
             at += std::uint64_t{m} * lwo::kUVPointBytes;
@@ -346,9 +380,13 @@ class LwoWalk {
             }
             std::uint64_t length = *w_.terminated(at, c->end);
             if (length > lwo::kMaxImageEntry)
-                w_.problem(at, where, num(length) + " characters; the reading takes at most " + num(lwo::kMaxImageEntry));
+                w_.problem(at, where,
+                           num(length) + " characters; the reading takes at most " +
+                               num(lwo::kMaxImageEntry));
             if (e == kMaxSurfaces + 1)
-                w_.problem(at, where, "more than " + num(kMaxSurfaces) + " images; the reading takes " + num(kMaxSurfaces));
+                w_.problem(at, where,
+                           "more than " + num(kMaxSurfaces) + " images; the reading takes " +
+                               num(kMaxSurfaces));
             // The base name, as the reading takes it.
             const std::string base = ImageBaseName(std::string(w_.text(at, length)), "\\");
             if (base.size() > kImageNameBytes)
@@ -388,10 +426,13 @@ class LwoWalk {
 
 } // namespace
 
-Findings ExamineLwo(const std::string& name, Bytes bytes) { return LwoWalk(name, bytes).run(); }
+Findings ExamineLwo(const std::string& name, Bytes bytes) {
+    return LwoWalk(name, bytes).run();
+}
 
 std::string LwoText(const Json& f) {
-    std::string s = "File: " + f["file"].get<std::string>() + ", a LightWave object of " + Figure(f["size"]) + " bytes\n";
+    std::string s = "File: " + f["file"].get<std::string>() + ", a LightWave object of " +
+                    Figure(f["size"]) + " bytes\n";
     if (!f.contains("points")) return s;
     s += "Points: " + Figure(f["points"]) + "\n";
     s += "Polygons: " + Figure(f["polygons"]) + " " + ShapesText(f) + "\n";
@@ -401,7 +442,8 @@ std::string LwoText(const Json& f) {
         if (surface.contains("colour")) s += ", colour " + Figure(surface["colour"]);
         if (surface.contains("flags")) {
             s += ", flags " + Figure(surface["flags"]);
-            if (surface["smooth"].is_boolean()) s += surface["smooth"].get<bool>() ? " (smooth)" : " (flat)";
+            if (surface["smooth"].is_boolean())
+                s += surface["smooth"].get<bool>() ? " (smooth)" : " (flat)";
         }
         if (surface.contains("image")) s += ", image " + surface["image"].get<std::string>();
         s += "\n";
@@ -411,8 +453,10 @@ std::string LwoText(const Json& f) {
 }
 
 std::string UnusedPointsText(const Json& f) {
-    std::string s = "Points that no polygon uses: " + std::to_string(f["unusedPoints"].size()) + "\n";
-    for (const Json& p : f["unusedPoints"]) s += "  " + Figure(p["index"]) + ": " + PositionText(p["position"]) + "\n";
+    std::string s =
+        "Points that no polygon uses: " + std::to_string(f["unusedPoints"].size()) + "\n";
+    for (const Json& p : f["unusedPoints"])
+        s += "  " + Figure(p["index"]) + ": " + PositionText(p["position"]) + "\n";
     return s;
 }
 

@@ -48,10 +48,12 @@ class ModWalk {
 
     // A 16-bit value in a 4-byte slot; the slot's upper half must be zero. where is the
     // item's name, or what makes it when a problem needs it.
-    template <class Name> std::uint32_t slot(std::uint64_t at, const Name& where, const char* what) {
+    template <class Name>
+    std::uint32_t slot(std::uint64_t at, const Name& where, const char* what) {
         if (w_.u16le(at + 2) != 0)
-            w_.problem(at + 2, nameOf(where), std::string(what) + " slot holds " + num(w_.u32le(at)) +
-                                                  ", beyond the 16 bits readers take");
+            w_.problem(at + 2, nameOf(where),
+                       std::string(what) + " slot holds " + num(w_.u32le(at)) +
+                           ", beyond the 16 bits readers take");
         return w_.u16le(at);
     }
     static std::string nameOf(const std::string& name) { return name; }
@@ -61,25 +63,28 @@ class ModWalk {
     // multiple of.
     std::uint64_t records(const Section& s, std::uint32_t record) {
         if (s.size % record != 0)
-            w_.problem(s.at + 4, s.tag + " section", "size " + num(s.size) + " is not a multiple of " + num(record));
+            w_.problem(s.at + 4, s.tag + " section",
+                       "size " + num(s.size) + " is not a multiple of " + num(record));
         return s.at + mod::kSectionHead;
     }
 
     bool header() {
         if (!w_.has(0, mod::kHeaderSize)) {
-            w_.problem(0, "MDLS header", "the file has " + num(w_.size()) + " bytes, too few for the " +
-                                             num(mod::kHeaderSize) + "-byte header; the walk stops here");
+            w_.problem(0, "MDLS header",
+                       "the file has " + num(w_.size()) + " bytes, too few for the " +
+                           num(mod::kHeaderSize) + "-byte header; the walk stops here");
             return false;
         }
-        if (w_.tag(0) != "MDLS") w_.problem(0, "MDLS header", "begins with '" + w_.tag(0) + "', not MDLS");
+        if (w_.tag(0) != "MDLS")
+            w_.problem(0, "MDLS header", "begins with '" + w_.tag(0) + "', not MDLS");
         std::uint32_t total = w_.u32le(mod::kTotalSizeOffset);
         if (total != w_.size() - mod::kTotalSizeExcludes)
             w_.problem(mod::kTotalSizeOffset, "MDLS header",
-                       "total size " + num(total) + ", but " + num(w_.size() - mod::kTotalSizeExcludes) +
-                           " bytes follow it");
+                       "total size " + num(total) + ", but " +
+                           num(w_.size() - mod::kTotalSizeExcludes) + " bytes follow it");
         facts_["radius"] = Decimal(w_.f32le(kRadiusOffset));
         facts_["meshCount"] = w_.u8(mod::kMeshCountOffset); // the byte readers take
-        facts_["meshes"] = Json::array();                     // filled last, shown first
+        facts_["meshes"] = Json::array();                   // filled last, shown first
         return true;
     }
 
@@ -89,7 +94,8 @@ class ModWalk {
         std::uint64_t at = mod::kHeaderSize;
         while (at < w_.size()) {
             if (!w_.has(at, mod::kSectionHead)) {
-                w_.problem(at, "section head", num(w_.left(at)) + " bytes remain, too few for a tag and a size");
+                w_.problem(at, "section head",
+                           num(w_.left(at)) + " bytes remain, too few for a tag and a size");
                 break;
             }
             Section s{w_.tag(at), at, w_.u32le(at + 4), 0};
@@ -97,8 +103,9 @@ class ModWalk {
             s.end = at + mod::kSectionHead + std::min<std::uint64_t>(s.size, present);
             sections.push_back(s);
             if (s.size > present) {
-                w_.problem(at + 4, s.tag + " section", "size " + num(s.size) + ", but only " + num(present) +
-                                                           " bytes follow; the walk stops at the end of the file");
+                w_.problem(at + 4, s.tag + " section",
+                           "size " + num(s.size) + ", but only " + num(present) +
+                               " bytes follow; the walk stops at the end of the file");
                 break;
             }
             at = s.end;
@@ -111,7 +118,8 @@ class ModWalk {
                         break;
                     }
                     if (w_.u8(at) != 0) {
-                        w_.problem(at, "STRS section", "padding byte " + num(w_.u8(at)) + ", not 0");
+                        w_.problem(at, "STRS section",
+                                   "padding byte " + num(w_.u8(at)) + ", not 0");
                         break;
                     }
                 }
@@ -127,11 +135,13 @@ class ModWalk {
         for (const Section& s : sections) {
             if (s.tag != tag) continue;
             if (found)
-                w_.problem(s.at, std::string(tag) + " section", std::string("a second ") + tag + " section; readers take the first");
+                w_.problem(s.at, std::string(tag) + " section",
+                           std::string("a second ") + tag + " section; readers take the first");
             else
                 found = &s;
         }
-        if (!found) w_.problem(mod::kHeaderSize, std::string(tag) + " section", "the file has none");
+        if (!found)
+            w_.problem(mod::kHeaderSize, std::string(tag) + " section", "the file has none");
         return found;
     }
 
@@ -167,7 +177,9 @@ class ModWalk {
     bool reference(std::uint64_t at, const std::string& where, std::uint32_t ref) {
         if (havePool_ && mod::PoolReferenceFits(ref, poolLength_, paddedLength_ - poolLength_))
             return true;
-        w_.problem(at, where, "string reference " + num(ref) + " lies outside the pool of " + num(poolLength_) + " bytes");
+        w_.problem(at, where,
+                   "string reference " + num(ref) + " lies outside the pool of " +
+                       num(poolLength_) + " bytes");
         return false;
     }
 
@@ -182,12 +194,15 @@ class ModWalk {
                    w_.u8(poolAt_ + paddedLength_) == 0)
                 ++paddedLength_;
             if (poolLength_ == 0 || w_.u8(poolAt_) != 0)
-                w_.problem(poolAt_, "STRS pool", "does not begin with the empty string (a zero byte)");
+                w_.problem(poolAt_, "STRS pool",
+                           "does not begin with the empty string (a zero byte)");
             else if (w_.u8(poolAt_ + poolLength_ - 1) != 0)
-                w_.problem(poolAt_ + poolLength_ - 1, "STRS pool", "the last string has no terminator");
+                w_.problem(poolAt_ + poolLength_ - 1, "STRS pool",
+                           "the last string has no terminator");
             std::uint32_t at = 1;
             while (at < poolLength_) {
-                std::optional<std::uint64_t> length = w_.terminated(poolAt_ + at, poolAt_ + poolLength_);
+                std::optional<std::uint64_t> length =
+                    w_.terminated(poolAt_ + at, poolAt_ + poolLength_);
                 std::uint32_t n = static_cast<std::uint32_t>(length.value_or(poolLength_ - at));
                 if (n > 0)
                     strings.push_back(
@@ -202,7 +217,8 @@ class ModWalk {
         Json list = Json::array();
         if (s) {
             std::uint64_t at = records(*s, mod::kMaterialRecord);
-            for (std::uint32_t m = 1; at + mod::kMaterialRecord <= s->end; ++m, at += mod::kMaterialRecord) {
+            for (std::uint32_t m = 1; at + mod::kMaterialRecord <= s->end;
+                 ++m, at += mod::kMaterialRecord) {
                 std::string where = "MATS material " + num(m);
                 std::uint32_t type = w_.u32le(at); // MOD to LWO takes the whole four bytes
                 std::uint32_t ref = slot(at + 24, where, "texture reference");
@@ -215,7 +231,8 @@ class ModWalk {
                 material["textured"] = known && type != 1 ? Json(!untextured) : Json(nullptr);
                 material["colour"] = Colour(w_.u8(at + 4), w_.u8(at + 5), w_.u8(at + 6));
                 material["texture"] = nullptr;
-                if (!untextured && reference(at + 24, where, ref)) material["texture"] = string(ref);
+                if (!untextured && reference(at + 24, where, ref))
+                    material["texture"] = string(ref);
                 list.push_back(material);
                 ++materials_;
             }
@@ -261,14 +278,19 @@ class ModWalk {
     }
 
     void tagged(const Section* s) {
-        Json points{{"hardpoints", Json::array()}, {"damagePoints", Json::array()}, {"pivots", Json::array()},
-                    {"others", Json::array()}, {"unnamed", Json::array()}};
+        Json points{{"hardpoints", Json::array()},
+                    {"damagePoints", Json::array()},
+                    {"pivots", Json::array()},
+                    {"others", Json::array()},
+                    {"unnamed", Json::array()}};
         std::map<std::string, std::uint32_t> pointOfName;
         if (s) {
             std::uint64_t at = records(*s, mod::kTagPointRecord);
-            for (std::uint32_t k = 1; at + mod::kTagPointRecord <= s->end; ++k, at += mod::kTagPointRecord) {
+            for (std::uint32_t k = 1; at + mod::kTagPointRecord <= s->end;
+                 ++k, at += mod::kTagPointRecord) {
                 std::string where = "PNTS point " + num(k);
-                Json point{{"position", Position(w_.f32le(at), w_.f32le(at + 4), w_.f32le(at + 8))}};
+                Json point{
+                    {"position", Position(w_.f32le(at), w_.f32le(at + 4), w_.f32le(at + 8))}};
                 std::uint32_t ref = slot(at + 12, where, "name reference");
                 std::string kind = "unnamed";
                 if (ref == 0 || reference(at + 12, where, ref)) classify(ref, point, kind);
@@ -302,14 +324,16 @@ class ModWalk {
         };
         std::uint64_t at = s.at + mod::kSectionHead;
         if (at + mod::kMod0CountsBytes + mod::kSectionHead > s.end) {
-            w_.problem(at, where, "the section ends before its counts and VTXS head; its walk stops here");
+            w_.problem(at, where,
+                       "the section ends before its counts and VTXS head; its walk stops here");
             return finish();
         }
         nPoints = slot(at, where, "point count");
         std::uint32_t nPolys = slot(at + 4, where, "polygon count");
         at += mod::kMod0CountsBytes;
         if (w_.tag(at) != "VTXS") {
-            w_.problem(at, where, "'" + w_.tag(at) + "' where the VTXS section belongs; its walk stops here");
+            w_.problem(at, where,
+                       "'" + w_.tag(at) + "' where the VTXS section belongs; its walk stops here");
             return finish();
         }
         std::uint32_t vtxsSize = w_.u32le(at + 4);
@@ -320,12 +344,15 @@ class ModWalk {
         at += mod::kSectionHead;
         for (std::uint32_t i = 0; i < nPoints; ++i, at += mod::kPointBytes) {
             if (at + mod::kPointBytes > s.end) {
-                w_.problem(at, where + " VTXS", "point " + num(i) + " runs past the end of the section; its walk stops here");
+                w_.problem(at, where + " VTXS",
+                           "point " + num(i) +
+                               " runs past the end of the section; its walk stops here");
                 return finish();
             }
             float x = w_.f32le(at), y = w_.f32le(at + 4), z = w_.f32le(at + 8);
             if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-                w_.problem(at, where + " VTXS", "point " + num(i) + " has a coordinate that is not a finite number");
+                w_.problem(at, where + " VTXS",
+                           "point " + num(i) + " has a coordinate that is not a finite number");
             else
                 bounds.add(x, y, z);
         }
@@ -333,38 +360,48 @@ class ModWalk {
             // Named only for a problem: most polygons and corners have none.
             auto poly = [&] { return where + " POLY " + num(p); };
             if (at + mod::kSectionHead + mod::kPolyFixedBytes > s.end) {
-                w_.problem(at, poly(), "the section ends before this polygon's head; its walk stops here");
+                w_.problem(at, poly(),
+                           "the section ends before this polygon's head; its walk stops here");
                 return finish();
             }
             if (w_.text(at, 4) != "POLY") {
-                w_.problem(at, poly(), "'" + w_.tag(at) + "' where this POLY belongs; its walk stops here");
+                w_.problem(at, poly(),
+                           "'" + w_.tag(at) + "' where this POLY belongs; its walk stops here");
                 return finish();
             }
             std::uint32_t size = w_.u32le(at + 4);
             std::uint32_t corners = slot(at + 8, poly, "corner count");
             std::uint32_t material = slot(at + 12, poly, "material");
             if (size != mod::kPolyFixedBytes + std::uint64_t{corners} * mod::kCornerRecord)
-                w_.problem(at + 4, poly(), "size " + num(size) + ", but " + num(corners) + " corners take " +
-                                             num(mod::kPolyFixedBytes + std::uint64_t{corners} * mod::kCornerRecord) +
-                                             " bytes");
+                w_.problem(
+                    at + 4, poly(),
+                    "size " + num(size) + ", but " + num(corners) + " corners take " +
+                        num(mod::kPolyFixedBytes + std::uint64_t{corners} * mod::kCornerRecord) +
+                        " bytes");
             if (material >= materials_)
-                w_.problem(at + 12, poly(), "material " + num(material) + ", but MATS holds " + num(materials_));
+                w_.problem(at + 12, poly(),
+                           "material " + num(material) + ", but MATS holds " + num(materials_));
             shapes.add(corners);
             at += mod::kFirstCornerOffset;
             for (std::uint32_t c = 1; c <= corners; ++c, at += mod::kCornerRecord) {
                 if (at + mod::kCornerRecord > s.end) {
-                    w_.problem(at, poly(), "corner " + num(c) + " runs past the end of the section; its walk stops here");
+                    w_.problem(at, poly(),
+                               "corner " + num(c) +
+                                   " runs past the end of the section; its walk stops here");
                     return finish();
                 }
                 auto corner = [&] { return poly() + " corner " + num(c); };
                 std::uint32_t index = slot(at, corner, "point index");
                 if (index >= nPoints)
                     w_.problem(at, corner(),
-                               "point " + num(index) + ", but the mesh has " + num(nPoints) + " points");
+                               "point " + num(index) + ", but the mesh has " + num(nPoints) +
+                                   " points");
             }
         }
         if (at < s.end)
-            w_.problem(at, where, num(s.end - at) + " bytes after the last of its " + num(nPolys) + " polygons");
+            w_.problem(at, where,
+                       num(s.end - at) + " bytes after the last of its " + num(nPolys) +
+                           " polygons");
         return finish();
     }
 };
@@ -372,50 +409,61 @@ class ModWalk {
 const char* materialWords(const Json& m) {
     if (m["smooth"].is_null()) return "unknown type";
     if (m["textured"].is_null()) return m["smooth"].get<bool>() ? "smooth" : "flat";
-    if (m["smooth"].get<bool>()) return m["textured"].get<bool>() ? "smooth, textured" : "smooth, untextured";
+    if (m["smooth"].get<bool>())
+        return m["textured"].get<bool>() ? "smooth, textured" : "smooth, untextured";
     return m["textured"].get<bool>() ? "flat, textured" : "flat, untextured";
 }
 
 } // namespace
 
-Findings ExamineMod(const std::string& name, Bytes bytes) { return ModWalk(name, bytes).run(); }
+Findings ExamineMod(const std::string& name, Bytes bytes) {
+    return ModWalk(name, bytes).run();
+}
 
 std::string ModText(const Json& f) {
-    std::string s = "File: " + f["file"].get<std::string>() + ", a model file of " + Figure(f["size"]) + " bytes\n";
+    std::string s = "File: " + f["file"].get<std::string>() + ", a model file of " +
+                    Figure(f["size"]) + " bytes\n";
     if (!f.contains("radius")) return s;
     s += "Radius: " + Figure(f["radius"]) + "\n";
-    s += "Meshes: " + std::to_string(f["meshes"].size()) + " (the header says " + Figure(f["meshCount"]) + ")\n";
+    s += "Meshes: " + std::to_string(f["meshes"].size()) + " (the header says " +
+         Figure(f["meshCount"]) + ")\n";
     for (std::size_t m = 0; m < f["meshes"].size(); ++m) {
         const Json& mesh = f["meshes"][m];
-        s += "  Mesh " + std::to_string(m + 1) + ": " + Figure(mesh["points"]) + " points, " + Figure(mesh["polygons"]) + " polygons " +
-             ShapesText(mesh) + "\n";
+        s += "  Mesh " + std::to_string(m + 1) + ": " + Figure(mesh["points"]) + " points, " +
+             Figure(mesh["polygons"]) + " polygons " + ShapesText(mesh) + "\n";
         s += "    bounds: " + BoundsText(mesh["bounds"]) + "\n";
     }
     s += "Materials: " + std::to_string(f["materials"].size()) + "\n";
     for (const Json& m : f["materials"]) {
-        s += "  " + Figure(m["number"]) + ": type " + Figure(m["type"]) + " (" + materialWords(m) + "), colour " +
-             m["colour"].get<std::string>();
+        s += "  " + Figure(m["number"]) + ": type " + Figure(m["type"]) + " (" + materialWords(m) +
+             "), colour " + m["colour"].get<std::string>();
         if (!m["texture"].is_null()) s += ", texture " + m["texture"].get<std::string>();
         s += "\n";
     }
     s += "Strings: " + std::to_string(f["strings"].size()) + "\n";
-    for (const Json& str : f["strings"]) s += "  " + Figure(str["offset"]) + ": " + str["text"].get<std::string>() + "\n";
+    for (const Json& str : f["strings"])
+        s += "  " + Figure(str["offset"]) + ": " + str["text"].get<std::string>() + "\n";
     const Json& t = f["taggedPoints"];
     std::size_t count = 0;
-    for (const auto& [kind, list] : t.items()) count += list.size();
+    for (const auto& [kind, list] : t.items())
+        count += list.size();
     s += "Tagged points: " + std::to_string(count) + "\n";
     for (const Json& p : t["hardpoints"])
         s += "  hardpoint " + Figure(p["number"]) + ": " + p["name"].get<std::string>() + " at " +
              PositionText(p["position"]) + "\n";
     for (const Json& p : t["damagePoints"])
-        s += "  damage point " + Figure(p["number"]) + " of shield quadrant " + Figure(p["quadrant"]) + ": " +
-             p["name"].get<std::string>() + " at " + PositionText(p["position"]) + "\n";
+        s += "  damage point " + Figure(p["number"]) + " of shield quadrant " +
+             Figure(p["quadrant"]) + ": " + p["name"].get<std::string>() + " at " +
+             PositionText(p["position"]) + "\n";
     for (const Json& p : t["pivots"])
-        s += "  pivot " + Figure(p["number"]) + " of designation " + p["designation"].get<std::string>() + ": " +
-             p["name"].get<std::string>() + " at " + PositionText(p["position"]) + "\n";
+        s += "  pivot " + Figure(p["number"]) + " of designation " +
+             p["designation"].get<std::string>() + ": " + p["name"].get<std::string>() + " at " +
+             PositionText(p["position"]) + "\n";
     for (const Json& p : t["others"])
-        s += "  named " + p["name"].get<std::string>() + " at " + PositionText(p["position"]) + "\n";
-    for (const Json& p : t["unnamed"]) s += "  without a name at " + PositionText(p["position"]) + "\n";
+        s +=
+            "  named " + p["name"].get<std::string>() + " at " + PositionText(p["position"]) + "\n";
+    for (const Json& p : t["unnamed"])
+        s += "  without a name at " + PositionText(p["position"]) + "\n";
     return s;
 }
 

@@ -64,35 +64,41 @@ Findings ExamineObj(File& obj, std::size_t size, const OBJSummary& s) {
     if (s.faces == 0 && found.problems.empty()) found.problems.push_back(NoPolygonProblem());
     // The OBJ's problems first, by their offsets, then those of its libraries; those of the
     // file as a whole last.
-    std::stable_sort(found.problems.begin(), found.problems.end(), [](const Problem& a, const Problem& b) {
-        return a.file.empty() != b.file.empty() ? a.file.empty() : a.offset < b.offset;
-    });
+    std::stable_sort(
+        found.problems.begin(), found.problems.end(), [](const Problem& a, const Problem& b) {
+            return a.file.empty() != b.file.empty() ? a.file.empty() : a.offset < b.offset;
+        });
     return found;
 }
 
 namespace detail {
 
 std::string ObjText(const Json& f) {
-    std::string s = "File: " + f["file"].get<std::string>() + ", a Wavefront object of " + Figure(f["size"]) + " bytes\n";
+    std::string s = "File: " + f["file"].get<std::string>() + ", a Wavefront object of " +
+                    Figure(f["size"]) + " bytes\n";
     s += "Points: " + Figure(f["points"]) + "\n";
     s += "Polygons: " + Figure(f["polygons"]) + " " + ShapesText(f) + "\n";
     s += "Bounds: " + BoundsText(f["bounds"]) + "\n";
     s += "Material libraries: " + std::to_string(f["libraries"].size()) + "\n";
-    for (const Json& library : f["libraries"]) s += "  " + library.get<std::string>() + "\n";
+    for (const Json& library : f["libraries"])
+        s += "  " + library.get<std::string>() + "\n";
     s += "Surfaces: " + std::to_string(f["surfaces"].size()) + "\n";
     for (const Json& surface : f["surfaces"]) {
-        s += "  " + Figure(surface["number"]) + ": " + surface["name"].get<std::string>() + ", colour " +
-             Figure(surface["colour"]) + (surface["smooth"].get<bool>() ? ", smooth" : ", flat");
+        s += "  " + Figure(surface["number"]) + ": " + surface["name"].get<std::string>() +
+             ", colour " + Figure(surface["colour"]) +
+             (surface["smooth"].get<bool>() ? ", smooth" : ", flat");
         if (!surface["image"].is_null()) s += ", image " + surface["image"].get<std::string>();
         s += ", " + Figure(surface["faces"]) + (surface["faces"] == 1 ? " polygon" : " polygons");
         if (!surface["defined"].get<bool>()) s += ", in no material library";
         s += "\n";
     }
-    s += "Texture coordinates: " + Figure(f["textureCoordinates"]) + " (" + Figure(f["vtLines"]) + " vt lines)\n";
+    s += "Texture coordinates: " + Figure(f["textureCoordinates"]) + " (" + Figure(f["vtLines"]) +
+         " vt lines)\n";
     s += UnusedPointsText(f);
     if (!f["notes"].empty()) {
         s += "Notes: " + std::to_string(f["notes"].size()) + "\n";
-        for (const Json& note : f["notes"]) s += "  " + note.get<std::string>() + "\n";
+        for (const Json& note : f["notes"])
+            s += "  " + note.get<std::string>() + "\n";
     }
     return s;
 }

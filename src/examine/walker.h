@@ -26,7 +26,9 @@ struct Block {
     std::uint64_t end = 0; // of the content present
 };
 
-inline std::string num(std::uint64_t n) { return std::to_string(n); }
+inline std::string num(std::uint64_t n) {
+    return std::to_string(n);
+}
 
 // What check says of an object without a polygon, which create refuses.
 inline constexpr const char* kNoPolygon = "no polygon; a model needs at least one";
@@ -41,15 +43,21 @@ class Walker {
 
     std::uint64_t size() const { return b_.size(); }
     // True when n bytes lie at offset at.
-    bool has(std::uint64_t at, std::uint64_t n) const { return at <= b_.size() && b_.size() - at >= n; }
+    bool has(std::uint64_t at, std::uint64_t n) const {
+        return at <= b_.size() && b_.size() - at >= n;
+    }
     // Bytes from at to the end of the file.
     std::uint64_t left(std::uint64_t at) const { return at < b_.size() ? b_.size() - at : 0; }
 
     // Each read needs has(at, width); the callers check first.
     std::uint8_t u8(std::uint64_t at) const { return b_[at]; }
-    std::uint32_t u16le(std::uint64_t at) const { return std::uint32_t{b_[at]} | std::uint32_t{b_[at + 1]} << 8; }
+    std::uint32_t u16le(std::uint64_t at) const {
+        return std::uint32_t{b_[at]} | std::uint32_t{b_[at + 1]} << 8;
+    }
     std::uint32_t u32le(std::uint64_t at) const { return u16le(at) | u16le(at + 2) << 16; }
-    std::uint32_t u16be(std::uint64_t at) const { return std::uint32_t{b_[at]} << 8 | std::uint32_t{b_[at + 1]}; }
+    std::uint32_t u16be(std::uint64_t at) const {
+        return std::uint32_t{b_[at]} << 8 | std::uint32_t{b_[at + 1]};
+    }
     std::uint32_t u32be(std::uint64_t at) const { return u16be(at) << 16 | u16be(at + 2); }
     float f32le(std::uint64_t at) const { return std::bit_cast<float>(u32le(at)); }
     float f32be(std::uint64_t at) const { return std::bit_cast<float>(u32be(at)); }

@@ -16,10 +16,14 @@ namespace {
 // The unread rest of the current input line.
 std::string line;
 std::size_t at = 0;
-int readStdin() { return platform::ReadInputByte(); }
+int readStdin() {
+    return platform::ReadInputByte();
+}
 ConsoleSource source = readStdin;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 bool fillLine() {
     line.clear();
@@ -36,7 +40,8 @@ bool fillLine() {
 // must end.
 void skipToText() {
     for (;;) {
-        while (at < line.size() && isBlank(line[at])) ++at;
+        while (at < line.size() && isBlank(line[at]))
+            ++at;
         if (at < line.size()) return;
         if (!fillLine()) {
             SayError("\nError:  End of input reached.  Exiting program.\n");
@@ -45,7 +50,9 @@ void skipToText() {
     }
 }
 
-void discardLine() { at = line.size(); }
+void discardLine() {
+    at = line.size();
+}
 
 } // namespace
 
@@ -111,11 +118,17 @@ void SayError(const char* format, ...) {
     va_end(args);
 }
 
-void SayText(const char* text, Severity severity) { deliver(severity, text, std::strlen(text)); }
+void SayText(const char* text, Severity severity) {
+    deliver(severity, text, std::strlen(text));
+}
 
-bool MenuWords() { return sink == nullptr; }
+bool MenuWords() {
+    return sink == nullptr;
+}
 
-std::size_t ErrorsSaid() { return errorsSaid; }
+std::size_t ErrorsSaid() {
+    return errorsSaid;
+}
 
 void WriteConsoleText(std::FILE* stream, const char* text, std::size_t length) {
     platform::WriteText(stream, text, length);
@@ -159,7 +172,8 @@ bool ReadFloat(float& value) {
 std::string ReadWord() {
     skipToText();
     std::size_t from = at;
-    while (at < line.size() && !isBlank(line[at])) ++at;
+    while (at < line.size() && !isBlank(line[at]))
+        ++at;
     return line.substr(from, at - from);
 }
 

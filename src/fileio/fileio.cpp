@@ -30,8 +30,8 @@ void forget(File* f) {
 bool nameAccepted(const std::string& name) {
     if (platform::NameIsText(name)) return true;
     SayError("Error: The name %s is not UTF-8 text.  Names given through a file or a pipe must be "
-        "UTF-8.\n",
-        name.c_str());
+             "UTF-8.\n",
+             name.c_str());
     return false;
 }
 
@@ -60,7 +60,8 @@ struct InterruptsHeld {
 
 // The platform's calls keep their error for ReportLastError: the holds and records around
 // them do not touch it.
-bool createBeside(const std::string& target, Share share, platform::Handle& temp, std::string& tempName) {
+bool createBeside(const std::string& target, Share share, platform::Handle& temp,
+                  std::string& tempName) {
     InterruptsHeld held;
     if (!platform::CreateBeside(target, share, temp, tempName)) return false;
     if (!tempName.empty()) platform::tempFiles.add(tempName);
@@ -86,7 +87,8 @@ void removeTemp(std::string& tempName) {
 // The system's reason for the last failure, as the end of a sentence.
 std::string lastReason() {
     std::string text = platform::LastErrorText();
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
         text.pop_back();
     return text;
 }
@@ -133,7 +135,8 @@ bool WillWrite(const File& f) {
 bool CommitFiles(std::span<File* const> files) {
     std::vector<File*> set;
     for (File* f : files)
-        if (f != nullptr && f->open && std::find(set.begin(), set.end(), f) == set.end()) set.push_back(f);
+        if (f != nullptr && f->open && std::find(set.begin(), set.end(), f) == set.end())
+            set.push_back(f);
     File* failed = nullptr;
     std::string reason;
     // Every file complete and on the disk first, without a name where the system allows it:
@@ -157,7 +160,8 @@ bool CommitFiles(std::span<File* const> files) {
             }
         }
     }
-    for (File* f : set) dropFile(*f);
+    for (File* f : set)
+        dropFile(*f);
     if (failed == nullptr) return true;
     SayError("Error: Could not write %s: %s.\n", failed->name.c_str(), reason.c_str());
     return false;
@@ -167,7 +171,9 @@ bool CommitFiles(std::initializer_list<File*> files) {
     return CommitFiles(std::span<File* const>(files.begin(), files.size()));
 }
 
-File::~File() { AbandonFile(this); }
+File::~File() {
+    AbandonFile(this);
+}
 
 FilePtr OpenInputFile(const std::string& name, Share share, InputAccess access) {
     return openExisting(name, FileKind::Input,
@@ -211,18 +217,22 @@ void AbandonFile(File* f) {
 }
 
 void EndProgram(int status) {
-    while (!openFiles().empty()) AbandonFile(openFiles().back());
+    while (!openFiles().empty())
+        AbandonFile(openFiles().back());
     std::fflush(stdout);
     std::exit(status);
 }
 
 namespace {
 void reserve(File& f, std::uint64_t size) {
-    if (size > f.bytes.capacity() && size <= 0xFFFFFFFFull) f.bytes.reserve(static_cast<std::size_t>(size));
+    if (size > f.bytes.capacity() && size <= 0xFFFFFFFFull)
+        f.bytes.reserve(static_cast<std::size_t>(size));
 }
 } // namespace
 
-void ReserveFile(File& f, std::uint64_t size) { reserve(f, size); }
+void ReserveFile(File& f, std::uint64_t size) {
+    reserve(f, size);
+}
 
 void WriteBlock(File& f, ByteBlock&& block) {
     assert(block.size() <= 0xFFFFFFFFull);
@@ -245,7 +255,8 @@ std::uint8_t* GrowForWrite(File& f, std::uint32_t count) {
     assert(end <= 0xFFFFFFFFull);
     // Grow by half again rather than doubling: a file written to its end holds at most
     // half its size unused.
-    if (end > f.bytes.capacity()) reserve(f, std::max<std::uint64_t>(end, f.bytes.capacity() * 3 / 2));
+    if (end > f.bytes.capacity())
+        reserve(f, std::max<std::uint64_t>(end, f.bytes.capacity() * 3 / 2));
     if (end > f.bytes.size()) {
         // New bytes are left as they are: the caller stores the record, and a gap between
         // the old end and the record reads as zeros.
@@ -284,13 +295,15 @@ void PatchSize(File& f, std::uint32_t sizeAt, std::uint32_t size, int width) {
     writeAt(f, sizeAt, width == 2 ? WriteU16LE : WriteU32LE, size);
 }
 
-void PatchSizeBE(File& f, std::uint32_t sizeAt, std::uint32_t size) { writeAt(f, sizeAt, WriteU32BE, size); }
+void PatchSizeBE(File& f, std::uint32_t sizeAt, std::uint32_t size) {
+    writeAt(f, sizeAt, WriteU32BE, size);
+}
 
 void RequireBytes(const File& f, std::uint64_t need, const char* section, std::uint32_t index,
                   const char* ending) {
     if (need <= Remaining(f)) return;
-    SayError("Error: %s ends inside %s %u (%llu bytes needed, %u left).  %s\n", f.name.c_str(), section,
-        index, static_cast<unsigned long long>(need), Remaining(f), ending);
+    SayError("Error: %s ends inside %s %u (%llu bytes needed, %u left).  %s\n", f.name.c_str(),
+             section, index, static_cast<unsigned long long>(need), Remaining(f), ending);
     FailJob();
 }
 
@@ -355,6 +368,8 @@ void SwapInPlace(int direction, File& f, int width) {
     f.pos = direction == kFieldEndsHere ? start + w : start;
 }
 
-void ReportLastError() { SayError("%s", platform::LastErrorText().c_str()); }
+void ReportLastError() {
+    SayError("%s", platform::LastErrorText().c_str());
+}
 
 } // namespace kw

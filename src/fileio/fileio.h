@@ -100,7 +100,9 @@ struct ProgramMustEnd {
 // Thrown by a step that has found a file it cannot go on with, after printing why. The
 // job catches it, drops the files it created or updated, and returns to the menu.
 struct JobFailed {};
-[[noreturn]] inline void FailJob() { throw JobFailed{}; }
+[[noreturn]] inline void FailJob() {
+    throw JobFailed{};
+}
 
 // Plain transfers at the current position. Reads return the bytes delivered.
 inline std::uint32_t ReadBytes(File& f, void* dst, std::uint32_t count);
@@ -154,7 +156,9 @@ inline void PutU32LE(std::uint8_t* p, std::uint32_t v) {
     p[2] = static_cast<std::uint8_t>(v >> 16);
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
-inline void PutF32LE(std::uint8_t* p, float v) { PutU32LE(p, std::bit_cast<std::uint32_t>(v)); }
+inline void PutF32LE(std::uint8_t* p, float v) {
+    PutU32LE(p, std::bit_cast<std::uint32_t>(v));
+}
 inline void PutU16BE(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v >> 8);
     p[1] = static_cast<std::uint8_t>(v);
@@ -165,17 +169,29 @@ inline void PutU32BE(std::uint8_t* p, std::uint32_t v) {
     p[2] = static_cast<std::uint8_t>(v >> 8);
     p[3] = static_cast<std::uint8_t>(v);
 }
-inline void PutF32BE(std::uint8_t* p, float v) { PutU32BE(p, std::bit_cast<std::uint32_t>(v)); }
-inline std::uint32_t GetU16LE(const std::uint8_t* p) { return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8; }
+inline void PutF32BE(std::uint8_t* p, float v) {
+    PutU32BE(p, std::bit_cast<std::uint32_t>(v));
+}
+inline std::uint32_t GetU16LE(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8;
+}
 inline std::uint32_t GetU32LE(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
 }
-inline float GetF32LE(const std::uint8_t* p) { return std::bit_cast<float>(GetU32LE(p)); }
-inline std::uint32_t GetU16BE(const std::uint8_t* p) { return std::uint32_t{p[0]} << 8 | std::uint32_t{p[1]}; }
+inline float GetF32LE(const std::uint8_t* p) {
+    return std::bit_cast<float>(GetU32LE(p));
+}
+inline std::uint32_t GetU16BE(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 8 | std::uint32_t{p[1]};
+}
 inline std::uint32_t GetU32BE(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
+           std::uint32_t{p[3]};
 }
-inline float GetF32BE(const std::uint8_t* p) { return std::bit_cast<float>(GetU32BE(p)); }
+inline float GetF32BE(const std::uint8_t* p) {
+    return std::bit_cast<float>(GetU32BE(p));
+}
 
 // Back-patched sizes, for the sections of both formats (a tag, then a 4-byte size that is
 // known only once the content is written). BeginSection writes the tag and a zero size and
@@ -183,9 +199,11 @@ inline float GetF32BE(const std::uint8_t* p) { return std::bit_cast<float>(GetU3
 // position.
 std::uint32_t BeginSection(File& f, const char tag[4]);
 void PatchSize(File& f, std::uint32_t sizeAt, std::uint32_t size, int width); // LE, 2 or 4 bytes
-void PatchSizeBE(File& f, std::uint32_t sizeAt, std::uint32_t size);           // BE, 4 bytes
+void PatchSizeBE(File& f, std::uint32_t sizeAt, std::uint32_t size);          // BE, 4 bytes
 
-inline void SkipBytes(File& f, std::int64_t n) { SeekFile(f, n, kSeekCurrent); }
+inline void SkipBytes(File& f, std::int64_t n) {
+    SeekFile(f, n, kSeekCurrent);
+}
 
 // Fails the job when fewer than need bytes remain where the fields of item index of a
 // section are about to be read, after a message naming the file, the section, the item and
@@ -272,7 +290,9 @@ inline bool SeekFile(File& f, std::int64_t distance, SeekOrigin origin) {
     return true;
 }
 
-inline std::uint32_t GetFileSize(const File& f) { return static_cast<std::uint32_t>(f.bytes.size()); }
+inline std::uint32_t GetFileSize(const File& f) {
+    return static_cast<std::uint32_t>(f.bytes.size());
+}
 
 // A field that the file holds only in part is delivered as far as it goes, as by ReadBytes,
 // and reads as 0.
@@ -312,17 +332,35 @@ inline bool ReadF32LE(File& f, float& v) {
     return ok;
 }
 
-inline void WriteU8(File& f, std::uint8_t v) { *WriteRoom(f, 1) = v; }
-inline void WriteU16LE(File& f, std::uint32_t v) { PutU16LE(WriteRoom(f, 2), v); }
-inline void WriteU32LE(File& f, std::uint32_t v) { PutU32LE(WriteRoom(f, 4), v); }
-inline void WriteF32LE(File& f, float v) { PutF32LE(WriteRoom(f, 4), v); }
-inline void WriteTag(File& f, const char tag[4]) { std::memcpy(WriteRoom(f, 4), tag, 4); }
-inline void WriteU16BE(File& f, std::uint32_t v) { PutU16BE(WriteRoom(f, 2), v); }
-inline void WriteU32BE(File& f, std::uint32_t v) { PutU32BE(WriteRoom(f, 4), v); }
-inline void WriteF32BE(File& f, float v) { PutF32BE(WriteRoom(f, 4), v); }
+inline void WriteU8(File& f, std::uint8_t v) {
+    *WriteRoom(f, 1) = v;
+}
+inline void WriteU16LE(File& f, std::uint32_t v) {
+    PutU16LE(WriteRoom(f, 2), v);
+}
+inline void WriteU32LE(File& f, std::uint32_t v) {
+    PutU32LE(WriteRoom(f, 4), v);
+}
+inline void WriteF32LE(File& f, float v) {
+    PutF32LE(WriteRoom(f, 4), v);
+}
+inline void WriteTag(File& f, const char tag[4]) {
+    std::memcpy(WriteRoom(f, 4), tag, 4);
+}
+inline void WriteU16BE(File& f, std::uint32_t v) {
+    PutU16BE(WriteRoom(f, 2), v);
+}
+inline void WriteU32BE(File& f, std::uint32_t v) {
+    PutU32BE(WriteRoom(f, 4), v);
+}
+inline void WriteF32BE(File& f, float v) {
+    PutF32BE(WriteRoom(f, 4), v);
+}
 
 inline void WriteZeros(int count, File& f) {
-    if (count > 0) std::memset(WriteRoom(f, static_cast<std::uint32_t>(count)), 0, static_cast<std::size_t>(count));
+    if (count > 0)
+        std::memset(WriteRoom(f, static_cast<std::uint32_t>(count)), 0,
+                    static_cast<std::size_t>(count));
 }
 
 // A SwapInPlace pair reverses the field and reverses it back: its net effect on the bytes

@@ -28,9 +28,7 @@ void HintLargeBlock(void* block, std::size_t bytes);
 
 template <class T> struct LeftAsIs : std::allocator<T> {
     using value_type = T;
-    template <class U> struct rebind {
-        using other = LeftAsIs<U>;
-    };
+    template <class U> struct rebind { using other = LeftAsIs<U>; };
     LeftAsIs() noexcept = default;
     template <class U> LeftAsIs(const LeftAsIs<U>&) noexcept {}
     T* allocate(std::size_t n) {
@@ -38,13 +36,13 @@ template <class T> struct LeftAsIs : std::allocator<T> {
         if (n > (SIZE_MAX - kLargeBlock) / sizeof(T)) throw std::bad_alloc();
         const std::size_t used = n * sizeof(T), last = used % kLargeBlock;
         const std::size_t bytes = last >= kLargeBlock / 2 ? used + (kLargeBlock - last) : used;
-        void* block = ::operator new(bytes, std::align_val_t{kLargeBlock});
+        void* block = ::operator new (bytes, std::align_val_t{kLargeBlock});
         HintLargeBlock(block, bytes);
         return static_cast<T*>(block);
     }
     void deallocate(T* p, std::size_t n) noexcept {
         if (n < kLargeBlock / sizeof(T)) return std::allocator<T>::deallocate(p, n);
-        ::operator delete(p, std::align_val_t{kLargeBlock});
+        ::operator delete (p, std::align_val_t{kLargeBlock});
     }
     template <class U> void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
         ::new (static_cast<void*>(p)) U;

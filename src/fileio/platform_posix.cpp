@@ -24,7 +24,9 @@ namespace kw::platform {
 
 namespace {
 
-int fdOf(Handle h) { return static_cast<int>(h.value); }
+int fdOf(Handle h) {
+    return static_cast<int>(h.value);
+}
 
 // Reasons of our own for refusing an input, kept in errno beside the system's codes (far
 // above them) so that LastErrorText words them like the system's.
@@ -41,13 +43,20 @@ enum Refusal : int {
 
 const char* refusalText(int code) {
     switch (code) {
-    case kCharDevice: return "a character device, not a file";
-    case kBlockDevice: return "a block device, not a file";
-    case kSocket: return "a socket, not a file";
-    case kKernelFile: return "a file of the kernel's own file system, not a stored file";
-    case kWouldWait: return "reading it would wait for data, so it is not a stored file";
-    case kPipeNotReplaceable: return "a pipe, which can be read but not replaced";
-    default: return "";
+    case kCharDevice:
+        return "a character device, not a file";
+    case kBlockDevice:
+        return "a block device, not a file";
+    case kSocket:
+        return "a socket, not a file";
+    case kKernelFile:
+        return "a file of the kernel's own file system, not a stored file";
+    case kWouldWait:
+        return "reading it would wait for data, so it is not a stored file";
+    case kPipeNotReplaceable:
+        return "a pipe, which can be read but not replaced";
+    default:
+        return "";
     }
 }
 
@@ -70,7 +79,7 @@ bool readableKind(const struct stat& st) {
 // for events when read or change what they report by being read (a log read once).
 bool onKernelFileSystem(const std::string& path) {
 #ifdef __linux__
-    struct statfs fs{};
+    struct statfs fs {};
     if (statfs(path.c_str(), &fs) != 0) return false;
     switch (static_cast<unsigned long>(fs.f_type)) {
     case PROC_SUPER_MAGIC:
@@ -130,7 +139,7 @@ bool readAll(int fd, bool pipe, std::size_t expected, ByteBlock& contents) {
 bool OpenExisting(const std::string& path, Access access, Share, Handle& handle,
                   ByteBlock& contents) {
     // What the name is, decided before it is opened, and again on what was opened.
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !readableKind(st)) return false;
     if (S_ISREG(st.st_mode) && onKernelFileSystem(path)) return refuse(kKernelFile);
     const bool pipe = S_ISFIFO(st.st_mode);
@@ -142,7 +151,7 @@ bool OpenExisting(const std::string& path, Access access, Share, Handle& handle,
     if (access != Access::Read && !pipe) fd = open(path.c_str(), O_RDWR | flags);
     if (fd < 0 && access != Access::ReadWrite) fd = open(path.c_str(), O_RDONLY | flags);
     if (fd < 0) return false;
-    struct stat opened{};
+    struct stat opened {};
     bool ok = fstat(fd, &opened) == 0 && readableKind(opened);
     if (ok && S_ISFIFO(opened.st_mode) != pipe) ok = refuse(kWouldWait); // changed under us
     if (ok && static_cast<unsigned long long>(opened.st_size) > kMaxInput) ok = refuse(EFBIG);
@@ -163,9 +172,10 @@ std::string FinalTarget(const std::string& path) {
     std::string at = path;
     // As many links as the system itself follows; a longer chain is left for the open to refuse.
     for (int hop = 0; hop < 40; ++hop) {
-        struct stat st{};
+        struct stat st {};
         if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1,
+                         '\0');
         ssize_t n = readlink(at.c_str(), link.data(), link.size());
         if (n < 0 || static_cast<std::size_t>(n) >= link.size()) return at;
         link.resize(static_cast<std::size_t>(n));
@@ -181,7 +191,7 @@ std::string FinalTarget(const std::string& path) {
 }
 
 bool CanReplace(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
     // Only a stored file is replaced, and the refusal says what stands there instead.
     if (S_ISFIFO(st.st_mode)) return refuse(kPipeNotReplaceable);
@@ -209,7 +219,8 @@ std::string randomSuffix() {
     static std::uint64_t state = [] {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        return static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(now.tv_sec) << 30 ^
+        return static_cast<std::uint64_t>(now.tv_nsec) ^
+               static_cast<std::uint64_t>(now.tv_sec) << 30 ^
                static_cast<std::uint64_t>(getpid()) << 40;
     }();
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -219,12 +230,15 @@ std::string randomSuffix() {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     z ^= z >> 31;
     std::string suffix;
-    for (int i = 0; i < 6; ++i, z /= 62) suffix.push_back(kLetters[z % 62]);
+    for (int i = 0; i < 6; ++i, z /= 62)
+        suffix.push_back(kLetters[z % 62]);
     return suffix;
 }
 
 // "/proc/self/fd/N": the unnamed file, as linkat can reach it without privileges.
-std::string procPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+std::string procPathOf(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
 
 // A file without a name in target's folder: its fd, -1 with errno set when the folder refuses
 // a new file, or -2 when the file system (or a missing /proc) cannot give us one.
@@ -256,12 +270,14 @@ std::string tempBase(const std::string& target) {
     std::size_t slash = target.rfind('/');
     std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     long limit = pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
-    std::size_t room = limit > static_cast<long>(kSuffixLength) ? static_cast<std::size_t>(limit) - kSuffixLength
-                                                                : NAME_MAX - kSuffixLength;
+    std::size_t room = limit > static_cast<long>(kSuffixLength)
+                           ? static_cast<std::size_t>(limit) - kSuffixLength
+                           : NAME_MAX - kSuffixLength;
     std::size_t length = target.size() - nameAt;
     if (length <= room) return target;
     length = room;
-    while (length > 0 && (static_cast<unsigned char>(target[nameAt + length]) & 0xC0) == 0x80) --length;
+    while (length > 0 && (static_cast<unsigned char>(target[nameAt + length]) & 0xC0) == 0x80)
+        --length;
     return target.substr(0, nameAt + length);
 }
 
@@ -269,7 +285,7 @@ std::string tempBase(const std::string& target) {
 // may give a group they belong to), its permissions without setuid and setgid. A file that
 // the user made theirs stays theirs.
 void takeOver(int fd, const std::string& target) {
-    struct stat st{};
+    struct stat st {};
     if (stat(target.c_str(), &st) != 0) {
         mode_t mask = umask(0);
         umask(mask);
@@ -277,7 +293,8 @@ void takeOver(int fd, const std::string& target) {
         return;
     }
     if (st.st_uid != geteuid() || st.st_gid != getegid()) {
-        if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        if (fchown(fd, st.st_uid, st.st_gid) != 0 &&
+            fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
             // The file becomes ours, as a copy would.
         }
     }
@@ -330,8 +347,9 @@ bool WriteAll(Handle handle, const std::uint8_t* data, std::size_t size) {
     // Beyond the file size limit the system ends the program by SIGXFSZ, unless that is
     // ignored: then the write fails with EFBIG, an error of this file like any other.
     static const bool ignoring = [] {
-        struct sigaction now{};
-        if (sigaction(SIGXFSZ, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL)
+        struct sigaction now {};
+        if (sigaction(SIGXFSZ, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
+            now.sa_handler == SIG_DFL)
             signal(SIGXFSZ, SIG_IGN);
         return true;
     }();
@@ -357,7 +375,9 @@ void Close(Handle& handle) {
     handle.value = -1;
 }
 
-void RemoveFile(const std::string& path) { unlink(path.c_str()); }
+void RemoveFile(const std::string& path) {
+    unlink(path.c_str());
+}
 
 // Large pages are a hint: where the system has none to give, the block is used as it is.
 void HintLargeBlock(void* block, std::size_t bytes) {
@@ -375,7 +395,9 @@ std::string LastErrorText() {
     return std::string(std::strerror(code)) + "\n";
 }
 
-bool NameIsText(const std::string&) { return true; }
+bool NameIsText(const std::string&) {
+    return true;
+}
 
 namespace {
 
@@ -384,7 +406,8 @@ constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 sigset_t interruptSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : kInterrupts) sigaddset(&set, s);
+    for (int s : kInterrupts)
+        sigaddset(&set, s);
     return set;
 }
 
@@ -394,7 +417,7 @@ void onInterrupt(int signal) {
     tempFiles.forEach([](const char* path) { unlink(path); });
     // End as the signal ends a program that does not catch it, so that the parent sees the
     // signal (a shell reports 128 + its number).
-    struct sigaction byDefault{};
+    struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
     sigaction(signal, &byDefault, nullptr);
@@ -410,12 +433,13 @@ void watchInterrupts() {
     static bool watching = false;
     if (watching) return;
     watching = true;
-    struct sigaction act{};
+    struct sigaction act {};
     act.sa_handler = onInterrupt;
     act.sa_mask = interruptSet(); // a second interrupt waits for the first to finish
     for (int s : kInterrupts) {
-        struct sigaction now{};
-        if (sigaction(s, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL)
+        struct sigaction now {};
+        if (sigaction(s, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
+            now.sa_handler == SIG_DFL)
             sigaction(s, &act, nullptr);
     }
 }
@@ -439,10 +463,16 @@ void ReleaseInterrupts() {
 
 void PrepareConsole() {}
 
-void WriteText(std::FILE* stream, const char* text, std::size_t length) { std::fwrite(text, 1, length, stream); }
+void WriteText(std::FILE* stream, const char* text, std::size_t length) {
+    std::fwrite(text, 1, length, stream);
+}
 
-int ReadInputByte() { return std::getchar(); }
+int ReadInputByte() {
+    return std::getchar();
+}
 
-std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+std::vector<std::string> Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
 
 } // namespace kw::platform

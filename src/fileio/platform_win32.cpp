@@ -24,7 +24,9 @@ bool fail() {
     return false;
 }
 
-HANDLE native(Handle h) { return reinterpret_cast<HANDLE>(h.value); }
+HANDLE native(Handle h) {
+    return reinterpret_cast<HANDLE>(h.value);
+}
 
 // UTF-8 as UTF-16. With MB_ERR_INVALID_CHARS in flags, bytes that are not UTF-8 make it fail;
 // without, they become U+FFFD.
@@ -57,7 +59,8 @@ std::string toUtf8(const wchar_t* wide, std::size_t count) {
     int length = WideCharToMultiByte(CP_UTF8, 0, wide, size, nullptr, 0, nullptr, nullptr);
     if (length <= 0) return text;
     text.resize(static_cast<std::size_t>(length));
-    if (WideCharToMultiByte(CP_UTF8, 0, wide, size, text.data(), length, nullptr, nullptr) != length)
+    if (WideCharToMultiByte(CP_UTF8, 0, wide, size, text.data(), length, nullptr, nullptr) !=
+        length)
         text.clear();
     return text;
 }
@@ -65,16 +68,20 @@ std::string toUtf8(const wchar_t* wide, std::size_t count) {
 HANDLE openWide(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
     std::wstring name;
     if (!toWide(path, name)) return INVALID_HANDLE_VALUE;
-    HANDLE f = CreateFileW(name.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileW(name.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (f == INVALID_HANDLE_VALUE) savedError = GetLastError();
     return f;
 }
 
 DWORD shareBits(Share share) {
     switch (share) {
-    case Share::None: return 0;
-    case Share::Read: return FILE_SHARE_READ;
-    case Share::ReadWrite: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    case Share::None:
+        return 0;
+    case Share::Read:
+        return FILE_SHARE_READ;
+    case Share::ReadWrite:
+        return FILE_SHARE_READ | FILE_SHARE_WRITE;
     }
     return 0;
 }
@@ -108,7 +115,8 @@ bool OpenExisting(const std::string& path, Access access, Share share, Handle& h
     if (access != Access::Read)
         f = openWide(path, GENERIC_READ | GENERIC_WRITE, shareBits(share), OPEN_EXISTING);
     if (f == INVALID_HANDLE_VALUE && access == Access::ReadWrite) return false;
-    if (f == INVALID_HANDLE_VALUE) f = openWide(path, GENERIC_READ, shareBits(share), OPEN_EXISTING);
+    if (f == INVALID_HANDLE_VALUE)
+        f = openWide(path, GENERIC_READ, shareBits(share), OPEN_EXISTING);
     if (f == INVALID_HANDLE_VALUE) return false;
     if (!readAll(f, contents)) {
         CloseHandle(f);
@@ -119,7 +127,9 @@ bool OpenExisting(const std::string& path, Access access, Share share, Handle& h
 }
 
 // Links are rare on Windows and need a privilege to make: a name is replaced as it is.
-std::string FinalTarget(const std::string& path) { return path; }
+std::string FinalTarget(const std::string& path) {
+    return path;
+}
 
 bool CanReplace(const std::string& path) {
     std::wstring name;
@@ -148,7 +158,8 @@ bool CreateBeside(const std::string& target, Share share, Handle& handle, std::s
         std::snprintf(suffix, sizeof suffix, ".kw-%lu-%u", GetCurrentProcessId(), attempt);
         std::string name = target + suffix;
         // Deleting shared: an interrupt removes the file while the job still holds it.
-        HANDLE f = openWide(name, GENERIC_READ | GENERIC_WRITE, shareBits(share) | FILE_SHARE_DELETE, CREATE_NEW);
+        HANDLE f = openWide(name, GENERIC_READ | GENERIC_WRITE,
+                            shareBits(share) | FILE_SHARE_DELETE, CREATE_NEW);
         if (f != INVALID_HANDLE_VALUE) {
             tempPath = name;
             handle.value = reinterpret_cast<std::intptr_t>(f);
@@ -173,7 +184,8 @@ bool WriteAll(Handle handle, const std::uint8_t* data, std::size_t size) {
 bool MoveReplacing(const std::string& from, const std::string& to) {
     std::wstring wideFrom, wideTo;
     if (!toWide(from, wideFrom) || !toWide(to, wideTo)) return false;
-    return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+    return MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? true
                : fail();
 }
@@ -304,7 +316,8 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> args;
-    for (int i = 0; i < count; ++i) args.push_back(toUtf8(wide[i], wcslen(wide[i])));
+    for (int i = 0; i < count; ++i)
+        args.push_back(toUtf8(wide[i], wcslen(wide[i])));
     LocalFree(wide);
     return args;
 }
@@ -331,8 +344,10 @@ BOOL WINAPI onControl(DWORD event) {
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: break;
-    default: return FALSE;
+    case CTRL_SHUTDOWN_EVENT:
+        break;
+    default:
+        return FALSE;
     }
     AcquireSRWLockExclusive(&stepLock);
     tempFiles.forEach([](const char* path) { RemoveFile(path); });

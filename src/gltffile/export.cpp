@@ -24,13 +24,17 @@ constexpr int kFloat = 5126, kUnsignedShort = 5123, kUnsignedInt = 5125;
 constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;
 constexpr int kModePoints = 0, kModeTriangles = 4;
 
-bool smoothType(std::uint32_t type) { return SmoothMaterialType(type); }
+bool smoothType(std::uint32_t type) {
+    return SmoothMaterialType(type);
+}
 
 // glTF's core images are PNG or JPEG: the image a textured material names is the game's
 // texture converted to PNG, beside the glTF under the texture's name.
 constexpr const char* kImageExtension = ".png";
 
-std::string printable(const std::string& s) { return PrintableName(s); }
+std::string printable(const std::string& s) {
+    return PrintableName(s);
+}
 
 // A relative URI for a file name: every byte but the unreserved ones percent-encoded.
 std::string uriOf(const std::string& name) {
@@ -38,8 +42,8 @@ std::string uriOf(const std::string& name) {
     std::string uri;
     for (char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
             uri += ch;
         } else {
             uri += '%';
@@ -68,7 +72,8 @@ Vec unit(Vec v) {
 class Buffer {
   public:
     std::size_t begin() {
-        while (bytes_.size() % 4 != 0) bytes_.push_back(0);
+        while (bytes_.size() % 4 != 0)
+            bytes_.push_back(0);
         return bytes_.size();
     }
     void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
@@ -99,7 +104,10 @@ struct Builder {
 
     // A bufferView over [start, end) of the buffer, and its number.
     int view(std::size_t start, int target) {
-        Json v{{"buffer", 0}, {"byteOffset", start}, {"byteLength", buffer.size() - start}, {"target", target}};
+        Json v{{"buffer", 0},
+               {"byteOffset", start},
+               {"byteLength", buffer.size() - start},
+               {"target", target}};
         doc["bufferViews"].push_back(v);
         return static_cast<int>(doc["bufferViews"].size() - 1);
     }
@@ -137,27 +145,35 @@ struct Builder {
                 buffer.f32(v.normal[1]);
                 buffer.f32(v.normal[2]);
             }
-            attrs["NORMAL"] = accessor(
-                {{"bufferView", view(start, kArrayBuffer)}, {"componentType", kFloat}, {"count", count}, {"type", "VEC3"}});
+            attrs["NORMAL"] = accessor({{"bufferView", view(start, kArrayBuffer)},
+                                        {"componentType", kFloat},
+                                        {"count", count},
+                                        {"type", "VEC3"}});
             start = buffer.begin();
             for (const GltfVertex& v : vertices) {
                 buffer.f32(v.u);
                 buffer.f32(v.v);
             }
-            attrs["TEXCOORD_0"] = accessor(
-                {{"bufferView", view(start, kArrayBuffer)}, {"componentType", kFloat}, {"count", count}, {"type", "VEC2"}});
+            attrs["TEXCOORD_0"] = accessor({{"bufferView", view(start, kArrayBuffer)},
+                                            {"componentType", kFloat},
+                                            {"count", count},
+                                            {"type", "VEC2"}});
         }
         start = buffer.begin();
-        for (const GltfVertex& v : vertices) buffer.f32(static_cast<float>(v.point)); // exact below 2^24
-        attrs["_POINT_ID"] = accessor(
-            {{"bufferView", view(start, kArrayBuffer)}, {"componentType", kFloat}, {"count", count}, {"type", "SCALAR"}});
+        for (const GltfVertex& v : vertices)
+            buffer.f32(static_cast<float>(v.point)); // exact below 2^24
+        attrs["_POINT_ID"] = accessor({{"bufferView", view(start, kArrayBuffer)},
+                                       {"componentType", kFloat},
+                                       {"count", count},
+                                       {"type", "SCALAR"}});
         return attrs;
     }
 
     int indices(const std::vector<std::uint32_t>& list, std::size_t vertexCount) {
         const bool wide = vertexCount > 0xFFFF;
         const std::size_t start = buffer.begin();
-        for (std::uint32_t i : list) wide ? buffer.u32(i) : buffer.u16(i);
+        for (std::uint32_t i : list)
+            wide ? buffer.u32(i) : buffer.u16(i);
         return accessor({{"bufferView", view(start, kElementArrayBuffer)},
                          {"componentType", wide ? kUnsignedInt : kUnsignedShort},
                          {"count", list.size()},
@@ -200,7 +216,8 @@ float SRGBByteToLinear(std::uint8_t byte) {
 std::uint8_t LinearToSRGBByte(double linear) {
     if (!(linear > 0)) return 0; // NaN too
     if (linear >= 1) return 255;
-    const double s = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    const double s =
+        linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
     return static_cast<std::uint8_t>(std::clamp(std::lround(s * 255.0), 0L, 255L));
 }
 
@@ -259,7 +276,8 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
         Vec n;
         for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
             const Vertex& a = mesh.points[mesh.corners[poly.firstCorner + c].point];
-            const Vertex& b = mesh.points[mesh.corners[poly.firstCorner + (c + 1) % poly.cornerCount].point];
+            const Vertex& b =
+                mesh.points[mesh.corners[poly.firstCorner + (c + 1) % poly.cornerCount].point];
             n.x += (static_cast<double>(a.y) - b.y) * (static_cast<double>(a.z) + b.z);
             n.y += (static_cast<double>(a.z) - b.z) * (static_cast<double>(a.x) + b.x);
             n.z += (static_cast<double>(a.x) - b.x) * (static_cast<double>(a.y) + b.y);
@@ -277,7 +295,8 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
             s.z += n.z;
         }
     }
-    for (Vec& n : pointNormal) n = unit(n);
+    for (Vec& n : pointNormal)
+        n = unit(n);
 
     Builder b;
     Json& doc = b.doc;
@@ -299,8 +318,8 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     for (std::uint32_t i = 0; i < written; ++i) {
         const ModMaterial& m = materials[i];
         Json pbr{{"baseColorFactor",
-                  {SRGBByteToLinear(m.color[0]), SRGBByteToLinear(m.color[1]), SRGBByteToLinear(m.color[2]),
-                   m.color[3] / 255.0f}},
+                  {SRGBByteToLinear(m.color[0]), SRGBByteToLinear(m.color[1]),
+                   SRGBByteToLinear(m.color[2]), m.color[3] / 255.0f}},
                  {"metallicFactor", 0},
                  {"roughnessFactor", 1}};
         if (!textures[i].empty()) pbr["baseColorTexture"] = {{"index", textureOf[textures[i]]}};
@@ -315,15 +334,18 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     // and one pair of texture coordinates share a vertex; a flat one's polygons have their own.
     std::vector<std::vector<std::uint32_t>> polysOf(std::max<std::uint32_t>(written, 1));
     for (std::uint32_t p = 0; p < mesh.polys.size(); ++p)
-        if (mesh.polys[p].cornerCount >= 3) polysOf[oneSurface ? 0 : mesh.polys[p].material].push_back(p);
+        if (mesh.polys[p].cornerCount >= 3)
+            polysOf[oneSurface ? 0 : mesh.polys[p].material].push_back(p);
     std::vector<std::uint8_t> used(mesh.points.size(), 0);
     // The buffer at its largest: every corner a vertex of 36 bytes and three indices of four
     // per triangle, every point a lone one of 16, and the padding of each accessor.
     std::size_t corners = 0;
-    for (const ModPolygon& poly : mesh.polys) corners += poly.cornerCount;
+    for (const ModPolygon& poly : mesh.polys)
+        corners += poly.cornerCount;
     b.buffer.reserve(corners * (36 + 12) + mesh.points.size() * 16 + 4 * 6 * (polysOf.size() + 1));
-    auto asStored = [](const Vec& n, float (&stored)[3]) {
-        stored[0] = static_cast<float>(n.x), stored[1] = static_cast<float>(n.y), stored[2] = static_cast<float>(n.z);
+    auto asStored = [](const Vec& n, float(&stored)[3]) {
+        stored[0] = static_cast<float>(n.x), stored[1] = static_cast<float>(n.y),
+        stored[2] = static_cast<float>(n.z);
     };
     // A smooth material's vertices of each point: the first, then each the next of its point.
     std::vector<std::uint32_t> firstOfPoint(mesh.points.size()), nextOfPoint;
@@ -333,7 +355,8 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
         if (polysOf[m].empty()) continue;
         const bool smooth = smoothType(materials[m].type);
         std::size_t materialCorners = 0;
-        for (std::uint32_t p : polysOf[m]) materialCorners += mesh.polys[p].cornerCount;
+        for (std::uint32_t p : polysOf[m])
+            materialCorners += mesh.polys[p].cornerCount;
         std::vector<GltfVertex> vertices;
         std::vector<std::uint32_t> list;
         vertices.reserve(materialCorners);
@@ -352,8 +375,10 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
                 if (smooth) {
                     // One vertex for each point and pair of texture coordinates (by their bits).
                     std::uint32_t v = firstOfPoint[corner.point];
-                    while (v != kNoVertex && (std::bit_cast<std::uint32_t>(vertices[v].u) != std::bit_cast<std::uint32_t>(corner.u) ||
-                                              std::bit_cast<std::uint32_t>(vertices[v].v) != std::bit_cast<std::uint32_t>(corner.v)))
+                    while (v != kNoVertex && (std::bit_cast<std::uint32_t>(vertices[v].u) !=
+                                                  std::bit_cast<std::uint32_t>(corner.u) ||
+                                              std::bit_cast<std::uint32_t>(vertices[v].v) !=
+                                                  std::bit_cast<std::uint32_t>(corner.v)))
                         v = nextOfPoint[v];
                     if (v == kNoVertex) {
                         v = static_cast<std::uint32_t>(vertices.size());
@@ -385,7 +410,9 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     std::vector<GltfVertex> lone;
     for (std::uint32_t i = 0; i < mesh.points.size(); ++i)
         if (!used[i]) lone.push_back({i, 0, 0, {0, 0, 0}});
-    if (!lone.empty()) primitives.push_back({{"attributes", b.attributes(lone, mesh, true)}, {"mode", kModePoints}});
+    if (!lone.empty())
+        primitives.push_back(
+            {{"attributes", b.attributes(lone, mesh, true)}, {"mode", kModePoints}});
 
     Json meshNode{{"name", nodeName}};
     if (!primitives.empty()) {
@@ -410,13 +437,15 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     if (doc["accessors"].empty()) doc.erase("accessors");
 
     ByteBlock& data = b.buffer.bytes();
-    while (data.size() % 4 != 0) data.push_back(0);
+    while (data.size() % 4 != 0)
+        data.push_back(0);
     if (!data.empty()) {
         Json buffer{{"byteLength", data.size()}};
         if (bin != nullptr) buffer["uri"] = uriOf(binName);
         doc["buffers"] = Json::array({buffer});
     }
-    std::string text = doc.dump(bin != nullptr ? 1 : -1, ' ', false, Json::error_handler_t::replace);
+    std::string text =
+        doc.dump(bin != nullptr ? 1 : -1, ' ', false, Json::error_handler_t::replace);
     if (bin != nullptr) {
         text += '\n';
         ByteBlock json(text.begin(), text.end());
@@ -426,7 +455,8 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     }
     // A .glb: a 12-byte header, the JSON chunk padded with blanks, the BIN chunk with zeros;
     // every number little-endian.
-    while (text.size() % 4 != 0) text += ' ';
+    while (text.size() % 4 != 0)
+        text += ' ';
     const std::size_t binChunk = data.empty() ? 0 : 8 + data.size();
     const std::size_t total = 12 + 8 + text.size() + binChunk;
     ByteBlock glb(total);

@@ -90,18 +90,19 @@ using GLTFCorner = ModCorner;
 struct GLTFModel {
     std::string generator;
     std::uint32_t nodes = 0, meshes = 0, primitives = 0;
-    bool pointIds = false;       // every vertex carries _POINT_ID
-    std::vector<Vertex> points;  // in the .mod's VTXS space; lone ones included
-    std::vector<std::uint32_t> ids; // each point's _POINT_ID (points from ids only)
+    bool pointIds = false;                   // every vertex carries _POINT_ID
+    std::vector<Vertex> points;              // in the .mod's VTXS space; lone ones included
+    std::vector<std::uint32_t> ids;          // each point's _POINT_ID (points from ids only)
     std::vector<GLTFCorner> corners;         // three per triangle
     std::vector<std::uint32_t> cornerPoints; // the same corners' points alone, for a drawing
-    std::size_t triangles = 0;                   // that make polygons
-    std::vector<std::uint32_t> triangleMaterial; // into materials, for each of them; with the corners
+    std::size_t triangles = 0;               // that make polygons
+    std::vector<std::uint32_t>
+        triangleMaterial; // into materials, for each of them; with the corners
     bool hasUV = false;
     std::vector<GLTFMaterial> materials;
     std::vector<GLTFTag> tags;
     std::uint32_t disagreeingId = UINT32_MAX; // an id whose vertices lie apart; UINT32_MAX for none
-    std::vector<GLTFProblem> problems; // notes and problems, in the order found
+    std::vector<GLTFProblem> problems;        // notes and problems, in the order found
     bool refused() const;
 };
 

@@ -42,7 +42,8 @@
 namespace kw {
 
 bool GLTFModel::refused() const {
-    return std::any_of(problems.begin(), problems.end(), [](const GLTFProblem& p) { return !p.note; });
+    return std::any_of(problems.begin(), problems.end(),
+                       [](const GLTFProblem& p) { return !p.note; });
 }
 
 namespace {
@@ -50,10 +51,10 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::uint32_t kMaxModelCount = 0xFFFF; // the .mod's 16-bit counts
-constexpr std::uint32_t kMaxPointId = 1u << 24;    // a FLOAT holds every whole number below
-constexpr std::uint32_t kGlbMagic = 0x46546C67;    // "glTF"
-constexpr std::uint32_t kChunkJson = 0x4E4F534A;   // "JSON"
-constexpr std::uint32_t kChunkBin = 0x004E4942;    // "BIN\0"
+constexpr std::uint32_t kMaxPointId = 1u << 24;  // a FLOAT holds every whole number below
+constexpr std::uint32_t kGlbMagic = 0x46546C67;  // "glTF"
+constexpr std::uint32_t kChunkJson = 0x4E4F534A; // "JSON"
+constexpr std::uint32_t kChunkBin = 0x004E4942;  // "BIN\0"
 constexpr std::size_t kGlbHeader = 12, kChunkHead = 8;
 constexpr int kMaxNodeDepth = 1000; // deeper scenes are refused rather than walked
 // The most reading a scene may ask: vertices, indices and primitives counted again for every
@@ -81,7 +82,9 @@ std::string shown(const std::string& s) {
     return out + (s.size() > kShownBytes ? "...\"" : "\"");
 }
 
-std::string at(const char* array, std::size_t index) { return std::string(array) + "[" + std::to_string(index) + "]"; }
+std::string at(const char* array, std::size_t index) {
+    return std::string(array) + "[" + std::to_string(index) + "]";
+}
 
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
@@ -91,7 +94,12 @@ std::string folderOf(const std::string& path) {
 std::string urlDecoded(const std::string& uri) {
     std::string out;
     for (std::size_t i = 0; i < uri.size(); ++i) {
-        auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+        auto hex = [](char c) {
+            return c >= '0' && c <= '9'   ? c - '0'
+                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
+        };
         if (uri[i] == '%' && i + 2 < uri.size() && hex(uri[i + 1]) >= 0 && hex(uri[i + 2]) >= 0) {
             out += static_cast<char>(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
             i += 2;
@@ -123,7 +131,8 @@ std::string refusedURI(const std::string& uri) {
     return {};
 }
 
-bool noImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
+bool noImage(tinygltf::Image*, const int, std::string*, std::string*, int, int,
+             const unsigned char*, int, void*) {
     return true; // the images' pixels are never needed: only their names
 }
 
@@ -141,14 +150,16 @@ Matrix multiply(const Matrix& a, const Matrix& b) {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) {
             double s = 0;
-            for (int k = 0; k < 4; ++k) s += a[k * 4 + r] * b[c * 4 + k];
+            for (int k = 0; k < 4; ++k)
+                s += a[k * 4 + r] * b[c * 4 + k];
             m[c * 4 + r] = s;
         }
     return m;
 }
 
 double determinant3(const Matrix& m) {
-    return m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) + m[8] * (m[1] * m[6] - m[5] * m[2]);
+    return m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
+           m[8] * (m[1] * m[6] - m[5] * m[2]);
 }
 
 // Whether a coordinate fits the .mod's float: finite, and no larger than the largest float
@@ -182,11 +193,16 @@ struct Elements {
     double get(std::size_t i, int k) const {
         const std::uint8_t* p = data + i * stride;
         switch (componentType) {
-        case TINYGLTF_COMPONENT_TYPE_FLOAT: return GetF32LE(p + 4 * k);
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return normalized ? p[k] / 255.0 : p[k];
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return normalized ? GetU16LE(p + 2 * k) / 65535.0 : GetU16LE(p + 2 * k);
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: return GetU32LE(p + 4 * k);
-        default: return 0;
+        case TINYGLTF_COMPONENT_TYPE_FLOAT:
+            return GetF32LE(p + 4 * k);
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+            return normalized ? p[k] / 255.0 : p[k];
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+            return normalized ? GetU16LE(p + 2 * k) / 65535.0 : GetU16LE(p + 2 * k);
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+            return GetU32LE(p + 4 * k);
+        default:
+            return 0;
         }
     }
     float f(std::size_t i, int k) const { return GetF32LE(data + i * stride + 4 * k); }
@@ -202,36 +218,53 @@ struct Elements {
 int componentBytes(int type) {
     switch (type) {
     case TINYGLTF_COMPONENT_TYPE_BYTE:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return 1;
     case TINYGLTF_COMPONENT_TYPE_SHORT:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 2;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        return 2;
     case TINYGLTF_COMPONENT_TYPE_INT:
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: return 4;
-    default: return 0;
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+        return 4;
+    default:
+        return 0;
     }
 }
 
 const char* typeName(int type) {
     switch (type) {
-    case TINYGLTF_TYPE_SCALAR: return "SCALAR";
-    case TINYGLTF_TYPE_VEC2: return "VEC2";
-    case TINYGLTF_TYPE_VEC3: return "VEC3";
-    case TINYGLTF_TYPE_VEC4: return "VEC4";
-    default: return "another type";
+    case TINYGLTF_TYPE_SCALAR:
+        return "SCALAR";
+    case TINYGLTF_TYPE_VEC2:
+        return "VEC2";
+    case TINYGLTF_TYPE_VEC3:
+        return "VEC3";
+    case TINYGLTF_TYPE_VEC4:
+        return "VEC4";
+    default:
+        return "another type";
     }
 }
 
 const char* componentName(int type) {
     switch (type) {
-    case TINYGLTF_COMPONENT_TYPE_BYTE: return "BYTE";
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return "UNSIGNED_BYTE";
-    case TINYGLTF_COMPONENT_TYPE_SHORT: return "SHORT";
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return "UNSIGNED_SHORT";
-    case TINYGLTF_COMPONENT_TYPE_INT: return "INT";
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: return "UNSIGNED_INT";
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: return "FLOAT";
-    default: return "an unknown component type";
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+        return "BYTE";
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return "UNSIGNED_BYTE";
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+        return "SHORT";
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        return "UNSIGNED_SHORT";
+    case TINYGLTF_COMPONENT_TYPE_INT:
+        return "INT";
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+        return "UNSIGNED_INT";
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+        return "FLOAT";
+    default:
+        return "an unknown component type";
     }
 }
 
@@ -241,12 +274,14 @@ struct Key {
 };
 struct KeyHash {
     std::size_t operator()(const Key& k) const {
-        return (std::size_t{k.bits[0]} * 0x9E3779B1u) ^ (std::size_t{k.bits[1]} * 0x85EBCA77u) ^ k.bits[2];
+        return (std::size_t{k.bits[0]} * 0x9E3779B1u) ^ (std::size_t{k.bits[1]} * 0x85EBCA77u) ^
+               k.bits[2];
     }
 };
 // The keelwright object of a material's extras, as our export writes it; null without one.
 const tinygltf::Value* ourExtras(const tinygltf::Material& m) {
-    const tinygltf::Value* ours = m.extras.IsObject() && m.extras.Has("keelwright") ? &m.extras.Get("keelwright") : nullptr;
+    const tinygltf::Value* ours =
+        m.extras.IsObject() && m.extras.Has("keelwright") ? &m.extras.Get("keelwright") : nullptr;
     return ours && ours->IsObject() ? ours : nullptr;
 }
 
@@ -257,12 +292,14 @@ bool smoothGiven(const tinygltf::Material& m) {
 }
 
 Key keyOf(const Vertex& p) {
-    return {{std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y), std::bit_cast<std::uint32_t>(p.z)}};
+    return {{std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y),
+             std::bit_cast<std::uint32_t>(p.z)}};
 }
 
 class Study {
   public:
-    Study(File& file, GLTFModel& out, GLTFCorners corners) : file_(file), m_(out), corners_(corners) {}
+    Study(File& file, GLTFModel& out, GLTFCorners corners)
+        : file_(file), m_(out), corners_(corners) {}
 
     void run() {
         if (!load()) return;
@@ -278,8 +315,9 @@ class Study {
     GLTFModel& m_;
     GLTFCorners corners_; // what is kept of the corners
     tinygltf::Model g_;
-    std::vector<std::span<const std::uint8_t>> buffers_; // each buffer's bytes, where they were read
-    std::vector<FilePtr> binFiles_;                       // the .bin files, read whole
+    std::vector<std::span<const std::uint8_t>>
+        buffers_;                            // each buffer's bytes, where they were read
+    std::vector<FilePtr> binFiles_;          // the .bin files, read whole
     std::vector<std::uint8_t> usedMaterial_; // by glTF material, +1 slot for none
     // Each _POINT_ID's point, UINT32_MAX for none yet: in a table for the ids that a model
     // can hold, in a map for larger ones.
@@ -288,7 +326,8 @@ class Study {
     std::uint32_t& pointOfId(std::uint32_t id) {
         if (id > kMaxModelCount) return byLargeId_.try_emplace(id, UINT32_MAX).first->second;
         if (id >= byId_.size())
-            byId_.resize(std::min<std::size_t>(std::max<std::size_t>(id + 1, 2 * byId_.size()), kMaxModelCount + 1),
+            byId_.resize(std::min<std::size_t>(std::max<std::size_t>(id + 1, 2 * byId_.size()),
+                                               kMaxModelCount + 1),
                          UINT32_MAX);
         return byId_[id];
     }
@@ -298,18 +337,23 @@ class Study {
     }
     std::unordered_map<Key, std::uint32_t, KeyHash> byPosition_;
     std::vector<std::uint8_t> pointUsed_;
-    std::vector<std::uint32_t> pointOf_; // each vertex's point, for the primitive being read without ids
+    std::vector<std::uint32_t>
+        pointOf_; // each vertex's point, for the primitive being read without ids
     bool anyWithoutIds_ = false, anyWithIds_ = false;
-    std::vector<std::uint32_t> materialOfTriangle_; // glTF material, or none as the count; with the corners
-    std::vector<std::size_t> trianglesOf_;          // per glTF material (+1)
+    std::vector<std::uint32_t>
+        materialOfTriangle_;               // glTF material, or none as the count; with the corners
+    std::vector<std::size_t> trianglesOf_; // per glTF material (+1)
     // Per glTF material (+1): smooth and flat triangles, until they decide it; a material
     // whose extras say starts with one smooth.
     std::vector<std::array<std::uint32_t, 2>> shading_;
 
-    void problem(const std::string& path, const std::string& text, std::uint64_t offset = UINT64_MAX) {
+    void problem(const std::string& path, const std::string& text,
+                 std::uint64_t offset = UINT64_MAX) {
         m_.problems.push_back({path, text, offset, false});
     }
-    void note(const std::string& path, const std::string& text) { m_.problems.push_back({path, text, UINT64_MAX, true}); }
+    void note(const std::string& path, const std::string& text) {
+        m_.problems.push_back({path, text, UINT64_MAX, true});
+    }
 
     // ---- the file's bytes, the JSON and tinygltf -------------------------------------------
 
@@ -320,26 +364,35 @@ class Study {
         std::string_view json;
         if (glb) {
             if (size < kGlbHeader + kChunkHead) {
-                problem("the .glb header", format("the file holds %zu bytes; a .glb begins with a 12-byte header and an "
-                                                  "8-byte chunk head", size), 0);
+                problem(
+                    "the .glb header",
+                    format("the file holds %zu bytes; a .glb begins with a 12-byte header and an "
+                           "8-byte chunk head",
+                           size),
+                    0);
                 return false;
             }
             const std::uint32_t version = GetU32LE(b + 4), length = GetU32LE(b + 8);
             if (version != 2) {
-                problem("the .glb header", format("version %u; keelwright reads glTF 2", version), 4);
+                problem("the .glb header", format("version %u; keelwright reads glTF 2", version),
+                        4);
                 return false;
             }
             if (length != size) {
-                problem("the .glb header", format("the header gives the length %u, but the file holds %zu bytes%s", length,
-                                                  size, length > size ? " (it is cut short)" : ""), 8);
+                problem("the .glb header",
+                        format("the header gives the length %u, but the file holds %zu bytes%s",
+                               length, size, length > size ? " (it is cut short)" : ""),
+                        8);
                 return false;
             }
             const std::uint32_t jsonLength = GetU32LE(b + 12), jsonType = GetU32LE(b + 16);
             if (jsonType != kChunkJson || jsonLength > size - kGlbHeader - kChunkHead) {
-                problem("the JSON chunk", jsonType != kChunkJson
-                                              ? std::string("the first chunk is not of type JSON")
-                                              : format("the chunk's length %u runs past the file's end (%zu bytes "
-                                                       "follow its head)", jsonLength, size - kGlbHeader - kChunkHead),
+                problem("the JSON chunk",
+                        jsonType != kChunkJson
+                            ? std::string("the first chunk is not of type JSON")
+                            : format("the chunk's length %u runs past the file's end (%zu bytes "
+                                     "follow its head)",
+                                     jsonLength, size - kGlbHeader - kChunkHead),
                         12);
                 return false;
             }
@@ -347,14 +400,20 @@ class Study {
             const std::size_t binAt = 20 + std::size_t{jsonLength};
             if (binAt < size) {
                 if (size - binAt < kChunkHead) {
-                    problem("the BIN chunk", format("%zu bytes after the JSON chunk, too few for a chunk head", size - binAt),
+                    problem("the BIN chunk",
+                            format("%zu bytes after the JSON chunk, too few for a chunk head",
+                                   size - binAt),
                             binAt);
                     return false;
                 }
                 const std::uint32_t binLength = GetU32LE(b + binAt);
                 if (GetU32LE(b + binAt + 4) == kChunkBin && binLength > size - binAt - kChunkHead) {
-                    problem("the BIN chunk", format("the chunk's length %u runs past the file's end (%zu bytes follow "
-                                                    "its head)", binLength, size - binAt - kChunkHead), binAt);
+                    problem(
+                        "the BIN chunk",
+                        format("the chunk's length %u runs past the file's end (%zu bytes follow "
+                               "its head)",
+                               binLength, size - binAt - kChunkHead),
+                        binAt);
                     return false;
                 }
             }
@@ -375,7 +434,8 @@ class Study {
             doc = Json::parse(json.begin(), json.end());
         } catch (const Json::parse_error& e) {
             std::string what = e.what();
-            if (std::size_t colon = what.find("] "); colon != std::string::npos) what = what.substr(colon + 2);
+            if (std::size_t colon = what.find("] "); colon != std::string::npos)
+                what = what.substr(colon + 2);
             problem("the JSON", what, jsonAt + (e.byte > 0 ? e.byte - 1 : 0));
             return false;
         } catch (const Json::exception& e) {
@@ -387,13 +447,17 @@ class Study {
             return false;
         }
         if (auto g = doc.find("asset"); g != doc.end() && g->is_object())
-            if (auto v = g->find("generator"); v != g->end() && v->is_string()) m_.generator = v->get<std::string>();
-        if (auto r = doc.find("extensionsRequired"); r != doc.end() && r->is_array() && !r->empty()) {
+            if (auto v = g->find("generator"); v != g->end() && v->is_string())
+                m_.generator = v->get<std::string>();
+        if (auto r = doc.find("extensionsRequired");
+            r != doc.end() && r->is_array() && !r->empty()) {
             std::string names;
-            for (const Json& e : *r) names += (names.empty() ? "" : ", ") + (e.is_string() ? e.get<std::string>() : "?");
-            problem("extensionsRequired", "the file needs " + names +
-                                              ", which keelwright does not read; export without compression or "
-                                              "extensions");
+            for (const Json& e : *r)
+                names += (names.empty() ? "" : ", ") + (e.is_string() ? e.get<std::string>() : "?");
+            problem("extensionsRequired",
+                    "the file needs " + names +
+                        ", which keelwright does not read; export without compression or "
+                        "extensions");
             return false;
         }
         bool ok = true;
@@ -405,7 +469,8 @@ class Study {
                 if (uri == buffer.end() || !uri->is_string()) continue;
                 const std::string why = refusedURI(uri->get<std::string>());
                 if (!why.empty()) {
-                    problem(at("buffers", i) + ".uri", shown(uri->get<std::string>().substr(0, 40)) + " " + why);
+                    problem(at("buffers", i) + ".uri",
+                            shown(uri->get<std::string>().substr(0, 40)) + " " + why);
                     ok = false;
                 }
             }
@@ -418,15 +483,18 @@ class Study {
         loader.SetImageLoader(noImage, nullptr);
         std::string err, warn;
         const std::string standIn = doc.dump();
-        if (!loader.LoadASCIIFromString(&g_, &err, &warn, standIn.data(), static_cast<unsigned int>(standIn.size()),
+        if (!loader.LoadASCIIFromString(&g_, &err, &warn, standIn.data(),
+                                        static_cast<unsigned int>(standIn.size()),
                                         folderOf(file_.name))) {
-            while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
+            while (!err.empty() && (err.back() == '\n' || err.back() == ' '))
+                err.pop_back();
             std::replace(err.begin(), err.end(), '\n', ';');
             problem("the glTF", err.empty() ? std::string("tinygltf refused the file") : err);
             return false;
         }
         if (g_.buffers.size() != buffers_.size()) {
-            problem("buffers", format("tinygltf read %zu buffers, where the file has %zu", g_.buffers.size(), buffers_.size()));
+            problem("buffers", format("tinygltf read %zu buffers, where the file has %zu",
+                                      g_.buffers.size(), buffers_.size()));
             return false;
         }
         return true;
@@ -436,7 +504,8 @@ class Study {
     // file) and puts a stand-in for it into doc; an image held in a buffer is left a name.
     bool takeBuffers(Json& doc, const std::uint8_t* binChunk) {
         auto buffers = doc.find("buffers");
-        if (buffers == doc.end() || !buffers->is_array()) return true; // tinygltf says what is wrong
+        if (buffers == doc.end() || !buffers->is_array())
+            return true; // tinygltf says what is wrong
         const std::uint8_t* end = file_.bytes.data() + file_.bytes.size();
         for (std::size_t i = 0; i < buffers->size(); ++i) {
             Json& buffer = (*buffers)[i];
@@ -450,16 +519,20 @@ class Study {
             auto uri = buffer.find("uri");
             if (uri == buffer.end()) {
                 // The BIN chunk: its length was checked against the file's.
-                const std::uint64_t chunk = binChunk && end - binChunk >= 8 && GetU32LE(binChunk + 4) == kChunkBin
-                                                ? GetU32LE(binChunk) : 0;
+                const std::uint64_t chunk =
+                    binChunk && end - binChunk >= 8 && GetU32LE(binChunk + 4) == kChunkBin
+                        ? GetU32LE(binChunk)
+                        : 0;
                 if (i != 0 || chunk == 0) {
-                    problem(path, "has no uri, and only the first buffer of a .glb may leave it out");
+                    problem(path,
+                            "has no uri, and only the first buffer of a .glb may leave it out");
                     return false;
                 }
                 if (bytes > chunk) {
-                    problem(path + ".byteLength", format("%llu bytes, more than the BIN chunk's %llu",
-                                                         static_cast<unsigned long long>(bytes),
-                                                         static_cast<unsigned long long>(chunk)));
+                    problem(path + ".byteLength",
+                            format("%llu bytes, more than the BIN chunk's %llu",
+                                   static_cast<unsigned long long>(bytes),
+                                   static_cast<unsigned long long>(chunk)));
                     return false;
                 }
                 buffers_.push_back({binChunk + kChunkHead, static_cast<std::size_t>(bytes)});
@@ -476,8 +549,8 @@ class Study {
                 }
                 if (bin->bytes.size() != bytes) {
                     problem(path + ".byteLength", format("%llu bytes, but %s holds %zu",
-                                                         static_cast<unsigned long long>(bytes), name.c_str(),
-                                                         bin->bytes.size()));
+                                                         static_cast<unsigned long long>(bytes),
+                                                         name.c_str(), bin->bytes.size()));
                     return false;
                 }
                 buffers_.push_back({bin->bytes.data(), bin->bytes.size()});
@@ -490,11 +563,16 @@ class Study {
         if (auto images = doc.find("images"); images != doc.end() && images->is_array()) {
             for (std::size_t i = 0; i < images->size(); ++i) {
                 Json& image = (*images)[i];
-                if (!image.is_object() || !image.contains("bufferView") || image.contains("uri")) continue;
+                if (!image.is_object() || !image.contains("bufferView") || image.contains("uri"))
+                    continue;
                 const Json& view = image["bufferView"];
-                const std::size_t views = doc.contains("bufferViews") && doc["bufferViews"].is_array() ? doc["bufferViews"].size() : 0;
+                const std::size_t views =
+                    doc.contains("bufferViews") && doc["bufferViews"].is_array()
+                        ? doc["bufferViews"].size()
+                        : 0;
                 if (!view.is_number_unsigned() || view.get<std::uint64_t>() >= views) {
-                    problem(at("images", i) + ".bufferView", format("names no bufferView; the file has %zu", views));
+                    problem(at("images", i) + ".bufferView",
+                            format("names no bufferView; the file has %zu", views));
                     return false;
                 }
                 image.erase("bufferView");
@@ -509,22 +587,26 @@ class Study {
 
     // The elements of accessor index, as path uses them: of type, with a component type from
     // allowed (normalized where norm says so). Lists a problem and returns false otherwise.
-    bool elements(int index, const std::string& path, int type, std::initializer_list<int> allowed, Elements& out,
-                  bool integerOnlyNormalized = false) {
+    bool elements(int index, const std::string& path, int type, std::initializer_list<int> allowed,
+                  Elements& out, bool integerOnlyNormalized = false) {
         if (index < 0 || static_cast<std::size_t>(index) >= g_.accessors.size()) {
-            problem(path, format("names accessor %d; the file has %zu", index, g_.accessors.size()));
+            problem(path,
+                    format("names accessor %d; the file has %zu", index, g_.accessors.size()));
             return false;
         }
         const tinygltf::Accessor& a = g_.accessors[static_cast<std::size_t>(index)];
         const std::string here = at("accessors", static_cast<std::size_t>(index));
         if (a.type != type) {
-            problem(here + ".type", format("%s, where %s needs %s", typeName(a.type), path.c_str(), typeName(type)));
+            problem(here + ".type", format("%s, where %s needs %s", typeName(a.type), path.c_str(),
+                                           typeName(type)));
             return false;
         }
         if (std::find(allowed.begin(), allowed.end(), a.componentType) == allowed.end() ||
-            (integerOnlyNormalized && a.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT && !a.normalized)) {
-            problem(here + ".componentType", format("%s%s is not read for %s", a.normalized ? "normalized " : "",
-                                                    componentName(a.componentType), path.c_str()));
+            (integerOnlyNormalized && a.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT &&
+             !a.normalized)) {
+            problem(here + ".componentType",
+                    format("%s%s is not read for %s", a.normalized ? "normalized " : "",
+                           componentName(a.componentType), path.c_str()));
             return false;
         }
         if (a.sparse.isSparse) {
@@ -535,36 +617,45 @@ class Study {
         out.components = type == TINYGLTF_TYPE_SCALAR ? 1 : type == TINYGLTF_TYPE_VEC2 ? 2 : 3;
         out.normalized = a.normalized;
         out.count = a.count;
-        const std::size_t element = static_cast<std::size_t>(out.components) * static_cast<std::size_t>(componentBytes(a.componentType));
+        const std::size_t element = static_cast<std::size_t>(out.components) *
+                                    static_cast<std::size_t>(componentBytes(a.componentType));
         if (a.count == 0) return true;
         if (a.bufferView < 0 || static_cast<std::size_t>(a.bufferView) >= g_.bufferViews.size()) {
-            problem(here + ".bufferView", format("names bufferView %d; the file has %zu", a.bufferView, g_.bufferViews.size()));
+            problem(here + ".bufferView", format("names bufferView %d; the file has %zu",
+                                                 a.bufferView, g_.bufferViews.size()));
             return false;
         }
         const tinygltf::BufferView& v = g_.bufferViews[static_cast<std::size_t>(a.bufferView)];
         const std::string viewPath = at("bufferViews", static_cast<std::size_t>(a.bufferView));
         if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= buffers_.size()) {
-            problem(viewPath + ".buffer", format("names buffer %d; the file has %zu", v.buffer, buffers_.size()));
+            problem(viewPath + ".buffer",
+                    format("names buffer %d; the file has %zu", v.buffer, buffers_.size()));
             return false;
         }
         const std::span<const std::uint8_t> data = buffers_[static_cast<std::size_t>(v.buffer)];
         if (v.byteOffset > data.size() || v.byteLength > data.size() - v.byteOffset) {
             problem(viewPath + ".byteLength",
                     format("bytes %zu to %zu reach past buffer %d, which holds %zu", v.byteOffset,
-                           v.byteOffset + std::min(v.byteLength, SIZE_MAX / 2), v.buffer, data.size()));
+                           v.byteOffset + std::min(v.byteLength, SIZE_MAX / 2), v.buffer,
+                           data.size()));
             return false;
         }
         out.stride = v.byteStride == 0 ? element : v.byteStride;
         if (out.stride < element) {
-            problem(viewPath + ".byteStride", format("%zu, less than the %zu bytes of an element of %s", v.byteStride, element,
-                                                     here.c_str()));
+            problem(viewPath + ".byteStride",
+                    format("%zu, less than the %zu bytes of an element of %s", v.byteStride,
+                           element, here.c_str()));
             return false;
         }
         // count elements of stride bytes, the last only element bytes long, from byteOffset.
         const std::uint64_t room = a.byteOffset <= v.byteLength ? v.byteLength - a.byteOffset : 0;
-        if (a.byteOffset > v.byteLength || room < element || (a.count - 1) > (room - element) / out.stride) {
-            problem(here + ".count", format("%zu elements of %zu bytes, %zu apart from byte %zu, reach past %s (%zu bytes)",
-                                            a.count, element, out.stride, a.byteOffset, viewPath.c_str(), v.byteLength));
+        if (a.byteOffset > v.byteLength || room < element ||
+            (a.count - 1) > (room - element) / out.stride) {
+            problem(
+                here + ".count",
+                format(
+                    "%zu elements of %zu bytes, %zu apart from byte %zu, reach past %s (%zu bytes)",
+                    a.count, element, out.stride, a.byteOffset, viewPath.c_str(), v.byteLength));
             return false;
         }
         out.data = data.data() + v.byteOffset + a.byteOffset;
@@ -587,28 +678,33 @@ class Study {
             std::copy(n.matrix.begin(), n.matrix.end(), m.begin());
             return m;
         }
-        if ((!n.translation.empty() && n.translation.size() != 3) || (!n.rotation.empty() && n.rotation.size() != 4) ||
-            (!n.scale.empty() && n.scale.size() != 3) || !finite(n.translation) || !finite(n.rotation) ||
-            !finite(n.scale)) {
+        if ((!n.translation.empty() && n.translation.size() != 3) ||
+            (!n.rotation.empty() && n.rotation.size() != 4) ||
+            (!n.scale.empty() && n.scale.size() != 3) || !finite(n.translation) ||
+            !finite(n.rotation) || !finite(n.scale)) {
             problem(path, "translation needs 3 finite numbers, rotation 4, scale 3");
             ok = false;
             return kIdentity;
         }
-        const double t[3] = {n.translation.empty() ? 0 : n.translation[0], n.translation.empty() ? 0 : n.translation[1],
+        const double t[3] = {n.translation.empty() ? 0 : n.translation[0],
+                             n.translation.empty() ? 0 : n.translation[1],
                              n.translation.empty() ? 0 : n.translation[2]};
-        const double s[3] = {n.scale.empty() ? 1 : n.scale[0], n.scale.empty() ? 1 : n.scale[1], n.scale.empty() ? 1 : n.scale[2]};
+        const double s[3] = {n.scale.empty() ? 1 : n.scale[0], n.scale.empty() ? 1 : n.scale[1],
+                             n.scale.empty() ? 1 : n.scale[2]};
         double x = 0, y = 0, z = 0, w = 1;
         if (!n.rotation.empty()) {
             x = n.rotation[0], y = n.rotation[1], z = n.rotation[2], w = n.rotation[3];
             const double len = std::sqrt(x * x + y * y + z * z + w * w);
             if (len > 0) x /= len, y /= len, z /= len, w /= len;
         }
-        const double r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),
-                              2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),
-                              2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y)};
+        const double r[9] = {
+            1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),
+            2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),
+            2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y)};
         Matrix m{};
         for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 3; ++k) m[c * 4 + k] = r[c * 3 + k] * s[c];
+            for (int k = 0; k < 3; ++k)
+                m[c * 4 + k] = r[c * 3 + k] * s[c];
         m[12] = t[0], m[13] = t[1], m[14] = t[2], m[15] = 1;
         return m;
     }
@@ -619,7 +715,8 @@ class Study {
         if (!g_.scenes.empty()) {
             if (g_.defaultScene >= 0) {
                 if (static_cast<std::size_t>(g_.defaultScene) >= g_.scenes.size()) {
-                    problem("scene", format("names scene %d; the file has %zu", g_.defaultScene, g_.scenes.size()));
+                    problem("scene", format("names scene %d; the file has %zu", g_.defaultScene,
+                                            g_.scenes.size()));
                     return;
                 }
                 sceneNumber = static_cast<std::size_t>(g_.defaultScene);
@@ -630,7 +727,8 @@ class Study {
             std::vector<std::uint8_t> child(g_.nodes.size(), 0);
             for (const tinygltf::Node& n : g_.nodes)
                 for (int c : n.children)
-                    if (c >= 0 && static_cast<std::size_t>(c) < child.size()) child[static_cast<std::size_t>(c)] = 1;
+                    if (c >= 0 && static_cast<std::size_t>(c) < child.size())
+                        child[static_cast<std::size_t>(c)] = 1;
             for (std::size_t i = 0; i < g_.nodes.size(); ++i)
                 if (!child[i]) roots.push_back(static_cast<int>(i));
         }
@@ -640,7 +738,8 @@ class Study {
         trianglesOf_.assign(g_.materials.size() + 1, 0);
         shading_.assign(g_.materials.size() + 1, {0, 0});
         for (std::size_t k = 0; k < g_.materials.size(); ++k)
-            if (smoothGiven(g_.materials[k])) shading_[k][0] = 1; // then the triangles need not tell
+            if (smoothGiven(g_.materials[k]))
+                shading_[k][0] = 1; // then the triangles need not tell
         std::vector<std::uint8_t> reached(g_.nodes.size(), 0);
         struct Step {
             int node;
@@ -650,7 +749,8 @@ class Study {
         };
         std::vector<Step> stack;
         for (std::size_t k = roots.size(); k-- > 0;)
-            stack.push_back({roots[k], kIdentity, at("scenes", sceneNumber) + ".nodes[" + std::to_string(k) + "]", 0});
+            stack.push_back({roots[k], kIdentity,
+                             at("scenes", sceneNumber) + ".nodes[" + std::to_string(k) + "]", 0});
         while (!stack.empty() && !stopped_) {
             Step s = std::move(stack.back());
             stack.pop_back();
@@ -661,7 +761,9 @@ class Study {
             const std::size_t n = static_cast<std::size_t>(s.node);
             const std::string path = at("nodes", n);
             if (reached[n]) {
-                problem(s.from, format("names %s, which the scene reaches already; a node has one parent", path.c_str()));
+                problem(s.from,
+                        format("names %s, which the scene reaches already; a node has one parent",
+                               path.c_str()));
                 continue;
             }
             if (s.depth > kMaxNodeDepth) {
@@ -682,7 +784,8 @@ class Study {
                 tag(node, world, path);
             }
             for (std::size_t k = node.children.size(); k-- > 0;)
-                stack.push_back({node.children[k], world, path + ".children[" + std::to_string(k) + "]", s.depth + 1});
+                stack.push_back({node.children[k], world,
+                                 path + ".children[" + std::to_string(k) + "]", s.depth + 1});
         }
     }
 
@@ -691,7 +794,8 @@ class Study {
     void reserveTables() {
         auto count = [&](int accessor) {
             return accessor >= 0 && static_cast<std::size_t>(accessor) < g_.accessors.size()
-                       ? g_.accessors[static_cast<std::size_t>(accessor)].count : 0;
+                       ? g_.accessors[static_cast<std::size_t>(accessor)].count
+                       : 0;
         };
         std::size_t vertices = 0, triangles = 0, most = 0;
         bool ids = false;
@@ -701,8 +805,10 @@ class Study {
                 const std::size_t n = position == p.attributes.end() ? 0 : count(position->second);
                 const std::size_t listed = p.indices >= 0 ? count(p.indices) : n;
                 vertices += n;
-                if (p.attributes.count("_POINT_ID")) ids = true;
-                else most = std::max(most, n);
+                if (p.attributes.count("_POINT_ID"))
+                    ids = true;
+                else
+                    most = std::max(most, n);
                 if (p.mode == TINYGLTF_MODE_TRIANGLES || p.mode < 0) triangles += listed / 3;
                 if (p.mode == TINYGLTF_MODE_TRIANGLE_STRIP || p.mode == TINYGLTF_MODE_TRIANGLE_FAN)
                     triangles += listed >= 2 ? listed - 2 : 0;
@@ -763,9 +869,13 @@ class Study {
         }
         const std::string name = TagNameOfNode(node.name);
         if (name.empty()) {
-            note(path, format("the empty %s is no tag name (HardPoint1 to HardPoint%d, a damage point a1 to f3, a pivot "
-                              "such as ABC_1_1pivot); it is left out",
-                              node.name.empty() ? "without a name" : shown(node.name).c_str(), kMaxHardpoint));
+            note(
+                path,
+                format(
+                    "the empty %s is no tag name (HardPoint1 to HardPoint%d, a damage point a1 to f3, a pivot "
+                    "such as ABC_1_1pivot); it is left out",
+                    node.name.empty() ? "without a name" : shown(node.name).c_str(),
+                    kMaxHardpoint));
             return;
         }
         // Counted to the end, kept up to what a model holds.
@@ -790,14 +900,16 @@ class Study {
 
     void mesh(const tinygltf::Node& node, const Matrix& world, const std::string& path) {
         if (static_cast<std::size_t>(node.mesh) >= g_.meshes.size()) {
-            problem(path + ".mesh", format("names mesh %d; the file has %zu", node.mesh, g_.meshes.size()));
+            problem(path + ".mesh",
+                    format("names mesh %d; the file has %zu", node.mesh, g_.meshes.size()));
             return;
         }
         const bool identity = world == kIdentity;
         const bool mirrored = determinant3(world) < 0; // the front faces then run clockwise
         const tinygltf::Mesh& mesh = g_.meshes[static_cast<std::size_t>(node.mesh)];
         for (std::size_t k = 0; k < mesh.primitives.size() && !stopped_; ++k) {
-            const std::string where = at("meshes", static_cast<std::size_t>(node.mesh)) + ".primitives[" + std::to_string(k) + "]";
+            const std::string where = at("meshes", static_cast<std::size_t>(node.mesh)) +
+                                      ".primitives[" + std::to_string(k) + "]";
             if (!work(kPrimitiveWork, path)) return;
             primitive(mesh.primitives[k], world, identity, mirrored, where, path);
         }
@@ -808,7 +920,8 @@ class Study {
                    const std::string& path, const std::string& nodePath) {
         ++m_.primitives;
         const int mode = p.mode < 0 ? TINYGLTF_MODE_TRIANGLES : p.mode;
-        if (mode == TINYGLTF_MODE_LINE || mode == TINYGLTF_MODE_LINE_LOOP || mode == TINYGLTF_MODE_LINE_STRIP) {
+        if (mode == TINYGLTF_MODE_LINE || mode == TINYGLTF_MODE_LINE_LOOP ||
+            mode == TINYGLTF_MODE_LINE_STRIP) {
             note(path + ".mode", "lines are left out: a model holds polygons and points");
             return;
         }
@@ -826,29 +939,38 @@ class Study {
             problem(path + ".attributes", "has no POSITION");
             return;
         }
-        if (!elements(attribute("POSITION"), attrs + "POSITION", TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT}, pos))
+        if (!elements(attribute("POSITION"), attrs + "POSITION", TINYGLTF_TYPE_VEC3,
+                      {TINYGLTF_COMPONENT_TYPE_FLOAT}, pos))
             return;
         const bool hasNormal = attribute("NORMAL") >= 0, hasUV = attribute("TEXCOORD_0") >= 0,
                    hasIds = attribute("_POINT_ID") >= 0;
-        if (hasNormal && !elements(attribute("NORMAL"), attrs + "NORMAL", TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT}, nor))
+        if (hasNormal && !elements(attribute("NORMAL"), attrs + "NORMAL", TINYGLTF_TYPE_VEC3,
+                                   {TINYGLTF_COMPONENT_TYPE_FLOAT}, nor))
             return;
-        if (hasUV && !elements(attribute("TEXCOORD_0"), attrs + "TEXCOORD_0", TINYGLTF_TYPE_VEC2,
-                               {TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
-                                TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT}, uv, true))
+        if (hasUV &&
+            !elements(attribute("TEXCOORD_0"), attrs + "TEXCOORD_0", TINYGLTF_TYPE_VEC2,
+                      {TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
+                       TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT},
+                      uv, true))
             return;
-        if (hasIds && !elements(attribute("_POINT_ID"), attrs + "_POINT_ID", TINYGLTF_TYPE_SCALAR,
-                                {TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
-                                 TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT}, ids))
+        if (hasIds &&
+            !elements(attribute("_POINT_ID"), attrs + "_POINT_ID", TINYGLTF_TYPE_SCALAR,
+                      {TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
+                       TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+                       TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT},
+                      ids))
             return;
         for (const auto& [name, e] : std::initializer_list<std::pair<const char*, const Elements*>>{
                  {"NORMAL", &nor}, {"TEXCOORD_0", &uv}, {"_POINT_ID", &ids}}) {
             if (attribute(name) >= 0 && e->count != pos.count) {
-                problem(attrs + name, format("%zu elements, where POSITION has %zu", e->count, pos.count));
+                problem(attrs + name,
+                        format("%zu elements, where POSITION has %zu", e->count, pos.count));
                 return;
             }
         }
         if (pos.count > kMaxPointId) {
-            problem(attrs + "POSITION", format("%zu vertices; a model holds at most %u points", pos.count, kMaxModelCount));
+            problem(attrs + "POSITION", format("%zu vertices; a model holds at most %u points",
+                                               pos.count, kMaxModelCount));
             return;
         }
         if (!work(pos.count, nodePath)) return;
@@ -879,7 +1001,9 @@ class Study {
             if (hasIds) {
                 const double id = ids.get(i, 0);
                 if (!(id >= 0 && id < kMaxPointId && id == std::floor(id))) {
-                    problem(attrs + "_POINT_ID", format("vertex %zu has the id %g; ids are whole numbers from 0", i, id));
+                    problem(
+                        attrs + "_POINT_ID",
+                        format("vertex %zu has the id %g; ids are whole numbers from 0", i, id));
                     return;
                 }
                 std::uint32_t& point = pointOfId(static_cast<std::uint32_t>(id));
@@ -893,7 +1017,8 @@ class Study {
                     disagreeing_.push_back(static_cast<std::uint32_t>(id));
                 }
             } else {
-                auto [it, fresh] = byPosition_.try_emplace(keyOf(where), static_cast<std::uint32_t>(m_.points.size()));
+                auto [it, fresh] = byPosition_.try_emplace(
+                    keyOf(where), static_cast<std::uint32_t>(m_.points.size()));
                 if (fresh && !newPoint(nodePath)) {
                     byPosition_.erase(it);
                     return;
@@ -912,14 +1037,17 @@ class Study {
         Elements idx;
         if (p.indices >= 0) {
             if (!elements(p.indices, path + ".indices", TINYGLTF_TYPE_SCALAR,
-                          {TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
-                           TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT}, idx))
+                          {TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
+                           TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+                           TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT},
+                          idx))
                 return;
             if (!work(idx.count, nodePath)) return;
             for (std::size_t i = 0; i < idx.count; ++i) {
                 if (idx.index(i) >= pos.count) {
                     problem(at("accessors", static_cast<std::size_t>(p.indices)),
-                            format("index %zu is %u, but the primitive has %zu vertices", i, idx.index(i), pos.count));
+                            format("index %zu is %u, but the primitive has %zu vertices", i,
+                                   idx.index(i), pos.count));
                     return;
                 }
             }
@@ -928,25 +1056,34 @@ class Study {
         auto pointAt = [&](std::uint32_t v) {
             return hasIds ? seenPoint(static_cast<std::uint32_t>(ids.get(v, 0))) : pointOf[v];
         };
-        auto vertex = [&](std::size_t i) { return p.indices >= 0 ? idx.index(i) : static_cast<std::uint32_t>(i); };
+        auto vertex = [&](std::size_t i) {
+            return p.indices >= 0 ? idx.index(i) : static_cast<std::uint32_t>(i);
+        };
         // The i-th triangle's vertices as the mode lists them.
         auto triangle = [&](std::size_t i) -> std::array<std::uint32_t, 3> {
-            if (mode == TINYGLTF_MODE_TRIANGLES) return {vertex(3 * i), vertex(3 * i + 1), vertex(3 * i + 2)};
+            if (mode == TINYGLTF_MODE_TRIANGLES)
+                return {vertex(3 * i), vertex(3 * i + 1), vertex(3 * i + 2)};
             if (mode == TINYGLTF_MODE_TRIANGLE_STRIP)
                 return i % 2 == 0 ? std::array{vertex(i), vertex(i + 1), vertex(i + 2)}
                                   : std::array{vertex(i + 1), vertex(i), vertex(i + 2)};
             return {vertex(0), vertex(i + 1), vertex(i + 2)};
         };
-        const std::size_t triangles = mode == TINYGLTF_MODE_TRIANGLES ? listed / 3 : listed >= 3 ? listed - 2 : 0;
+        const std::size_t triangles = mode == TINYGLTF_MODE_TRIANGLES ? listed / 3
+                                      : listed >= 3                   ? listed - 2
+                                                                      : 0;
         if (mode == TINYGLTF_MODE_TRIANGLES && listed % 3 != 0)
-            problem(p.indices >= 0 ? at("accessors", static_cast<std::size_t>(p.indices)) + ".count" : attrs + "POSITION",
+            problem(p.indices >= 0 ? at("accessors", static_cast<std::size_t>(p.indices)) + ".count"
+                                   : attrs + "POSITION",
                     format("%zu vertices do not make whole triangles", listed));
 
-        if (p.material < -1 || (p.material >= 0 && static_cast<std::size_t>(p.material) >= g_.materials.size())) {
-            problem(path + ".material", format("names material %d; the file has %zu", p.material, g_.materials.size()));
+        if (p.material < -1 ||
+            (p.material >= 0 && static_cast<std::size_t>(p.material) >= g_.materials.size())) {
+            problem(path + ".material",
+                    format("names material %d; the file has %zu", p.material, g_.materials.size()));
             return;
         }
-        const std::size_t material = p.material < 0 ? g_.materials.size() : static_cast<std::size_t>(p.material);
+        const std::size_t material =
+            p.material < 0 ? g_.materials.size() : static_cast<std::size_t>(p.material);
         usedMaterial_[material] = 1;
         if (hasUV) m_.hasUV = true;
         for (std::size_t k = 0; k < triangles; ++k) {
@@ -975,22 +1112,28 @@ class Study {
                                           hasUV ? static_cast<float>(uv.get(v, 1)) : 1.0f});
             }
             ++trianglesOf_[material];
-            if (corners_ != GLTFCorners::None) materialOfTriangle_.push_back(static_cast<std::uint32_t>(material));
+            if (corners_ != GLTFCorners::None)
+                materialOfTriangle_.push_back(static_cast<std::uint32_t>(material));
             // Flat where every corner's normal is the face's, in the primitive's own space. One
             // smooth triangle makes its material smooth: after it, the others need no look.
             if (hasNormal && shading_[material][0] == 0) {
-                const double e1[3] = {double(pos.f(t[1], 0)) - pos.f(t[0], 0), double(pos.f(t[1], 1)) - pos.f(t[0], 1),
+                const double e1[3] = {double(pos.f(t[1], 0)) - pos.f(t[0], 0),
+                                      double(pos.f(t[1], 1)) - pos.f(t[0], 1),
                                       double(pos.f(t[1], 2)) - pos.f(t[0], 2)};
-                const double e2[3] = {double(pos.f(t[2], 0)) - pos.f(t[0], 0), double(pos.f(t[2], 1)) - pos.f(t[0], 1),
+                const double e2[3] = {double(pos.f(t[2], 0)) - pos.f(t[0], 0),
+                                      double(pos.f(t[2], 1)) - pos.f(t[0], 1),
                                       double(pos.f(t[2], 2)) - pos.f(t[0], 2)};
-                double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+                double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                               e1[0] * e2[1] - e1[1] * e2[0]};
                 const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
                 if (len > 0) {
                     bool flat = true;
                     for (std::uint32_t v : t) {
                         const double m[3] = {nor.f(v, 0), nor.f(v, 1), nor.f(v, 2)};
                         const double ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-                        if (!(ml > 0) || (n[0] * m[0] + n[1] * m[1] + n[2] * m[2]) / (len * ml) < 0.9999) flat = false;
+                        if (!(ml > 0) ||
+                            (n[0] * m[0] + n[1] * m[1] + n[2] * m[2]) / (len * ml) < 0.9999)
+                            flat = false;
                     }
                     ++shading_[material][flat ? 1 : 0];
                 }
@@ -1007,7 +1150,8 @@ class Study {
         m_.pointIds = anyWithIds_ && !anyWithoutIds_;
         if (!disagreeing_.empty()) m_.disagreeingId = disagreeing_[0];
         if (degenerate_ > 0)
-            note("meshes", format("%zu triangles with two corners on one point are left out", degenerate_));
+            note("meshes",
+                 format("%zu triangles with two corners on one point are left out", degenerate_));
         // Points by their ids when every vertex has one: the order the export numbered them.
         if (m_.pointIds && !std::is_sorted(m_.ids.begin(), m_.ids.end())) {
             // The points in the order of their ids: from the table of ids, which the reading
@@ -1018,15 +1162,20 @@ class Study {
                 order.erase(std::remove(order.begin(), order.end(), UINT32_MAX), order.end());
             } else {
                 order.resize(m_.points.size());
-                for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-                std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return m_.ids[a] < m_.ids[b]; });
+                for (std::uint32_t i = 0; i < order.size(); ++i)
+                    order[i] = i;
+                std::sort(order.begin(), order.end(),
+                          [&](std::uint32_t a, std::uint32_t b) { return m_.ids[a] < m_.ids[b]; });
             }
             if (!m_.corners.empty() || !m_.cornerPoints.empty()) {
                 std::vector<std::uint32_t>& newOf = pointOf_; // the vertices' table, free by now
                 newOf.assign(m_.points.size(), 0);
-                for (std::uint32_t k = 0; k < order.size(); ++k) newOf[order[k]] = k;
-                for (GLTFCorner& c : m_.corners) c.point = newOf[c.point];
-                for (std::uint32_t& c : m_.cornerPoints) c = newOf[c];
+                for (std::uint32_t k = 0; k < order.size(); ++k)
+                    newOf[order[k]] = k;
+                for (GLTFCorner& c : m_.corners)
+                    c.point = newOf[c.point];
+                for (std::uint32_t& c : m_.cornerPoints)
+                    c = newOf[c];
             }
             // Point k takes the one at order[k], a cycle at a time; order[k] becomes k once it has.
             for (std::uint32_t i = 0; i < order.size(); ++i) {
@@ -1061,9 +1210,11 @@ class Study {
         }
         for (std::size_t k = 0; k < usedMaterial_.size(); ++k) {
             m_.triangles += trianglesOf_[k];
-            if (usedMaterial_[k]) m_.materials[surfaceOf[k]].triangles = static_cast<std::uint32_t>(trianglesOf_[k]);
+            if (usedMaterial_[k])
+                m_.materials[surfaceOf[k]].triangles = static_cast<std::uint32_t>(trianglesOf_[k]);
         }
-        for (std::uint32_t& t : materialOfTriangle_) t = surfaceOf[t];
+        for (std::uint32_t& t : materialOfTriangle_)
+            t = surfaceOf[t];
         m_.triangleMaterial = std::move(materialOfTriangle_);
     }
 
@@ -1080,8 +1231,11 @@ class Study {
         const tinygltf::Value* ours = ourExtras(m);
         const std::vector<double>& factor = m.pbrMetallicRoughness.baseColorFactor;
         if (factor.size() == 4) {
-            for (int c = 0; c < 3; ++c) out.color[c] = LinearToSRGBByte(factor[static_cast<std::size_t>(c)]);
-            if (ours) out.color[3] = static_cast<std::uint8_t>(std::clamp(std::lround(factor[3] * 255.0), 0L, 255L));
+            for (int c = 0; c < 3; ++c)
+                out.color[c] = LinearToSRGBByte(factor[static_cast<std::size_t>(c)]);
+            if (ours)
+                out.color[3] =
+                    static_cast<std::uint8_t>(std::clamp(std::lround(factor[3] * 255.0), 0L, 255L));
         }
         // Smooth as the extras say, else unless every triangle carries its face's normal.
         if (smoothGiven(m))
@@ -1097,21 +1251,25 @@ class Study {
         }
         const int source = g_.textures[static_cast<std::size_t>(t)].source;
         if (source < 0 || static_cast<std::size_t>(source) >= g_.images.size()) {
-            note(at("textures", static_cast<std::size_t>(t)) + ".source", "names no image; the material is untextured");
+            note(at("textures", static_cast<std::size_t>(t)) + ".source",
+                 "names no image; the material is untextured");
             return out;
         }
         const tinygltf::Image& image = g_.images[static_cast<std::size_t>(source)];
         const std::string imagePath = at("images", static_cast<std::size_t>(source));
         const bool byURI = !image.uri.empty() && !image.uri.starts_with("data:");
-        const std::string base = byURI ? ImageBaseName(urlDecoded(image.uri), "\\/") : ImageBaseName(image.name, "\\/");
+        const std::string base =
+            byURI ? ImageBaseName(urlDecoded(image.uri), "\\/") : ImageBaseName(image.name, "\\/");
         if (base.empty()) {
-            note(imagePath, "has neither a URI nor a name to give the texture's name; the material is untextured");
+            note(
+                imagePath,
+                "has neither a URI nor a name to give the texture's name; the material is untextured");
             return out;
         }
         if (base.size() > static_cast<std::size_t>(kImageNameBytes)) {
             problem(imagePath + (byURI ? ".uri" : ".name"),
-                    format("the texture's name %s has %zu characters; at most %d fit", shown(base).c_str(), base.size(),
-                           kImageNameBytes));
+                    format("the texture's name %s has %zu characters; at most %d fit",
+                           shown(base).c_str(), base.size(), kImageNameBytes));
             return out;
         }
         out.texture = base;
@@ -1192,11 +1350,14 @@ class Study {
 
     void limits() {
         if (m_.points.size() > kMaxModelCount)
-            problem("meshes", format("%zu points; a model holds at most %u", m_.points.size(), kMaxModelCount));
+            problem("meshes", format("%zu points; a model holds at most %u", m_.points.size(),
+                                     kMaxModelCount));
         if (m_.triangles > kMaxModelCount)
-            problem("meshes", format("%zu triangles; a model holds at most %u polygons", m_.triangles, kMaxModelCount));
+            problem("meshes", format("%zu triangles; a model holds at most %u polygons",
+                                     m_.triangles, kMaxModelCount));
         if (m_.materials.size() > static_cast<std::size_t>(kMaxSurfaces))
-            problem("materials", format("%zu materials are used; a model holds at most %d", m_.materials.size(), kMaxSurfaces));
+            problem("materials", format("%zu materials are used; a model holds at most %d",
+                                        m_.materials.size(), kMaxSurfaces));
         if (tagsFound_ > kMaxTagPoints)
             problem("nodes", format("%zu tagged points; a model holds at most %u", tagsFound_,
                                     kMaxTagPoints));
@@ -1226,13 +1387,14 @@ bool TellGLTF(const GLTFModel& m, const File& file) {
         ++problems;
     }
     if (!first) {
-        for (const GLTFProblem& p : m.problems) SayWarning("%s.\n", placed(file.name, p).c_str());
+        for (const GLTFProblem& p : m.problems)
+            SayWarning("%s.\n", placed(file.name, p).c_str());
         return false;
     }
     SayError("ERROR: %s.\n", placed(file.name, *first).c_str());
     if (problems > 1)
-        SayError("ERROR: %s has %zu more problems; keelwright check %s lists them.\n", file.name.c_str(), problems - 1,
-            file.name.c_str());
+        SayError("ERROR: %s has %zu more problems; keelwright check %s lists them.\n",
+                 file.name.c_str(), problems - 1, file.name.c_str());
     return true;
 }
 
@@ -1247,7 +1409,8 @@ bool ReadGLTF(WorkingModel& wm, File& gltf, ModelInfo& info, std::vector<GLTFTag
         const GLTFMaterial& s = m.materials[i];
         info.surfColors[i] = std::uint32_t{s.color[0]} | std::uint32_t{s.color[1]} << 8 |
                              std::uint32_t{s.color[2]} << 16 | std::uint32_t{s.color[3]} << 24;
-        info.surfFlags[i] = s.smooth ? 0x400 : 0; // the LightWave smoothing flag as the readings hold it
+        info.surfFlags[i] =
+            s.smooth ? 0x400 : 0; // the LightWave smoothing flag as the readings hold it
         if (!s.texture.empty()) RecordImageName(info, i, s.texture);
     }
     for (std::uint32_t i = 0; i < m.materials.size(); ++i)
@@ -1263,7 +1426,9 @@ bool ReadGLTF(WorkingModel& wm, File& gltf, ModelInfo& info, std::vector<GLTFTag
         PolyRecord poly = wm.ppolys[p];
         poly.cornerCount() = 3;
         poly.surface() = static_cast<std::int32_t>(m.triangleMaterial[p] + 1);
-        for (int c = 0; c < 3; ++c) poly.corner(c + 1) = static_cast<std::int32_t>(m.corners[p * 3 + static_cast<std::size_t>(c)].point);
+        for (int c = 0; c < 3; ++c)
+            poly.corner(c + 1) =
+                static_cast<std::int32_t>(m.corners[p * 3 + static_cast<std::size_t>(c)].point);
     }
     if (m.hasUV &&
         (!Allocate(wm, wm.pUVCVU, wm.ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
@@ -1283,8 +1448,9 @@ bool ReadGLTF(WorkingModel& wm, File& gltf, ModelInfo& info, std::vector<GLTFTag
     info.nPolys = static_cast<std::uint32_t>(nPolys);
     info.hasUV = m.hasUV ? 1 : 0;
     tags = m.tags;
-    Say("Read %s: %u points, %u triangles, %u materials, %zu tagged points%s.\n", gltf.name.c_str(), info.nVertices,
-        info.nPolys, info.nSurfaces, tags.size(), m.hasUV ? ", texture coordinates" : "");
+    Say("Read %s: %u points, %u triangles, %u materials, %zu tagged points%s.\n", gltf.name.c_str(),
+        info.nVertices, info.nPolys, info.nSurfaces, tags.size(),
+        m.hasUV ? ", texture coordinates" : "");
     return true;
 }
 
@@ -1294,16 +1460,19 @@ bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info,
     GLTFModel m = StudyGLTF(gltf, GLTFCorners::None); // the points by their ids are all it takes
     if (TellGLTF(m, gltf)) return false;
     if (!m.pointIds) {
-        SayError("ERROR: %s: %s, so they cannot be matched with the points of %s.  Create a new model from it instead "
+        SayError(
+            "ERROR: %s: %s, so they cannot be matched with the points of %s.  Create a new model from it instead "
             "(keelwright create --radius R %s), or export from a Blender that keeps attributes (3.5 or later, "
             "Attributes ticked).  Unable to proceed with import.\n",
             gltf.name.c_str(),
-            m.points.empty() ? "it has no vertices" : "not every vertex carries _POINT_ID, the .mod's point number",
+            m.points.empty() ? "it has no vertices"
+                             : "not every vertex carries _POINT_ID, the .mod's point number",
             mod.name.c_str(), gltf.name.c_str());
         return false;
     }
     if (m.disagreeingId != UINT32_MAX) {
-        SayError("ERROR: %s: the vertices of point %u (_POINT_ID) lie at different positions; move a point's vertices "
+        SayError(
+            "ERROR: %s: the vertices of point %u (_POINT_ID) lie at different positions; move a point's vertices "
             "together.  Unable to proceed with import.\n",
             gltf.name.c_str(), m.disagreeingId);
         return false;
@@ -1319,7 +1488,8 @@ bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info,
     for (std::uint32_t id : m.ids)
         if (id != UINT32_MAX) ++idPoints;
     bool exact = idPoints == mesh.points.size();
-    for (std::size_t i = 0; exact && i < idPoints; ++i) exact = m.ids[i] == i;
+    for (std::size_t i = 0; exact && i < idPoints; ++i)
+        exact = m.ids[i] == i;
     if (!exact) {
         SayError("ERROR: %s carries _POINT_ID for %zu points (from %u to %u), but %s of %s has %zu "
                  "points, numbered from 0.  Unable to proceed with import.\n",
@@ -1330,7 +1500,8 @@ bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info,
     }
     for (std::size_t p = 0; p < mesh.polygons(); ++p) {
         if (mesh.cornerCount(p) > static_cast<std::uint32_t>(kMaxCorners)) {
-            SayError("ERROR: a polygon of %s has %u corners; the normals can be recomputed for at most %d.  Unable to "
+            SayError(
+                "ERROR: a polygon of %s has %u corners; the normals can be recomputed for at most %d.  Unable to "
                 "proceed with import.\n",
                 mod.name.c_str(), mesh.cornerCount(p), kMaxCorners);
             return false;
@@ -1338,7 +1509,8 @@ bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info,
     }
     const std::size_t all = mesh.points.size();
     std::vector<const Vertex*> read(all);
-    for (std::size_t i = 0; i < all; ++i) read[i] = &m.points[i];
+    for (std::size_t i = 0; i < all; ++i)
+        read[i] = &m.points[i];
     if (!LoadImportedMesh(wm, mesh, read)) return false;
     info.nVertices = static_cast<std::uint32_t>(all);
     info.nPolys = static_cast<std::uint32_t>(mesh.polygons());

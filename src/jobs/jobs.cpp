@@ -45,7 +45,8 @@ void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFil
     // The earlier edition never asks, and writes one surface per material.
     const std::int32_t oneSurface = edition == Edition::Current ? session.oneSurface : 0;
     std::int32_t surfaceCount = ExportSurfaceList(wm, meshFile, modFile, oneSurface);
-    ExportPolygons(meshNumber, static_cast<std::uint32_t>(polyCount), meshFile, modFile, oneSurface);
+    ExportPolygons(meshNumber, static_cast<std::uint32_t>(polyCount), meshFile, modFile,
+                   oneSurface);
     ExportSurfaces(wm, surfaceCount, meshFile);
     FinishLWOHeader(meshFile);
 }
@@ -159,7 +160,8 @@ bool somethingAt(const std::string& name) {
 // --no-clobber: true, after a message, when a file to be written already exists.
 bool wouldClobber(const Strictness& strict, const std::string& name) {
     if (!strict.noClobber || !somethingAt(name)) return false;
-    SayError("Error: %s exists; with --no-clobber it is left as it is and nothing is written.\n", name.c_str());
+    SayError("Error: %s exists; with --no-clobber it is left as it is and nothing is written.\n",
+             name.c_str());
     return true;
 }
 
@@ -167,7 +169,8 @@ bool wouldClobber(const Strictness& strict, const std::string& name) {
 // the command line refuses anything else before it writes.
 bool looksLikeMod(File& mod, std::uint8_t meshCount) {
     char tag[4] = {};
-    if (!SeekFile(mod, 0, kSeekBegin) || ReadBytes(mod, tag, 4) != 4 || std::memcmp(tag, mod::kTagMDLS, 4) != 0) {
+    if (!SeekFile(mod, 0, kSeekBegin) || ReadBytes(mod, tag, 4) != 4 ||
+        std::memcmp(tag, mod::kTagMDLS, 4) != 0) {
         SayError("Error: %s is not a MOD file: it does not begin with MDLS.\n", mod.name.c_str());
         return false;
     }
@@ -214,13 +217,15 @@ bool meshCounted(File& mod, std::uint32_t meshNumber) {
 void warnOfMissingTextures(SourceFormat format, const std::string& name, const ModelInfo& info) {
     if (format != SourceFormat::Lwo) return;
     if (info.hasUV != 0 && info.nImages == 0)
-        SayWarning("%s has texture coordinates but names no image (no UVIM section): every material is "
-                   "untextured.\n",
-                   name.c_str());
+        SayWarning(
+            "%s has texture coordinates but names no image (no UVIM section): every material is "
+            "untextured.\n",
+            name.c_str());
     if (info.hasUV == 0 && info.nImages > 0)
-        SayWarning("%s names images but has no texture coordinates (no UVCV section): the textures will not "
-                   "show.\n",
-                   name.c_str());
+        SayWarning(
+            "%s names images but has no texture coordinates (no UVCV section): the textures will not "
+            "show.\n",
+            name.c_str());
 }
 
 // The tags at points that the import moved: each is named, and moved with its point when
@@ -238,8 +243,10 @@ void followMovedPoints(const WorkingModel& wm, File& mod, const std::vector<Plac
             WriteF32LE(mod, now.y);
             WriteF32LE(mod, -now.z);
         }
-        SayWarning("%s: the point %u of the tag %s moved; %s\n", mod.name.c_str(), tag.point, tag.name.c_str(),
-                   move ? "the tag moved with it" : "the tag stays where it was (--move-tags moves it)");
+        SayWarning("%s: the point %u of the tag %s moved; %s\n", mod.name.c_str(), tag.point,
+                   tag.name.c_str(),
+                   move ? "the tag moved with it"
+                        : "the tag stays where it was (--move-tags moves it)");
     }
 }
 
@@ -258,13 +265,14 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
     }
     Say("Successfully Opened %s.\n", modName.c_str());
     const bool obj = params.meshFormat == SourceFormat::Obj;
-    const bool gltf = params.meshFormat == SourceFormat::Gltf || params.meshFormat == SourceFormat::Glb;
+    const bool gltf =
+        params.meshFormat == SourceFormat::Gltf || params.meshFormat == SourceFormat::Glb;
 
     std::uint8_t meshCount = 0;
     if (!SeekFile(*modFile, mod::kMeshCountOffset, kSeekBegin) || !ReadU8(*modFile, meshCount)) {
         SayError("Error: %s holds %u bytes, too few for a MOD file header.  Terminating "
-                    "conversion.\n",
-                    modName.c_str(), GetFileSize(*modFile));
+                 "conversion.\n",
+                 modName.c_str(), GetFileSize(*modFile));
         return result;
     }
     session.meshCount = meshCount;
@@ -272,11 +280,13 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
 
     // An OBJ mesh comes with its MTL file of materials, a .gltf with its .bin of buffers.
     FilePtr meshFiles[kMaxMeshFiles], materialFiles[kMaxMeshFiles];
-    const char* meshExtension = obj                                         ? ".obj"
+    const char* meshExtension = obj                                       ? ".obj"
                                 : params.meshFormat == SourceFormat::Gltf ? ".gltf"
                                 : params.meshFormat == SourceFormat::Glb  ? ".glb"
                                                                           : ".lwo";
-    const char* companionExtension = obj ? ".mtl" : params.meshFormat == SourceFormat::Gltf ? ".bin" : nullptr;
+    const char* companionExtension = obj                                       ? ".mtl"
+                                     : params.meshFormat == SourceFormat::Gltf ? ".bin"
+                                                                               : nullptr;
     auto create = [&params](FilePtr& file, const std::string& name) {
         if (wouldClobber(params.strict, name)) return false;
         file = CreateNewFile(name, Share::Read);
@@ -290,7 +300,8 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
     for (int i = 0; i < session.meshCount && i < kMaxMeshFiles; ++i) {
         std::string meshName = params.meshBase + std::to_string(i + 1);
         if (!create(meshFiles[i], meshName + meshExtension)) return result;
-        if (companionExtension && !create(materialFiles[i], meshName + companionExtension)) return result;
+        if (companionExtension && !create(materialFiles[i], meshName + companionExtension))
+            return result;
     }
 
     if (edition == Edition::Current) {
@@ -298,7 +309,7 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
             session.oneSurface = *params.oneSurface;
         } else {
             Say("Enter '1' to extract model as one surface, '0' otherwise. (See instructions "
-                        "for more details.)\n");
+                "for more details.)\n");
             ReadInt(session.oneSurface); // text that is not a number keeps the last answer
         }
     }
@@ -309,13 +320,14 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
         // The LightWave writing goes on past a damaged mesh, as the menu always has: the
         // command line first reads every mesh as the OBJ export does, which refuses it.
         if (!obj && !gltf && params.strict.failOnError)
-            for (int i = 0; i < meshesWritten; ++i) CheckModMesh(*modFile, i + 1, session.oneSurface != 0);
+            for (int i = 0; i < meshesWritten; ++i)
+                CheckModMesh(*modFile, i + 1, session.oneSurface != 0);
         for (int i = 0; i < meshesWritten; ++i) {
             const bool lastMesh = i + 1 == meshesWritten;
             if (gltf) {
                 std::string meshName = leafName(params.meshBase) + std::to_string(i + 1);
-                ExportGLTFMesh(i + 1, *modFile, *meshFiles[i], materialFiles[i].get(), meshName + ".bin", meshName,
-                               session.oneSurface != 0, lastMesh);
+                ExportGLTFMesh(i + 1, *modFile, *meshFiles[i], materialFiles[i].get(),
+                               meshName + ".bin", meshName, session.oneSurface != 0, lastMesh);
             } else if (obj) {
                 // The MTL lies beside the OBJ, which names it without a folder.
                 std::string meshName = leafName(params.meshBase) + std::to_string(i + 1);
@@ -333,7 +345,7 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
         SayError("Error:  Program not capable of handling more than three meshes.  "
                  "Terminating conversion.\n");
         if (!params.keepFirstThree) return JobResult{}; // nothing of the model is written
-        result.completed = false; // the three meshes written are kept
+        result.completed = false;                       // the three meshes written are kept
     }
     closeAndReport(result, {meshFiles[0].get(), materialFiles[0].get(), meshFiles[1].get(),
                             materialFiles[1].get(), meshFiles[2].get(), materialFiles[2].get(),
@@ -341,7 +353,8 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
     return result;
 }
 
-// ---- Import ----------------------------------------------------------------------------------------
+// ---- Import
+// ----------------------------------------------------------------------------------------
 
 JobResult Import(Session& session, Edition edition, const ImportParams& params) {
     JobResult result;
@@ -373,7 +386,8 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
     ModelInfo& info = session.info;
     const std::uint32_t meshNumber = params.meshNumber;
     if (params.keepMeshCount && !meshCounted(*modFile, meshNumber)) return result;
-    BareMesh before; // the mesh before the import, for the tags: an OBJ's or a glTF's reading reads it
+    BareMesh
+        before; // the mesh before the import, for the tags: an OBJ's or a glTF's reading reads it
     const bool meshRead = params.sourceFormat != SourceFormat::Lwo;
     Problems lwoProblems;
     if (!readSource(wm, params.sourceFormat, edition, *lwoFile, modFile.get(), info, params.strict,
@@ -425,7 +439,8 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
     return result;
 }
 
-// ---- Create New Model -----------------------------------------------------------------------------
+// ---- Create New Model
+// -----------------------------------------------------------------------------
 
 JobResult CreateNewModel(Session& session, const CreateParams& params) {
     JobResult result;
@@ -469,12 +484,13 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     if (!MenuWords()) warnOfMissingTextures(params.sourceFormat, lwoName, info);
     if (info.nVertices > kMaxModelCount || info.nPolys > kMaxModelCount) {
         SayError("ERROR: %s has %u points and %u polygons; a MOD file holds at most %u of "
-                    "each.  The model is not created.\n",
-                    lwoName.c_str(), info.nVertices, info.nPolys, kMaxModelCount);
+                 "each.  The model is not created.\n",
+                 lwoName.c_str(), info.nVertices, info.nPolys, kMaxModelCount);
         return result;
     }
     GLTFNamer gltfNamer(gltfTags, params.namer, lwoName);
-    const bool gltf = params.sourceFormat == SourceFormat::Gltf || params.sourceFormat == SourceFormat::Glb;
+    const bool gltf =
+        params.sourceFormat == SourceFormat::Gltf || params.sourceFormat == SourceFormat::Glb;
     try {
         NEWMDLS_Section(1, *modFile, params.radius);
         NEWSTRS_Section(wm, *modFile, info.imageNames, info.imageInfo, info.stringsSize,

@@ -74,7 +74,7 @@ struct ImportParams {
 struct CreateParams {
     std::string sourceName; // the object to read
     SourceFormat sourceFormat = SourceFormat::Lwo;
-    std::string modName;        // the .mod to create
+    std::string modName;         // the .mod to create
     std::optional<float> radius; // asked when absent; given, it lies in 0 to 100
     PointNamer* namer = nullptr; // names the unused points; none is named when null
     Strictness strict = {};

@@ -135,7 +135,8 @@ void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, Fil
         }
         // LightWave lists the corners in the opposite order to the .mod.
         WriteU16BE(meshFile, cornerCount);
-        for (auto it = corners.rbegin(); it != corners.rend(); ++it) WriteU16BE(meshFile, *it);
+        for (auto it = corners.rbegin(); it != corners.rend(); ++it)
+            WriteU16BE(meshFile, *it);
         WriteU16BE(meshFile, oneSurface ? 1 : material + 1);
         chunkBytes += 2 + 2 * cornerCount + 2;
     }
@@ -158,9 +159,15 @@ void ExportSurfaces(const WorkingModel& wm, std::int32_t surfaceCount, File& mes
 
         std::uint32_t flags = 0;
         switch (property.materialType) {
-        case 1: flags = lwo::kFlagsType1; break;
-        case 3: flags = lwo::kFlagsType3; break;
-        case 5: flags = lwo::kFlagsType5; break;
+        case 1:
+            flags = lwo::kFlagsType1;
+            break;
+        case 3:
+            flags = lwo::kFlagsType3;
+            break;
+        case 5:
+            flags = lwo::kFlagsType5;
+            break;
         default:
             SayError("Error:  Invalid surface property.\n");
             throw ProgramMustEnd{1};

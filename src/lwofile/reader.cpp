@@ -25,7 +25,7 @@ namespace {
 bool readChunkSize(File& lwo, const char tag[4], std::uint32_t& size) {
     if (!ReadFieldBE32(lwo, size) || size > Remaining(lwo)) {
         SayError("ERROR: The %.4s section of %s claims %u bytes, but only %u follow.\n", tag,
-                    lwo.name.c_str(), size, Remaining(lwo));
+                 lwo.name.c_str(), size, Remaining(lwo));
         return false;
     }
     return true;
@@ -73,10 +73,11 @@ Step ReadPointsChunk(WorkingModel& wm, File& lwo, Table<Vertex>& points,
         // Normals and the game's bounds are computed from the points: one that is not a
         // number would spoil the whole model.
         if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
-            SayError("ERROR: Point %u of the PNTS section in %s (counting from 0) has a coordinate that is "
-                     "not a finite number: %g, %g, %g.\n",
-                     i, lwo.name.c_str(), static_cast<double>(v.x), static_cast<double>(v.y),
-                     static_cast<double>(v.z));
+            SayError(
+                "ERROR: Point %u of the PNTS section in %s (counting from 0) has a coordinate that is "
+                "not a finite number: %g, %g, %g.\n",
+                i, lwo.name.c_str(), static_cast<double>(v.x), static_cast<double>(v.y),
+                static_cast<double>(v.z));
             return Step::Refused;
         }
     }
@@ -97,8 +98,8 @@ Step readPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nV
     if (!readChunkSize(lwo, lwo::kTagPOLS, size)) return Step::Refused;
 
     // Counting pass: the polygon block is sized before anything is read into it. Every
-    // polygon must have at most kMaxCorners corners and end inside the chunk, so that the seek back below
-    // lands on the first polygon again.
+    // polygon must have at most kMaxCorners corners and end inside the chunk, so that the seek back
+    // below lands on the first polygon again.
     std::uint32_t byteCount = 0, polyCount = 0, maxCorners = 0;
     std::size_t corners = 0;
     while (byteCount < size) {
@@ -107,12 +108,12 @@ Step readPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nV
             size - byteCount < 2 + 2 * n + 2) {
             if (n > kMaxCorners)
                 SayError("ERROR: Polygon %u of the POLS section in %s has %u corners; at most "
-                            "%d fit.\n",
-                            polyCount + 1, lwo.name.c_str(), n, kMaxCorners);
+                         "%d fit.\n",
+                         polyCount + 1, lwo.name.c_str(), n, kMaxCorners);
             else
                 SayError("ERROR: Polygon %u of the POLS section in %s runs past the section's "
-                            "size of %u bytes.\n",
-                            polyCount + 1, lwo.name.c_str(), size);
+                         "size of %u bytes.\n",
+                         polyCount + 1, lwo.name.c_str(), size);
             return Step::Refused;
         }
         SkipBytes(lwo, 2 * std::int64_t{n} + 2);
@@ -154,20 +155,22 @@ Step readPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nV
             ReadFieldBE16(lwo, index);
             if (index >= nVertices) {
                 SayError("ERROR: Polygon %u of the POLS section in %s uses point %u, but the "
-                            "file has %u points.\n",
-                            p + 1, lwo.name.c_str(), index, nVertices);
+                         "file has %u points.\n",
+                         p + 1, lwo.name.c_str(), index, nVertices);
                 return Step::Refused;
             }
-            if constexpr (bare) polys.corners[first + k - 1] = index;
-            else poly.corner(static_cast<int>(k)) = static_cast<std::int32_t>(index);
+            if constexpr (bare)
+                polys.corners[first + k - 1] = index;
+            else
+                poly.corner(static_cast<int>(k)) = static_cast<std::int32_t>(index);
         }
         ReadFieldBE16(lwo, surface);
         if (surface & 0x8000) {
             // A negative surface number announces detail polygons, which have no place in
             // the model.
             SayError("ERROR: Polygon %u of the POLS section in %s has the surface number %d "
-                        "(detail polygons), which cannot be converted.\n",
-                        p + 1, lwo.name.c_str(), static_cast<int>(surface) - 0x10000);
+                     "(detail polygons), which cannot be converted.\n",
+                     p + 1, lwo.name.c_str(), static_cast<int>(surface) - 0x10000);
             return Step::Refused;
         }
         if constexpr (bare) {
@@ -204,14 +207,14 @@ Step ReadSurfaceNames(File& lwo, std::vector<std::string>& names) {
     while (byteCount < size) {
         if (readName(lwo, kNoLimit, name, byteCount) != NameRead::Ok) {
             SayError("ERROR: Surface name %zu in the SRFS section of %s runs past the end of "
-                        "the file.\n",
-                        names.size() + 1, lwo.name.c_str());
+                     "the file.\n",
+                     names.size() + 1, lwo.name.c_str());
             return Step::Refused;
         }
         if (names.size() == kMaxSurfaces) {
             SayError("ERROR: The SRFS section of %s names more than %d surfaces; at most %d "
-                        "fit.\n",
-                        lwo.name.c_str(), kMaxSurfaces, kMaxSurfaces);
+                     "fit.\n",
+                     lwo.name.c_str(), kMaxSurfaces, kMaxSurfaces);
             return Step::Refused;
         }
         names.push_back(name);
@@ -240,7 +243,8 @@ void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfF
     auto takeValue = [&](int width) {
         SkipBytes(lwo, 2);
         std::uint32_t v = 0;
-        for (int k = 0; k < width; ++k) v |= std::uint32_t{nextByte()} << (8 * k);
+        for (int k = 0; k < width; ++k)
+            v |= std::uint32_t{nextByte()} << (8 * k);
         return v;
     };
 
@@ -295,8 +299,12 @@ bool readSurfaceNames(File& lwo, ModelInfo& info) {
     return true;
 }
 
-std::size_t polygonsIn(const PolyTable& polys) { return polys.size(); }
-std::size_t polygonsIn(const BareMesh& mesh) { return mesh.polygons(); }
+std::size_t polygonsIn(const PolyTable& polys) {
+    return polys.size();
+}
+std::size_t polygonsIn(const BareMesh& mesh) {
+    return mesh.polygons();
+}
 
 template <class Polys>
 bool readPolygons(WorkingModel& wm, File& lwo, int origin, Polys& polys, std::uint32_t nVertices,
@@ -325,7 +333,8 @@ bool readTextureCoordinates(WorkingModel& wm, File& lwo, Reading& r, ModelInfo& 
     if (!FindSection(kFromStart, 1, lwo, lwo::kTagUVCV)) {
         // The command line's create says this in its own words, and its import never
         // touches the materials.
-        if (MenuWords()) SayWarning("No UVCV section in LWO file.  No textures will be on this model\n");
+        if (MenuWords())
+            SayWarning("No UVCV section in LWO file.  No textures will be on this model\n");
         return true;
     }
     Say(" searching through LWO file UVCV section . . .");
@@ -340,8 +349,8 @@ bool readTextureCoordinates(WorkingModel& wm, File& lwo, Reading& r, ModelInfo& 
         std::uint32_t p = 0, m = 0;
         if (Remaining(lwo) < lwo::kUVRecordHead) {
             SayError("ERROR: UV record %u of the UVCV section in %s runs past the end of the "
-                        "file.\n",
-                        record, lwo.name.c_str());
+                     "file.\n",
+                     record, lwo.name.c_str());
             return false;
         }
         SkipBytes(lwo, 2);
@@ -351,8 +360,8 @@ bool readTextureCoordinates(WorkingModel& wm, File& lwo, Reading& r, ModelInfo& 
         byteCount += lwo::kUVRecordHead;
         if (p >= info.nPolys) {
             SayError("ERROR: UV record %u of the UVCV section in %s names polygon %u, but the "
-                        "file has %u polygons.\n",
-                        record, lwo.name.c_str(), p, info.nPolys);
+                     "file has %u polygons.\n",
+                     record, lwo.name.c_str(), p, info.nPolys);
             return false;
         }
         float* u = r.u.Row(p);
@@ -364,14 +373,14 @@ bool readTextureCoordinates(WorkingModel& wm, File& lwo, Reading& r, ModelInfo& 
         }
         if (m >= kUVRowSlots) {
             SayError("ERROR: UV record %u of the UVCV section in %s has %u points; at most %d "
-                        "fit.\n",
-                        record, lwo.name.c_str(), m, kUVRowSlots - 1);
+                     "fit.\n",
+                     record, lwo.name.c_str(), m, kUVRowSlots - 1);
             return false;
         }
         if (Remaining(lwo) < m * lwo::kUVPointBytes) {
             SayError("ERROR: UV record %u of the UVCV section in %s runs past the end of the "
-                        "file.\n",
-                        record, lwo.name.c_str());
+                     "file.\n",
+                     record, lwo.name.c_str());
             return false;
         }
         // The first pair belongs to the first corner the file lists, which the polygon
@@ -407,24 +416,24 @@ bool readImageNames(File& lwo, ModelInfo& info) {
         if (got != NameRead::Ok) {
             if (got == NameRead::TooLong)
                 SayError("ERROR: Image entry %u of the UVIM section in %s is longer than %u "
-                            "characters.\n",
-                            entry, lwo.name.c_str(), lwo::kMaxImageEntry);
+                         "characters.\n",
+                         entry, lwo.name.c_str(), lwo::kMaxImageEntry);
             else
                 SayError("ERROR: Image entry %u of the UVIM section in %s runs past the end of "
-                            "the file.\n",
-                            entry, lwo.name.c_str());
+                         "the file.\n",
+                         entry, lwo.name.c_str());
             return false;
         }
         if (entry > kMaxSurfaces) {
             SayError("ERROR: The UVIM section of %s has more than %d image entries.\n",
-                        lwo.name.c_str(), kMaxSurfaces);
+                     lwo.name.c_str(), kMaxSurfaces);
             return false;
         }
         std::string base = ImageBaseName(text, "\\");
         if (base.size() > kImageNameBytes) {
             SayError("ERROR: Image entry %u of the UVIM section in %s has the name %s of %zu "
-                        "characters; at most %d fit.\n",
-                        entry, lwo.name.c_str(), base.c_str(), base.size(), kImageNameBytes);
+                     "characters; at most %d fit.\n",
+                     entry, lwo.name.c_str(), base.c_str(), base.size(), kImageNameBytes);
             return false;
         }
         RecordImageName(info, entry - 1, base);
@@ -448,9 +457,10 @@ bool CheckSurfaceNumbers(const WorkingModel& wm, const std::string& name, const 
     for (std::size_t p = 0; p < wm.ppolys.size(); ++p) {
         const std::int32_t surface = wm.ppolys[p].surface();
         if (surface < 1 || static_cast<std::uint32_t>(surface) > info.nSurfaces) {
-            SayError("ERROR: Polygon %zu of the POLS section in %s has the surface number %d, but the SRFS "
-                     "section names %u surfaces (numbered from 1).\n",
-                     p + 1, name.c_str(), static_cast<int>(surface), info.nSurfaces);
+            SayError(
+                "ERROR: Polygon %zu of the POLS section in %s has the surface number %d, but the SRFS "
+                "section names %u surfaces (numbered from 1).\n",
+                p + 1, name.c_str(), static_cast<int>(surface), info.nSurfaces);
             return false;
         }
     }
@@ -461,14 +471,18 @@ bool CheckFormHeader(File& lwo) {
     char tag[4] = {};
     std::uint32_t size = 0;
     const std::uint32_t length = GetFileSize(lwo);
-    if (!SeekFile(lwo, 0, kSeekBegin) || ReadBytes(lwo, tag, 4) != 4 || std::memcmp(tag, lwo::kTagFORM, 4) != 0) {
-        SayError("ERROR: %s is not a LightWave object: it does not begin with FORM.\n", lwo.name.c_str());
+    if (!SeekFile(lwo, 0, kSeekBegin) || ReadBytes(lwo, tag, 4) != 4 ||
+        std::memcmp(tag, lwo::kTagFORM, 4) != 0) {
+        SayError("ERROR: %s is not a LightWave object: it does not begin with FORM.\n",
+                 lwo.name.c_str());
         return false;
     }
     if (!ReadFieldBE32(lwo, size) || std::uint64_t{size} + lwo::kFormSizeExcludes != length) {
-        SayError("ERROR: The FORM header of %s gives a size of %u bytes, but %u follow it: the file is cut "
-                 "short or damaged.\n",
-                 lwo.name.c_str(), size, length < lwo::kFormSizeExcludes ? 0u : length - lwo::kFormSizeExcludes);
+        SayError(
+            "ERROR: The FORM header of %s gives a size of %u bytes, but %u follow it: the file is cut "
+            "short or damaged.\n",
+            lwo.name.c_str(), size,
+            length < lwo::kFormSizeExcludes ? 0u : length - lwo::kFormSizeExcludes);
         return false;
     }
     SeekFile(lwo, 0, kSeekBegin);

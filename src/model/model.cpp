@@ -27,7 +27,8 @@ std::string ImageBaseName(const std::string& entry, const char* separators) {
     }
     std::size_t end = start;
     if (end < entry.size()) ++end;
-    while (end < entry.size() && entry[end] != '.') ++end;
+    while (end < entry.size() && entry[end] != '.')
+        ++end;
     return entry.substr(start, end - start);
 }
 

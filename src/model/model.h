@@ -49,9 +49,13 @@ class PolyRecord {
 // where a record for the most corners takes 17.
 class PolyTable {
   public:
-    std::size_t size() const { return width_ == 0 ? 0 : slots_.size() / static_cast<std::size_t>(width_); }
+    std::size_t size() const {
+        return width_ == 0 ? 0 : slots_.size() / static_cast<std::size_t>(width_);
+    }
     bool empty() const { return slots_.empty(); }
-    PolyRecord operator[](std::size_t p) { return {slots_.data() + p * static_cast<std::size_t>(width_), width_}; }
+    PolyRecord operator[](std::size_t p) {
+        return {slots_.data() + p * static_cast<std::size_t>(width_), width_};
+    }
     // A record writes where it stands: the table's constness does not reach its slots.
     PolyRecord operator[](std::size_t p) const { return const_cast<PolyTable&>(*this)[p]; }
 
@@ -108,7 +112,7 @@ struct UVRow {
 // one slot per corner, in one block. A triangle takes 4 floats where the game's layout
 // has 30.
 class UVTable {
-public:
+  public:
     std::size_t size() const { return start_.empty() ? 0 : start_.size() - 1; }
     bool empty() const { return size() == 0; }
     UVRow operator[](std::size_t p) const {
@@ -123,7 +127,7 @@ public:
     // std::bad_alloc when the block cannot be had.
     template <class Polys> void Fill(const Polys& polys, float unset);
 
-private:
+  private:
     Table<float> values_;
     Table<std::uint32_t> start_;
     float unset_ = 0.0f;
@@ -182,7 +186,9 @@ struct BareMesh {
     Table<std::uint32_t> materials; // each polygon's, from 0
     std::size_t polygons() const { return materials.size(); }
     std::uint32_t cornerCount(std::size_t k) const { return starts[k + 1] - starts[k]; }
-    std::span<const std::uint32_t> polygon(std::size_t k) const { return {corners.data() + starts[k], cornerCount(k)}; }
+    std::span<const std::uint32_t> polygon(std::size_t k) const {
+        return {corners.data() + starts[k], cornerCount(k)};
+    }
 };
 
 // The working model: the arrays that a reading fills and the writers, the normals and the
@@ -205,7 +211,8 @@ struct WorkingModel {
 
 // Runs obtain, which fills one block, as one allocation: a failure to obtain it prints
 // failMessage, runs drop and returns false.
-template <class Obtain, class Drop> bool AllocateBlock(const char* failMessage, Obtain obtain, Drop drop) {
+template <class Obtain, class Drop>
+bool AllocateBlock(const char* failMessage, Obtain obtain, Drop drop) {
     try {
         obtain();
     } catch (const std::bad_alloc&) {
@@ -266,7 +273,8 @@ inline void PolyTable::assign(std::size_t count, const PolyRecord& like) {
     for (std::size_t p = 0; p < count; ++p) {
         PolyRecord to = (*this)[p];
         to.cornerCount() = like.cornerCount();
-        for (int k = 1; k <= like.cornerCount() && k <= kMaxCorners; ++k) to.corner(k) = like.corner(k);
+        for (int k = 1; k <= like.cornerCount() && k <= kMaxCorners; ++k)
+            to.corner(k) = like.corner(k);
         to.surface() = like.surface();
     }
 }
@@ -290,13 +298,20 @@ template <class Polys> void UVTable::Fill(const Polys& polys, float unset) {
     }
     start_.push_back(static_cast<std::uint32_t>(total));
     values_.assign(total, unset);
-    for (std::size_t p = 0; p + 1 < start_.size(); ++p) values_[start_[p]] = kNoUVRecord;
+    for (std::size_t p = 0; p + 1 < start_.size(); ++p)
+        values_[start_[p]] = kNoUVRecord;
     unset_ = unset;
 }
 
-template <class T, class A> void Release(std::vector<T, A>& array) { std::vector<T, A>().swap(array); }
-inline void Release(UVTable& table) { table = UVTable{}; }
-inline void Release(PolyTable& table) { table = PolyTable{}; }
+template <class T, class A> void Release(std::vector<T, A>& array) {
+    std::vector<T, A>().swap(array);
+}
+inline void Release(UVTable& table) {
+    table = UVTable{};
+}
+inline void Release(PolyTable& table) {
+    table = PolyTable{};
+}
 
 // Releases the arrays of wm that a reading and the normals fill: pvertices, ppolys, pface,
 // pvertex and the UV rows. A job holds one of these for its whole length, so whatever

@@ -39,7 +39,8 @@ bool ImportVertices(const WorkingModel& wm, File& mod, std::uint32_t nVertices,
         if (MenuWords())
             SayError("ERROR: Could not find MOD0 section in LWO file.\n");
         else if (meshNumber == 1)
-            SayError("ERROR: %s has no MOD0 section, so no mesh to import into.\n", mod.name.c_str());
+            SayError("ERROR: %s has no MOD0 section, so no mesh to import into.\n",
+                     mod.name.c_str());
         else
             SayError("ERROR: %s has no MOD0 section for mesh %u, so no mesh to import into.\n",
                      mod.name.c_str(), meshNumber);
@@ -49,7 +50,7 @@ bool ImportVertices(const WorkingModel& wm, File& mod, std::uint32_t nVertices,
     // MOD0 size, vertexCount slot, polyCount slot, VTXS tag and size.
     if (Remaining(mod) < 20) {
         SayError("ERROR: %s ends inside its MOD0 section.  Unable to proceed with import.\n",
-                    mod.name.c_str());
+                 mod.name.c_str());
         return false;
     }
     // The mesh's size covers its points and polygons: a file that ends before it was cut
@@ -58,8 +59,8 @@ bool ImportVertices(const WorkingModel& wm, File& mod, std::uint32_t nVertices,
     ReadU32LE(mod, meshSize);
     if (meshSize > Remaining(mod)) {
         SayError("ERROR: %s ends inside its MOD0 section (%u bytes declared, %u left).  Unable "
-                    "to proceed with import.\n",
-                    mod.name.c_str(), meshSize, Remaining(mod));
+                 "to proceed with import.\n",
+                 mod.name.c_str(), meshSize, Remaining(mod));
         return false;
     }
     ReadU16LE(mod, vertexCount);
@@ -79,8 +80,8 @@ bool ImportVertices(const WorkingModel& wm, File& mod, std::uint32_t nVertices,
     SkipBytes(mod, 4);
     if (Remaining(mod) / mod::kPointBytes < nVertices) {
         SayError("ERROR: The VTXS section of %s holds fewer than its %u points.  Unable to "
-                    "proceed with import.\n",
-                    mod.name.c_str(), vertexCount);
+                 "proceed with import.\n",
+                 mod.name.c_str(), vertexCount);
         return false;
     }
     for (std::uint32_t i = 0; i < nVertices; ++i) {

@@ -40,7 +40,8 @@ bool RadiusFits(float radius);
 
 // ---- a new model, in file order -----------------------------------------------------------
 // Asks for the radius when none is given.
-void NEWMDLS_Section(std::uint32_t meshCount, File& mod, std::optional<float> radius = std::nullopt);
+void NEWMDLS_Section(std::uint32_t meshCount, File& mod,
+                     std::optional<float> radius = std::nullopt);
 // Gives the unused points the namer's names; without a namer none is named.
 void NEWSTRS_Section(WorkingModel& wm, File& mod, const char imageNames[][kImageNameBytes],
                      const ImageInfo imageInfo[], std::uint32_t stringsSize,
@@ -53,8 +54,10 @@ void NEWMATS_Section(File& mod, std::int32_t nSurfaces, std::int32_t nullTexture
                      const std::uint32_t surfTexture[]);
 // One MATS record: the type and the texture reference as 16-bit values in 4-byte slots,
 // the colour's bytes in the order the COLR chunk holds them, and the zero bytes between.
-void WriteMaterialRecord(File& mod, std::uint32_t type, std::uint32_t color, std::uint32_t textureRef);
-void NEWPNTS_Section(File& mod, std::int32_t nTagPoints, const std::vector<std::uint32_t>& tagPointIds,
+void WriteMaterialRecord(File& mod, std::uint32_t type, std::uint32_t color,
+                         std::uint32_t textureRef);
+void NEWPNTS_Section(File& mod, std::int32_t nTagPoints,
+                     const std::vector<std::uint32_t>& tagPointIds,
                      const std::vector<Vertex>& tagPointCoords);
 void NEWMOD0_Section(const WorkingModel& wm, File& mod, std::uint32_t nVertices,
                      std::uint32_t nPolys, std::int32_t hasUV);

@@ -19,8 +19,8 @@ bool polyFits(const File& mod, std::uint32_t tagAt, std::uint64_t corners) {
 }
 
 [[noreturn]] void polyTruncated(const File& mod, std::uint32_t p) {
-    SayError("ERROR: %s ends inside POLY %u.  The normals cannot be written.\n",
-                mod.name.c_str(), p + 1);
+    SayError("ERROR: %s ends inside POLY %u.  The normals cannot be written.\n", mod.name.c_str(),
+             p + 1);
     FailJob();
 }
 
@@ -97,7 +97,8 @@ void CalcFaceNormals(WorkingModel& wm, File& mod, std::uint32_t nPolys, FaceNorm
         }
         wm.pface[p] = n;
         SeekFile(mod, tagAt + mod::kFaceNormalOffset, kSeekBegin);
-        writeNormal(mod, n); // leaves the position at the first corner, where the next search starts
+        writeNormal(mod,
+                    n); // leaves the position at the first corner, where the next search starts
     }
 }
 
@@ -112,7 +113,8 @@ void CalcVertexNormals(WorkingModel& wm, File& mod, std::uint32_t nPolys, std::u
     // by point in that order.
     std::vector<std::uint32_t> uses;
     if (!Allocate(wm, uses, nVertices, "pvertex memory allocation failed.\n")) return;
-    const std::uint32_t polys = std::min<std::uint32_t>(nPolys, static_cast<std::uint32_t>(ppolys.size()));
+    const std::uint32_t polys =
+        std::min<std::uint32_t>(nPolys, static_cast<std::uint32_t>(ppolys.size()));
     for (std::uint32_t p = 0; p < polys; ++p) {
         Normal face = p < pface.size() ? pface[p] : Normal{0.0f, 0.0f, 0.0f};
         const PolyRecord& poly = ppolys[p];
@@ -142,8 +144,8 @@ void CalcVertexNormals(WorkingModel& wm, File& mod, std::uint32_t nPolys, std::u
         if (fileCorners != corners) {
             // The normals of the .lwo's polygon would land on the bytes of another POLY.
             SayError("ERROR: POLY %u of %s has %u corners, but polygon %u of the LWO file has "
-                        "%u.  The normals cannot be written.\n",
-                        p + 1, mod.name.c_str(), fileCorners, p + 1, corners);
+                     "%u.  The normals cannot be written.\n",
+                     p + 1, mod.name.c_str(), fileCorners, p + 1, corners);
             FailJob();
         }
         for (std::uint32_t c = 1; c <= corners; ++c) {

@@ -12,14 +12,16 @@ namespace kw {
 
 // ---- header and size -----------------------------------------------------------------------
 
-bool RadiusFits(float radius) { return radius >= mod::kMinRadius && radius <= mod::kMaxRadius; }
+bool RadiusFits(float radius) {
+    return radius >= mod::kMinRadius && radius <= mod::kMaxRadius;
+}
 
 void NEWMDLS_Section(std::uint32_t meshCount, File& mod, std::optional<float> given) {
     float radius = 0.0f;
     if (given) radius = *given;
     while (!given) {
         Say("Enter the radius surrounding the ship.(0-100)\n");
-        if (!ReadFloat(radius)) continue; // not a number: asked again, the line is gone
+        if (!ReadFloat(radius)) continue;   // not a number: asked again, the line is gone
         if (!(radius >= mod::kMinRadius)) { // NaN counts as too low
             SayError("Error:  Zoom factor is to low.\n");
         } else if (radius > mod::kMaxRadius) {
@@ -36,7 +38,8 @@ void NEWMDLS_Section(std::uint32_t meshCount, File& mod, std::optional<float> gi
     WriteU32LE(mod, meshCount);
     WriteF32LE(mod, mod::kHeaderFloat20);
     WriteU32LE(mod, mod::kHeaderWord24);
-    for (float f : mod::kHeaderFloats28) WriteF32LE(mod, f);
+    for (float f : mod::kHeaderFloats28)
+        WriteF32LE(mod, f);
 }
 
 void WriteTotalSize(File& mod) {
@@ -90,8 +93,8 @@ void NEWSTRS_Section(WorkingModel& wm, File& mod, const char imageNames[][kImage
         if (used[v]) continue;
         if (tagPointCoords.size() == kMaxTagPoints) {
             SayError("ERROR: The model has more than %u points that no polygon uses; the PNTS "
-                        "section holds at most %u.  The model is not created.\n",
-                        kMaxTagPoints, kMaxTagPoints);
+                     "section holds at most %u.  The model is not created.\n",
+                     kMaxTagPoints, kMaxTagPoints);
             FailJob();
         }
         tagPointCoords.push_back(wm.pvertices[v]);
@@ -120,7 +123,8 @@ void NEWSTRS_Section(WorkingModel& wm, File& mod, const char imageNames[][kImage
 
 // ---- materials and tagged points --------------------------------------------------------------
 
-void WriteMaterialRecord(File& mod, std::uint32_t type, std::uint32_t color, std::uint32_t textureRef) {
+void WriteMaterialRecord(File& mod, std::uint32_t type, std::uint32_t color,
+                         std::uint32_t textureRef) {
     WriteU16LE(mod, type);
     WriteZeros(2, mod);
     WriteU32LE(mod, color); // surfColors holds the COLR bytes in file order
@@ -140,13 +144,15 @@ void NEWMATS_Section(File& mod, std::int32_t nSurfaces, std::int32_t nullTexture
         bool smooth = (surfFlags[i] & 0x400) == 0x400;
         bool untextured = surfTexture[i] == static_cast<std::uint32_t>(nullTexture);
         std::uint32_t type = smooth ? (untextured ? 2 : 3) : (untextured ? 4 : 5);
-        WriteMaterialRecord(mod, type, surfColors[i], untextured ? mod::kNoTextureRef : surfTexture[i]);
+        WriteMaterialRecord(mod, type, surfColors[i],
+                            untextured ? mod::kNoTextureRef : surfTexture[i]);
         count += mod::kMaterialRecord;
     }
     PatchSize(mod, sizeAt, count, 2);
 }
 
-void NEWPNTS_Section(File& mod, std::int32_t nTagPoints, const std::vector<std::uint32_t>& tagPointIds,
+void NEWPNTS_Section(File& mod, std::int32_t nTagPoints,
+                     const std::vector<std::uint32_t>& tagPointIds,
                      const std::vector<Vertex>& tagPointCoords) {
     Say("Creating PNTS section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagPNTS);
@@ -189,7 +195,8 @@ void putPolySection(std::uint8_t* at, const PolyRecord& poly, const float* u, co
     static_assert(kUnsetU == mod::kNoTexCoord && (kUnsetV - 1.0f) * -1.0f == mod::kNoTexCoord);
     for (int c = 1; c <= corners; ++c, corner += mod::kCornerRecord) {
         PutU32LE(corner, static_cast<std::uint32_t>(poly.corner(c)) & 0xFFFF);
-        for (int k = 0; k < 3; ++k) PutF32LE(corner + 4 + 4 * k, mod::kNormalPlaceholder);
+        for (int k = 0; k < 3; ++k)
+            PutF32LE(corner + 4 + 4 * k, mod::kNormalPlaceholder);
         if (u != nullptr) {
             PutF32LE(corner + 16, u[c]);
             PutF32LE(corner + 20, (v[c] - 1.0f) * -1.0f); // the game's v runs the other way

@@ -43,7 +43,8 @@ class ObjText {
     // text; else the double's, the nearest a float reading can come.
     ObjText& flippedV(float v) {
         double t = 1.0 - static_cast<double>(v);
-        if (static_cast<double>(static_cast<float>(t)) == t || t != t) return number(static_cast<float>(t));
+        if (static_cast<double>(static_cast<float>(t)) == t || t != t)
+            return number(static_cast<float>(t));
         char* at = room(kNumberRoom);
         *at = ' ';
         return advanceTo(std::to_chars(at + 1, at + kNumberRoom, t).ptr);
@@ -105,14 +106,20 @@ class ObjText {
 // Material types: the generator writes 2 to 5, and the LightWave export knows 1 as well.
 constexpr std::uint32_t kFirstMaterialType = 1;
 constexpr std::uint32_t kLastMaterialType = 5;
-bool smoothType(std::uint32_t type) { return SmoothMaterialType(type); }
-bool texturedType(std::uint32_t type) { return TexturedMaterialType(type); }
+bool smoothType(std::uint32_t type) {
+    return SmoothMaterialType(type);
+}
+bool texturedType(std::uint32_t type) {
+    return TexturedMaterialType(type);
+}
 
 // The .mod keeps a texture's base name only; the images that come with the game's models are
 // Targa files, so a modeller that finds them beside the OBJ shows them.
 constexpr const char* kTextureExtension = ".tga";
 
-std::string printable(const std::string& s) { return PrintableName(s); }
+std::string printable(const std::string& s) {
+    return PrintableName(s);
+}
 
 struct PointKey {
     std::uint32_t bits[3];
@@ -120,7 +127,8 @@ struct PointKey {
 };
 struct PointKeyHash {
     std::size_t operator()(const PointKey& k) const {
-        return (std::size_t{k.bits[0]} * 0x9E3779B1u) ^ (std::size_t{k.bits[1]} * 0x85EBCA77u) ^ k.bits[2];
+        return (std::size_t{k.bits[0]} * 0x9E3779B1u) ^ (std::size_t{k.bits[1]} * 0x85EBCA77u) ^
+               k.bits[2];
     }
 };
 PointKey keyOf(float x, float y, float z) {
@@ -137,7 +145,8 @@ constexpr std::uint32_t kNoPoint = kNoMeshPoint;
 // it, VTXS negated), preferring points that no polygon uses, and of those the first;
 // kNoPoint when there is none. Only the tags' places are looked up: a model has a few tags
 // and many points.
-std::vector<std::uint32_t> placeTags(const std::vector<ModTagPoint>& tags, const Table<Vertex>& points,
+std::vector<std::uint32_t> placeTags(const std::vector<ModTagPoint>& tags,
+                                     const Table<Vertex>& points,
                                      const std::vector<std::uint8_t>& used) {
     struct Found {
         std::uint32_t loose = kNoPoint, used = kNoPoint;
@@ -146,7 +155,8 @@ std::vector<std::uint32_t> placeTags(const std::vector<ModTagPoint>& tags, const
     std::vector<std::size_t> tagPlace;
     for (const ModTagPoint& t : tags)
         tagPlace.push_back(
-            placeOf.try_emplace(keyOf(t.position.x, t.position.y, -t.position.z), placeOf.size()).first->second);
+            placeOf.try_emplace(keyOf(t.position.x, t.position.y, -t.position.z), placeOf.size())
+                .first->second);
     std::vector<Found> found(placeOf.size());
     if (!placeOf.empty()) {
         for (std::uint32_t i = 0; i < points.size(); ++i) {
@@ -166,16 +176,19 @@ std::vector<std::uint32_t> placeTags(const std::vector<ModTagPoint>& tags, const
 // The texture coordinates of a corner as one key: their bits, so that every distinct pair,
 // -0 and NaNs included, keeps a vt of its own.
 std::uint64_t uvKey(const ModCorner& c) {
-    return std::uint64_t{std::bit_cast<std::uint32_t>(c.u)} << 32 | std::bit_cast<std::uint32_t>(c.v);
+    return std::uint64_t{std::bit_cast<std::uint32_t>(c.u)} << 32 |
+           std::bit_cast<std::uint32_t>(c.v);
 }
 
 // For each corner, the number of its vt counting from 1: one vt per distinct pair, in order
 // of first use (a point's corners mostly share theirs). Calls emit for each first use. The
 // pairs seen are held as their first corners in an open table of at least twice their count.
-template <class Emit> std::vector<std::uint32_t> numberUVs(const Table<ModCorner>& corners, Emit emit) {
+template <class Emit>
+std::vector<std::uint32_t> numberUVs(const Table<ModCorner>& corners, Emit emit) {
     std::vector<std::uint32_t> uvOf(corners.size());
     std::size_t slots = 16;
-    while (slots < corners.size() * 2) slots *= 2;
+    while (slots < corners.size() * 2)
+        slots *= 2;
     Table<std::uint32_t> firstCorner(slots, 0); // corner + 1; 0 for an empty slot
     const std::size_t mask = slots - 1;
     std::uint32_t count = 0;
@@ -203,8 +216,12 @@ template <class Emit> std::vector<std::uint32_t> numberUVs(const Table<ModCorner
 
 // ---- materials, strings and tagged points -----------------------------------------------------
 
-bool SmoothMaterialType(std::uint32_t type) { return type == 2 || type == 3; }
-bool TexturedMaterialType(std::uint32_t type) { return type == 1 || type == 3 || type == 5; }
+bool SmoothMaterialType(std::uint32_t type) {
+    return type == 2 || type == 3;
+}
+bool TexturedMaterialType(std::uint32_t type) {
+    return type == 1 || type == 3 || type == 5;
+}
 
 std::string PrintableName(const std::string& s) {
     std::string out = s;
@@ -220,7 +237,8 @@ std::vector<ModMaterial> ReadModMaterials(File& mod) {
     std::uint32_t tableBytes = 0;
     ReadU32LE(mod, tableBytes);
     std::uint32_t count = tableBytes / mod::kMaterialRecord;
-    RequireBytes(mod, std::uint64_t{count} * mod::kMaterialRecord, "the MATS section", 1, kExportEnding);
+    RequireBytes(mod, std::uint64_t{count} * mod::kMaterialRecord, "the MATS section", 1,
+                 kExportEnding);
     materials.resize(count);
     for (ModMaterial& m : materials) {
         ReadU16LE(mod, m.type);
@@ -256,7 +274,8 @@ std::string ModPoolString(const std::string& pool, std::uint32_t offset) {
     return std::string(pool.c_str() + offset, strnlen(pool.c_str() + offset, pool.size() - offset));
 }
 
-std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool, std::uint32_t* firstRecordAt) {
+std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool,
+                                          std::uint32_t* firstRecordAt) {
     std::vector<ModTagPoint> tags;
     if (!FindSection(kFromStart, 1, mod, mod::kTagPNTS)) return tags;
     if (firstRecordAt != nullptr) *firstRecordAt = mod.pos + 4;
@@ -265,7 +284,8 @@ std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool, st
     ReadU16LE(mod, size); // the writers patch the low half only
     SkipBytes(mod, 2);
     std::uint32_t count = size / mod::kTagPointRecord;
-    RequireBytes(mod, std::uint64_t{count} * mod::kTagPointRecord, "the PNTS section", 1, kExportEnding);
+    RequireBytes(mod, std::uint64_t{count} * mod::kTagPointRecord, "the PNTS section", 1,
+                 kExportEnding);
     tags.resize(count);
     for (ModTagPoint& t : tags) {
         ReadF32LE(mod, t.position.x);
@@ -310,7 +330,8 @@ template <class Mesh> void readModMesh(File& mod, int meshNumber, Mesh& mesh, co
     mesh.corners.clear();
     // Each POLY takes its tag, its size and its fixed fields, then a record per corner: the
     // bytes left bound the corners.
-    const std::uint64_t polyHeads = std::uint64_t{polyCount} * (mod::kSectionHead + mod::kPolyFixedBytes);
+    const std::uint64_t polyHeads =
+        std::uint64_t{polyCount} * (mod::kSectionHead + mod::kPolyFixedBytes);
     const std::uint64_t left = Remaining(mod);
     if constexpr (bare) {
         mesh.starts.reserve(std::size_t{polyCount} + 1);
@@ -318,10 +339,12 @@ template <class Mesh> void readModMesh(File& mod, int meshNumber, Mesh& mesh, co
     } else {
         mesh.polys.reserve(polyCount);
     }
-    mesh.corners.reserve(static_cast<std::size_t>((left - std::min(left, polyHeads)) / mod::kCornerRecord));
+    mesh.corners.reserve(
+        static_cast<std::size_t>((left - std::min(left, polyHeads)) / mod::kCornerRecord));
     for (std::uint32_t p = 0; p < polyCount; ++p) {
         if (!FindSection(kFromCurrent, 1, mod, mod::kTagPOLY)) {
-            SayError("Error: %s holds %u POLY sections after MOD0 %u, whose polygon count is %u.  %s\n",
+            SayError(
+                "Error: %s holds %u POLY sections after MOD0 %u, whose polygon count is %u.  %s\n",
                 mod.name.c_str(), p, m, polyCount, ending);
             FailJob();
         }
@@ -335,13 +358,16 @@ template <class Mesh> void readModMesh(File& mod, int meshNumber, Mesh& mesh, co
             ReadF32LE(mod, corner.v);
             SkipBytes(mod, 4);
             if (corner.point >= vertexCount) {
-                SayError("Error: POLY %u of mesh %u in %s uses point %u, but the mesh has %u points.  "
+                SayError(
+                    "Error: POLY %u of mesh %u in %s uses point %u, but the mesh has %u points.  "
                     "%s\n",
                     p + 1, m, mod.name.c_str(), corner.point, vertexCount, ending);
                 FailJob();
             }
-            if constexpr (bare) mesh.corners.push_back(corner.point);
-            else mesh.corners.push_back(corner);
+            if constexpr (bare)
+                mesh.corners.push_back(corner.point);
+            else
+                mesh.corners.push_back(corner);
         }
         if constexpr (bare) {
             mesh.starts.push_back(poly.firstCorner);
@@ -355,8 +381,12 @@ template <class Mesh> void readModMesh(File& mod, int meshNumber, Mesh& mesh, co
 
 } // namespace
 
-void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending) { readModMesh(mod, meshNumber, mesh, ending); }
-void ReadModMesh(File& mod, int meshNumber, BareMesh& mesh, const char* ending) { readModMesh(mod, meshNumber, mesh, ending); }
+void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending) {
+    readModMesh(mod, meshNumber, mesh, ending);
+}
+void ReadModMesh(File& mod, int meshNumber, BareMesh& mesh, const char* ending) {
+    readModMesh(mod, meshNumber, mesh, ending);
+}
 
 // ---- export -----------------------------------------------------------------------------------
 
@@ -368,8 +398,8 @@ std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std
     if (!texture.empty()) {
         name += '_';
         for (char c : texture) {
-            bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         c == '-' || c == '.';
+            bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '-' || c == '.';
             name += plain ? c : '_';
         }
     }
@@ -377,13 +407,14 @@ std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std
 }
 
 // Fails the job when a polygon names a material the .mod does not have.
-void CheckPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh, std::uint32_t materialCount,
-                           bool oneSurface) {
+void CheckPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh,
+                           std::uint32_t materialCount, bool oneSurface) {
     // Every polygon needs its material; with one surface, every polygon takes the first.
     for (std::uint32_t p = 0; p < mesh.polys.size(); ++p) {
         std::uint32_t material = oneSurface ? 0 : mesh.polys[p].material;
         if (material >= materialCount) {
-            SayError("Error: POLY %u of mesh %d in %s uses material %u, but its MATS section holds %u.  "
+            SayError(
+                "Error: POLY %u of mesh %d in %s uses material %u, but its MATS section holds %u.  "
                 "%s\n",
                 p + 1, meshNumber, mod.name.c_str(), material, materialCount, kExportEnding);
             FailJob();
@@ -397,13 +428,14 @@ std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModM
                                          const std::string& pool, std::uint32_t zeroPadding,
                                          bool oneSurface) {
     const std::uint32_t materialCount = static_cast<std::uint32_t>(materials.size());
-    const std::uint32_t written = oneSurface ? std::min<std::uint32_t>(materialCount, 1) : materialCount;
+    const std::uint32_t written =
+        oneSurface ? std::min<std::uint32_t>(materialCount, 1) : materialCount;
     std::vector<std::string> textures(written);
     for (std::uint32_t i = 0; i < written; ++i) {
         const ModMaterial& m = materials[i];
         if (m.type < kFirstMaterialType || m.type > kLastMaterialType) {
             SayError("Error: Material %u of %s has the type %u; the types are 1 to 5.  %s\n", i + 1,
-                mod.name.c_str(), m.type, kExportEnding);
+                     mod.name.c_str(), m.type, kExportEnding);
             FailJob();
         }
         if (texturedType(m.type)) {
@@ -425,12 +457,14 @@ std::vector<PlacedTag> PlaceModTags(File& mod, const BareMesh& mesh) {
     std::uint32_t firstRecordAt = 0;
     std::vector<ModTagPoint> tags = ReadModTagPoints(mod, ReadModPool(mod), &firstRecordAt);
     std::vector<std::uint8_t> used(mesh.points.size(), 0);
-    for (std::uint32_t c : mesh.corners) used[c] = 1;
+    for (std::uint32_t c : mesh.corners)
+        used[c] = 1;
     std::vector<std::uint32_t> at = placeTags(tags, mesh.points, used);
     std::vector<PlacedTag> placed;
     for (std::size_t t = 0; t < tags.size(); ++t)
         placed.push_back({tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name),
-                          firstRecordAt + static_cast<std::uint32_t>(t) * mod::kTagPointRecord, at[t]});
+                          firstRecordAt + static_cast<std::uint32_t>(t) * mod::kTagPointRecord,
+                          at[t]});
     return placed;
 }
 
@@ -452,7 +486,8 @@ ExportedMesh ReadExportedMesh(File& mod, int meshNumber, bool oneSurface, bool l
     read.pool = ReadModPool(mod, &read.poolPadding);
     read.tags = ReadModTagPoints(mod, read.pool);
     if (lastMesh) ReleaseInput(mod);
-    CheckPolygonMaterials(mod, meshNumber, read.mesh, static_cast<std::uint32_t>(read.materials.size()), oneSurface);
+    CheckPolygonMaterials(mod, meshNumber, read.mesh,
+                          static_cast<std::uint32_t>(read.materials.size()), oneSurface);
     read.textures = CheckedTextures(mod, read.materials, read.pool, read.poolPadding, oneSurface);
     return read;
 }
@@ -466,30 +501,38 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
     const std::vector<std::string>& textures = read.textures;
     const std::uint32_t written = static_cast<std::uint32_t>(textures.size());
     std::vector<std::string> names(written);
-    for (std::uint32_t i = 0; i < written; ++i) names[i] = OBJMaterialName(i, written, textures[i]);
+    for (std::uint32_t i = 0; i < written; ++i)
+        names[i] = OBJMaterialName(i, written, textures[i]);
 
     std::vector<std::uint8_t> used(mesh.points.size(), 0);
-    for (const ModCorner& c : mesh.corners) used[c.point] = 1;
+    for (const ModCorner& c : mesh.corners)
+        used[c.point] = 1;
     std::vector<std::uint32_t> tagAt = placeTags(tags, mesh.points, used);
     // The name of each point that a tag is placed at, the first tag's where several are: a
     // few points of many.
     std::map<std::uint32_t, std::string> tagOfPoint;
     for (std::size_t t = 0; t < tags.size(); ++t)
         if (tagAt[t] != kNoPoint)
-            tagOfPoint.try_emplace(tagAt[t], tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name));
+            tagOfPoint.try_emplace(tagAt[t],
+                                   tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name));
 
     ObjText out;
     out.reserve(mesh.points.size() * 40 + mesh.corners.size() * 40 + mesh.polys.size() * 8 + 4096);
     out.line("# keelwright: mesh %d of %s, %zu points, %zu polygons", meshNumber, mod.name.c_str(),
              mesh.points.size(), mesh.polys.size());
     if (!tags.empty()) {
-        out.line("# Tagged points of %s (its PNTS section), in this file's coordinates:", mod.name.c_str());
+        out.line("# Tagged points of %s (its PNTS section), in this file's coordinates:",
+                 mod.name.c_str());
         for (std::size_t t = 0; t < tags.size(); ++t) {
             const Vertex& p = tags[t].position;
-            out.text("#   ").text(tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name)).text(" at");
+            out.text("#   ")
+                .text(tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name))
+                .text(" at");
             out.number(p.x).number(p.y).number(-p.z);
-            if (tagAt[t] != kNoPoint) out.line(", point %u counting from 0", tagAt[t]);
-            else out.line(", no point of this mesh");
+            if (tagAt[t] != kNoPoint)
+                out.line(", point %u counting from 0", tagAt[t]);
+            else
+                out.line(", no point of this mesh");
         }
     }
     out.line("# Points that no polygon uses are each held by a line of one point (l n n), so that");
@@ -502,8 +545,9 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
             out.line("# point %u: %s", i, named->second.c_str());
         out.text("v").number(p.x).number(p.y).number(p.z).newline();
     }
-    const std::vector<std::uint32_t> uvOf =
-        numberUVs(mesh.corners, [&](const ModCorner& c) { out.text("vt").number(c.u).flippedV(c.v).newline(); });
+    const std::vector<std::uint32_t> uvOf = numberUVs(mesh.corners, [&](const ModCorner& c) {
+        out.text("vt").number(c.u).flippedV(c.v).newline();
+    });
 
     std::uint32_t currentMaterial = kNoPoint;
     int currentSmooth = -1;
@@ -532,9 +576,11 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
         const ModMaterial& m = materials[i];
         lib.text("newmtl ").text(names[i]).newline();
         lib.text("Kd");
-        for (int k = 0; k < 3; ++k) lib.number(static_cast<float>(m.color[k]) / 255.0f);
+        for (int k = 0; k < 3; ++k)
+            lib.number(static_cast<float>(m.color[k]) / 255.0f);
         lib.newline();
-        if (!textures[i].empty()) lib.text("map_Kd ").text(textures[i]).text(kTextureExtension).newline();
+        if (!textures[i].empty())
+            lib.text("map_Kd ").text(textures[i]).text(kTextureExtension).newline();
     }
 
     out.writeTo(obj);

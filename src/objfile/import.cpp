@@ -14,7 +14,8 @@ double CoordinateReach(const Vertex& storedPoint) {
     // a few float steps of the point's size.
     constexpr double kSixDecimals = 6e-7;
     constexpr double kFloatNoise = 0x1p-22;
-    double size = std::fabs(static_cast<double>(storedPoint.x)) + std::fabs(static_cast<double>(storedPoint.y)) +
+    double size = std::fabs(static_cast<double>(storedPoint.x)) +
+                  std::fabs(static_cast<double>(storedPoint.y)) +
                   std::fabs(static_cast<double>(storedPoint.z));
     return kSixDecimals + kFloatNoise * size;
 }
@@ -32,7 +33,8 @@ std::string ImportedMeshWords(int meshNumber) {
 bool LoadImportedMesh(WorkingModel& wm, const BareMesh& mesh,
                       const std::vector<const Vertex*>& read) {
     std::uint32_t mostCorners = 0;
-    for (std::size_t p = 0; p < mesh.polygons(); ++p) mostCorners = std::max(mostCorners, mesh.cornerCount(p));
+    for (std::size_t p = 0; p < mesh.polygons(); ++p)
+        mostCorners = std::max(mostCorners, mesh.cornerCount(p));
     if (!Allocate(wm, wm.pvertices, mesh.points.size(),
                   "Memory Allocation for pvertices Failed.\n") ||
         !Allocate(wm, wm.ppolys, mesh.polygons(), static_cast<int>(mostCorners),
@@ -54,7 +56,8 @@ bool LoadImportedMesh(WorkingModel& wm, const BareMesh& mesh,
         poly.cornerCount() = static_cast<std::int32_t>(mesh.cornerCount(p));
         poly.surface() = static_cast<std::int32_t>(mesh.materials[p] + 1);
         int k = 0;
-        for (std::uint32_t point : mesh.polygon(p)) poly.corner(++k) = static_cast<std::int32_t>(point);
+        for (std::uint32_t point : mesh.polygon(p))
+            poly.corner(++k) = static_cast<std::int32_t>(point);
     }
     return true;
 }
@@ -77,7 +80,8 @@ bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, B
     }
     const std::size_t all = mesh.points.size();
     std::vector<std::uint8_t> used(all, 0);
-    for (std::uint32_t c : mesh.corners) used[c] = 1;
+    for (std::uint32_t c : mesh.corners)
+        used[c] = 1;
     const std::size_t usedCount = static_cast<std::size_t>(std::count(used.begin(), used.end(), 1));
     // Every point, or the points that polygons use: a modeller drops the others.
     const bool everyPoint = d.points.size() == all;
@@ -90,7 +94,8 @@ bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, B
     }
     for (std::size_t p = 0; p < mesh.polygons(); ++p) {
         if (mesh.cornerCount(p) > static_cast<std::uint32_t>(kMaxCorners)) {
-            SayError("ERROR: POLY %zu of %s has %u corners; the normals can be recomputed for at most %d.  "
+            SayError(
+                "ERROR: POLY %zu of %s has %u corners; the normals can be recomputed for at most %d.  "
                 "Unable to proceed with import.\n",
                 p + 1, mod.name.c_str(), mesh.cornerCount(p), kMaxCorners);
             return false;

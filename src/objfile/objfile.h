@@ -71,7 +71,8 @@ std::vector<ModMaterial> ReadModMaterials(File& mod);
 // zeroPadding, when given, takes the number of zero bytes of the pool's padding that follow
 // it (mod::PoolPadding of them when the file is whole).
 std::string ReadModPool(File& mod, std::uint32_t* zeroPadding = nullptr);
-std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool, std::uint32_t* firstRecordAt = nullptr);
+std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool,
+                                          std::uint32_t* firstRecordAt = nullptr);
 // The string at offset of the pool, to its first zero byte; empty past the pool's end.
 std::string ModPoolString(const std::string& pool, std::uint32_t offset);
 
@@ -84,8 +85,8 @@ std::string PrintableName(const std::string& s);
 // The checks every export of a mesh makes before writing: each polygon's material is in
 // MATS (with one surface, the first), and each material written has a known type and, when
 // textured, a texture name inside STRS. The job fails after a message naming the item.
-void CheckPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh, std::uint32_t materialCount,
-                           bool oneSurface);
+void CheckPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh,
+                           std::uint32_t materialCount, bool oneSurface);
 // The texture name of each material written (empty for an untextured one, and for a
 // reference into the pool's padding, which mod::PoolReferenceFits lets through as check does).
 std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModMaterial>& materials,
@@ -105,7 +106,7 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
 // A tagged point of a .mod (a record of its PNTS section) and the point of a mesh at its
 // place, as the OBJ export places it: a point no polygon uses first.
 struct PlacedTag {
-    std::string name;      // printable; "(unnamed)" for a point without a name
+    std::string name;       // printable; "(unnamed)" for a point without a name
     std::uint32_t recordAt; // the record's offset in the file
     std::uint32_t point;    // in the mesh, or kNoMeshPoint
 };
@@ -177,7 +178,8 @@ struct OBJProblem {
     std::uint64_t offset; // of the line's first byte
     std::string text;
     bool note;
-    std::size_t count = 1; // the findings it stands for: the closing "N more, not listed" stands for N
+    std::size_t count =
+        1; // the findings it stands for: the closing "N more, not listed" stands for N
 };
 
 struct OBJMaterial {
@@ -192,7 +194,8 @@ struct OBJMaterial {
 // The OBJ as Create New Model would read it.
 struct OBJSummary {
     std::uint32_t points = 0, faces = 0, textureCoordinates = 0, mostCorners = 0;
-    std::uint32_t triangles = 0, quads = 0, moreCorners = 0, fewerCorners = 0; // faces by their corners
+    std::uint32_t triangles = 0, quads = 0, moreCorners = 0,
+                  fewerCorners = 0; // faces by their corners
     std::uint64_t corners = 0;
     bool hasUV = false;
     Vertex min{0, 0, 0}, max{0, 0, 0};

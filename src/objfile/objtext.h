@@ -38,8 +38,9 @@ struct ObjData {
     // The large tables as the working model's arrays are held.
     Table<Vertex> points; // as the file has them
     Table<float> uvs;     // u, v pairs; when kept
-    Table<std::uint32_t> cornerPoint, cornerUV; // from 0; cornerUV kNone without vt; either may hold only the face being read
-    Table<ObjFace> faces;                       // with keepFaces, but for a drawing
+    Table<std::uint32_t> cornerPoint,
+        cornerUV; // from 0; cornerUV kNone without vt; either may hold only the face being read
+    Table<ObjFace> faces;                           // with keepFaces, but for a drawing
     Table<std::uint32_t> faceStarts, faceMaterials; // for a drawing: its first corner, its material
     std::size_t uvCount = 0, faceCount = 0;
     std::vector<std::uint8_t> usedPoint; // per point: 1 where a face uses it
@@ -53,8 +54,8 @@ struct ObjData {
         std::uint32_t faces = 0;
         bool smooth = false, flat = false;
     };
-    std::vector<Use> uses; // of materials, by number
-    Use noMaterial;        // faces before any usemtl
+    std::vector<Use> uses;              // of materials, by number
+    Use noMaterial;                     // faces before any usemtl
     std::vector<std::string> materials; // names of usemtl, in the order of first use
     std::unordered_map<std::string, std::uint32_t> materialNumbers; // of the names above
     struct Library {
@@ -84,7 +85,8 @@ struct ObjData {
 class Findings {
   public:
     explicit Findings(std::vector<OBJProblem>& list) : list_(list) {}
-    void problem(const std::string& file, std::uint32_t line, std::uint64_t offset, std::string text) {
+    void problem(const std::string& file, std::uint32_t line, std::uint64_t offset,
+                 std::string text) {
         add({file, line, offset, std::move(text), false});
     }
     void note(const std::string& file, std::uint32_t line, std::uint64_t offset, std::string text) {

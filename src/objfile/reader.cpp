@@ -27,8 +27,8 @@ namespace kw::objtext {
 
 namespace {
 
-constexpr int kMaxPointNumbers = 7; // x y z, then w or a colour r g b, which are not kept
-constexpr int kMaxUVNumbers = 3;    // u v w
+constexpr int kMaxPointNumbers = 7;     // x y z, then w or a colour r g b, which are not kept
+constexpr int kMaxUVNumbers = 3;        // u v w
 constexpr std::size_t kShownChars = 40; // of a value quoted in a message
 
 // What a message shows of a piece of a line: as a line shows it, and not too long.
@@ -38,11 +38,15 @@ std::string shown(std::string_view s) {
     return out;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -51,14 +55,18 @@ std::string_view trim(std::string_view s) {
 class Lines {
   public:
     explicit Lines(const File& f)
-        : start_(reinterpret_cast<const char*>(f.bytes.data())), p_(start_), end_(p_ + f.bytes.size()) {
+        : start_(reinterpret_cast<const char*>(f.bytes.data())), p_(start_),
+          end_(p_ + f.bytes.size()) {
         constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-        if (std::string_view(p_, static_cast<std::size_t>(end_ - p_)).substr(0, 3) == kByteOrderMark) p_ += 3;
+        if (std::string_view(p_, static_cast<std::size_t>(end_ - p_)).substr(0, 3) ==
+            kByteOrderMark)
+            p_ += 3;
     }
     bool next(std::string_view& line) {
         if (p_ == end_) return false;
         offset_ = static_cast<std::uint64_t>(p_ - start_);
-        const char* nl = static_cast<const char*>(std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_)));
+        const char* nl =
+            static_cast<const char*>(std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_)));
         const char* stop = nl ? nl : end_;
         line = std::string_view(p_, static_cast<std::size_t>(stop - p_));
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -89,15 +97,18 @@ template <std::size_t N> bool is(std::string_view word, const char (&keyword)[N]
 std::string_view nextWord(std::string_view& rest) {
     const char* p = rest.data();
     const char* end = p + rest.size();
-    while (p != end && isBlank(*p)) ++p;
+    while (p != end && isBlank(*p))
+        ++p;
     const char* start = p;
-    while (p != end && !isBlank(*p)) ++p;
+    while (p != end && !isBlank(*p))
+        ++p;
     rest = std::string_view(p, static_cast<std::size_t>(end - p));
     return std::string_view(start, static_cast<std::size_t>(p - start));
 }
 
 const char* skipBlanks(const char* p, const char* end) {
-    while (p != end && isBlank(*p)) ++p;
+    while (p != end && isBlank(*p))
+        ++p;
     return p;
 }
 
@@ -148,7 +159,8 @@ Whole readWhole(std::string_view word, long long& value) {
 // The digits of a whole number as a message gives them: without its sign and leading zeros.
 std::string digitsOf(std::string_view word) {
     if (!word.empty() && word[0] == '-') word.remove_prefix(1);
-    while (word.size() > 1 && word[0] == '0') word.remove_prefix(1);
+    while (word.size() > 1 && word[0] == '0')
+        word.remove_prefix(1);
     return std::string(word);
 }
 
@@ -160,20 +172,26 @@ std::string format(const char* pattern, ...) {
     va_start(args, pattern);
     int n = std::vsnprintf(buf, sizeof buf, pattern, args);
     va_end(args);
-    return n < 0 ? std::string() : std::string(buf, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1));
+    return n < 0 ? std::string()
+                 : std::string(buf,
+                               std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1));
 }
 
 } // namespace
 
 void Findings::finish(const std::string& file) {
-    if (unlisted_ > 0) list_.push_back({file, 0, 0, format("%zu more, not listed", unlisted_), !refused_, unlisted_});
+    if (unlisted_ > 0)
+        list_.push_back(
+            {file, 0, 0, format("%zu more, not listed", unlisted_), !refused_, unlisted_});
     unlisted_ = 0;
 }
 
 void Findings::add(OBJProblem p) {
     refused_ = refused_ || !p.note;
-    if (list_.size() < kMaxListed) list_.push_back(std::move(p));
-    else ++unlisted_;
+    if (list_.size() < kMaxListed)
+        list_.push_back(std::move(p));
+    else
+        ++unlisted_;
 }
 
 namespace {
@@ -187,8 +205,8 @@ struct Place {
 
 // Reads the numbers of a statement, at least min and at most max; a word that starts a
 // comment ends them. Returns how many, or -1 after a problem.
-int readNumbers(std::string_view rest, float* values, int min, int max, const Place& at, const char* statement,
-                Findings& findings) {
+int readNumbers(std::string_view rest, float* values, int min, int max, const Place& at,
+                const char* statement, Findings& findings) {
     const char* p = rest.data();
     const char* const end = p + rest.size();
     int n = 0;
@@ -205,20 +223,23 @@ int readNumbers(std::string_view rest, float* values, int min, int max, const Pl
         const std::string_view w = nextWord(left);
         if (n == max) {
             findings.problem(at.file, at.line, at.offset,
-                             format("%s takes at most %d numbers; '%s' is one more.", statement, max, shown(w).c_str()));
+                             format("%s takes at most %d numbers; '%s' is one more.", statement,
+                                    max, shown(w).c_str()));
         } else if (read == Number::NotFinite && (stop == end || isBlank(*stop))) {
-            findings.problem(at.file, at.line, at.offset,
-                             format("%s takes finite numbers; '%s' is not one.", statement, shown(w).c_str()));
+            findings.problem(
+                at.file, at.line, at.offset,
+                format("%s takes finite numbers; '%s' is not one.", statement, shown(w).c_str()));
         } else {
             findings.problem(at.file, at.line, at.offset,
-                             format("%s takes numbers; '%s' is not a number a float holds.", statement, shown(w).c_str()));
+                             format("%s takes numbers; '%s' is not a number a float holds.",
+                                    statement, shown(w).c_str()));
         }
         return -1;
     }
     if (n < min) {
         findings.problem(at.file, at.line, at.offset,
-                         format("%s takes %s%d number%s; the line has %d.", statement, min < max ? "at least " : "", min,
-                                min == 1 ? "" : "s", n));
+                         format("%s takes %s%d number%s; the line has %d.", statement,
+                                min < max ? "at least " : "", min, min == 1 ? "" : "s", n));
         return -1;
     }
     return n;
@@ -278,7 +299,8 @@ bool countsBack(long long value, Whole read, std::string_view text) {
 
 // Reads a face's corners onto the ends of d's corner lists; after a problem they are taken
 // off again.
-bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at, Findings& findings) {
+bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at,
+              Findings& findings) {
     const std::uint32_t firstCorner = static_cast<std::uint32_t>(d.cornerPoint.size());
     const std::size_t firstUV = d.cornerUV.size();
     face.cornerCount = 0;
@@ -304,19 +326,22 @@ bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at,
         CornerText c;
         p = cornerAt(p, end, c);
         if (p == nullptr)
-            return refuse(format("'%s' is not a face corner (point, point/uv, point//normal or point/uv/normal, each a "
-                                 "whole number).",
-                                 word().c_str()));
+            return refuse(format(
+                "'%s' is not a face corner (point, point/uv, point//normal or point/uv/normal, each a "
+                "whole number).",
+                word().c_str()));
         const std::uint32_t corner = static_cast<std::uint32_t>(d.cornerPoint.size());
         std::uint32_t pointIndex = 0, uvIndex = kNone;
         // A point counted from the end must lie before this line; one counted from the start
         // may follow it, and is checked once the file is read.
         if (countsBack(c.point, c.pointRead, c.pointText)) {
             if (c.pointRead == Whole::TooLarge || !resolve(c.point, d.points.size(), pointIndex))
-                return refuse(format("the corner '%s' counts back %s points, but %zu come before it.", word().c_str(),
-                                     shown(digitsOf(c.pointText)).c_str(), d.points.size()));
+                return refuse(
+                    format("the corner '%s' counts back %s points, but %zu come before it.",
+                           word().c_str(), shown(digitsOf(c.pointText)).c_str(), d.points.size()));
         } else if (c.pointRead == Whole::Read && c.point == 0) {
-            return refuse(format("the corner '%s' names point 0; points count from 1.", word().c_str()));
+            return refuse(
+                format("the corner '%s' names point 0; points count from 1.", word().c_str()));
         } else if (c.pointRead == Whole::TooLarge || c.point - 1 >= ObjData::kTooLarge) {
             pointIndex = ObjData::kTooLarge;
             d.largePoints[corner] = digitsOf(c.pointText);
@@ -326,11 +351,13 @@ bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at,
         if (c.withUV) {
             if (countsBack(c.uv, c.uvRead, c.uvText)) {
                 if (c.uvRead == Whole::TooLarge || !resolve(c.uv, d.uvCount, uvIndex))
-                    return refuse(format("the corner '%s' names texture coordinate -%s, but %zu come before it.",
-                                         word().c_str(), shown(digitsOf(c.uvText)).c_str(), d.uvCount));
+                    return refuse(format(
+                        "the corner '%s' names texture coordinate -%s, but %zu come before it.",
+                        word().c_str(), shown(digitsOf(c.uvText)).c_str(), d.uvCount));
             } else if (c.uvRead == Whole::Read && c.uv == 0) {
-                return refuse(format("the corner '%s' names texture coordinate 0, but %zu come before it.",
-                                     word().c_str(), d.uvCount));
+                return refuse(
+                    format("the corner '%s' names texture coordinate 0, but %zu come before it.",
+                           word().c_str(), d.uvCount));
             } else if (c.uvRead == Whole::TooLarge || c.uv - 1 >= ObjData::kTooLarge) {
                 uvIndex = ObjData::kTooLarge;
                 d.largeUVs[corner] = digitsOf(c.uvText);
@@ -345,7 +372,8 @@ bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at,
         d.cornerUV.push_back(uvIndex);
         ++face.cornerCount;
     }
-    if (anyUV && anyWithout) return refuse("the face gives texture coordinates to some of its corners only.");
+    if (anyUV && anyWithout)
+        return refuse("the face gives texture coordinates to some of its corners only.");
     face.hasUV = anyUV;
     return true;
 }
@@ -365,16 +393,20 @@ void takeFace(ObjData& d, const ObjFace& face) {
     ObjData::Use& use = face.material == kNoMaterial ? d.noMaterial : d.uses[face.material];
     ++use.faces;
     (face.smooth ? use.smooth : use.flat) = true;
-    const std::size_t first = d.cornerPoint.size() - face.cornerCount, firstUV = d.cornerUV.size() - face.cornerCount;
+    const std::size_t first = d.cornerPoint.size() - face.cornerCount,
+                      firstUV = d.cornerUV.size() - face.cornerCount;
     auto ahead = [&](std::uint32_t index, bool uv, std::uint32_t corner) {
         const auto& large = uv ? d.largeUVs : d.largePoints;
         auto written = index == ObjData::kTooLarge ? large.find(corner) : large.end();
-        d.forward.push_back({number, face.line, face.offset, index, uv, written == large.end() ? std::string() : written->second});
+        d.forward.push_back({number, face.line, face.offset, index, uv,
+                             written == large.end() ? std::string() : written->second});
     };
     for (std::size_t c = first; c < d.cornerPoint.size(); ++c) {
         const std::uint32_t corner = static_cast<std::uint32_t>(c);
-        if (d.cornerPoint[c] < d.points.size()) d.usedPoint[d.cornerPoint[c]] = 1;
-        else ahead(d.cornerPoint[c], false, corner);
+        if (d.cornerPoint[c] < d.points.size())
+            d.usedPoint[d.cornerPoint[c]] = 1;
+        else
+            ahead(d.cornerPoint[c], false, corner);
         const std::uint32_t uv = d.cornerUV[firstUV + (c - first)];
         if (face.hasUV && uv >= d.uvCount) ahead(uv, true, corner);
     }
@@ -394,15 +426,18 @@ void takeFace(ObjData& d, const ObjFace& face) {
 // The tables are had at their size, from a count of the statements that fill them, rather
 // than copied over as they grow. The count only sizes them: they still grow if they must.
 constexpr std::size_t kCountedAtMost = std::size_t{1} << 22; // items a count may ask for
-constexpr std::size_t kCornersPerFace = 3;                   // a modeller's faces are mostly triangles
+constexpr std::size_t kCornersPerFace = 3; // a modeller's faces are mostly triangles
 
 void reserveTables(const File& f, ObjData& d) {
     std::size_t points = 0, uvs = 0, faces = 0;
     Lines lines(f);
     std::string_view line;
-    auto endsWord = [](std::string_view rest, std::size_t at) { return rest.size() == at || isBlank(rest[at]); };
+    auto endsWord = [](std::string_view rest, std::size_t at) {
+        return rest.size() == at || isBlank(rest[at]);
+    };
     while (lines.next(line)) {
-        std::string_view rest = line.substr(static_cast<std::size_t>(skipBlanks(line.data(), line.data() + line.size()) - line.data()));
+        std::string_view rest = line.substr(static_cast<std::size_t>(
+            skipBlanks(line.data(), line.data() + line.size()) - line.data()));
         if (rest.empty()) continue;
         if (rest[0] == 'v') {
             points += endsWord(rest, 1);
@@ -444,7 +479,8 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
         if (is(word, "v")) {
             // A point that cannot be read still takes its number, so that the faces after it
             // are not reported for it too.
-            if (readNumbers(rest, numbers, 3, kMaxPointNumbers, at, "v", findings) < 0) numbers[0] = numbers[1] = numbers[2] = 0;
+            if (readNumbers(rest, numbers, 3, kMaxPointNumbers, at, "v", findings) < 0)
+                numbers[0] = numbers[1] = numbers[2] = 0;
             d.points.push_back({numbers[0], numbers[1], numbers[2]});
             d.usedPoint.push_back(0);
         } else if (is(word, "vt")) {
@@ -455,7 +491,8 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
                 d.uvs.push_back(n >= 2 ? numbers[1] : 0.0f);
             }
         } else if (is(word, "f") || is(word, "fo")) {
-            ObjFace face{0, material, false, at.line, static_cast<std::uint32_t>(at.offset), smooth};
+            ObjFace face{0,     material, false, at.line, static_cast<std::uint32_t>(at.offset),
+                         smooth};
             if (readFace(rest, d, face, at, findings)) takeFace(d, face);
         } else if (is(word, "s")) {
             std::string_view value = nextWord(rest);
@@ -466,11 +503,12 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
                 smooth = group != 0;
             } else {
                 findings.problem(at.file, at.line, at.offset,
-                                 format("s takes a smoothing group number or off; '%s' is neither.", shown(value).c_str()));
+                                 format("s takes a smoothing group number or off; '%s' is neither.",
+                                        shown(value).c_str()));
             }
         } else if (is(word, "usemtl")) {
-            auto [known, added] = d.materialNumbers.try_emplace(std::string(trim(rest)),
-                                                                static_cast<std::uint32_t>(d.materials.size()));
+            auto [known, added] = d.materialNumbers.try_emplace(
+                std::string(trim(rest)), static_cast<std::uint32_t>(d.materials.size()));
             if (added) {
                 d.materials.push_back(known->first);
                 d.uses.emplace_back();
@@ -484,12 +522,15 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
     // A file of no model at all (empty, zeros, some other kind of file): nothing to make a
     // model of, rather than an empty model.
     if (d.points.empty() && d.faceCount == 0) {
-        const bool text = f.bytes.empty() || std::memchr(f.bytes.data(), 0, f.bytes.size()) == nullptr;
-        findings.problem(f.name, 0, 0,
-                         f.bytes.empty() ? "the file is empty; an OBJ model has points (v lines) and faces (f lines)."
-                         : text ? "the file has no point (v line) and no face (f line); it holds no model."
-                                : "the file has no point (v line) and no face (f line), and bytes that no text "
-                                  "holds; it is not an OBJ file.");
+        const bool text =
+            f.bytes.empty() || std::memchr(f.bytes.data(), 0, f.bytes.size()) == nullptr;
+        findings.problem(
+            f.name, 0, 0,
+            f.bytes.empty()
+                ? "the file is empty; an OBJ model has points (v lines) and faces (f lines)."
+            : text ? "the file has no point (v line) and no face (f line); it holds no model."
+                   : "the file has no point (v line) and no face (f line), and bytes that no text "
+                     "holds; it is not an OBJ file.");
     }
     ReleaseInput(f);
     // References counted from the start may point forwards; every one must name a point and
@@ -502,11 +543,13 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
         }
         if (r.face == told) continue;
         told = r.face;
-        const std::string written = r.written.empty() ? std::to_string(std::uint64_t{r.index} + 1) : r.written;
+        const std::string written =
+            r.written.empty() ? std::to_string(std::uint64_t{r.index} + 1) : r.written;
         findings.problem(f.name, r.line, r.offset,
-                         r.uv ? format("the face uses texture coordinate %s, but the file has %zu.", written.c_str(), d.uvCount)
-                              : format("the face uses point %s, but the file has %zu points.", written.c_str(),
-                                       d.points.size()));
+                         r.uv ? format("the face uses texture coordinate %s, but the file has %zu.",
+                                       written.c_str(), d.uvCount)
+                              : format("the face uses point %s, but the file has %zu points.",
+                                       written.c_str(), d.points.size()));
     }
     Release(d.forward);
 }
@@ -529,13 +572,14 @@ void Tell(const std::vector<OBJProblem>& found, const File& file) {
         problems += p.count;
     }
     if (first == nullptr) {
-        for (const OBJProblem& p : found) SayWarning("%s\n", placed(p).c_str());
+        for (const OBJProblem& p : found)
+            SayWarning("%s\n", placed(p).c_str());
         return;
     }
     SayError("ERROR: %s\n", placed(*first).c_str());
     if (problems > 1)
-        SayError("ERROR: %s has %zu more problems; keelwright check %s lists them.\n", file.name.c_str(), problems - 1,
-            file.name.c_str());
+        SayError("ERROR: %s has %zu more problems; keelwright check %s lists them.\n",
+                 file.name.c_str(), problems - 1, file.name.c_str());
 }
 
 // ---- materials ----------------------------------------------------------------------------------
@@ -588,7 +632,8 @@ std::string_view mapFileName(std::string_view rest) {
         for (const MapOption& o : kMapOptions)
             if (word == o.name) option = &o;
         if (option == nullptr) return trim(before);
-        for (int k = 0; k < option->values; ++k) nextWord(rest);
+        for (int k = 0; k < option->values; ++k)
+            nextWord(rest);
         for (int k = 0; k < option->moreValues; ++k) {
             std::string_view look = rest;
             float ignored;
@@ -634,8 +679,8 @@ void parseMTL(const File& f, std::uint32_t library, MtlMaterials& materials, Fin
             for (int k = 0; k < 3; ++k) {
                 float scaled = numbers[k] * 255.0f;
                 current->color[k] = scaled >= 255.0f ? 255
-                                    : scaled > 0.0f  ? static_cast<std::uint8_t>(std::lround(scaled))
-                                                     : 0;
+                                    : scaled > 0.0f ? static_cast<std::uint8_t>(std::lround(scaled))
+                                                    : 0;
             }
         } else if (word == "map_Kd") {
             current->hasTexture = true;
@@ -665,7 +710,8 @@ FilePtr openLibrary(const File& obj, const std::string& name) {
 // The libraries of an OBJ, each read once: a file may name the same library on every line.
 class LibraryReading {
   public:
-    LibraryReading(const File& obj, MtlMaterials& materials, std::vector<std::string>& opened, Findings& findings)
+    LibraryReading(const File& obj, MtlMaterials& materials, std::vector<std::string>& opened,
+                   Findings& findings)
         : obj_(obj), materials_(materials), opened_(opened), findings_(findings) {}
 
     void statement(const ObjData::Library& lib) {
@@ -673,9 +719,11 @@ class LibraryReading {
         // One file name with blanks in it, or several names.
         std::vector<std::string> names;
         std::string_view rest = lib.name;
-        for (std::string_view w = nextWord(rest); !w.empty(); w = nextWord(rest)) names.emplace_back(w);
+        for (std::string_view w = nextWord(rest); !w.empty(); w = nextWord(rest))
+            names.emplace_back(w);
         if (names.size() > 1 && !read_.count(lib.name) && !openLibrary(obj_, lib.name)) {
-            for (const std::string& name : names) library(lib, name);
+            for (const std::string& name : names)
+                library(lib, name);
         } else {
             library(lib, lib.name);
         }
@@ -686,9 +734,11 @@ class LibraryReading {
         if (!read_.insert(name).second) return;
         FilePtr f = openLibrary(obj_, name);
         if (!f) {
-            findings_.note(obj_.name, lib.line, lib.offset,
-                           format("the material library %s could not be opened; its materials are white and untextured.",
-                                  shown(name).c_str()));
+            findings_.note(
+                obj_.name, lib.line, lib.offset,
+                format(
+                    "the material library %s could not be opened; its materials are white and untextured.",
+                    shown(name).c_str()));
             opened_.push_back(name);
             return;
         }
@@ -722,7 +772,9 @@ struct Study {
     std::vector<Surface> surfaces;
     std::vector<std::uint32_t> surfaceOf; // per key
     // A face's surface: by its material, the last key for faces without one.
-    std::uint32_t surfaceOfFace(const ObjFace& face) const { return surfaceOfMaterial(face.material); }
+    std::uint32_t surfaceOfFace(const ObjFace& face) const {
+        return surfaceOfMaterial(face.material);
+    }
     std::uint32_t surfaceOfMaterial(std::uint32_t material) const {
         return surfaceOf[material == kNoMaterial ? d.materials.size() : material];
     }
@@ -734,29 +786,37 @@ void study(File& obj, Study& s, Findings& findings) {
     ObjData& d = s.d;
     ParseOBJ(obj, d, findings);
     LibraryReading libraries(obj, s.library, s.libraries, findings);
-    for (const ObjData::Library& lib : d.libraries) libraries.statement(lib);
+    for (const ObjData::Library& lib : d.libraries)
+        libraries.statement(lib);
 
     // The materials that faces use, in the order of their libraries (a modeller lists them
     // there by name, and our export numbers them in the .mod's order); names that no library
     // defines, and faces with no usemtl, follow in the order of first use.
     const std::uint32_t used = static_cast<std::uint32_t>(d.materials.size());
-    auto useOf = [&](std::uint32_t m) { return m < used ? d.uses[m] : d.noMaterial; }; // the last for faces without a material
+    auto useOf = [&](std::uint32_t m) {
+        return m < used ? d.uses[m] : d.noMaterial;
+    }; // the last for faces without a material
     for (std::uint32_t m = 0; m <= used; ++m) {
         const ObjData::Use use = useOf(m);
         if (use.faces == 0) continue;
-        Surface surface{m, m < used ? s.library.find(d.materials[m]) : nullptr, use.smooth, use.flat, use.faces};
+        Surface surface{m, m < used ? s.library.find(d.materials[m]) : nullptr, use.smooth,
+                        use.flat, use.faces};
         if (surface.library == nullptr && m < used)
+            findings.note(
+                obj.name, 0, 0,
+                format("the material %s is in no material library; it is white and untextured.",
+                       shown(d.materials[m]).c_str()));
+        if (m == used)
             findings.note(obj.name, 0, 0,
-                          format("the material %s is in no material library; it is white and untextured.",
-                                 shown(d.materials[m]).c_str()));
-        if (m == used) findings.note(obj.name, 0, 0, "faces without a material get one that is white and untextured.");
+                          "faces without a material get one that is white and untextured.");
         s.surfaces.push_back(surface);
     }
     std::stable_sort(s.surfaces.begin(), s.surfaces.end(), [&](const Surface& a, const Surface& b) {
         return a.library != nullptr && (b.library == nullptr || a.library < b.library);
     });
     s.surfaceOf.assign(used + 1, kNone);
-    for (std::uint32_t i = 0; i < s.surfaces.size(); ++i) s.surfaceOf[s.surfaces[i].key] = i;
+    for (std::uint32_t i = 0; i < s.surfaces.size(); ++i)
+        s.surfaceOf[s.surfaces[i].key] = i;
     for (Surface& surface : s.surfaces) {
         const MtlMaterial* m = surface.library;
         if (surface.smooth && surface.flat)
@@ -767,23 +827,30 @@ void study(File& obj, Study& s, Findings& findings) {
         // Modellers write paths with either separator.
         surface.texture = ImageBaseName(m->texturePath, "\\/");
         if (surface.texture.size() > static_cast<std::size_t>(kImageNameBytes))
-            findings.problem(s.libraries[m->library], m->textureLine, m->textureOffset,
-                             format("the texture %s has the name %s of %zu characters; at most %d fit.",
-                                    shown(m->texturePath).c_str(), shown(surface.texture).c_str(), surface.texture.size(),
-                                    kImageNameBytes));
+            findings.problem(
+                s.libraries[m->library], m->textureLine, m->textureOffset,
+                format("the texture %s has the name %s of %zu characters; at most %d fit.",
+                       shown(m->texturePath).c_str(), shown(surface.texture).c_str(),
+                       surface.texture.size(), kImageNameBytes));
     }
 
     // What a model holds.
     if (s.surfaces.size() > static_cast<std::size_t>(kMaxSurfaces))
         findings.problem(obj.name, 0, 0,
-                         format("%zu materials are used; a model holds at most %d.", s.surfaces.size(), kMaxSurfaces));
+                         format("%zu materials are used; a model holds at most %d.",
+                                s.surfaces.size(), kMaxSurfaces));
     if (d.points.size() > kMaxModelCount)
-        findings.problem(obj.name, 0, 0, format("%zu points; a model holds at most %u.", d.points.size(), kMaxModelCount));
+        findings.problem(
+            obj.name, 0, 0,
+            format("%zu points; a model holds at most %u.", d.points.size(), kMaxModelCount));
     if (d.faceCount > kMaxModelCount)
-        findings.problem(obj.name, 0, 0, format("%zu faces; a model holds at most %u.", d.faceCount, kMaxModelCount));
+        findings.problem(
+            obj.name, 0, 0,
+            format("%zu faces; a model holds at most %u.", d.faceCount, kMaxModelCount));
     for (const ObjFace& face : d.wideFaces)
-        findings.problem(obj.name, face.line, face.offset,
-                         format("the face has %u corners; at most %d fit.", face.cornerCount, kMaxCorners));
+        findings.problem(
+            obj.name, face.line, face.offset,
+            format("the face has %u corners; at most %d fit.", face.cornerCount, kMaxCorners));
 }
 
 } // namespace
@@ -815,17 +882,20 @@ bool ReadOBJ(WorkingModel& wm, File& obj, ModelInfo& info) {
         if (surface.library != nullptr) std::memcpy(color, surface.library->color, 3);
         // The fourth byte zero, as a LightWave object's COLR holds it: the model is the one
         // the LightWave way makes of the same ship.
-        info.surfColors[i] = std::uint32_t{color[0]} | std::uint32_t{color[1]} << 8 | std::uint32_t{color[2]} << 16;
+        info.surfColors[i] =
+            std::uint32_t{color[0]} | std::uint32_t{color[1]} << 8 | std::uint32_t{color[2]} << 16;
         // A material is smooth when any of its faces is: the smoothing flag of a LightWave
         // surface (FLAG value 4) as the reading holds it, bytes exchanged.
         info.surfFlags[i] = surface.smooth ? 0x400 : 0;
-        if (surface.library != nullptr && surface.library->hasTexture) RecordImageName(info, i, surface.texture);
+        if (surface.library != nullptr && surface.library->hasTexture)
+            RecordImageName(info, i, surface.texture);
     }
     // An untextured material refers to the name NULL when the file has it, as a LightWave
     // surface that names the image NULL does, and to offset 0 otherwise: either way it equals
     // nullTexture.
     for (std::uint32_t i = 0; i < s.surfaces.size(); ++i)
-        if (s.surfaces[i].library == nullptr || !s.surfaces[i].library->hasTexture) info.surfTexture[i] = info.nullTexture;
+        if (s.surfaces[i].library == nullptr || !s.surfaces[i].library->hasTexture)
+            info.surfTexture[i] = info.nullTexture;
 
     const std::size_t nPolys = d.faces.size();
     const bool hasUV = d.hasUV;
@@ -844,7 +914,8 @@ bool ReadOBJ(WorkingModel& wm, File& obj, ModelInfo& info) {
         poly.surface() = static_cast<std::int32_t>(s.surfaceOfFace(face) + 1);
         // The corners in file order: it is the .mod's order, which the generator writes.
         for (std::uint32_t c = 0; c < face.cornerCount; ++c)
-            poly.corner(static_cast<int>(c + 1)) = static_cast<std::int32_t>(d.cornerPoint[first + c]);
+            poly.corner(static_cast<int>(c + 1)) =
+                static_cast<std::int32_t>(d.cornerPoint[first + c]);
     }
     // The UV rows are sized to the polygons just stored. A face without coordinates keeps
     // zeros in its rows, as an OBJ model always has.
@@ -867,12 +938,13 @@ bool ReadOBJ(WorkingModel& wm, File& obj, ModelInfo& info) {
     info.nVertices = static_cast<std::uint32_t>(d.points.size());
     info.nPolys = static_cast<std::uint32_t>(nPolys);
     info.hasUV = hasUV ? 1 : 0;
-    Say("Read %s: %u points, %u faces, %u materials%s.\n", obj.name.c_str(), info.nVertices, info.nPolys, info.nSurfaces,
-        hasUV ? ", texture coordinates" : "");
+    Say("Read %s: %u points, %u faces, %u materials%s.\n", obj.name.c_str(), info.nVertices,
+        info.nPolys, info.nSurfaces, hasUV ? ", texture coordinates" : "");
     return true;
 }
 
-// ---- info and check -------------------------------------------------------------------------------
+// ---- info and check
+// -------------------------------------------------------------------------------
 
 OBJSummary SummarizeOBJ(File& obj, BareMesh* mesh) {
     OBJSummary summary;
@@ -885,7 +957,8 @@ OBJSummary SummarizeOBJ(File& obj, BareMesh* mesh) {
     const ObjData& d = s.d;
     summary.points = static_cast<std::uint32_t>(std::min<std::size_t>(d.points.size(), kNone));
     summary.faces = static_cast<std::uint32_t>(std::min<std::size_t>(d.faceCount, kNone));
-    summary.textureCoordinates = static_cast<std::uint32_t>(std::min<std::size_t>(d.uvCount, kNone));
+    summary.textureCoordinates =
+        static_cast<std::uint32_t>(std::min<std::size_t>(d.uvCount, kNone));
     summary.hasUV = d.hasUV;
     summary.mostCorners = d.mostCorners;
     summary.corners = d.corners;
@@ -900,14 +973,21 @@ OBJSummary SummarizeOBJ(File& obj, BareMesh* mesh) {
             summary.loosePositions.push_back(p);
         }
         if (i == 0) summary.min = summary.max = p;
-        summary.min = {std::min(summary.min.x, p.x), std::min(summary.min.y, p.y), std::min(summary.min.z, p.z)};
-        summary.max = {std::max(summary.max.x, p.x), std::max(summary.max.y, p.y), std::max(summary.max.z, p.z)};
+        summary.min = {std::min(summary.min.x, p.x), std::min(summary.min.y, p.y),
+                       std::min(summary.min.z, p.z)};
+        summary.max = {std::max(summary.max.x, p.x), std::max(summary.max.y, p.y),
+                       std::max(summary.max.z, p.z)};
     }
     summary.libraries = s.libraries;
     for (const Surface& surface : s.surfaces) {
-        OBJMaterial m{surface.library ? surface.library->name
-                      : surface.key < d.materials.size() ? d.materials[surface.key] : std::string(),
-                      surface.library != nullptr, {0xFF, 0xFF, 0xFF}, surface.texture, surface.smooth, surface.faces};
+        OBJMaterial m{surface.library                    ? surface.library->name
+                      : surface.key < d.materials.size() ? d.materials[surface.key]
+                                                         : std::string(),
+                      surface.library != nullptr,
+                      {0xFF, 0xFF, 0xFF},
+                      surface.texture,
+                      surface.smooth,
+                      surface.faces};
         if (surface.library) std::memcpy(m.color, surface.library->color, 3);
         summary.materials.push_back(m);
     }
@@ -916,12 +996,15 @@ OBJSummary SummarizeOBJ(File& obj, BareMesh* mesh) {
     s.d.faceStarts.push_back(static_cast<std::uint32_t>(d.cornerPoint.size()));
     mesh->starts = std::move(s.d.faceStarts);
     mesh->materials = std::move(s.d.faceMaterials);
-    for (std::uint32_t& m : mesh->materials) m = s.surfaceOfMaterial(m);
+    for (std::uint32_t& m : mesh->materials)
+        m = s.surfaceOfMaterial(m);
     mesh->points = std::move(s.d.points);
     mesh->corners = std::move(s.d.cornerPoint);
     return summary;
 }
 
-void TellOBJ(const OBJSummary& summary, const File& obj) { Tell(summary.problems, obj); }
+void TellOBJ(const OBJSummary& summary, const File& obj) {
+    Tell(summary.problems, obj);
+}
 
 } // namespace kw

@@ -84,10 +84,12 @@ void taggedPoints(const Json& facts, Scene& scene) {
 void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
     using Key = std::array<float, 3>;
     std::vector<Key> marked; // the tagged points' positions, finite, sorted
-    for (const Marker& t : tagged) marked.push_back({t.at.x, t.at.y, t.at.z});
+    for (const Marker& t : tagged)
+        marked.push_back({t.at.x, t.at.y, t.at.z});
     std::sort(marked.begin(), marked.end());
     std::vector<bool> used(m.mesh.points.size(), false);
-    for (std::uint32_t c : m.mesh.corners) used[c] = true;
+    for (std::uint32_t c : m.mesh.corners)
+        used[c] = true;
     for (std::uint32_t i = 0; i < m.mesh.points.size(); ++i) {
         if (used[i]) continue;
         const Vertex& p = m.mesh.points[i];
@@ -97,12 +99,14 @@ void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
             m.loose.push_back({PointKind::Loose, 0, std::to_string(i), p});
     }
     if (m.loose.size() > kMaxLabelledLoose)
-        for (Marker& l : m.loose) l.label.clear();
+        for (Marker& l : m.loose)
+            l.label.clear();
 }
 
 bool readModel(File& file, const Json& facts, int only, Scene& scene) {
     scene.modelFile = true;
-    for (const Json& m : facts["materials"]) scene.colours.push_back(colourOf(m["colour"], 0));
+    for (const Json& m : facts["materials"])
+        scene.colours.push_back(colourOf(m["colour"], 0));
     taggedPoints(facts, scene);
     const int count = static_cast<int>(facts["meshes"].size());
     for (int n = 1; n <= count; ++n) {
@@ -120,10 +124,12 @@ bool readModel(File& file, const Json& facts, int only, Scene& scene) {
 bool readLightWave(File& file, const Json& facts, Scene& scene) {
     scene.negatedZ = true;
     for (const Json& s : facts["surfaces"])
-        scene.colours.push_back(colourOf(s.contains("colour") ? s["colour"] : Json(), kUndescribedColour));
+        scene.colours.push_back(
+            colourOf(s.contains("colour") ? s["colour"] : Json(), kUndescribedColour));
     SceneMesh m;
     if (!ReadLWOMesh(file, m.mesh)) return false;
-    for (Vertex& v : m.mesh.points) v.z = -v.z;
+    for (Vertex& v : m.mesh.points)
+        v.z = -v.z;
     scene.meshes.push_back(std::move(m));
     loosePoints(scene.meshes.back(), scene.tagged);
     return true;
@@ -133,7 +139,8 @@ bool readLightWave(File& file, const Json& facts, Scene& scene) {
 bool readWavefront(const File& file, const OBJSummary& summary, BareMesh& mesh, Scene& scene) {
     TellOBJ(summary, file);
     for (const OBJMaterial& m : summary.materials)
-        scene.colours.push_back(std::uint32_t{m.color[0]} << 16 | std::uint32_t{m.color[1]} << 8 | m.color[2]);
+        scene.colours.push_back(std::uint32_t{m.color[0]} << 16 | std::uint32_t{m.color[1]} << 8 |
+                                m.color[2]);
     SceneMesh m;
     m.mesh = std::move(mesh);
     scene.meshes.push_back(std::move(m));
@@ -172,7 +179,8 @@ void gltfTags(const Json& facts, Scene& scene) {
 // The tags' points are among the points no polygon uses: their markers stand for them. The
 // model's points lie in the drawing's space already; each triangle's material is its own.
 bool readGltf(File& file, GLTFModel& model, const Json& facts, Scene& scene) {
-    for (const Json& s : facts["surfaces"]) scene.colours.push_back(colourOf(s["colour"], 0));
+    for (const Json& s : facts["surfaces"])
+        scene.colours.push_back(colourOf(s["colour"], 0));
     gltfTags(facts, scene);
     if (TellGLTF(model, file)) return false;
     SceneMesh m;
@@ -180,7 +188,8 @@ bool readGltf(File& file, GLTFModel& model, const Json& facts, Scene& scene) {
     m.mesh.corners = std::move(model.cornerPoints); // three for each triangle
     m.mesh.materials = std::move(model.triangleMaterial);
     m.mesh.starts.reserve(m.mesh.materials.size() + 1);
-    for (std::size_t t = 0; t <= m.mesh.materials.size(); ++t) m.mesh.starts.push_back(static_cast<std::uint32_t>(3 * t));
+    for (std::size_t t = 0; t <= m.mesh.materials.size(); ++t)
+        m.mesh.starts.push_back(static_cast<std::uint32_t>(3 * t));
     scene.meshes.push_back(std::move(m));
     loosePoints(scene.meshes.back(), scene.tagged);
     return true;
@@ -215,20 +224,25 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
             found = examine::Examine(params.format, *file);
         }
         if (!found.problems.empty()) {
-            for (const examine::Problem& p : found.problems) problems.push_back(examine::ProblemLine(params.input, p));
+            for (const examine::Problem& p : found.problems)
+                problems.push_back(examine::ProblemLine(params.input, p));
             return result;
         }
-        const std::size_t meshes = params.format == examine::Format::Mod ? found.facts["meshes"].size() : 1;
+        const std::size_t meshes =
+            params.format == examine::Format::Mod ? found.facts["meshes"].size() : 1;
         if (params.mesh > 0 && static_cast<std::size_t>(params.mesh) > meshes) {
-            SayError("Error: %s has %zu %s; there is no mesh %d.  %s\n", params.input.c_str(), meshes,
-                meshes == 1 ? "mesh" : "meshes", params.mesh, kEnding);
+            SayError("Error: %s has %zu %s; there is no mesh %d.  %s\n", params.input.c_str(),
+                     meshes, meshes == 1 ? "mesh" : "meshes", params.mesh, kEnding);
             return result;
         }
         try {
-            bool read = params.format == examine::Format::Mod    ? readModel(*file, found.facts, params.mesh, scene)
-                        : params.format == examine::Format::Lwo  ? readLightWave(*file, found.facts, scene)
-                        : params.format == examine::Format::Gltf ? readGltf(*file, *gltf, found.facts, scene)
-                                                                 : readWavefront(*file, *obj, objMesh, scene);
+            bool read = params.format == examine::Format::Mod
+                            ? readModel(*file, found.facts, params.mesh, scene)
+                        : params.format == examine::Format::Lwo
+                            ? readLightWave(*file, found.facts, scene)
+                        : params.format == examine::Format::Gltf
+                            ? readGltf(*file, *gltf, found.facts, scene)
+                            : readWavefront(*file, *obj, objMesh, scene);
             if (!read) {
                 SayError("Error: %s could not be read.  %s\n", params.input.c_str(), kEnding);
                 return result;
@@ -239,8 +253,9 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
     } // the input's bytes go back before the picture is built
 
     ByteBlock picture;
-    if (!AllocateBlock("Error: Not enough memory for the picture.\n", [&] { picture = DrawScene(scene, params.size); },
-                       [&] { ByteBlock().swap(picture); }))
+    if (!AllocateBlock(
+            "Error: Not enough memory for the picture.\n",
+            [&] { picture = DrawScene(scene, params.size); }, [&] { ByteBlock().swap(picture); }))
         return result;
     FilePtr out = CreateNewFile(params.output, Share::Read);
     if (!out) {

@@ -38,7 +38,8 @@ struct View {
 constexpr View kViews[3] = {
     {"top", "Top", 2, 0, 1, -1, -1, +1},   // from +y: bow (-z) to the right, the left side (-x) up
     {"side", "Side", 2, 1, 0, -1, +1, +1}, // from +x: bow to the right, y up
-    {"front", "Front", 0, 1, 2, -1, +1, -1}, // from ahead of the bow (-z): y up, the left side (-x) to the right
+    {"front", "Front", 0, 1, 2, -1, +1,
+     -1}, // from ahead of the bow (-z): y up, the left side (-x) to the right
 };
 constexpr const char* kAxisNames = "xyz";
 
@@ -60,16 +61,23 @@ constexpr std::uint32_t kLooseInk = 0x7A7A7A;
 constexpr std::uint32_t kHardpointColour = 0xFF2020;
 constexpr std::uint32_t kPivotColour = 0x00E0E0;
 constexpr std::uint32_t kOtherColour = 0x000000;
-constexpr std::uint32_t kQuadrantColours[6] = {0xFFD700, 0xFF8C00, 0xFF3CC8, 0x9B4DFF, 0x2F7BFF, 0x22C55E};
-constexpr const char* kQuadrantNames[6] = {"forward", "forward right", "rear right", "rear", "rear left", "forward left"};
+constexpr std::uint32_t kQuadrantColours[6] = {0xFFD700, 0xFF8C00, 0xFF3CC8,
+                                               0x9B4DFF, 0x2F7BFF, 0x22C55E};
+constexpr const char* kQuadrantNames[6] = {"forward", "forward right", "rear right",
+                                           "rear",    "rear left",     "forward left"};
 
 std::uint32_t markerColour(const Marker& m) {
     switch (m.kind) {
-    case PointKind::Hardpoint: return kHardpointColour;
-    case PointKind::Pivot: return kPivotColour;
-    case PointKind::Damage: return m.quadrant >= 1 && m.quadrant <= 6 ? kQuadrantColours[m.quadrant - 1] : kOtherColour;
-    case PointKind::Other: return kOtherColour;
-    case PointKind::Loose: break;
+    case PointKind::Hardpoint:
+        return kHardpointColour;
+    case PointKind::Pivot:
+        return kPivotColour;
+    case PointKind::Damage:
+        return m.quadrant >= 1 && m.quadrant <= 6 ? kQuadrantColours[m.quadrant - 1] : kOtherColour;
+    case PointKind::Other:
+        return kOtherColour;
+    case PointKind::Loose:
+        break;
     }
     return kLooseInk;
 }
@@ -117,12 +125,14 @@ class Svg {
     }
     Svg& integer(long long n) {
         char buf[24];
-        return put(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n).ptr - buf)));
+        return put(std::string_view(
+            buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, n).ptr - buf)));
     }
     Svg& colour(std::uint32_t rgb) {
         static constexpr char kHex[] = "0123456789abcdef";
         char text[7] = {'#'};
-        for (int k = 0; k < 6; ++k) text[1 + k] = kHex[rgb >> (20 - 4 * k) & 0xF];
+        for (int k = 0; k < 6; ++k)
+            text[1 + k] = kHex[rgb >> (20 - 4 * k) & 0xF];
         return put(std::string_view(text, 7));
     }
     // Text as XML character data or an attribute's value: markup characters escaped, and
@@ -131,12 +141,28 @@ class Svg {
         for (std::size_t i = 0; i < text.size();) {
             const auto c = static_cast<unsigned char>(text[i]);
             switch (c) {
-            case '<': put("&lt;"); ++i; continue;
-            case '>': put("&gt;"); ++i; continue;
-            case '&': put("&amp;"); ++i; continue;
-            case '"': put("&quot;"); ++i; continue;
-            case '\'': put("&apos;"); ++i; continue;
-            default: break;
+            case '<':
+                put("&lt;");
+                ++i;
+                continue;
+            case '>':
+                put("&gt;");
+                ++i;
+                continue;
+            case '&':
+                put("&amp;");
+                ++i;
+                continue;
+            case '"':
+                put("&quot;");
+                ++i;
+                continue;
+            case '\'':
+                put("&apos;");
+                ++i;
+                continue;
+            default:
+                break;
             }
             const std::size_t n = utf8Length(text, i);
             if (n == 0) {
@@ -206,9 +232,11 @@ Extent extentOf(const Scene& scene) {
         any = true;
     };
     for (const SceneMesh& m : scene.meshes) {
-        for (const Vertex& v : m.mesh.points) add(v);
+        for (const Vertex& v : m.mesh.points)
+            add(v);
     }
-    for (const Marker& t : scene.tagged) add(t.at);
+    for (const Marker& t : scene.tagged)
+        add(t.at);
     // Floats in double: neither a length (at most twice the float's range) nor a centre
     // overflows, and a length is 0 only where the points lie at one place along the axis.
     double longest = 0;
@@ -249,7 +277,9 @@ struct Placed {
                (extent->half[a] - view->upSign * (coordinate(v, a) - extent->centre[a])) * scale;
     }
     double depth(const Vertex& v) const { return view->nearSign * coordinate(v, view->near); }
-    static double coordinate(const Vertex& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+    static double coordinate(const Vertex& v, int axis) {
+        return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+    }
 };
 
 Placed place(const View& view, const Extent& e, double scale, double x, double y) {
@@ -263,14 +293,23 @@ struct Measures {
 
 Measures measuresFor(int size) {
     const double font = std::max(9.0, size * 0.0125);
-    return {font, font * 1.5, font * 2.5, std::max(4.0, font * 0.45), std::max(0.3, size / 2400.0), double(size)};
+    return {font,
+            font * 1.5,
+            font * 2.5,
+            std::max(4.0, font * 0.45),
+            std::max(0.3, size / 2400.0),
+            double(size)};
 }
 
 // A rough width of text in the sans-serif face: enough to keep labels apart.
-double textWidth(const std::string& s, double font) { return static_cast<double>(s.size()) * font * 0.55; }
+double textWidth(const std::string& s, double font) {
+    return static_cast<double>(s.size()) * font * 0.55;
+}
 
 // The file's value of the drawing's coordinate c on axis a.
-double fileValue(const Scene& scene, int a, double c) { return a == 2 && scene.negatedZ ? -c : c; }
+double fileValue(const Scene& scene, int a, double c) {
+    return a == 2 && scene.negatedZ ? -c : c;
+}
 
 // ---- drawing ---------------------------------------------------------------------------------
 
@@ -287,24 +326,60 @@ void arrow(Svg& s, double x0, double y0, double x1, double y1, double head) {
     const double ux = (x1 - x0) / len, uy = (y1 - y0) / len;
     s.put("<path d=\"M").px(x0).put(" ").px(y0).put("L").px(x1).put(" ").px(y1);
     s.put("M").px(x1 - ux * head - uy * head * 0.5).put(" ").px(y1 - uy * head + ux * head * 0.5);
-    s.put("L").px(x1).put(" ").px(y1).put("L").px(x1 - ux * head + uy * head * 0.5).put(" ").px(y1 - uy * head - ux * head * 0.5);
-    s.put("\" fill=\"none\" stroke=\"").colour(kInk).put("\" stroke-width=\"").px(head * 0.25).put("\"/>\n");
+    s.put("L")
+        .px(x1)
+        .put(" ")
+        .px(y1)
+        .put("L")
+        .px(x1 - ux * head + uy * head * 0.5)
+        .put(" ")
+        .px(y1 - uy * head - ux * head * 0.5);
+    s.put("\" fill=\"none\" stroke=\"")
+        .colour(kInk)
+        .put("\" stroke-width=\"")
+        .px(head * 0.25)
+        .put("\"/>\n");
 }
 
 // A marker's shape centred at x, y, r its size, with the given paint.
 void shape(Svg& s, PointKind kind, double x, double y, double r, std::string_view paint) {
     switch (kind) {
     case PointKind::Damage:
-        s.put("<rect x=\"").px(x - r).put("\" y=\"").px(y - r).put("\" width=\"").px(2 * r).put("\" height=\"").px(2 * r);
+        s.put("<rect x=\"")
+            .px(x - r)
+            .put("\" y=\"")
+            .px(y - r)
+            .put("\" width=\"")
+            .px(2 * r)
+            .put("\" height=\"")
+            .px(2 * r);
         break;
     case PointKind::Pivot:
         r *= 1.35;
-        s.put("<path d=\"M").px(x).put(" ").px(y - r).put("L").px(x + r).put(" ").px(y).put("L").px(x).put(" ").px(y + r);
+        s.put("<path d=\"M")
+            .px(x)
+            .put(" ")
+            .px(y - r)
+            .put("L")
+            .px(x + r)
+            .put(" ")
+            .px(y)
+            .put("L")
+            .px(x)
+            .put(" ")
+            .px(y + r);
         s.put("L").px(x - r).put(" ").px(y).put("z");
         break;
     case PointKind::Other:
         r *= 1.3;
-        s.put("<path d=\"M").px(x).put(" ").px(y - r).put("L").px(x + r * 0.87).put(" ").px(y + r * 0.5);
+        s.put("<path d=\"M")
+            .px(x)
+            .put(" ")
+            .px(y - r)
+            .put("L")
+            .px(x + r * 0.87)
+            .put(" ")
+            .px(y + r * 0.5);
         s.put("L").px(x - r * 0.87).put(" ").px(y + r * 0.5).put("z");
         break;
     case PointKind::Hardpoint:
@@ -318,15 +393,25 @@ void shape(Svg& s, PointKind kind, double x, double y, double r, std::string_vie
 // A tagged point's marker: its colour ringed in white, then black.
 void marker(Svg& s, const Marker& m, double x, double y, double r, bool hidden) {
     Svg paint(96);
-    paint.put("fill=\"").colour(markerColour(m)).put("\" stroke=\"#000\" stroke-width=\"").px(r * 0.9).put("\"");
+    paint.put("fill=\"")
+        .colour(markerColour(m))
+        .put("\" stroke=\"#000\" stroke-width=\"")
+        .px(r * 0.9)
+        .put("\"");
     ByteBlock black = paint.take();
-    shape(s, m.kind, x, y, r, std::string_view(reinterpret_cast<const char*>(black.data()), black.size()));
+    shape(s, m.kind, x, y, r,
+          std::string_view(reinterpret_cast<const char*>(black.data()), black.size()));
     Svg inner(96);
-    inner.put("fill=\"").colour(markerColour(m)).put("\" stroke=\"#fff\" stroke-width=\"").px(r * 0.45).put("\"");
+    inner.put("fill=\"")
+        .colour(markerColour(m))
+        .put("\" stroke=\"#fff\" stroke-width=\"")
+        .px(r * 0.45)
+        .put("\"");
     // A point behind the hull: its white ring broken, the black showing through.
     if (hidden) inner.put(" stroke-dasharray=\"").px(r * 0.5).put(" ").px(r * 0.5).put("\"");
     ByteBlock white = inner.take();
-    shape(s, m.kind, x, y, r, std::string_view(reinterpret_cast<const char*>(white.data()), white.size()));
+    shape(s, m.kind, x, y, r,
+          std::string_view(reinterpret_cast<const char*>(white.data()), white.size()));
 }
 
 // Beyond this many corners times tagged points, hidden points are not looked for.
@@ -355,28 +440,41 @@ bool hiddenIn(const BareMesh& mesh, const View& v, const Vertex& at, double tole
             finite = finite && std::isfinite(a[0] + a[1] + a[2]);
             if (c == 0) std::copy(a, a + 3, first);
             // The crossings of a ray from the point to the right, and Newell's normal.
-            if ((a[1] > m[1]) != (b[1] > m[1]) && m[0] < a[0] + (m[1] - a[1]) * (b[0] - a[0]) / (b[1] - a[1]))
+            if ((a[1] > m[1]) != (b[1] > m[1]) &&
+                m[0] < a[0] + (m[1] - a[1]) * (b[0] - a[0]) / (b[1] - a[1]))
                 inside = !inside;
             normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
             normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
             normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
         }
-        if (!inside || !finite || std::fabs(normal[2]) <= 1e-12 * std::hypot(normal[0], normal[1], normal[2])) continue;
-        const double depth = first[2] - (normal[0] * (m[0] - first[0]) + normal[1] * (m[1] - first[1])) / normal[2];
+        if (!inside || !finite ||
+            std::fabs(normal[2]) <= 1e-12 * std::hypot(normal[0], normal[1], normal[2]))
+            continue;
+        const double depth =
+            first[2] - (normal[0] * (m[0] - first[0]) + normal[1] * (m[1] - first[1])) / normal[2];
         if (depth > m[2] + tolerance) return true;
     }
     return false;
 }
 
 void looseDot(Svg& s, double x, double y, double r) {
-    s.put("<circle cx=\"").px(x).put("\" cy=\"").px(y).put("\" r=\"").px(r).put("\" fill=\"").colour(kLooseInk);
+    s.put("<circle cx=\"")
+        .px(x)
+        .put("\" cy=\"")
+        .px(y)
+        .put("\" r=\"")
+        .px(r)
+        .put("\" fill=\"")
+        .colour(kLooseInk);
     s.put("\" stroke=\"#fff\" stroke-width=\"").px(r * 0.5).put("\"/>\n");
 }
 
 // A box on the picture, to keep names off each other and off the markers.
 struct Box {
     double left, top, right, bottom;
-    bool overlaps(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+    bool overlaps(const Box& o) const {
+        return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+    }
 };
 
 // Where a name goes: its text's start (or end, for a name left of its point) and baseline.
@@ -388,8 +486,8 @@ struct Placement {
 // Places each name beside its point: to the right where that is free, else to the left,
 // above or below, else further up or down; taken boxes are the markers and the names
 // placed so far, and grow with each name.
-Placement placeName(const std::string& name, double x, double y, double font, double offset, double width,
-                    std::vector<Box>& taken) {
+Placement placeName(const std::string& name, double x, double y, double font, double offset,
+                    double width, std::vector<Box>& taken) {
     const double w = textWidth(name, font), h = font;
     const struct {
         double dx, dy;
@@ -406,7 +504,8 @@ Placement placeName(const std::string& name, double x, double y, double font, do
         const double start = t.left ? x + t.dx - w : x + t.dx;
         const Box box{start, y + t.dy - h * 0.5, start + w, y + t.dy + h * 0.5};
         if (box.left >= 0 && box.right <= width &&
-            std::none_of(taken.begin(), taken.end(), [&](const Box& b) { return b.overlaps(box); })) {
+            std::none_of(taken.begin(), taken.end(),
+                         [&](const Box& b) { return b.overlaps(box); })) {
             taken.push_back(box);
             return {t.left ? start + w : start, y + t.dy + font * 0.35, t.left};
         }
@@ -416,16 +515,22 @@ Placement placeName(const std::string& name, double x, double y, double font, do
 }
 
 // Names beside their points, each on a white halo so that it reads on any hull.
-void labels(Svg& s, const std::vector<const Marker*>& points, const Placed& p, double font, double offset,
-            std::uint32_t ink, double width, std::vector<Box>& taken) {
+void labels(Svg& s, const std::vector<const Marker*>& points, const Placed& p, double font,
+            double offset, std::uint32_t ink, double width, std::vector<Box>& taken) {
     std::vector<std::pair<const Marker*, Placement>> placed;
     for (const Marker* m : points)
-        if (!m->label.empty()) placed.push_back({m, placeName(m->label, p.screenX(m->at), p.screenY(m->at), font, offset, width, taken)});
+        if (!m->label.empty())
+            placed.push_back({m, placeName(m->label, p.screenX(m->at), p.screenY(m->at), font,
+                                           offset, width, taken)});
     if (placed.empty()) return;
     for (int pass = 0; pass < 2; ++pass) {
-        s.put(pass == 0 ? "<g fill=\"#fff\" stroke=\"#fff\" stroke-linejoin=\"round\" stroke-width=\"" : "<g fill=\"");
-        if (pass == 0) s.px(font * 0.3);
-        else s.colour(ink);
+        s.put(pass == 0
+                  ? "<g fill=\"#fff\" stroke=\"#fff\" stroke-linejoin=\"round\" stroke-width=\""
+                  : "<g fill=\"");
+        if (pass == 0)
+            s.px(font * 0.3);
+        else
+            s.colour(ink);
         s.put("\" font-size=\"").px(font).put("\">\n");
         for (const auto& [m, at] : placed) {
             s.put("<text x=\"").px(at.x).put("\" y=\"").px(at.y);
@@ -439,14 +544,16 @@ void labels(Svg& s, const std::vector<const Marker*>& points, const Placed& p, d
 // The working tables of a view's polygons, kept from one view to the next. A point lies in
 // its view's frame, so its place from the frame's corner fits 32 bits with room to spare.
 struct Projection {
-    std::vector<std::int32_t> sx, sy; // each point on the screen, in tenths of a pixel from the frame's corner
+    std::vector<std::int32_t> sx,
+        sy; // each point on the screen, in tenths of a pixel from the frame's corner
     std::vector<bool> finite;
     std::vector<double> depth;        // each polygon's, the mean of its corners'
     std::vector<std::uint32_t> order; // the polygons to fill, far to near
 };
 
 // The polygons of a mesh in one view, far to near.
-void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& colours, const Placed& p, Projection& work) {
+void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& colours,
+              const Placed& p, Projection& work) {
     const std::size_t n = mesh.points.size();
     const long long cornerX = tenthsOf(p.x), cornerY = tenthsOf(p.y);
     // A point lies in the frame; were it not, it would still be held to 32 bits.
@@ -486,17 +593,20 @@ void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& co
             const std::uint32_t a = corner[c], b = corner[c + 1 < count ? c + 1 : 0];
             drawable = finite[a] && finite[b];
             d += p.depth(mesh.points[a]);
-            area += static_cast<std::uint64_t>(std::int64_t{sx[a]} * sy[b] - std::int64_t{sx[b]} * sy[a]);
+            area += static_cast<std::uint64_t>(std::int64_t{sx[a]} * sy[b] -
+                                               std::int64_t{sx[b]} * sy[a]);
         }
         // A face seen edge-on covers nothing.
         if (!drawable || area == 0) continue;
         depth[k] = d / count;
         order.push_back(k);
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return depth[a] < depth[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return depth[a] < depth[b]; });
 
     const View& v = *p.view;
-    const double lightLength = std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLight[1] + kLight[2] * kLight[2]);
+    const double lightLength =
+        std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLight[1] + kLight[2] * kLight[2]);
     for (std::uint32_t k : order) {
         const std::span<const std::uint32_t> corner = mesh.polygon(k);
         const std::uint32_t count = mesh.cornerCount(k);
@@ -514,7 +624,8 @@ void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& co
             normal[1] += (az - bz) * (ax + bx);
             normal[2] += (ax - bx) * (ay + by);
         }
-        double seen[3] = {v.rightSign * normal[v.right], v.upSign * normal[v.up], v.nearSign * normal[v.near]};
+        double seen[3] = {v.rightSign * normal[v.right], v.upSign * normal[v.up],
+                          v.nearSign * normal[v.near]};
         const double length = std::hypot(seen[0], seen[1], seen[2]);
         double lit = 0;
         if (length > 0 && std::isfinite(length)) {
@@ -529,11 +640,16 @@ void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& co
         const std::uint32_t base = material < colours.size() ? colours[material] : 0xC0C0C0;
         std::uint32_t shaded = 0;
         for (int shift = 16; shift >= 0; shift -= 8)
-            shaded |= static_cast<std::uint32_t>(std::lround((base >> shift & 0xFF) * shade)) << shift;
+            shaded |= static_cast<std::uint32_t>(std::lround((base >> shift & 0xFF) * shade))
+                      << shift;
 
         // The first corner where it lies, the others as steps from the one before.
         const std::uint32_t first = corner[0];
-        s.put("<path d=\"M").tenths(cornerX + sx[first]).put(" ").tenths(cornerY + sy[first]).put("l");
+        s.put("<path d=\"M")
+            .tenths(cornerX + sx[first])
+            .put(" ")
+            .tenths(cornerY + sy[first])
+            .put("l");
         long long atX = sx[first], atY = sy[first];
         for (std::uint32_t c = 1; c < count; ++c) {
             const std::uint32_t q = corner[c];
@@ -556,23 +672,26 @@ void axes(Svg& s, const Scene& scene, const Extent& e, const Placed& p, const Me
     const double font = m.font * 0.85;
     // Across, under the frame.
     const double low = fileValue(scene, v.right, v.rightSign > 0 ? e.min[v.right] : e.max[v.right]);
-    const double high = fileValue(scene, v.right, v.rightSign > 0 ? e.max[v.right] : e.min[v.right]);
+    const double high =
+        fileValue(scene, v.right, v.rightSign > 0 ? e.max[v.right] : e.min[v.right]);
     const double base = p.y + p.height + m.font * 1.4;
     text(s, p.x, base, font, nullptr, number(low));
     text(s, p.x + p.width, base, font, "end", number(high));
     const bool growsRight = high > low;
     const double mid = p.x + p.width / 2, reach = m.font;
     const double axisY = base - font * 0.35;
-    arrow(s, growsRight ? mid - reach : mid + reach, axisY, growsRight ? mid + reach : mid - reach, axisY, font * 0.6);
-    text(s, growsRight ? mid + reach + font * 0.3 : mid - reach - font * 0.3, base, font, growsRight ? nullptr : "end",
-         std::string(1, kAxisNames[v.right]));
+    arrow(s, growsRight ? mid - reach : mid + reach, axisY, growsRight ? mid + reach : mid - reach,
+          axisY, font * 0.6);
+    text(s, growsRight ? mid + reach + font * 0.3 : mid - reach - font * 0.3, base, font,
+         growsRight ? nullptr : "end", std::string(1, kAxisNames[v.right]));
     // Up, left of the frame.
     const double top = fileValue(scene, v.up, v.upSign > 0 ? e.max[v.up] : e.min[v.up]);
     const double bottom = fileValue(scene, v.up, v.upSign > 0 ? e.min[v.up] : e.max[v.up]);
     const double edge = p.x - m.font * 0.4;
     if (p.height < font * 1.2) {
         // Too low for a number at each edge: both on one line.
-        text(s, edge, p.y + p.height / 2 + font * 0.35, font, "end", number(bottom) + " to " + number(top));
+        text(s, edge, p.y + p.height / 2 + font * 0.35, font, "end",
+             number(bottom) + " to " + number(top));
     } else {
         text(s, edge, p.y + font * 0.35, font, "end", number(top));
         text(s, edge, p.y + p.height + font * 0.35, font, "end", number(bottom));
@@ -580,9 +699,10 @@ void axes(Svg& s, const Scene& scene, const Extent& e, const Placed& p, const Me
     if (p.height > m.font * 4.5) {
         const bool growsUp = top > bottom;
         const double middle = p.y + p.height / 2, axisX = edge - font * 0.5;
-        arrow(s, axisX, growsUp ? middle + reach : middle - reach, axisX, growsUp ? middle - reach : middle + reach,
-              font * 0.6);
-        text(s, axisX - font * 0.4, growsUp ? middle - reach - font * 0.2 : middle + reach + font * 0.9, font, "end",
+        arrow(s, axisX, growsUp ? middle + reach : middle - reach, axisX,
+              growsUp ? middle - reach : middle + reach, font * 0.6);
+        text(s, axisX - font * 0.4,
+             growsUp ? middle - reach - font * 0.2 : middle + reach + font * 0.9, font, "end",
              std::string(1, kAxisNames[v.up]));
     }
 }
@@ -592,13 +712,30 @@ std::string seenFrom(const Scene& scene, const View& v) {
     return std::string(v.caption) + ", seen from " + (sign > 0 ? "+" : "-") + kAxisNames[v.near];
 }
 
-void drawView(Svg& s, const Scene& scene, const SceneMesh& mesh, const Extent& e, const Placed& p, const Measures& m,
-              const std::vector<bool>& hidden, Projection& work) {
+void drawView(Svg& s, const Scene& scene, const SceneMesh& mesh, const Extent& e, const Placed& p,
+              const Measures& m, const std::vector<bool>& hidden, Projection& work) {
     const View& v = *p.view;
     text(s, p.x, p.y - m.font * 0.7, m.font, nullptr, seenFrom(scene, v));
-    s.put("<rect id=\"mesh").integer(mesh.number).put("-").put(v.id).put("\" x=\"").px(p.x).put("\" y=\"").px(p.y);
-    s.put("\" width=\"").px(p.width).put("\" height=\"").px(p.height).put("\" fill=\"none\" stroke=\"").colour(kFrameInk);
-    s.put("\" stroke-width=\"").px(m.line * 1.5).put("\" stroke-dasharray=\"").px(m.font * 0.3).put(" ").px(m.font * 0.3);
+    s.put("<rect id=\"mesh")
+        .integer(mesh.number)
+        .put("-")
+        .put(v.id)
+        .put("\" x=\"")
+        .px(p.x)
+        .put("\" y=\"")
+        .px(p.y);
+    s.put("\" width=\"")
+        .px(p.width)
+        .put("\" height=\"")
+        .px(p.height)
+        .put("\" fill=\"none\" stroke=\"")
+        .colour(kFrameInk);
+    s.put("\" stroke-width=\"")
+        .px(m.line * 1.5)
+        .put("\" stroke-dasharray=\"")
+        .px(m.font * 0.3)
+        .put(" ")
+        .px(m.font * 0.3);
     s.put("\"/>\n");
     axes(s, scene, e, p, m);
 
@@ -609,9 +746,12 @@ void drawView(Svg& s, const Scene& scene, const SceneMesh& mesh, const Extent& e
 
     const double dot = std::max(1.5, m.font * 0.16);
     std::vector<const Marker*> loose, named;
-    for (const Marker& l : mesh.loose) loose.push_back(&l);
-    for (const Marker& t : scene.tagged) (t.kind == PointKind::Loose ? loose : named).push_back(&t);
-    for (const Marker* l : loose) looseDot(s, p.screenX(l->at), p.screenY(l->at), dot);
+    for (const Marker& l : mesh.loose)
+        loose.push_back(&l);
+    for (const Marker& t : scene.tagged)
+        (t.kind == PointKind::Loose ? loose : named).push_back(&t);
+    for (const Marker* l : loose)
+        looseDot(s, p.screenX(l->at), p.screenY(l->at), dot);
     // The markers' room first, then the names of tagged points, then those of loose ones.
     std::vector<Box> taken;
     for (const Marker* t : named) {
@@ -622,7 +762,8 @@ void drawView(Svg& s, const Scene& scene, const SceneMesh& mesh, const Extent& e
     labels(s, loose, p, m.font * 0.7, dot + m.font * 0.2, kLooseInk, m.width, taken);
     for (const Marker& t : scene.tagged) {
         if (t.kind == PointKind::Loose) continue;
-        marker(s, t, p.screenX(t.at), p.screenY(t.at), m.marker, hidden[static_cast<std::size_t>(&t - scene.tagged.data())]);
+        marker(s, t, p.screenX(t.at), p.screenY(t.at), m.marker,
+               hidden[static_cast<std::size_t>(&t - scene.tagged.data())]);
     }
 }
 
@@ -649,27 +790,37 @@ std::vector<Entry> legendEntries(const Scene& scene, bool anyHidden) {
     bool loose = false;
     for (const Marker& t : scene.tagged) {
         has[static_cast<int>(t.kind)] = true;
-        if (t.kind == PointKind::Damage && t.quadrant >= 1 && t.quadrant <= 6) quadrant[t.quadrant - 1] = true;
+        if (t.kind == PointKind::Damage && t.quadrant >= 1 && t.quadrant <= 6)
+            quadrant[t.quadrant - 1] = true;
     }
-    for (const SceneMesh& m : scene.meshes) loose = loose || !m.loose.empty();
+    for (const SceneMesh& m : scene.meshes)
+        loose = loose || !m.loose.empty();
     std::vector<Entry> entries;
-    if (has[static_cast<int>(PointKind::Hardpoint)]) entries.push_back(legendEntry(PointKind::Hardpoint, 0, "", "hardpoint"));
-    if (has[static_cast<int>(PointKind::Pivot)]) entries.push_back(legendEntry(PointKind::Pivot, 0, "", "pivot"));
-    if (has[static_cast<int>(PointKind::Other)]) entries.push_back(legendEntry(PointKind::Other, 0, "", "other name"));
+    if (has[static_cast<int>(PointKind::Hardpoint)])
+        entries.push_back(legendEntry(PointKind::Hardpoint, 0, "", "hardpoint"));
+    if (has[static_cast<int>(PointKind::Pivot)])
+        entries.push_back(legendEntry(PointKind::Pivot, 0, "", "pivot"));
+    if (has[static_cast<int>(PointKind::Other)])
+        entries.push_back(legendEntry(PointKind::Other, 0, "", "other name"));
     if (has[static_cast<int>(PointKind::Damage)])
         for (int q = 1; q <= 6; ++q)
-            entries.push_back(legendEntry(PointKind::Damage, q, "", "damage, quadrant " + std::to_string(q) + " " + kQuadrantNames[q - 1] +
-                                   (quadrant[q - 1] ? "" : " (none)")));
+            entries.push_back(legendEntry(PointKind::Damage, q, "",
+                                          "damage, quadrant " + std::to_string(q) + " " +
+                                              kQuadrantNames[q - 1] +
+                                              (quadrant[q - 1] ? "" : " (none)")));
     if (anyHidden)
-        entries.push_back(legendEntry(PointKind::Hardpoint, 0, "hidden", "broken ring: behind the hull or inside it, in that view"));
+        entries.push_back(legendEntry(PointKind::Hardpoint, 0, "hidden",
+                                      "broken ring: behind the hull or inside it, in that view"));
     if (loose || has[static_cast<int>(PointKind::Loose)])
-        entries.push_back(legendEntry(PointKind::Loose, 0, "", "point that no polygon uses (numbered as info lists it)"));
+        entries.push_back(legendEntry(PointKind::Loose, 0, "",
+                                      "point that no polygon uses (numbered as info lists it)"));
     return entries;
 }
 
 std::string headingOf(const Scene& scene, const SceneMesh& m) {
     std::string s = scene.modelFile ? "Mesh " + std::to_string(m.number) + ": " : "";
-    s += std::to_string(m.mesh.points.size()) + (m.mesh.points.size() == 1 ? " point, " : " points, ") +
+    s += std::to_string(m.mesh.points.size()) +
+         (m.mesh.points.size() == 1 ? " point, " : " points, ") +
          std::to_string(m.mesh.polygons()) + (m.mesh.polygons() == 1 ? " polygon" : " polygons");
     return s;
 }
@@ -690,7 +841,9 @@ ByteBlock DrawScene(const Scene& scene, int size) {
         for (const View* v : views) {
             const std::string low = number(fileValue(scene, v->up, e.min[v->up]));
             const std::string high = number(fileValue(scene, v->up, e.max[v->up]));
-            const std::string widestText = oneLine ? low + " to " + high : low.size() > high.size() ? low : high;
+            const std::string widestText = oneLine                    ? low + " to " + high
+                                           : low.size() > high.size() ? low
+                                                                      : high;
             widest = std::max(widest, textWidth(widestText, m.font * 0.85) + m.font * 0.8);
         }
         return std::min(widest, size / 3.0);
@@ -701,11 +854,14 @@ ByteBlock DrawScene(const Scene& scene, int size) {
     // thirds, the margins and the gap less than a quarter), so neither is the scale, however
     // large or small the model.
     auto scaleFor = [&](double gutters) {
-        return std::min((size - 2 * m.margin - gutters - m.gap) / across, 2.0 * size / (e.length(0) + e.length(1)));
+        return std::min((size - 2 * m.margin - gutters - m.gap) / across,
+                        2.0 * size / (e.length(0) + e.length(1)));
     };
-    double leftGutter = gutter({&kViews[0], &kViews[1]}, false), rightGutter = gutter({&kViews[2]}, false);
+    double leftGutter = gutter({&kViews[0], &kViews[1]}, false),
+           rightGutter = gutter({&kViews[2]}, false);
     double scale = scaleFor(leftGutter + rightGutter);
-    const bool lowTop = e.length(0) * scale < m.font * 0.85 * 1.2, lowSide = e.length(1) * scale < m.font * 0.85 * 1.2;
+    const bool lowTop = e.length(0) * scale < m.font * 0.85 * 1.2,
+               lowSide = e.length(1) * scale < m.font * 0.85 * 1.2;
     if (lowTop || lowSide) {
         if (lowTop) leftGutter = std::max(leftGutter, gutter({&kViews[0]}, true));
         if (lowSide) leftGutter = std::max(leftGutter, gutter({&kViews[1]}, true));
@@ -714,27 +870,32 @@ ByteBlock DrawScene(const Scene& scene, int size) {
     }
 
     const double caption = m.font * 2.0, under = m.font * 2.4;
-    const double blockHeight = m.font * 1.8 + caption + e.length(0) * scale + under + caption + e.length(1) * scale + under;
+    const double blockHeight = m.font * 1.8 + caption + e.length(0) * scale + under + caption +
+                               e.length(1) * scale + under;
 
     // A model without a mesh still shows its tagged points, in empty views.
     std::vector<const SceneMesh*> blocks;
     SceneMesh none;
     none.number = 0;
-    for (const SceneMesh& mesh : scene.meshes) blocks.push_back(&mesh);
+    for (const SceneMesh& mesh : scene.meshes)
+        blocks.push_back(&mesh);
     if (blocks.empty()) blocks.push_back(&none);
 
     // Which tagged points each view shows behind or inside its mesh.
     double longest = 0;
-    for (int a = 0; a < 3; ++a) longest = std::max(longest, e.length(a));
+    for (int a = 0; a < 3; ++a)
+        longest = std::max(longest, e.length(a));
     std::vector<std::array<std::vector<bool>, 3>> hidden(blocks.size());
     bool anyHidden = false;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
-        const bool look = double(blocks[b]->mesh.corners.size()) * double(scene.tagged.size()) <= kMostHiddenTests;
+        const bool look = double(blocks[b]->mesh.corners.size()) * double(scene.tagged.size()) <=
+                          kMostHiddenTests;
         for (int v = 0; v < 3; ++v) {
             hidden[b][static_cast<std::size_t>(v)].assign(scene.tagged.size(), false);
             for (std::size_t t = 0; look && t < scene.tagged.size(); ++t) {
-                const bool covered = scene.tagged[t].kind != PointKind::Loose &&
-                                     hiddenIn(blocks[b]->mesh, kViews[v], scene.tagged[t].at, longest * 1e-4);
+                const bool covered =
+                    scene.tagged[t].kind != PointKind::Loose &&
+                    hiddenIn(blocks[b]->mesh, kViews[v], scene.tagged[t].at, longest * 1e-4);
                 hidden[b][static_cast<std::size_t>(v)][t] = covered;
                 anyHidden = anyHidden || covered;
             }
@@ -758,15 +919,19 @@ ByteBlock DrawScene(const Scene& scene, int size) {
     const double legendHeight = entries.empty() ? 0 : cy + rowHeight + m.font;
 
     const double titleHeight = m.font * 2.4;
-    const double height = m.margin + titleHeight + blockHeight * static_cast<double>(blocks.size()) + legendHeight +
+    const double height = m.margin + titleHeight +
+                          blockHeight * static_cast<double>(blocks.size()) + legendHeight +
                           m.margin;
 
     // Room for the text: a path takes some 30 bytes and 8 a corner, in each of three views.
     std::size_t expected = 16384;
-    for (const SceneMesh& mesh : scene.meshes) expected += (mesh.mesh.polygons() * 30 + mesh.mesh.corners.size() * 8) * 3;
+    for (const SceneMesh& mesh : scene.meshes)
+        expected += (mesh.mesh.polygons() * 30 + mesh.mesh.corners.size() * 8) * 3;
     Svg s(expected);
     s.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    s.put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"").integer(size).put("\" height=\"");
+    s.put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"")
+        .integer(size)
+        .put("\" height=\"");
     const long long whole = (tenthsOf(height) + 9) / 10; // the height in whole pixels, up
     s.integer(whole).put("\" viewBox=\"0 0 ").integer(size).put(" ");
     s.integer(whole).put("\" font-family=\"sans-serif\" fill=\"").colour(kInk).put("\">\n");
@@ -779,7 +944,8 @@ ByteBlock DrawScene(const Scene& scene, int size) {
     Projection work;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         const SceneMesh& mesh = *blocks[b];
-        text(s, m.margin, y + m.font, m.font * 1.05, nullptr, mesh.number == 0 ? "No mesh" : headingOf(scene, mesh));
+        text(s, m.margin, y + m.font, m.font * 1.05, nullptr,
+             mesh.number == 0 ? "No mesh" : headingOf(scene, mesh));
         y += m.font * 1.8;
         const double leftX = m.margin + leftGutter;
         const double rightX = leftX + e.length(2) * scale + m.gap + rightGutter;
@@ -800,7 +966,8 @@ ByteBlock DrawScene(const Scene& scene, int size) {
             if (entries[k].sample.kind == PointKind::Loose)
                 looseDot(s, x + m.marker, row, std::max(1.5, m.font * 0.16));
             else
-                marker(s, entries[k].sample, x + m.marker, row, m.marker, entries[k].sample.label == "hidden");
+                marker(s, entries[k].sample, x + m.marker, row, m.marker,
+                       entries[k].sample.label == "hidden");
             text(s, x + m.marker * 3, row + m.font * 0.3, m.font * 0.85, nullptr, entries[k].text);
         }
     }

@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         KW_FUZZ_CHECK(false); // the walk never ends the program
     }
     // An OBJ's text is given back as it is read; the other walks leave the bytes alone.
-    KW_FUZZ_CHECK(kFormats[which] == kw::examine::Format::Obj ? file->bytes.empty()
-                                                             : sameBytes(file->bytes, data + 1, size - 1));
+    KW_FUZZ_CHECK(kFormats[which] == kw::examine::Format::Obj
+                      ? file->bytes.empty()
+                      : sameBytes(file->bytes, data + 1, size - 1));
     // The facts as text are UTF-8 lines whatever the names hold; as JSON they are a document
     // of UTF-8 strings (its writing throws at a string that is not).
     const std::string text = kw::examine::FactsText(found.facts);
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KW_FUZZ_CHECK(nlohmann::json::accept(kw::examine::FactsJson(found.facts)));
     for (const kw::examine::Problem& p : found.problems) {
         KW_FUZZ_CHECK(!p.where.empty() && !p.what.empty());
-        KW_FUZZ_CHECK(p.offset == kw::examine::kWholeFile || p.offset <= size - 1 || !p.file.empty());
+        KW_FUZZ_CHECK(p.offset == kw::examine::kWholeFile || p.offset <= size - 1 ||
+                      !p.file.empty());
         KW_FUZZ_CHECK(!kw::examine::ProblemLine(kNames[which], p).empty());
     }
     // A model file or an object whose sizes disagree with its length is always reported.

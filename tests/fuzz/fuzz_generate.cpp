@@ -14,7 +14,8 @@ namespace {
 const char kAnswers[] = "50\n";
 std::size_t answered = 0;
 int answer() {
-    char c = answered < sizeof kAnswers - 1 ? kAnswers[answered] : ((answered - 3) % 2 == 0 ? '0' : '\n');
+    char c = answered < sizeof kAnswers - 1 ? kAnswers[answered]
+                                            : ((answered - 3) % 2 == 0 ? '0' : '\n');
     ++answered;
     return c;
 }
@@ -22,8 +23,8 @@ int answer() {
 void checkSize(const kw::File& mod) {
     const auto& b = mod.bytes;
     KW_FUZZ_CHECK(b.size() >= 8);
-    std::uint32_t total = std::uint32_t(b[4]) | std::uint32_t(b[5]) << 8 | std::uint32_t(b[6]) << 16 |
-                          std::uint32_t(b[7]) << 24;
+    std::uint32_t total = std::uint32_t(b[4]) | std::uint32_t(b[5]) << 8 |
+                          std::uint32_t(b[6]) << 16 | std::uint32_t(b[7]) << 24;
     KW_FUZZ_CHECK(total == b.size() - 8);
 }
 
@@ -59,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 kw::NEWSTRS_Section(wm, *mod, info.imageNames, info.imageInfo, info.stringsSize,
                                     tags.tagPointIds, info.nImages, info.nVertices, info.nPolys,
                                     tags.tagPointCoords, tags.nTagPoints, &dialogue);
-                kw::NEWMATS_Section(*mod, std::int32_t(info.nSurfaces), std::int32_t(info.nullTexture),
-                                    info.surfFlags, info.surfColors, info.surfTexture);
+                kw::NEWMATS_Section(*mod, std::int32_t(info.nSurfaces),
+                                    std::int32_t(info.nullTexture), info.surfFlags, info.surfColors,
+                                    info.surfTexture);
                 kw::NEWPNTS_Section(*mod, tags.nTagPoints, tags.tagPointIds, tags.tagPointCoords);
                 kw::NEWMOD0_Section(wm, *mod, info.nVertices, info.nPolys, info.hasUV);
                 kw::WriteTotalSize(*mod);
@@ -89,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             kw::WriteZeros(44, *mod); // the header, whose radius the console would give
             kw::early::STRS_Section(*mod);
-            kw::early::MATS_Section(*mod, *lwo, tables.names, tables.lengths, tables.surfFlags, tables.surfColors);
+            kw::early::MATS_Section(*mod, *lwo, tables.names, tables.lengths, tables.surfFlags,
+                                    tables.surfColors);
             kw::early::PNTS_Section(*mod);
             std::uint32_t nVertices = 0;
             std::uint32_t nPolys = kw::early::MOD0_Section(wm, *mod, *lwo, nVertices);

@@ -19,8 +19,8 @@ std::size_t lwoLength(const std::uint8_t* data, std::size_t size) {
 
 } // namespace
 
-extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
-                                               unsigned int) {
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t maxSize, unsigned int) {
     size = LLVMFuzzerMutate(data, size, maxSize);
     std::size_t n = lwoLength(data, size);
     if (size >= 4) {

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view input(reinterpret_cast<const char*>(data), size);
     constexpr std::string_view kSplit = "\n#BIN\n";
     std::size_t split = input.find(kSplit);
-    std::string_view bin = split == std::string_view::npos ? std::string_view() : input.substr(split + kSplit.size());
+    std::string_view bin =
+        split == std::string_view::npos ? std::string_view() : input.substr(split + kSplit.size());
     const std::size_t gltfSize = split == std::string_view::npos ? size : split;
     {
         std::ofstream out(folder + "/f.bin", std::ios::binary | std::ios::trunc);
@@ -68,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const kw::PolyRecord& p : wm.ppolys) {
             KW_FUZZ_CHECK(p.cornerCount() == 3);
             KW_FUZZ_CHECK(p.surface() >= 1 && std::uint32_t(p.surface()) <= info.nSurfaces);
-            for (int c = 1; c <= 3; ++c) KW_FUZZ_CHECK(std::uint32_t(p.corner(c)) < info.nVertices);
+            for (int c = 1; c <= 3; ++c)
+                KW_FUZZ_CHECK(std::uint32_t(p.corner(c)) < info.nVertices);
         }
         for (const kw::GLTFTag& t : tags) {
             KW_FUZZ_CHECK(t.point < info.nVertices);

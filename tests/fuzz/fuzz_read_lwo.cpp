@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 KW_FUZZ_CHECK(std::uint32_t(p.corner(c)) < info.nVertices);
         }
         std::uint32_t pool = 1;
-        for (std::uint32_t i = 0; i < info.nImages; ++i) pool += std::uint32_t(info.imageInfo[i].nameLength) + 1;
+        for (std::uint32_t i = 0; i < info.nImages; ++i)
+            pool += std::uint32_t(info.imageInfo[i].nameLength) + 1;
         KW_FUZZ_CHECK(pool == info.stringsSize);
     }
     kw::ReleaseWorkingModel(wm);

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view input(reinterpret_cast<const char*>(data), size);
     constexpr std::string_view kSplit = "\n#MTL\n";
     std::size_t split = input.find(kSplit);
-    std::string_view mtl = split == std::string_view::npos ? std::string_view() : input.substr(split + kSplit.size());
+    std::string_view mtl =
+        split == std::string_view::npos ? std::string_view() : input.substr(split + kSplit.size());
     {
         std::ofstream out(folder + "/f.mtl", std::ios::binary | std::ios::trunc);
         out.write(mtl.data(), std::streamsize(mtl.size()));
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         std::uint32_t pool = 1;
         for (std::uint32_t i = 0; i < info.nImages; ++i) {
-            KW_FUZZ_CHECK(info.imageInfo[i].nameLength >= 0 && info.imageInfo[i].nameLength <= kw::kImageNameBytes);
+            KW_FUZZ_CHECK(info.imageInfo[i].nameLength >= 0 &&
+                          info.imageInfo[i].nameLength <= kw::kImageNameBytes);
             pool += std::uint32_t(info.imageInfo[i].nameLength) + 1;
         }
         KW_FUZZ_CHECK(pool == info.stringsSize);

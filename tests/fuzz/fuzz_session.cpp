@@ -20,7 +20,9 @@ Bytes shipLwo, shipMod, cubeLwo;
 const std::uint8_t* input;
 std::size_t inputSize, inputAt;
 
-int typed() { return inputAt < inputSize ? input[inputAt++] : EOF; }
+int typed() {
+    return inputAt < inputSize ? input[inputAt++] : EOF;
+}
 
 void writeFile(const std::string& name, const Bytes& b) {
     std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
@@ -59,7 +61,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ship.uvcv({{0, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}}});
     shipLwo = ship.finish();
     LwoBuilder cube;
-    cube.points(CubePoints(2.0f)).surfaces({"a", "b"}).polygons(CubeQuads()).surf("a", {1, 1, 1, 0}, 0);
+    cube.points(CubePoints(2.0f))
+        .surfaces({"a", "b"})
+        .polygons(CubeQuads())
+        .surf("a", {1, 1, 1, 0}, 0);
     cubeLwo = cube.finish();
     ModSpec layout;
     ModMesh mesh = CubeMesh(0);

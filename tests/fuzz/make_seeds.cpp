@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
     }
     seed("read_gltf", "many.gltf", manySeed());
     seed("read_gltf", "deep.gltf", deepSeed());
-    for (std::size_t i = 0; i < std::size(mods); ++i) seed("mod_to_lwo", "mod" + std::to_string(i), mods[i]);
+    for (std::size_t i = 0; i < std::size(mods); ++i)
+        seed("mod_to_lwo", "mod" + std::to_string(i), mods[i]);
     for (std::size_t i = 0; i < std::size(lwos); ++i) {
         ByteWriter w;
         w.u32le(std::uint32_t(lwos[i].size())).raw(lwos[i]).raw(mods[0]);
@@ -191,23 +192,30 @@ int main(int argc, char** argv) {
         w.u32le(std::uint32_t(lwo.size()) | 1u << 24).raw(lwo).raw(mods[0]);
         seed("import", "second-mesh", w.b);
     }
-    seed("read_obj", "plain", text("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\nvt 0 0\nvt 1 0\nvt 0 1\n"
-                                   "f 1/1 2/2 3/3\nf -4 -3 -2 4\n"));
-    seed("read_obj", "materials",
-         text("mtllib f.mtl\r\no ship\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nv 2 2 2\r\nvt 0.5 0.25\r\n"
-              "usemtl hull\r\ns 1\r\nf 1/1 2/1 3/1\r\ng deck\r\nusemtl deck\r\ns off\r\nf 3//1 2//1 4//1\r\nl 4 4\r\n"
-              "\n#MTL\nnewmtl hull\nKd 0.6 0.64 0.69\nmap_Kd -s 1 1 1 C:\\maps\\hull.tga\nnewmtl deck\nKd 1 0 0\n"
-              "map_Kd NULL\n"));
+    seed("read_obj", "plain",
+         text("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\nvt 0 0\nvt 1 0\nvt 0 1\n"
+              "f 1/1 2/2 3/3\nf -4 -3 -2 4\n"));
+    seed(
+        "read_obj", "materials",
+        text(
+            "mtllib f.mtl\r\no ship\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nv 2 2 2\r\nvt 0.5 0.25\r\n"
+            "usemtl hull\r\ns 1\r\nf 1/1 2/1 3/1\r\ng deck\r\nusemtl deck\r\ns off\r\nf 3//1 2//1 4//1\r\nl 4 4\r\n"
+            "\n#MTL\nnewmtl hull\nKd 0.6 0.64 0.69\nmap_Kd -s 1 1 1 C:\\maps\\hull.tga\nnewmtl deck\nKd 1 0 0\n"
+            "map_Kd NULL\n"));
     // check: a format byte (0 .mod, 1 .lwo, 2 OBJ), then the file.
     for (std::size_t i = 0; i < std::size(mods); ++i)
         seed("check", "mod" + std::to_string(i), ByteWriter().u8(0).raw(mods[i]).b);
     for (std::size_t i = 0; i < std::size(lwos); ++i)
         seed("check", "lwo" + std::to_string(i), ByteWriter().u8(1).raw(lwos[i]).b);
-    seed("check", "obj", text(std::string(1, '\2') + "mtllib f.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 2 2\nvt 0 0\n"
-                                                    "usemtl hull\ns 1\nf 1/1 2/1 3/1\nf 1 2 3 4 1\n"));
-    seed("session", "create", text(std::string(1, '\0') + "3\nship\n50\n1\n2\n1\n1\nship\n0\n2\ncube\nship\n4\n"));
-    seed("session", "tags", text(std::string(1, '\0') + "3\nship\n-1\n101\n7\n1\n3\nABCD\n0\n4\n4\n"));
-    seed("session", "early", text(std::string(1, '\1') + "1\nship\n50\n2\nship\n3\ncube\nship\n4\n"));
+    seed("check", "obj",
+         text(std::string(1, '\2') + "mtllib f.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 2 2\nvt 0 0\n"
+                                     "usemtl hull\ns 1\nf 1/1 2/1 3/1\nf 1 2 3 4 1\n"));
+    seed("session", "create",
+         text(std::string(1, '\0') + "3\nship\n50\n1\n2\n1\n1\nship\n0\n2\ncube\nship\n4\n"));
+    seed("session", "tags",
+         text(std::string(1, '\0') + "3\nship\n-1\n101\n7\n1\n3\nABCD\n0\n4\n4\n"));
+    seed("session", "early",
+         text(std::string(1, '\1') + "1\nship\n50\n2\nship\n3\ncube\nship\n4\n"));
     seed("session", "typos", text(std::string(1, '\0') + "x\n9\n2\nnone\n1\nnone\n"));
     return 0;
 }

@@ -47,7 +47,8 @@ struct ModSpec {
 // The pool offset of strings[i] in a ModSpec.
 inline std::uint16_t PoolOffset(const ModSpec& layout, std::size_t i) {
     std::size_t at = 1;
-    for (std::size_t k = 0; k < i; ++k) at += layout.strings[k].size() + 1;
+    for (std::size_t k = 0; k < i; ++k)
+        at += layout.strings[k].size() + 1;
     return std::uint16_t(at);
 }
 
@@ -57,9 +58,11 @@ inline Bytes BuildMod(const ModSpec& layout) {
     w.u32le(std::uint32_t(layout.meshCount.value_or(int(layout.meshes.size()))));
     w.f32le(5.0f).u32le(0).f32le(350.0f).f32le(355.0f).f32le(360.0f).f32le(365.0f);
     std::size_t pool = 1;
-    for (const std::string& str : layout.strings) pool += str.size() + 1;
+    for (const std::string& str : layout.strings)
+        pool += str.size() + 1;
     w.tag("STRS").u32le(std::uint32_t(pool)).u8(0);
-    for (const std::string& str : layout.strings) w.str(str).u8(0);
+    for (const std::string& str : layout.strings)
+        w.str(str).u8(0);
     w.zeros((4 - pool % 4) % 4);
     if (layout.withMats) {
         w.tag("MATS").u32le(std::uint32_t(28 * layout.materials.size()));
@@ -74,13 +77,20 @@ inline Bytes BuildMod(const ModSpec& layout) {
         w.tag("MOD0").u32le(0).u32le(std::uint32_t(mesh.points.size()));
         w.u32le(std::uint32_t(mesh.polys.size()));
         w.tag("VTXS").u32le(mesh.vtxsSize.value_or(std::uint32_t(12 * mesh.points.size())));
-        for (const Point& p : mesh.points) w.f32le(p[0]).f32le(p[1]).f32le(p[2]);
+        for (const Point& p : mesh.points)
+            w.f32le(p[0]).f32le(p[1]).f32le(p[2]);
         for (const ModPoly& poly : mesh.polys) {
             w.tag("POLY").u32le(std::uint32_t(20 + 28 * poly.corners.size()));
             w.u32le(std::uint32_t(poly.corners.size())).u32le(poly.material).zeros(12);
             for (std::size_t c = 0; c < poly.corners.size(); ++c) {
                 auto [u, v] = c < poly.uv.size() ? poly.uv[c] : std::pair{0.5f, 0.5f};
-                w.u32le(poly.corners[c]).f32le(1.0f).f32le(1.0f).f32le(1.0f).f32le(u).f32le(v).u32le(0);
+                w.u32le(poly.corners[c])
+                    .f32le(1.0f)
+                    .f32le(1.0f)
+                    .f32le(1.0f)
+                    .f32le(u)
+                    .f32le(v)
+                    .u32le(0);
             }
         }
         w.patch32le(mod0 + 4, std::uint32_t(w.size() - mod0 - 8));
@@ -129,19 +139,22 @@ class LwoBuilder {
     }
     LwoBuilder& points(const std::vector<Point>& pts) {
         ByteWriter d;
-        for (const Point& p : pts) d.f32be(p[0]).f32be(p[1]).f32be(p[2]);
+        for (const Point& p : pts)
+            d.f32be(p[0]).f32be(p[1]).f32be(p[2]);
         return chunk("PNTS", d.b);
     }
     LwoBuilder& surfaces(const std::vector<std::string>& names) {
         ByteWriter d;
-        for (const auto& n : names) d.raw(LwoName(n));
+        for (const auto& n : names)
+            d.raw(LwoName(n));
         return chunk("SRFS", d.b);
     }
     LwoBuilder& polygons(const std::vector<LwoPoly>& polys) {
         ByteWriter d;
         for (const LwoPoly& p : polys) {
             d.u16be(std::uint32_t(p.corners.size()));
-            for (std::uint16_t c : p.corners) d.u16be(c);
+            for (std::uint16_t c : p.corners)
+                d.u16be(c);
             d.u16be(p.surface);
         }
         return chunk("POLS", d.b);
@@ -153,21 +166,25 @@ class LwoBuilder {
         colr.tag("COLR").u16be(4).raw(color.data(), 4);
         flag.tag("FLAG").u16be(2).u16be(flags);
         d.raw(LwoName(name));
-        if (flagFirst) d.raw(flag.b).raw(colr.b);
-        else d.raw(colr.b).raw(flag.b);
+        if (flagFirst)
+            d.raw(flag.b).raw(colr.b);
+        else
+            d.raw(colr.b).raw(flag.b);
         return chunk("SURF", d.b);
     }
     LwoBuilder& uvcv(const std::vector<UVRecord>& records) {
         ByteWriter d;
         for (const UVRecord& r : records) {
             d.u16be(0).u16be(r.poly).u16be(0).u16be(std::uint32_t(r.uv.size()));
-            for (auto [u, v] : r.uv) d.f32be(u).f32be(v).u32be(0);
+            for (auto [u, v] : r.uv)
+                d.f32be(u).f32be(v).u32be(0);
         }
         return chunk("UVCV", d.b);
     }
     LwoBuilder& uvim(const std::vector<std::string>& entries) {
         ByteWriter d;
-        for (const auto& e : entries) d.raw(LwoName(e));
+        for (const auto& e : entries)
+            d.raw(LwoName(e));
         return chunk("UVIM", d.b);
     }
     Bytes finish() const {
@@ -207,9 +224,13 @@ inline ModMesh CubeMesh(int material = -1) {
 // uses, point 3 + i at (i, y, -i).
 inline Bytes TriangleWithUnused(int unused, float y) {
     std::vector<Point> pts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    for (int i = 0; i < unused; ++i) pts.push_back({float(i), y, float(-i)});
+    for (int i = 0; i < unused; ++i)
+        pts.push_back({float(i), y, float(-i)});
     LwoBuilder b;
-    b.points(pts).surfaces({"hull"}).polygons({{{0, 1, 2}, 1}}).surf("hull", {0x33, 0x66, 0xE5, 0xFF}, 4);
+    b.points(pts)
+        .surfaces({"hull"})
+        .polygons({{{0, 1, 2}, 1}})
+        .surf("hull", {0x33, 0x66, 0xE5, 0xFF}, 4);
     b.uvim({"hull.tga"});
     return b.finish();
 }
@@ -221,7 +242,8 @@ inline Bytes EveryChunkLwo() {
     LwoBuilder b;
     b.points(pts).surfaces({"hull", "deck"}).polygons(CubeQuads());
     b.surf("hull", {1, 2, 3, 0}, 4).surf("deck", {4, 5, 6, 0}, 0, true);
-    b.uvcv({{0, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, {3, {{0.5f, 0.5f}, {0.2f, 0.1f}, {0, 0}, {1, 1}}}});
+    b.uvcv(
+        {{0, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, {3, {{0.5f, 0.5f}, {0.2f, 0.1f}, {0, 0}, {1, 1}}}});
     b.uvim({"C:\\maps\\hull.tga", "NULL"});
     return b.finish();
 }
@@ -232,7 +254,8 @@ inline Bytes EveryChunkLwo() {
 constexpr int kMaxModelItems = 65535;
 inline Bytes BandLwo(int n, float lift = 0.0f) {
     std::vector<Point> pts;
-    for (int i = 0; i < n; ++i) pts.push_back({float(i % 256), float(i / 256), float((i * 7) % 13) + lift});
+    for (int i = 0; i < n; ++i)
+        pts.push_back({float(i % 256), float(i / 256), float((i * 7) % 13) + lift});
     std::vector<LwoPoly> polys;
     std::vector<UVRecord> uv;
     for (int i = 0; i < n; ++i) {

@@ -49,8 +49,9 @@ void watchCrashes() {
     static std::once_flag once;
     std::call_once(once, [] {
         for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-            struct sigaction old{};
-            if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) std::signal(s, onCrash);
+            struct sigaction old {};
+            if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+                std::signal(s, onCrash);
         }
     });
 }
@@ -76,7 +77,8 @@ class Watchdog {
     [[noreturn]] void watch() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            if (!armed_) wake_.wait(lock);
+            if (!armed_)
+                wake_.wait(lock);
             else if (wake_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_ &&
                      std::chrono::steady_clock::now() >= deadline_) {
                 say("hung in the run in process: ", currentCase);
@@ -99,13 +101,16 @@ Watchdog& watchdog() {
 // The console's answers.
 std::string typedText;
 std::size_t typedAt = 0;
-int typed() { return typedAt < typedText.size() ? static_cast<unsigned char>(typedText[typedAt++]) : EOF; }
+int typed() {
+    return typedAt < typedText.size() ? static_cast<unsigned char>(typedText[typedAt++]) : EOF;
+}
 
 std::string readBack(std::FILE* f) {
     std::string s;
     std::rewind(f);
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) s.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        s.append(buffer, n);
     return s;
 }
 
@@ -163,8 +168,8 @@ class RunScope {
 
 } // namespace
 
-RunResult RunMenuInProcess(Program program, const TempDir& dir, const std::string& input, const std::string& label,
-                           int timeoutSeconds) {
+RunResult RunMenuInProcess(Program program, const TempDir& dir, const std::string& input,
+                           const std::string& label, int timeoutSeconds) {
     RunResult r;
     RunScope scope(dir, label, timeoutSeconds);
     typedText = input;
@@ -175,8 +180,8 @@ RunResult RunMenuInProcess(Program program, const TempDir& dir, const std::strin
     return r;
 }
 
-RunResult RunCommandInProcess(const TempDir& dir, const std::vector<std::string>& args, const std::string& label,
-                              int timeoutSeconds) {
+RunResult RunCommandInProcess(const TempDir& dir, const std::vector<std::string>& args,
+                              const std::string& label, int timeoutSeconds) {
     RunResult r;
     RunScope scope(dir, label, timeoutSeconds);
     typedText.clear();

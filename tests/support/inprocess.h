@@ -17,11 +17,11 @@ namespace kwtest {
 
 // The menu of program in dir, as RunProgram runs it; the result's status is the status the
 // program would end with.
-RunResult RunMenuInProcess(Program program, const TempDir& dir, const std::string& input, const std::string& label,
-                           int timeoutSeconds = 30);
+RunResult RunMenuInProcess(Program program, const TempDir& dir, const std::string& input,
+                           const std::string& label, int timeoutSeconds = 30);
 
 // keelwright's command line in dir, as RunCommand runs it, with nothing on standard input.
-RunResult RunCommandInProcess(const TempDir& dir, const std::vector<std::string>& args, const std::string& label,
-                              int timeoutSeconds = 30);
+RunResult RunCommandInProcess(const TempDir& dir, const std::vector<std::string>& args,
+                              const std::string& label, int timeoutSeconds = 30);
 
 } // namespace kwtest

@@ -9,7 +9,8 @@
 namespace kwtest {
 
 inline std::string CheckLwo(const Bytes& b) {
-    if (b.size() < 12 || findTag(b, "FORM") != 0 || findTag(b, "LWOB") != 8) return "no FORM/LWOB header";
+    if (b.size() < 12 || findTag(b, "FORM") != 0 || findTag(b, "LWOB") != 8)
+        return "no FORM/LWOB header";
     if (u32be(b, 4) != b.size() - 8) return "FORM size is not the file length minus 8";
     std::size_t at = 12;
     std::uint32_t points = 0, surfaces = 0;
@@ -27,7 +28,8 @@ inline std::string CheckLwo(const Bytes& b) {
         } else if (tag == "SRFS") {
             for (std::size_t k = data; k < data + size;) {
                 std::size_t len = 0;
-                while (k + len < data + size && b[k + len] != 0) ++len;
+                while (k + len < data + size && b[k + len] != 0)
+                    ++len;
                 k += len + 1 + ((len + 1) % 2);
                 ++surfaces;
             }

@@ -37,7 +37,7 @@ void removeTree(const std::string& path) {
             std::string name = e->d_name;
             if (name == "." || name == "..") continue;
             std::string full = path + "/" + name;
-            struct stat st{};
+            struct stat st {};
             if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
                 chmod(full.c_str(), 0700);
                 removeTree(full);
@@ -51,7 +51,8 @@ void removeTree(const std::string& path) {
 }
 
 std::string programPath(Program program) {
-    const char* env = std::getenv(program == Program::Keelwright ? "KW_KEELWRIGHT" : "KW_KEELWRIGHT_EARLY");
+    const char* env =
+        std::getenv(program == Program::Keelwright ? "KW_KEELWRIGHT" : "KW_KEELWRIGHT_EARLY");
     if (env && *env) return env;
     return program == Program::Keelwright ? KW_KEELWRIGHT_PATH : KW_EARLY_PATH;
 }
@@ -74,7 +75,9 @@ TempDir::TempDir(const std::string& name) {
     }
 }
 
-TempDir::~TempDir() { removeTree(root_); }
+TempDir::~TempDir() {
+    removeTree(root_);
+}
 
 void TempDir::write(const std::string& name, const Bytes& bytes) const {
     std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
@@ -87,7 +90,7 @@ Bytes TempDir::read(const std::string& name) const {
 }
 
 bool TempDir::exists(const std::string& name) const {
-    struct stat st{};
+    struct stat st {};
     return stat(file(name).c_str(), &st) == 0;
 }
 
@@ -96,8 +99,9 @@ std::map<std::string, Bytes> TempDir::files() const {
     if (DIR* d = opendir(path_.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string name = e->d_name;
-            struct stat st{};
-            if (stat(file(name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) result[name] = read(name);
+            struct stat st {};
+            if (stat(file(name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                result[name] = read(name);
         }
         closedir(d);
     }
@@ -105,14 +109,15 @@ std::map<std::string, Bytes> TempDir::files() const {
 }
 
 namespace {
-void collect(const std::string& root, const std::string& below, std::map<std::string, Bytes>& into) {
+void collect(const std::string& root, const std::string& below,
+             std::map<std::string, Bytes>& into) {
     std::string folder = below.empty() ? root : root + "/" + below;
     if (DIR* d = opendir(folder.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string name = e->d_name;
             if (name == "." || name == "..") continue;
             std::string relative = below.empty() ? name : below + "/" + name;
-            struct stat st{};
+            struct stat st {};
             if (stat((root + "/" + relative).c_str(), &st) != 0) continue;
             if (S_ISDIR(st.st_mode)) {
                 collect(root, relative, into);
@@ -133,7 +138,7 @@ std::map<std::string, Bytes> TempDir::tree() const {
 }
 
 void TempDir::makeFolder(const std::string& name) const {
-    for (std::size_t at = name.find('/'); ; at = name.find('/', at + 1)) {
+    for (std::size_t at = name.find('/');; at = name.find('/', at + 1)) {
         mkdir(file(name.substr(0, at)).c_str(), 0755);
         if (at == std::string::npos) break;
     }
@@ -149,7 +154,8 @@ std::vector<std::string> commandFor(std::optional<Program> program, bool& throug
     throughLauncher = program && prefix && *prefix;
     if (throughLauncher) {
         std::istringstream words(prefix);
-        for (std::string w; words >> w;) args.push_back(w);
+        for (std::string w; words >> w;)
+            args.push_back(w);
     }
     if (program) args.push_back(programPath(*program));
     return args;
@@ -157,19 +163,23 @@ std::vector<std::string> commandFor(std::optional<Program> program, bool& throug
 
 [[noreturn]] void execute(std::vector<std::string>& args) {
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     _exit(127);
 }
 
 // Under an emulator a start costs more and the machine's other work can hold it up.
-int scaled(int seconds, bool throughLauncher) { return seconds * (throughLauncher ? 4 : 1); }
+int scaled(int seconds, bool throughLauncher) {
+    return seconds * (throughLauncher ? 4 : 1);
+}
 
 // Runs the program (or the tool args[0]) once with args in dir; standard error goes to its
 // own file when keepErr.
-RunResult runOnce(std::optional<Program> program, const TempDir& dir, const std::vector<std::string>& programArgs,
-                  const std::string& input, int timeoutSeconds, bool keepErr, bool& throughLauncher) {
+RunResult runOnce(std::optional<Program> program, const TempDir& dir,
+                  const std::vector<std::string>& programArgs, const std::string& input,
+                  int timeoutSeconds, bool keepErr, bool& throughLauncher) {
     std::string inPath = dir.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) + ".in";
     std::string outPath = inPath.substr(0, inPath.size() - 3) + ".out";
     std::string errPath = inPath.substr(0, inPath.size() - 3) + ".err";
@@ -211,8 +221,10 @@ RunResult runOnce(std::optional<Program> program, const TempDir& dir, const std:
         usleep(5000);
     }
     if (!result.hung) {
-        if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-        else result.crashed = true;
+        if (WIFEXITED(status))
+            result.status = WEXITSTATUS(status);
+        else
+            result.crashed = true;
     }
     result.out = readWhole(outPath);
     if (keepErr) {
@@ -236,12 +248,15 @@ constexpr int kLauncherLoaderStatus = 127;
 // something both say so; and no program of ours ends with status 127. Through the launcher,
 // such an end is the launcher's failure, and the run is made again; started directly, the
 // result stands.
-RunResult run(std::optional<Program> program, const TempDir& dir, const std::vector<std::string>& programArgs,
-              const std::string& input, int timeoutSeconds, bool keepErr) {
+RunResult run(std::optional<Program> program, const TempDir& dir,
+              const std::vector<std::string>& programArgs, const std::string& input,
+              int timeoutSeconds, bool keepErr) {
     for (int attempt = 1;; ++attempt) {
         bool throughLauncher = false;
-        RunResult result = runOnce(program, dir, programArgs, input, timeoutSeconds, keepErr, throughLauncher);
-        const bool failedStart = throughLauncher && result.status == 1 && result.out.empty() && result.err.empty();
+        RunResult result =
+            runOnce(program, dir, programArgs, input, timeoutSeconds, keepErr, throughLauncher);
+        const bool failedStart =
+            throughLauncher && result.status == 1 && result.out.empty() && result.err.empty();
         const bool failedLoader = throughLauncher && result.status == kLauncherLoaderStatus;
         if (!(failedStart || failedLoader) || attempt == kLauncherAttempts) return result;
     }
@@ -249,12 +264,13 @@ RunResult run(std::optional<Program> program, const TempDir& dir, const std::vec
 
 } // namespace
 
-RunResult RunProgram(Program program, const TempDir& dir, const std::string& input, int timeoutSeconds) {
+RunResult RunProgram(Program program, const TempDir& dir, const std::string& input,
+                     int timeoutSeconds) {
     return run(program, dir, {}, input, timeoutSeconds, false);
 }
 
-RunResult RunCommand(const TempDir& dir, const std::vector<std::string>& args, const std::string& input,
-                     int timeoutSeconds) {
+RunResult RunCommand(const TempDir& dir, const std::vector<std::string>& args,
+                     const std::string& input, int timeoutSeconds) {
     return run(Program::Keelwright, dir, args, input, timeoutSeconds, true);
 }
 
@@ -272,7 +288,8 @@ std::string FindTool(const std::string& name) {
     return "";
 }
 
-LiveProgram::LiveProgram(Program program, const TempDir& dir, const std::vector<std::string>& programArgs) {
+LiveProgram::LiveProgram(Program program, const TempDir& dir,
+                         const std::vector<std::string>& programArgs) {
     // A program that has ended refuses what is typed: the write fails instead of ending us.
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args = commandFor(program, launcher_);
@@ -284,7 +301,8 @@ LiveProgram::LiveProgram(Program program, const TempDir& dir, const std::vector<
     // the end.
     std::string terminal;
     if (launcher_) {
-        if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the program's output");
+        if (pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("no pipe for the program's output");
         output_ = out[0];
     } else {
         output_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -306,7 +324,8 @@ LiveProgram::LiveProgram(Program program, const TempDir& dir, const std::vector<
         dup2(outFd, 1);
         dup2(outFd, 2); // the command line's progress
         // The program meets the signals as a user's shell would leave them.
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, SIG_DFL);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            std::signal(s, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -345,7 +364,8 @@ int LiveProgram::readSome(int timeoutMs) {
 }
 
 bool LiveProgram::waitFor(const std::string& text, int timeoutSeconds) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(scaled(timeoutSeconds, launcher_));
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::seconds(scaled(timeoutSeconds, launcher_));
     for (;;) {
         std::size_t at = out_.find(text, seen_);
         if (at != std::string::npos) {
@@ -359,7 +379,8 @@ bool LiveProgram::waitFor(const std::string& text, int timeoutSeconds) {
 int LiveProgram::stop(int signal, int timeoutSeconds) {
     if (pid_ <= 0) return -1;
     kill(pid_, signal);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(scaled(timeoutSeconds, launcher_));
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::seconds(scaled(timeoutSeconds, launcher_));
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) != pid_) {
         if (std::chrono::steady_clock::now() >= limit) {
@@ -387,16 +408,22 @@ FileStamp Stamp(const std::string& path) {
     FileStamp s;
     std::string data = readWhole(path);
     s.bytes.assign(data.begin(), data.end());
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) == 0)
         s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     return s;
 }
 
-std::string ProgramPath(Program program) { return programPath(program); }
+std::string ProgramPath(Program program) {
+    return programPath(program);
+}
 
-bool RunningAsRoot() { return geteuid() == 0; }
+bool RunningAsRoot() {
+    return geteuid() == 0;
+}
 
-bool WindowsPrograms() { return programPath(Program::Keelwright).ends_with(".exe"); }
+bool WindowsPrograms() {
+    return programPath(Program::Keelwright).ends_with(".exe");
+}
 
 } // namespace kwtest

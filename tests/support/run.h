@@ -54,16 +54,17 @@ std::string ProgramPath(Program program);
 // from the build, or from KW_KEELWRIGHT / KW_KEELWRIGHT_EARLY; KW_RUN_PREFIX names a
 // command to start it through (an emulator, for instance).
 RunResult RunProgram(Program program, const TempDir& dir, const std::string& input,
-              int timeoutSeconds = 60);
+                     int timeoutSeconds = 60);
 
 // Runs keelwright with arguments in dir, input on its standard input, and keeps its
 // standard error apart.
-RunResult RunCommand(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "",
-                     int timeoutSeconds = 60);
+RunResult RunCommand(const TempDir& dir, const std::vector<std::string>& args,
+                     const std::string& input = "", int timeoutSeconds = 60);
 
 // Runs another program (args[0], found on PATH) in dir, with nothing on its standard input
 // and its standard error kept apart.
-RunResult RunTool(const TempDir& dir, const std::vector<std::string>& args, int timeoutSeconds = 60);
+RunResult RunTool(const TempDir& dir, const std::vector<std::string>& args,
+                  int timeoutSeconds = 60);
 
 // The path of an executable of that name on PATH, or an empty string.
 std::string FindTool(const std::string& name);

@@ -72,24 +72,24 @@ int main(int argc, char** argv) {
     // ANSI code page.
     if (argc > 1) {
         std::vector<std::string> args = kw::platform::Arguments(argc, argv);
-        check(args.size() == 2 && args[1] == "Gr\xC3\xB6\xC3\x9F" "e", "the arguments come as UTF-8");
+        check(args.size() == 2 && args[1] == "Gr\xC3\xB6\xC3\x9F"
+                                             "e",
+              "the arguments come as UTF-8");
     }
 
+    { std::ofstream("held.lwo", std::ios::binary) << "FORMdata"; }
     {
-        std::ofstream("held.lwo", std::ios::binary) << "FORMdata";
-    }
-    {
-        kw::FilePtr held = kw::OpenInputFile("held.lwo", kw::Share::Read, kw::InputAccess::AsIfWritten);
+        kw::FilePtr held =
+            kw::OpenInputFile("held.lwo", kw::Share::Read, kw::InputAccess::AsIfWritten);
         check(held != nullptr, "an existing file is opened");
-        check(!opensForWriting("held.lwo"), "a file held shared for reading refuses a second writer");
+        check(!opensForWriting("held.lwo"),
+              "a file held shared for reading refuses a second writer");
         check(opensForReading("held.lwo"), "a file held shared for reading lets readers in");
         kw::CommitFiles({held.get()});
     }
     check(opensForWriting("held.lwo"), "the file is free again after the job");
 
-    {
-        std::ofstream("ship.mod", std::ios::binary) << "old";
-    }
+    { std::ofstream("ship.mod", std::ios::binary) << "old"; }
     {
         kw::FilePtr created = kw::CreateNewFile("ship.mod", kw::Share::None);
         check(created != nullptr, "a file is created beside an earlier one");
