@@ -92,4 +92,9 @@ std::string_view CutText(std::string_view text, std::size_t maxBytes) {
     return text.substr(0, cut);
 }
 
+std::string ShownExcerpt(std::string_view text, std::size_t maxBytes) {
+    const std::string_view kept = CutText(text, maxBytes);
+    return ShownText(kept) + (kept.size() < text.size() ? "..." : "");
+}
+
 } // namespace kw

@@ -26,4 +26,8 @@ std::string ShownText(std::string_view bytes, bool keepLineEnds = false);
 // piece of one.
 std::string_view CutText(std::string_view text, std::size_t maxBytes);
 
+// What a message quotes of a value: at most maxBytes of it as ShownText shows them, and "..."
+// where it was cut.
+std::string ShownExcerpt(std::string_view text, std::size_t maxBytes);
+
 } // namespace kw

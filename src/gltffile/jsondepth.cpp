@@ -24,8 +24,7 @@ struct Level {
 // A key as a path shows it: as every name of a message shows, and a long key cut at a whole
 // character.
 std::string keyShown(std::string_view raw) {
-    const std::string_view kept = CutText(raw, kMaxKeyShown);
-    return ShownText(kept) + (kept.size() < raw.size() ? "..." : "");
+    return ShownExcerpt(raw, kMaxKeyShown);
 }
 
 // Adds a step to path as the reading's paths write it: .key, or ["key"] for a key that is

@@ -78,8 +78,8 @@ std::string format(const char* f, ...) {
 std::string shown(const std::string& s) {
     constexpr std::size_t kShownBytes = 64;
     std::string out = "\"";
-    out += ShownText(CutText(s, kShownBytes));
-    return out + (s.size() > kShownBytes ? "...\"" : "\"");
+    out += ShownExcerpt(s, kShownBytes);
+    return out += '"';
 }
 
 std::string at(const char* array, std::size_t index) {

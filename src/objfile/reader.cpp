@@ -33,9 +33,7 @@ constexpr std::size_t kShownChars = 40; // of a value quoted in a message
 
 // What a message shows of a piece of a line: as a line shows it, and not too long.
 std::string shown(std::string_view s) {
-    std::string out = ShownText(CutText(s, kShownChars));
-    if (s.size() > kShownChars) out += "...";
-    return out;
+    return ShownExcerpt(s, kShownChars);
 }
 
 bool isBlank(char c) {
