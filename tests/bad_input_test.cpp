@@ -99,8 +99,7 @@ void place(const TempDir& dir, const Input& in) {
     case Input::Missing:
         break;
     case Input::Unreadable:
-        dir.write(in.file, in.bytes);
-        chmod(dir.file(in.file).c_str(), 0);
+        dir.write(in.file, in.bytes); // its permissions are taken away once the tree is noted
         break;
     }
 }
@@ -123,6 +122,7 @@ void expectRefused(const Input& in, const Command& c) {
     dir.write("bad1.lwo", text("hand-edited"));
     place(dir, in);
     const auto before = dir.tree();
+    if (in.kind == Input::Unreadable) chmod(dir.file(in.file).c_str(), 0);
     RunResult r = RunCommand(dir, c.args);
     if (in.kind == Input::Unreadable) chmod(dir.file(in.file).c_str(), 0644);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
