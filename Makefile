@@ -14,7 +14,7 @@ build: configure
 
 # The two programs and the example ship, without the tests.
 programs: configure
-	cmake --build $(BUILD) -j $(JOBS) --target keelwright keelwright-early example_ship
+	cmake --build $(BUILD) -j $(JOBS) --target keelwright-program keelwright-early example_ship
 
 # The programs end with status 1 when you choose Exit.
 run: programs

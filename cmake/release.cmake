@@ -10,7 +10,7 @@
 include(GNUInstallDirs)
 
 if(WIN32)
-  install(TARGETS keelwright keelwright-early RUNTIME DESTINATION .)
+  install(TARGETS keelwright-program keelwright-early RUNTIME DESTINATION .)
   # The example ship comes from the Linux build (its generator is a host program) and the
   # manual's text from groff; both are only needed here, when installing.
   install(CODE "set(KW_SOURCE_DIR \"${CMAKE_SOURCE_DIR}\")")
@@ -18,7 +18,7 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME keelwright-${PROJECT_VERSION}-windows-x64)
 else()
-  install(TARGETS keelwright keelwright-early RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS keelwright-program keelwright-early RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES docs/keelwright.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs PATTERN keelwright.1 EXCLUDE)
