@@ -317,10 +317,10 @@ int examineCommand(const Options& o, bool info) {
     }
     examine::Findings found = examine::Examine(format, *file);
     std::string problems;
-    for (const examine::Problem& p : found.problems)
+    for (const Diagnostic& p : found.problems)
         problems += ShownText(examine::ProblemLine(o.file, p)) + "\n";
     std::string warnings;
-    for (const examine::Problem& p : found.warnings)
+    for (const Diagnostic& p : found.warnings)
         warnings += "warning: " + ShownText(examine::ProblemLine(o.file, p)) + "\n";
     write(stderr, warnings);
     if (!info) {

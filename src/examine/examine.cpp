@@ -40,12 +40,13 @@ std::optional<std::uint64_t> Walker::find(std::string_view tag, std::uint64_t fr
     return std::nullopt;
 }
 
-std::vector<Problem> Walker::problems() {
+std::vector<Diagnostic> Walker::problems() {
     std::stable_sort(problems_.begin(), problems_.end(),
-                     [](const Problem& a, const Problem& b) { return a.offset < b.offset; });
+                     [](const Diagnostic& a, const Diagnostic& b) { return a.byte < b.byte; });
     if (unlisted_ > 0)
-        problems_.push_back(
-            {b_.size(), "the walk", std::to_string(unlisted_) + " more problems, not listed"});
+        problems_.push_back(Finding(Severity::Error, b_.size(), "the walk",
+                                    std::to_string(unlisted_) + " more problems, not listed", {},
+                                    static_cast<std::size_t>(unlisted_)));
     return problems_;
 }
 
@@ -247,10 +248,10 @@ std::string FactsJson(const nlohmann::ordered_json& found) {
     return facts.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-std::string ProblemLine(const std::string& path, const Problem& p) {
+std::string ProblemLine(const std::string& path, const Diagnostic& p) {
     const std::string& file = p.file.empty() ? path : p.file;
-    if (p.offset == kWholeFile) return file + ": " + p.where + ": " + p.what;
-    return file + ": byte " + std::to_string(p.offset) + ": " + p.where + ": " + p.what;
+    if (p.byte == kNoByte) return file + ": " + p.item + ": " + p.message;
+    return file + ": byte " + std::to_string(p.byte) + ": " + p.item + ": " + p.message;
 }
 
 } // namespace kw::examine

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fileio/fileio.h"
+#include "keelwright/report.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,22 +23,13 @@ namespace kw::examine {
 
 enum class Format { Mod, Lwo, Obj, Gltf };
 
-// The offset of a problem of the file as a whole (a count beyond what a model holds).
-constexpr std::uint64_t kWholeFile = UINT64_MAX;
-
-// One inconsistency: the byte offset it was found at, the section and item, and what is
-// wrong.
-struct Problem {
-    std::uint64_t offset = 0;
-    std::string where;
-    std::string what;
-    std::string file = {}; // when it lies in another file than the one examined (an OBJ's MTL)
-};
-
+// A problem or a warning is a Diagnostic: its byte (kNoByte for the file as a whole), its
+// section and item, and what is wrong. Its file is empty for the file examined, and names
+// another one only when the finding lies there (an OBJ's MTL, a glTF's .bin).
 struct Findings {
-    nlohmann::ordered_json facts;  // what info shows; its text and JSON forms come from here
-    std::vector<Problem> problems; // in the order of their offsets
-    std::vector<Problem> warnings =
+    nlohmann::ordered_json facts;     // what info shows; its text and JSON forms come from here
+    std::vector<Diagnostic> problems; // in the order of their offsets
+    std::vector<Diagnostic> warnings =
         {}; // what the game takes but a user may not mean (two tags of one name)
 };
 
@@ -61,6 +53,6 @@ std::string FactsJson(const nlohmann::ordered_json& facts);
 
 // A problem as check prints it: "PATH: byte N: WHERE: WHAT", PATH the file's or the one
 // the problem names; without "byte N" for the file as a whole.
-std::string ProblemLine(const std::string& path, const Problem& problem);
+std::string ProblemLine(const std::string& path, const Diagnostic& problem);
 
 } // namespace kw::examine

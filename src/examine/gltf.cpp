@@ -53,8 +53,9 @@ Findings ExamineGltf(File& file, const GLTFModel& m) {
             notes.push_back(p.path + ": " + ShownText(p.text));
             continue;
         }
-        found.problems.push_back(
-            {p.offset == UINT64_MAX ? kWholeFile : p.offset, p.path, ShownText(p.text), p.file});
+        found.problems.push_back(Finding(Severity::Error,
+                                         p.offset == UINT64_MAX ? kNoByte : p.offset, p.path,
+                                         ShownText(p.text), p.file));
     }
     f["notes"] = notes;
     if (m.triangles == 0 && found.problems.empty()) found.problems.push_back(NoPolygonProblem());

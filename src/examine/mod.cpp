@@ -38,7 +38,7 @@ class ModWalk {
   private:
     Walker w_;
     Json facts_;
-    std::vector<Problem> warnings_;
+    std::vector<Diagnostic> warnings_;
     // The string pool, once STRS is read.
     bool havePool_ = false;
     std::uint64_t poolAt_ = 0;
@@ -162,8 +162,8 @@ class ModWalk {
         if (declared > count || (declared == 0 && count > 0))
             w_.problem(mod::kMeshCountOffset, "MDLS header", held);
         else if (declared < count)
-            warnings_.push_back({mod::kMeshCountOffset, "MDLS header",
-                                 held + "; the game reads the first " + num(declared)});
+            warnings_.push_back(Finding(Severity::Warning, mod::kMeshCountOffset, "MDLS header",
+                                        held + "; the game reads the first " + num(declared)));
     }
 
     std::string string(std::uint32_t ref) {
@@ -299,10 +299,10 @@ class ModWalk {
                     const std::string name = point["name"].get<std::string>();
                     auto [first, fresh] = pointOfName.try_emplace(name, k);
                     if (!fresh)
-                        warnings_.push_back({at + 12, where,
-                                             "the name " + ShownText(name) +
-                                                 " is also that of PNTS point " +
-                                                 num(first->second)});
+                        warnings_.push_back(Finding(Severity::Warning, at + 12, where,
+                                                    "the name " + ShownText(name) +
+                                                        " is also that of PNTS point " +
+                                                        num(first->second)));
                 }
                 points[kind].push_back(point);
             }

@@ -57,17 +57,19 @@ Findings ExamineObj(File& obj, std::size_t size, const OBJSummary& s) {
                             ShownText(p.text));
             continue;
         }
-        found.problems.push_back({p.line > 0 ? p.offset : kWholeFile, where, ShownText(p.text),
-                                  p.file == obj.name ? "" : p.file});
+        Diagnostic d = Finding(Severity::Error, p.line > 0 ? p.offset : kNoByte, where,
+                               ShownText(p.text), p.file == obj.name ? "" : p.file, p.count);
+        d.line = p.line;
+        found.problems.push_back(std::move(d));
     }
     f["notes"] = notes;
     if (s.faces == 0 && found.problems.empty()) found.problems.push_back(NoPolygonProblem());
     // The OBJ's problems first, by their offsets, then those of its libraries; those of the
     // file as a whole last.
-    std::stable_sort(
-        found.problems.begin(), found.problems.end(), [](const Problem& a, const Problem& b) {
-            return a.file.empty() != b.file.empty() ? a.file.empty() : a.offset < b.offset;
-        });
+    std::stable_sort(found.problems.begin(), found.problems.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) {
+                         return a.file.empty() != b.file.empty() ? a.file.empty() : a.byte < b.byte;
+                     });
     return found;
 }
 

@@ -32,9 +32,23 @@ inline std::string num(std::uint64_t n) {
 
 // What check says of an object without a polygon, which create refuses.
 inline constexpr const char* kNoPolygon = "no polygon; a model needs at least one";
+// A finding at byte at (kNoByte for the file as a whole) of item; file names another file
+// than the one examined, where the finding lies there.
+inline Diagnostic Finding(Severity severity, std::uint64_t at, std::string item,
+                          std::string message, std::string file = {}, std::size_t count = 1) {
+    Diagnostic d;
+    d.severity = severity;
+    d.file = std::move(file);
+    d.byte = at;
+    d.item = std::move(item);
+    d.message = std::move(message);
+    d.count = count;
+    return d;
+}
+
 // The same as a problem of the whole file, for the readings that name no place in it.
-inline Problem NoPolygonProblem() {
-    return {kWholeFile, "the whole file", kNoPolygon};
+inline Diagnostic NoPolygonProblem() {
+    return Finding(Severity::Error, kNoByte, "the whole file", kNoPolygon);
 }
 
 class Walker {
@@ -73,19 +87,19 @@ class Walker {
 
     void problem(std::uint64_t at, std::string where, std::string what) {
         if (problems_.size() < kMaxListed)
-            problems_.push_back({at, std::move(where), std::move(what)});
+            problems_.push_back(Finding(Severity::Error, at, std::move(where), std::move(what)));
         else
             ++unlisted_;
     }
     // The problems, in the order of their offsets, and a last one counting those beyond
     // the listed ones.
-    std::vector<Problem> problems();
+    std::vector<Diagnostic> problems();
 
   private:
     // A file of broken items would otherwise hold a problem per item in memory.
     static constexpr std::size_t kMaxListed = 10000;
     Bytes b_;
-    std::vector<Problem> problems_;
+    std::vector<Diagnostic> problems_;
     std::uint64_t unlisted_ = 0;
 };
 

@@ -224,7 +224,7 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
             found = examine::Examine(params.format, *file);
         }
         if (!found.problems.empty()) {
-            for (const examine::Problem& p : found.problems)
+            for (const Diagnostic& p : found.problems)
                 problems.push_back(examine::ProblemLine(params.input, p));
             return result;
         }

@@ -51,10 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return c != '\n' && static_cast<unsigned char>(c) < 0x20;
     }));
     KW_FUZZ_CHECK(nlohmann::json::accept(kw::examine::FactsJson(found.facts)));
-    for (const kw::examine::Problem& p : found.problems) {
-        KW_FUZZ_CHECK(!p.where.empty() && !p.what.empty());
-        KW_FUZZ_CHECK(p.offset == kw::examine::kWholeFile || p.offset <= size - 1 ||
-                      !p.file.empty());
+    for (const kw::Diagnostic& p : found.problems) {
+        KW_FUZZ_CHECK(!p.item.empty() && !p.message.empty());
+        KW_FUZZ_CHECK(p.byte == kw::kNoByte || p.byte <= size - 1 || !p.file.empty());
         KW_FUZZ_CHECK(!kw::examine::ProblemLine(kNames[which], p).empty());
     }
     // A model file or an object whose sizes disagree with its length is always reported.
