@@ -10,6 +10,7 @@
 #include "fileio/fileio.h"
 #include "fileio/platform.h"
 #include "fileio/text.h"
+#include "cli/facts_json.h"
 #include "examine/examine.h"
 #include "render/render.h"
 
@@ -326,7 +327,7 @@ int examineCommand(const Options& o, bool info) {
     if (!info) {
         write(stdout, problems);
     } else {
-        write(stdout, o.json ? examine::FactsJson(found.facts) : examine::FactsText(found.facts));
+        write(stdout, o.json ? FactsJson(found.facts) : examine::FactsText(found.facts));
         write(stderr, problems);
     }
     return found.problems.empty() ? kDone : kFailed;
