@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 namespace kw::examine {
 
@@ -59,7 +60,7 @@ class LwoWalk {
             images(uvim);
             results();
         }
-        return {facts_, w_.problems()};
+        return {std::move(facts_), w_.problems()};
     }
 
   private:

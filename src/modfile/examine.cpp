@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace kw::examine {
 
@@ -34,7 +35,7 @@ class ModWalk {
             std::vector<Section> sections = walkSections();
             sectionFacts(sections);
         }
-        return {facts_, w_.problems(), warnings_};
+        return {std::move(facts_), w_.problems(), std::move(warnings_)};
     }
 
   private:
