@@ -1,5 +1,5 @@
 // Looking inside a model file or an object without changing it: the facts that info shows
-// and the problems that check reports. Each format's walk lies in its room; every read is
+// and the problems that check reports. Each format's walk lies in its own folder; every read is
 // bounds-checked against the bytes present, and a walk goes on past a problem wherever the
 // layout still tells it where the next item lies.
 #pragma once
