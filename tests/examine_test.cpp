@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 using namespace kwtest;
 using Json = nlohmann::json;
@@ -164,6 +166,48 @@ TEST(Info, EveryKindOfTaggedPoint) {
     EXPECT_EQ(t["unnamed"], Json::parse(R"([{"position":[4,2.5,-4]}])"));
     EXPECT_EQ(t["others"], Json::array());
     expectSameFigures(mod.json, mod.text);
+}
+
+// Tagged points whose coordinates are not finite, or lie at the float's ends: info gives a
+// coordinate that is not finite as text in both forms, every other one as its shortest
+// decimal; check takes them (PNTS is not checked for that), and render marks only the points
+// it can place.
+TEST(Info, TaggedPointsBeyondTheFloatsRange) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN(),
+                    kInf = std::numeric_limits<float>::infinity(),
+                    kMost = std::numeric_limits<float>::max();
+    TempDir dir;
+    ModSpec layout;
+    layout.meshes = {FanMesh(4)};
+    layout.strings = {"HardPoint1", "HardPoint2", "HardPoint3", "HardPoint4"};
+    layout.tags = {{{kNaN, 0, 0}, PoolOffset(layout, 0)},
+                   {{kInf, -kInf, 0}, PoolOffset(layout, 1)},
+                   {{kMost, -0.0f, 0.1f}, PoolOffset(layout, 2)},
+                   {{1, 2, 3}, PoolOffset(layout, 3)}};
+    dir.write("far.mod", BuildMod(layout));
+    Info mod = info(dir, "far.mod");
+    for (const char* line :
+         {"  hardpoint 1: HardPoint1 at nan, 0, 0\n", "  hardpoint 2: HardPoint2 at inf, -inf, 0\n",
+          "  hardpoint 3: HardPoint3 at 3.4028235e+38, -0, 0.1\n",
+          "  hardpoint 4: HardPoint4 at 1, 2, 3\n"})
+        EXPECT_NE(mod.text.find(line), std::string::npos) << line << mod.text;
+    const Json& points = mod.json["taggedPoints"]["hardpoints"];
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_EQ(points[0]["position"], Json::parse(R"(["nan",0.0,0.0])"));
+    EXPECT_EQ(points[1]["position"], Json::parse(R"(["inf","-inf",0.0])"));
+    const Json& far = points[2]["position"];
+    EXPECT_EQ(far[0].get<double>(), 3.4028235e38);
+    EXPECT_TRUE(far[1].is_number_float() && std::signbit(far[1].get<double>())) << far;
+    EXPECT_EQ(far[2].get<double>(), 0.1);
+
+    EXPECT_EQ(RunCommand(dir, {"check", "far.mod"}).status, 0);
+    RunResult r = RunCommand(dir, {"render", "far.mod"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes picture = dir.read("far.svg");
+    const std::string svg(picture.begin(), picture.end());
+    EXPECT_NE(svg.find(">HardPoint4<"), std::string::npos);
+    for (const char* unplaced : {"HardPoint1", "HardPoint2", "HardPoint3"})
+        EXPECT_EQ(svg.find(unplaced), std::string::npos) << unplaced;
 }
 
 // Names that only look like tags. info sorts a name by the bytes the .mod holds, the glTF

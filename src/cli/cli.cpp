@@ -10,6 +10,7 @@
 #include "fileio/fileio.h"
 #include "fileio/platform.h"
 #include "fileio/text.h"
+#include "cli/facts_json.h"
 #include "examine/examine.h"
 #include "render/render.h"
 
@@ -317,16 +318,16 @@ int examineCommand(const Options& o, bool info) {
     }
     examine::Findings found = examine::Examine(format, *file);
     std::string problems;
-    for (const examine::Problem& p : found.problems)
+    for (const Diagnostic& p : found.problems)
         problems += ShownText(examine::ProblemLine(o.file, p)) + "\n";
     std::string warnings;
-    for (const examine::Problem& p : found.warnings)
+    for (const Diagnostic& p : found.warnings)
         warnings += "warning: " + ShownText(examine::ProblemLine(o.file, p)) + "\n";
     write(stderr, warnings);
     if (!info) {
         write(stdout, problems);
     } else {
-        write(stdout, o.json ? examine::FactsJson(found.facts) : examine::FactsText(found.facts));
+        write(stdout, o.json ? FactsJson(found.facts) : examine::FactsText(found.facts));
         write(stderr, problems);
     }
     return found.problems.empty() ? kDone : kFailed;

@@ -6,6 +6,8 @@
 // message, settling its files, instead of asking again.
 #pragma once
 
+#include "keelwright/report.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,8 +29,7 @@ void SetConsoleSource(ConsoleSource source);
 // menus print them all alike on standard output; the command line sends them to a sink of
 // its own, which shows errors and warnings on standard error and keeps progress back. A
 // warning's text leaves out its label: the menus show it after "NOTE: ", the command line
-// after "warning: ".
-enum class Severity { Progress, Warning, Error };
+// after "warning: ". Severity is the one of keelwright/report.h.
 #if defined(__MINGW32__)
 #define KW_PRINTF_FORMAT(f, a) __attribute__((format(__MINGW_PRINTF_FORMAT, f, a)))
 #else

@@ -25,7 +25,7 @@ constexpr int kMaxMeshFiles = 3;
 // A job refused for what check finds names this many problems; check lists them all.
 constexpr std::size_t kMaxProblemsSaid = 10;
 
-using Problems = std::vector<examine::Problem>;
+using Problems = std::vector<Diagnostic>;
 
 struct ReleaseMeshArrays {
     WorkingModel& wm;

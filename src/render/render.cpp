@@ -12,15 +12,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <optional>
+#include <variant>
 
 namespace kw::render {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // Labels for the points that no polygon uses: beyond this many they would cover the ship.
 constexpr std::size_t kMaxLabelledLoose = 100;
@@ -31,53 +29,46 @@ constexpr std::uint32_t kUndescribedColour = 0x3366E5;
 
 const char* const kEnding = "The picture is not drawn.";
 
+// One call for each kind of facts.
+template <class... Calls> struct Each : Calls... { using Calls::operator()...; };
+template <class... Calls> Each(Calls...) -> Each<Calls...>;
+
 std::string leafName(const std::string& path) {
     std::size_t at = path.find_last_of("/\\");
     return at == std::string::npos ? path : path.substr(at + 1);
 }
 
-// "#RRGGBB" of the facts.
-std::uint32_t colourOf(const Json& text, std::uint32_t otherwise) {
-    if (!text.is_string()) return otherwise;
-    const std::string s = text.get<std::string>();
-    if (s.size() != 7 || s[0] != '#') return otherwise;
-    return static_cast<std::uint32_t>(std::strtoul(s.c_str() + 1, nullptr, 16));
+std::uint32_t rgb(const examine::Colour& c) {
+    return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
 }
 
-// A position of the facts; false when a coordinate is not a finite number (the facts then
-// hold its text, "nan" or "inf") or lies beyond what a float holds.
-bool positionOf(const Json& p, Vertex& at) {
-    if (!p.is_array() || p.size() != 3) return false;
-    float c[3];
-    for (int k = 0; k < 3; ++k) {
-        if (!p[k].is_number()) return false;
-        const double v = p[k].get<double>();
-        if (!(std::fabs(v) <= std::numeric_limits<float>::max())) return false;
-        c[k] = static_cast<float>(v);
-    }
-    at = {c[0], c[1], c[2]};
+// Whether a tagged point has a place in the drawing: its coordinates finite and short of the
+// float's limit, whose shortest decimal (the one info gives) lies beyond what a float holds.
+bool placed(const Vertex& p) {
+    constexpr float kLimit = std::numeric_limits<float>::max();
+    for (float c : {p.x, p.y, p.z})
+        if (!(std::fabs(c) < kLimit)) return false;
     return true;
 }
 
 // The tagged points of a .mod's PNTS, as info sorts them; PNTS holds z negated.
-void taggedPoints(const Json& facts, Scene& scene) {
-    const Json& t = facts["taggedPoints"];
-    auto add = [&](const char* list, PointKind kind) {
-        for (const Json& p : t[list]) {
+void taggedPoints(const examine::ModTaggedPoints& t, Scene& scene) {
+    auto add = [&](const std::vector<examine::ModTaggedPoint>& list, PointKind kind) {
+        for (const examine::ModTaggedPoint& p : list) {
+            if (!placed(p.position)) continue;
             Marker m;
             m.kind = kind;
-            if (!positionOf(p["position"], m.at)) continue;
-            m.at.z = -m.at.z;
-            if (p.contains("name")) m.label = ShownText(p["name"].get<std::string>());
-            if (kind == PointKind::Damage) m.quadrant = p["quadrant"].get<int>();
+            m.at = {p.position.x, p.position.y, -p.position.z};
+            if (p.name) m.label = ShownText(*p.name);
+            if (kind == PointKind::Damage) m.quadrant = p.quadrant;
             scene.tagged.push_back(m);
         }
     };
-    add("hardpoints", PointKind::Hardpoint);
-    add("damagePoints", PointKind::Damage);
-    add("pivots", PointKind::Pivot);
-    add("others", PointKind::Other);
-    add("unnamed", PointKind::Loose);
+    add(t.hardpoints, PointKind::Hardpoint);
+    add(t.damagePoints, PointKind::Damage);
+    add(t.pivots, PointKind::Pivot);
+    add(t.others, PointKind::Other);
+    add(t.unnamed, PointKind::Loose);
 }
 
 // The points of a mesh that no polygon uses, and that no tagged point marks already.
@@ -103,12 +94,12 @@ void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
             l.label.clear();
 }
 
-bool readModel(File& file, const Json& facts, int only, Scene& scene) {
+bool readModel(File& file, const examine::ModFacts& facts, int only, Scene& scene) {
     scene.modelFile = true;
-    for (const Json& m : facts["materials"])
-        scene.colours.push_back(colourOf(m["colour"], 0));
-    taggedPoints(facts, scene);
-    const int count = static_cast<int>(facts["meshes"].size());
+    for (const examine::ModMaterialFacts& m : facts.materials)
+        scene.colours.push_back(rgb(m.colour));
+    taggedPoints(facts.taggedPoints, scene);
+    const int count = static_cast<int>(facts.meshes.size());
     for (int n = 1; n <= count; ++n) {
         if (only != 0 && n != only) continue;
         SceneMesh m;
@@ -121,11 +112,10 @@ bool readModel(File& file, const Json& facts, int only, Scene& scene) {
 }
 
 // A LightWave object's points hold z negated: they are turned into the drawing's space.
-bool readLightWave(File& file, const Json& facts, Scene& scene) {
+bool readLightWave(File& file, const examine::LwoFacts& facts, Scene& scene) {
     scene.negatedZ = true;
-    for (const Json& s : facts["surfaces"])
-        scene.colours.push_back(
-            colourOf(s.contains("colour") ? s["colour"] : Json(), kUndescribedColour));
+    for (const examine::LwoSurfaceFacts& s : facts.surfaces)
+        scene.colours.push_back(s.colour ? rgb(*s.colour) : kUndescribedColour);
     SceneMesh m;
     if (!ReadLWOMesh(file, m.mesh)) return false;
     for (Vertex& v : m.mesh.points)
@@ -136,11 +126,11 @@ bool readLightWave(File& file, const Json& facts, Scene& scene) {
 }
 
 // An OBJ as its summary found it (the walk gives the text back as it reads).
-bool readWavefront(const File& file, const OBJSummary& summary, BareMesh& mesh, Scene& scene) {
+bool readWavefront(const File& file, const OBJSummary& summary, const examine::ObjFacts& facts,
+                   BareMesh& mesh, Scene& scene) {
     TellOBJ(summary, file);
-    for (const OBJMaterial& m : summary.materials)
-        scene.colours.push_back(std::uint32_t{m.color[0]} << 16 | std::uint32_t{m.color[1]} << 8 |
-                                m.color[2]);
+    for (const examine::ObjSurfaceFacts& s : facts.surfaces)
+        scene.colours.push_back(rgb(s.colour));
     SceneMesh m;
     m.mesh = std::move(mesh);
     scene.meshes.push_back(std::move(m));
@@ -150,13 +140,13 @@ bool readWavefront(const File& file, const OBJSummary& summary, BareMesh& mesh, 
 
 // A glTF's tagged points, as info names them (their nodes' names) and places them (in the
 // drawing's space already); the reading only gives valid tag names, so the form tells the kind.
-void gltfTags(const Json& facts, Scene& scene) {
-    for (const Json& t : facts["tags"]) {
+void gltfTags(const examine::GltfFacts& facts, Scene& scene) {
+    for (const examine::GltfTagFacts& t : facts.tags) {
+        if (!placed(t.position)) continue;
         Marker m;
-        if (!positionOf(t["position"], m.at)) continue;
-        const std::string name = t["name"].get<std::string>();
-        m.label = ShownText(name);
-        const TagName tag = ParseTagName(name, TagForm::Shown);
+        m.at = t.position;
+        m.label = ShownText(t.name);
+        const TagName tag = ParseTagName(t.name, TagForm::Shown);
         switch (tag.kind) {
         case TagKind::Hardpoint:
             m.kind = PointKind::Hardpoint;
@@ -178,9 +168,9 @@ void gltfTags(const Json& facts, Scene& scene) {
 
 // The tags' points are among the points no polygon uses: their markers stand for them. The
 // model's points lie in the drawing's space already; each triangle's material is its own.
-bool readGltf(File& file, GLTFModel& model, const Json& facts, Scene& scene) {
-    for (const Json& s : facts["surfaces"])
-        scene.colours.push_back(colourOf(s["colour"], 0));
+bool readGltf(File& file, GLTFModel& model, const examine::GltfFacts& facts, Scene& scene) {
+    for (const examine::GltfSurfaceFacts& s : facts.surfaces)
+        scene.colours.push_back(rgb(s.colour));
     gltfTags(facts, scene);
     if (TellGLTF(model, file)) return false;
     SceneMesh m;
@@ -215,34 +205,37 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
         examine::Findings found;
         if (params.format == examine::Format::Gltf) {
             gltf = StudyGLTF(*file, GLTFCorners::Points);
-            found = examine::ExamineGltf(*file, *gltf);
+            found = examine::Widened(examine::ExamineGltf(*file, *gltf));
         } else if (params.format == examine::Format::Obj) {
             const std::size_t size = file->bytes.size();
             obj = SummarizeOBJ(*file, &objMesh);
-            found = examine::ExamineObj(*file, size, *obj);
+            found = examine::Widened(examine::ExamineObj(*file, size, *obj));
         } else {
             found = examine::Examine(params.format, *file);
         }
         if (!found.problems.empty()) {
-            for (const examine::Problem& p : found.problems)
+            for (const Diagnostic& p : found.problems)
                 problems.push_back(examine::ProblemLine(params.input, p));
             return result;
         }
-        const std::size_t meshes =
-            params.format == examine::Format::Mod ? found.facts["meshes"].size() : 1;
+        const examine::ModFacts* model = std::get_if<examine::ModFacts>(&found.facts);
+        const std::size_t meshes = model ? model->meshes.size() : 1;
         if (params.mesh > 0 && static_cast<std::size_t>(params.mesh) > meshes) {
             SayError("Error: %s has %zu %s; there is no mesh %d.  %s\n", params.input.c_str(),
                      meshes, meshes == 1 ? "mesh" : "meshes", params.mesh, kEnding);
             return result;
         }
         try {
-            bool read = params.format == examine::Format::Mod
-                            ? readModel(*file, found.facts, params.mesh, scene)
-                        : params.format == examine::Format::Lwo
-                            ? readLightWave(*file, found.facts, scene)
-                        : params.format == examine::Format::Gltf
-                            ? readGltf(*file, *gltf, found.facts, scene)
-                            : readWavefront(*file, *obj, objMesh, scene);
+            const bool read = std::visit(
+                Each{[&](const examine::ModFacts& f) {
+                         return readModel(*file, f, params.mesh, scene);
+                     },
+                     [&](const examine::LwoFacts& f) { return readLightWave(*file, f, scene); },
+                     [&](const examine::GltfFacts& f) { return readGltf(*file, *gltf, f, scene); },
+                     [&](const examine::ObjFacts& f) {
+                         return readWavefront(*file, *obj, f, objMesh, scene);
+                     }},
+                found.facts);
             if (!read) {
                 SayError("Error: %s could not be read.  %s\n", params.input.c_str(), kEnding);
                 return result;

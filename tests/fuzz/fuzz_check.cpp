@@ -2,9 +2,12 @@
 // OBJ, by its value modulo 3), the rest is the file. The walk never reads past the bytes,
 // leaves a model's and an object's bytes as they were (an OBJ's text is given back as it is
 // read), and its facts print as text and as JSON.
+#include "cli/facts_json.h"
 #include "examine/examine.h"
 #include "fileio/text.h"
 #include "harness.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -50,11 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KW_FUZZ_CHECK(std::none_of(text.begin(), text.end(), [](char c) {
         return c != '\n' && static_cast<unsigned char>(c) < 0x20;
     }));
-    KW_FUZZ_CHECK(nlohmann::json::accept(kw::examine::FactsJson(found.facts)));
-    for (const kw::examine::Problem& p : found.problems) {
-        KW_FUZZ_CHECK(!p.where.empty() && !p.what.empty());
-        KW_FUZZ_CHECK(p.offset == kw::examine::kWholeFile || p.offset <= size - 1 ||
-                      !p.file.empty());
+    KW_FUZZ_CHECK(nlohmann::json::accept(kw::cli::FactsJson(found.facts)));
+    for (const kw::Diagnostic& p : found.problems) {
+        KW_FUZZ_CHECK(!p.item.empty() && !p.message.empty());
+        KW_FUZZ_CHECK(p.byte == kw::kNoByte || p.byte <= size - 1 || !p.file.empty());
         KW_FUZZ_CHECK(!kw::examine::ProblemLine(kNames[which], p).empty());
     }
     // A model file or an object whose sizes disagree with its length is always reported.

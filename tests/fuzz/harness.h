@@ -49,7 +49,7 @@ inline bool sameBytes(const kw::ByteBlock& bytes, const std::uint8_t* data, std:
 inline void checkPassesWhenNoError(kw::File& mod, std::size_t errorsBefore) {
     if (kw::ErrorsSaid() != errorsBefore) return;
     kw::examine::Findings found = kw::examine::Examine(kw::examine::Format::Mod, mod);
-    for (const kw::examine::Problem& p : found.problems)
+    for (const kw::Diagnostic& p : found.problems)
         std::fprintf(stderr, "%s\n", kw::examine::ProblemLine(mod.name, p).c_str());
     KW_FUZZ_CHECK(found.problems.empty());
 }

@@ -1,22 +1,20 @@
-// What the walks of both formats share: reads that name their byte order and never reach
-// past the bytes present, the problems found so far, and the forms that numbers, names
-// and colours take in the facts.
+// What the walks of every format share: reads that name their byte order and never reach
+// past the bytes present, and the problems found so far.
 #pragma once
 
-#include "examine/examine.h"
-#include "fileio/text.h"
+#include "keelwright/report.h"
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace kw::examine::detail {
+namespace kw::examine {
 
 using Bytes = std::span<const std::uint8_t>;
-using Json = nlohmann::ordered_json;
 
 // A tagged block as the walk finds it: a section of a .mod, a chunk of an .lwo.
 struct Block {
@@ -30,11 +28,25 @@ inline std::string num(std::uint64_t n) {
     return std::to_string(n);
 }
 
+// A finding at byte at (kNoByte for the file as a whole) of item; file names another file
+// than the one examined, where the finding lies there.
+inline Diagnostic Finding(Severity severity, std::uint64_t at, std::string item,
+                          std::string message, std::string file = {}, std::size_t count = 1) {
+    Diagnostic d;
+    d.severity = severity;
+    d.file = std::move(file);
+    d.byte = at;
+    d.item = std::move(item);
+    d.message = std::move(message);
+    d.count = count;
+    return d;
+}
+
 // What check says of an object without a polygon, which create refuses.
 inline constexpr const char* kNoPolygon = "no polygon; a model needs at least one";
 // The same as a problem of the whole file, for the readings that name no place in it.
-inline Problem NoPolygonProblem() {
-    return {kWholeFile, "the whole file", kNoPolygon};
+inline Diagnostic NoPolygonProblem() {
+    return Finding(Severity::Error, kNoByte, "the whole file", kNoPolygon);
 }
 
 class Walker {
@@ -73,55 +85,20 @@ class Walker {
 
     void problem(std::uint64_t at, std::string where, std::string what) {
         if (problems_.size() < kMaxListed)
-            problems_.push_back({at, std::move(where), std::move(what)});
+            problems_.push_back(Finding(Severity::Error, at, std::move(where), std::move(what)));
         else
             ++unlisted_;
     }
     // The problems, in the order of their offsets, and a last one counting those beyond
     // the listed ones.
-    std::vector<Problem> problems();
+    std::vector<Diagnostic> problems();
 
   private:
     // A file of broken items would otherwise hold a problem per item in memory.
     static constexpr std::size_t kMaxListed = 10000;
     Bytes b_;
-    std::vector<Problem> problems_;
+    std::vector<Diagnostic> problems_;
     std::uint64_t unlisted_ = 0;
 };
 
-// A float as the shortest decimal that reads back as the same float; a value that is not
-// finite as the text "nan", "inf" or "-inf".
-Json Decimal(float value);
-Json Position(float x, float y, float z);
-// "#RRGGBB".
-std::string Colour(std::uint8_t r, std::uint8_t g, std::uint8_t b);
-
-// A number of the facts as text: integers as they are, floats as Decimal wrote them.
-std::string Figure(const Json& value);
-
-// Counts of polygons by their corners, and the bounds of points.
-struct Shapes {
-    std::uint64_t polygons = 0, corners = 0, triangles = 0, quads = 0, more = 0, fewer = 0;
-    void add(std::uint32_t cornerCount);
-    void into(Json& facts) const;
-};
-struct Bounds {
-    bool any = false;
-    float min[3] = {}, max[3] = {};
-    void add(float x, float y, float z);
-    Json json() const;
-};
-std::string ShapesText(const Json& facts); // "with 32 corners (3 triangles, ...)"
-std::string BoundsText(const Json& bounds);
-std::string PositionText(const Json& position);
-
-Findings ExamineMod(const std::string& name, Bytes bytes);
-Findings ExamineLwo(const std::string& name, Bytes bytes);
-std::string ModText(const Json& facts);
-std::string LwoText(const Json& facts);
-std::string ObjText(const Json& facts);
-std::string GltfText(const Json& facts);
-// The lines of the points that no polygon uses, for both kinds of object.
-std::string UnusedPointsText(const Json& facts);
-
-} // namespace kw::examine::detail
+} // namespace kw::examine

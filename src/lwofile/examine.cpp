@@ -2,17 +2,21 @@
 // conversion does not read are passed over; those it reads are checked as the reading
 // takes them (surfaces by their order, UV records by polygon number, image names by their
 // base names).
-#include "examine/walker.h"
+#include "lwofile/examine.h"
+
+#include "fileio/text.h"
 #include "lwofile/lwofile.h"
 #include "lwofile/lwoformat.h"
 #include "model/model.h"
+#include "model/walker.h"
 #include "modfile/modfile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
-namespace kw::examine::detail {
+namespace kw::examine {
 
 namespace {
 
@@ -24,12 +28,11 @@ using Chunk = Block;
 class LwoWalk {
   public:
     LwoWalk(const std::string& name, Bytes bytes) : w_(bytes) {
-        facts_["file"] = name;
-        facts_["format"] = "lwo";
-        facts_["size"] = bytes.size();
+        facts_.file = name;
+        facts_.size = bytes.size();
     }
 
-    Findings run() {
+    Examined<LwoFacts> run() {
         if (header()) {
             std::vector<Chunk> chunks = walkChunks();
             const Chunk* pnts = first(chunks, "PNTS", true);
@@ -57,12 +60,12 @@ class LwoWalk {
             images(uvim);
             results();
         }
-        return {facts_, w_.problems()};
+        return {std::move(facts_), w_.problems()};
     }
 
   private:
     Walker w_;
-    Json facts_;
+    LwoFacts facts_;
     // The points stay in the file's bytes: only those that no polygon uses are read again.
     std::uint64_t pointsAt_ = 0;
     std::size_t points_ = 0;
@@ -70,7 +73,7 @@ class LwoWalk {
     Table<std::uint32_t> cornerCounts_; // of each polygon
     std::vector<bool> used_;            // points that a polygon uses
     Shapes shapes_;
-    Json surfaces_ = Json::array(); // one per SURF chunk
+    std::vector<LwoSurfaceFacts> surfaces_; // one per SURF chunk
     std::vector<std::string> images_;
     bool uv_ = false;
 
@@ -273,11 +276,9 @@ class LwoWalk {
             if (c.tag != "SURF") continue;
             last = c.at;
             const std::string where = "SURF " + num(++count);
-            Json surface{{"number", count},
-                         {"name", nullptr},
-                         {"colour", nullptr},
-                         {"flags", nullptr},
-                         {"smooth", nullptr}};
+            LwoSurfaceFacts surface;
+            surface.number = count;
+            surface.described = true;
             std::string text;
             std::optional<std::uint64_t> at = name(c.at + 8, c.end, text);
             if (!at) {
@@ -285,7 +286,6 @@ class LwoWalk {
                 surfaces_.push_back(surface);
                 continue;
             }
-            surface["name"] = text;
             if (count > surfaceNames_.size())
                 w_.problem(c.at, where,
                            "SRFS names only " + num(surfaceNames_.size()) + " surfaces");
@@ -307,11 +307,11 @@ class LwoWalk {
                     break;
                 }
                 if (tag == "COLR" && size == lwo::kColrSize) {
-                    surface["colour"] = Colour(w_.u8(data), w_.u8(data + 1), w_.u8(data + 2));
+                    surface.colour = Colour{w_.u8(data), w_.u8(data + 1), w_.u8(data + 2)};
                 } else if (tag == "FLAG" && size == lwo::kFlagSize) {
                     std::uint32_t flags = w_.u16be(data);
-                    surface["flags"] = flags;
-                    surface["smooth"] = (flags & lwo::kFlagsType3) != 0;
+                    surface.flags = flags;
+                    surface.smooth = (flags & lwo::kFlagsType3) != 0;
                 } else if (tag == "COLR" || tag == "FLAG") {
                     w_.problem(*at + 4, where + " " + tag,
                                "size " + num(size) + ", not " +
@@ -320,11 +320,11 @@ class LwoWalk {
                 at = data + size + size % 2;
             }
             // The reading scans for the two values without regard to the chunk's end.
-            for (const char* value : {"colour", "flags"})
-                if (surface[value].is_null())
+            for (auto [tag, told] : {std::pair{"COLR", surface.colour.has_value()},
+                                     std::pair{"FLAG", surface.flags.has_value()}})
+                if (!told)
                     w_.problem(c.at, where,
-                               std::string("has no ") +
-                                   (value == std::string("colour") ? "COLR" : "FLAG") +
+                               std::string("has no ") + tag +
                                    "; the reading takes the next one it finds");
             surfaces_.push_back(surface);
         }
@@ -399,24 +399,23 @@ class LwoWalk {
     }
 
     void results() {
-        facts_["points"] = points_;
-        shapes_.into(facts_);
-        Json named = Json::array();
+        facts_.header = true;
+        facts_.points = points_;
+        facts_.shapes = shapes_;
         for (std::size_t s = 0; s < surfaceNames_.size(); ++s) {
-            Json surface = s < surfaces_.size() ? surfaces_[s] : Json{{"number", s + 1}};
-            surface["name"] = surfaceNames_[s];
-            if (s < images_.size()) surface["image"] = images_[s];
-            named.push_back(surface);
+            LwoSurfaceFacts surface;
+            if (s < surfaces_.size())
+                surface = std::move(surfaces_[s]);
+            else
+                surface.number = s + 1;
+            surface.name = surfaceNames_[s];
+            if (s < images_.size()) surface.image = images_[s];
+            facts_.surfaces.push_back(std::move(surface));
         }
-        facts_["surfaces"] = named;
-        facts_["textureCoordinates"] = uv_;
-        Json unused = Json::array();
-        for (std::size_t i = 0; i < points_; ++i) {
-            if (used_[i]) continue;
-            const Vertex v = point(i);
-            unused.push_back({{"index", i}, {"position", Position(v.x, v.y, v.z)}});
-        }
-        facts_["unusedPoints"] = unused;
+        facts_.textureCoordinates = uv_;
+        std::vector<LoosePoint>& unused = facts_.unusedPoints;
+        for (std::size_t i = 0; i < points_; ++i)
+            if (!used_[i]) unused.push_back({i, point(i)});
         if (unused.size() > kMaxTagPoints)
             w_.problem(pointsAt_ - 4, "PNTS chunk",
                        num(unused.size()) + " points that no polygon uses; a .mod holds at most " +
@@ -426,38 +425,29 @@ class LwoWalk {
 
 } // namespace
 
-Findings ExamineLwo(const std::string& name, Bytes bytes) {
+Examined<LwoFacts> ExamineLwo(const std::string& name, std::span<const std::uint8_t> bytes) {
     return LwoWalk(name, bytes).run();
 }
 
-std::string LwoText(const Json& f) {
-    std::string s = "File: " + f["file"].get<std::string>() + ", a LightWave object of " +
-                    Figure(f["size"]) + " bytes\n";
-    if (!f.contains("points")) return s;
-    s += "Points: " + Figure(f["points"]) + "\n";
-    s += "Polygons: " + Figure(f["polygons"]) + " " + ShapesText(f) + "\n";
-    s += "Surfaces: " + std::to_string(f["surfaces"].size()) + "\n";
-    for (const Json& surface : f["surfaces"]) {
-        s += "  " + Figure(surface["number"]) + ": " + surface["name"].get<std::string>();
-        if (surface.contains("colour")) s += ", colour " + Figure(surface["colour"]);
-        if (surface.contains("flags")) {
-            s += ", flags " + Figure(surface["flags"]);
-            if (surface["smooth"].is_boolean())
-                s += surface["smooth"].get<bool>() ? " (smooth)" : " (flat)";
+std::string LwoText(const LwoFacts& f) {
+    std::string s =
+        "File: " + ShownText(f.file) + ", a LightWave object of " + num(f.size) + " bytes\n";
+    if (!f.header) return s;
+    s += "Points: " + num(f.points) + "\n";
+    s += "Polygons: " + num(f.shapes.polygons) + " " + ShapesText(f.shapes) + "\n";
+    s += "Surfaces: " + num(f.surfaces.size()) + "\n";
+    for (const LwoSurfaceFacts& surface : f.surfaces) {
+        s += "  " + num(surface.number) + ": " + ShownText(surface.name);
+        if (surface.described) {
+            s += ", colour " + (surface.colour ? ColourText(*surface.colour) : "none");
+            s += ", flags " + (surface.flags ? num(*surface.flags) : "none");
+            if (surface.smooth) s += *surface.smooth ? " (smooth)" : " (flat)";
         }
-        if (surface.contains("image")) s += ", image " + surface["image"].get<std::string>();
+        if (surface.image) s += ", image " + ShownText(*surface.image);
         s += "\n";
     }
-    s += "Texture coordinates: " + Figure(f["textureCoordinates"]) + "\n";
-    return s + UnusedPointsText(f);
+    s += "Texture coordinates: " + std::string(YesNo(f.textureCoordinates)) + "\n";
+    return s + UnusedPointsText(f.unusedPoints);
 }
 
-std::string UnusedPointsText(const Json& f) {
-    std::string s =
-        "Points that no polygon uses: " + std::to_string(f["unusedPoints"].size()) + "\n";
-    for (const Json& p : f["unusedPoints"])
-        s += "  " + Figure(p["index"]) + ": " + PositionText(p["position"]) + "\n";
-    return s;
-}
-
-} // namespace kw::examine::detail
+} // namespace kw::examine

@@ -1,7 +1,10 @@
 // Walking a model file: the header, then the sections one after another by their sizes,
 // each checked against the bytes present and against the others (references into the
 // string pool, material numbers, point indices, the mesh count).
-#include "examine/walker.h"
+#include "modfile/examine.h"
+
+#include "fileio/text.h"
+#include "model/walker.h"
 #include "modfile/modfile.h"
 #include "modfile/modformat.h"
 #include "modfile/tagname.h"
@@ -9,8 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
-namespace kw::examine::detail {
+namespace kw::examine {
 
 namespace {
 
@@ -22,23 +26,22 @@ using Section = Block;
 class ModWalk {
   public:
     ModWalk(const std::string& name, Bytes bytes) : w_(bytes) {
-        facts_["file"] = name;
-        facts_["format"] = "mod";
-        facts_["size"] = bytes.size();
+        facts_.file = name;
+        facts_.size = bytes.size();
     }
 
-    Findings run() {
+    Examined<ModFacts> run() {
         if (header()) {
             std::vector<Section> sections = walkSections();
             sectionFacts(sections);
         }
-        return {facts_, w_.problems(), warnings_};
+        return {std::move(facts_), w_.problems(), std::move(warnings_)};
     }
 
   private:
     Walker w_;
-    Json facts_;
-    std::vector<Problem> warnings_;
+    ModFacts facts_;
+    std::vector<Diagnostic> warnings_;
     // The string pool, once STRS is read.
     bool havePool_ = false;
     std::uint64_t poolAt_ = 0;
@@ -82,9 +85,9 @@ class ModWalk {
             w_.problem(mod::kTotalSizeOffset, "MDLS header",
                        "total size " + num(total) + ", but " +
                            num(w_.size() - mod::kTotalSizeExcludes) + " bytes follow it");
-        facts_["radius"] = Decimal(w_.f32le(kRadiusOffset));
-        facts_["meshCount"] = w_.u8(mod::kMeshCountOffset); // the byte readers take
-        facts_["meshes"] = Json::array();                   // filled last, shown first
+        facts_.header = true;
+        facts_.radius = w_.f32le(kRadiusOffset);
+        facts_.meshCount = w_.u8(mod::kMeshCountOffset); // the byte readers take
         return true;
     }
 
@@ -149,11 +152,9 @@ class ModWalk {
         pool(first(sections, "STRS"));
         materials(first(sections, "MATS"));
         tagged(first(sections, "PNTS"));
-        Json meshes = Json::array();
         std::uint32_t count = 0;
         for (const Section& s : sections)
-            if (s.tag == "MOD0") meshes.push_back(mesh(s, ++count));
-        facts_["meshes"] = meshes;
+            if (s.tag == "MOD0") facts_.meshes.push_back(mesh(s, ++count));
         std::uint32_t declared = w_.u8(mod::kMeshCountOffset);
         const std::string held =
             "mesh count " + num(declared) + ", but the file holds " + num(count) + " MOD0 sections";
@@ -162,8 +163,8 @@ class ModWalk {
         if (declared > count || (declared == 0 && count > 0))
             w_.problem(mod::kMeshCountOffset, "MDLS header", held);
         else if (declared < count)
-            warnings_.push_back({mod::kMeshCountOffset, "MDLS header",
-                                 held + "; the game reads the first " + num(declared)});
+            warnings_.push_back(Finding(Severity::Warning, mod::kMeshCountOffset, "MDLS header",
+                                        held + "; the game reads the first " + num(declared)));
     }
 
     std::string string(std::uint32_t ref) {
@@ -184,7 +185,6 @@ class ModWalk {
     }
 
     void pool(const Section* s) {
-        Json strings = Json::array();
         if (s) {
             havePool_ = true;
             poolAt_ = s->at + mod::kSectionHead;
@@ -204,17 +204,13 @@ class ModWalk {
                 std::optional<std::uint64_t> length =
                     w_.terminated(poolAt_ + at, poolAt_ + poolLength_);
                 std::uint32_t n = static_cast<std::uint32_t>(length.value_or(poolLength_ - at));
-                if (n > 0)
-                    strings.push_back(
-                        {{"offset", at}, {"text", std::string(w_.text(poolAt_ + at, n))}});
+                if (n > 0) facts_.strings.push_back({at, std::string(w_.text(poolAt_ + at, n))});
                 at += n + 1;
             }
         }
-        facts_["strings"] = strings;
     }
 
     void materials(const Section* s) {
-        Json list = Json::array();
         if (s) {
             std::uint64_t at = records(*s, mod::kMaterialRecord);
             for (std::uint32_t m = 1; at + mod::kMaterialRecord <= s->end;
@@ -222,33 +218,30 @@ class ModWalk {
                 std::string where = "MATS material " + num(m);
                 std::uint32_t type = w_.u32le(at); // MOD to LWO takes the whole four bytes
                 std::uint32_t ref = slot(at + 24, where, "texture reference");
-                Json material{{"number", m}, {"type", type}};
+                ModMaterialFacts material;
+                material.number = m;
+                material.type = type;
                 // Types 2 and 4 have no texture: their reference is a placeholder.
                 bool known = type >= 1 && type <= kMaxMaterialType;
                 bool untextured = type == 2 || type == 4;
                 if (!known) w_.problem(at, where, "unknown material type " + num(type));
-                material["smooth"] = known ? Json(type == 2 || type == 3) : Json(nullptr);
-                material["textured"] = known && type != 1 ? Json(!untextured) : Json(nullptr);
-                material["colour"] = Colour(w_.u8(at + 4), w_.u8(at + 5), w_.u8(at + 6));
-                material["texture"] = nullptr;
-                if (!untextured && reference(at + 24, where, ref))
-                    material["texture"] = string(ref);
-                list.push_back(material);
+                if (known) material.smooth = type == 2 || type == 3;
+                if (known && type != 1) material.textured = !untextured;
+                material.colour = {w_.u8(at + 4), w_.u8(at + 5), w_.u8(at + 6)};
+                if (!untextured && reference(at + 24, where, ref)) material.texture = string(ref);
+                facts_.materials.push_back(std::move(material));
                 ++materials_;
             }
         }
-        facts_["materials"] = list;
     }
 
-    // What a point's name says it is: the dialogue's names have fixed forms.
-    void classify(std::uint32_t ref, Json& point, std::string& kind) {
-        if (ref == 0) {
-            kind = "unnamed";
-            return;
-        }
-        std::string name = string(ref);
-        Json position = point["position"];
-        point = Json{{"name", name}, {"position", position}};
+    // What a point's name says it is: the dialogue's names have fixed forms. The list it
+    // belongs to, where point is named.
+    std::vector<ModTaggedPoint>& classify(std::uint32_t ref, ModTaggedPoint& point) {
+        ModTaggedPoints& lists = facts_.taggedPoints;
+        if (ref == 0) return lists.unnamed;
+        const std::string name = string(ref);
+        point.name = name;
         // A pivot's name is twelve bytes, a short designation filled with zero bytes that
         // hide the rest from the reading to the first zero.
         std::optional<std::string_view> pivot;
@@ -256,70 +249,58 @@ class ModWalk {
             pivot = PooledPivotName(w_.text(
                 poolAt_ + ref, std::min<std::uint64_t>(kPivotNameBytes + 1, poolLength_ - ref)));
         const TagName tag = ParseTagName(pivot.value_or(name));
+        point.number = tag.number;
         switch (tag.kind) {
         case TagKind::Pivot:
-            kind = "pivots";
-            point["designation"] = tag.designation;
-            point["number"] = tag.number;
-            break;
+            point.designation = tag.designation;
+            return lists.pivots;
         case TagKind::Hardpoint:
-            kind = "hardpoints";
-            point["number"] = tag.number;
-            break;
+            return lists.hardpoints;
         case TagKind::Damage:
-            kind = "damagePoints";
-            point["quadrant"] = tag.quadrant;
-            point["number"] = tag.number;
-            break;
+            point.quadrant = tag.quadrant;
+            return lists.damagePoints;
         case TagKind::Other:
-            kind = "others";
             break;
         }
+        return lists.others;
     }
 
     void tagged(const Section* s) {
-        Json points{{"hardpoints", Json::array()},
-                    {"damagePoints", Json::array()},
-                    {"pivots", Json::array()},
-                    {"others", Json::array()},
-                    {"unnamed", Json::array()}};
         std::map<std::string, std::uint32_t> pointOfName;
         if (s) {
             std::uint64_t at = records(*s, mod::kTagPointRecord);
             for (std::uint32_t k = 1; at + mod::kTagPointRecord <= s->end;
                  ++k, at += mod::kTagPointRecord) {
                 std::string where = "PNTS point " + num(k);
-                Json point{
-                    {"position", Position(w_.f32le(at), w_.f32le(at + 4), w_.f32le(at + 8))}};
+                ModTaggedPoint point;
+                point.position = {w_.f32le(at), w_.f32le(at + 4), w_.f32le(at + 8)};
                 std::uint32_t ref = slot(at + 12, where, "name reference");
-                std::string kind = "unnamed";
-                if (ref == 0 || reference(at + 12, where, ref)) classify(ref, point, kind);
-                if (kind != "unnamed") {
+                std::vector<ModTaggedPoint>& list = ref == 0 || reference(at + 12, where, ref)
+                                                        ? classify(ref, point)
+                                                        : facts_.taggedPoints.unnamed;
+                if (point.name) {
                     // The menu names points as it is told, twice over if need be.
-                    const std::string name = point["name"].get<std::string>();
+                    const std::string& name = *point.name;
                     auto [first, fresh] = pointOfName.try_emplace(name, k);
                     if (!fresh)
-                        warnings_.push_back({at + 12, where,
-                                             "the name " + ShownText(name) +
-                                                 " is also that of PNTS point " +
-                                                 num(first->second)});
+                        warnings_.push_back(Finding(Severity::Warning, at + 12, where,
+                                                    "the name " + ShownText(name) +
+                                                        " is also that of PNTS point " +
+                                                        num(first->second)));
                 }
-                points[kind].push_back(point);
+                list.push_back(std::move(point));
             }
         }
-        facts_["taggedPoints"] = points;
     }
 
-    Json mesh(const Section& s, std::uint32_t number) {
+    ModMeshFacts mesh(const Section& s, std::uint32_t number) {
         const std::string where = "MOD0 " + num(number);
-        Shapes shapes;
-        Bounds bounds;
-        Json facts;
+        ModMeshFacts facts;
+        Shapes& shapes = facts.shapes;
+        Bounds& bounds = facts.bounds;
         std::uint32_t nPoints = 0;
         auto finish = [&]() {
-            facts["points"] = nPoints;
-            shapes.into(facts);
-            facts["bounds"] = bounds.json();
+            facts.points = nPoints;
             return facts;
         };
         std::uint64_t at = s.at + mod::kSectionHead;
@@ -354,7 +335,7 @@ class ModWalk {
                 w_.problem(at, where + " VTXS",
                            "point " + num(i) + " has a coordinate that is not a finite number");
             else
-                bounds.add(x, y, z);
+                bounds.add({x, y, z});
         }
         for (std::uint32_t p = 1; p <= nPolys; ++p) {
             // Named only for a problem: most polygons and corners have none.
@@ -406,65 +387,59 @@ class ModWalk {
     }
 };
 
-const char* materialWords(const Json& m) {
-    if (m["smooth"].is_null()) return "unknown type";
-    if (m["textured"].is_null()) return m["smooth"].get<bool>() ? "smooth" : "flat";
-    if (m["smooth"].get<bool>())
-        return m["textured"].get<bool>() ? "smooth, textured" : "smooth, untextured";
-    return m["textured"].get<bool>() ? "flat, textured" : "flat, untextured";
+const char* materialWords(const ModMaterialFacts& m) {
+    if (!m.smooth) return "unknown type";
+    if (!m.textured) return *m.smooth ? "smooth" : "flat";
+    if (*m.smooth) return *m.textured ? "smooth, textured" : "smooth, untextured";
+    return *m.textured ? "flat, textured" : "flat, untextured";
+}
+
+std::string at(const ModTaggedPoint& p) {
+    return ShownText(p.name.value_or("")) + " at " + PositionText(p.position) + "\n";
 }
 
 } // namespace
 
-Findings ExamineMod(const std::string& name, Bytes bytes) {
+Examined<ModFacts> ExamineMod(const std::string& name, std::span<const std::uint8_t> bytes) {
     return ModWalk(name, bytes).run();
 }
 
-std::string ModText(const Json& f) {
-    std::string s = "File: " + f["file"].get<std::string>() + ", a model file of " +
-                    Figure(f["size"]) + " bytes\n";
-    if (!f.contains("radius")) return s;
-    s += "Radius: " + Figure(f["radius"]) + "\n";
-    s += "Meshes: " + std::to_string(f["meshes"].size()) + " (the header says " +
-         Figure(f["meshCount"]) + ")\n";
-    for (std::size_t m = 0; m < f["meshes"].size(); ++m) {
-        const Json& mesh = f["meshes"][m];
-        s += "  Mesh " + std::to_string(m + 1) + ": " + Figure(mesh["points"]) + " points, " +
-             Figure(mesh["polygons"]) + " polygons " + ShapesText(mesh) + "\n";
-        s += "    bounds: " + BoundsText(mesh["bounds"]) + "\n";
+std::string ModText(const ModFacts& f) {
+    std::string s = "File: " + ShownText(f.file) + ", a model file of " + num(f.size) + " bytes\n";
+    if (!f.header) return s;
+    s += "Radius: " + Decimal(f.radius) + "\n";
+    s += "Meshes: " + num(f.meshes.size()) + " (the header says " + num(f.meshCount) + ")\n";
+    for (std::size_t m = 0; m < f.meshes.size(); ++m) {
+        const ModMeshFacts& mesh = f.meshes[m];
+        s += "  Mesh " + num(m + 1) + ": " + num(mesh.points) + " points, " +
+             num(mesh.shapes.polygons) + " polygons " + ShapesText(mesh.shapes) + "\n";
+        s += "    bounds: " + BoundsText(mesh.bounds) + "\n";
     }
-    s += "Materials: " + std::to_string(f["materials"].size()) + "\n";
-    for (const Json& m : f["materials"]) {
-        s += "  " + Figure(m["number"]) + ": type " + Figure(m["type"]) + " (" + materialWords(m) +
-             "), colour " + m["colour"].get<std::string>();
-        if (!m["texture"].is_null()) s += ", texture " + m["texture"].get<std::string>();
+    s += "Materials: " + num(f.materials.size()) + "\n";
+    for (const ModMaterialFacts& m : f.materials) {
+        s += "  " + num(m.number) + ": type " + num(m.type) + " (" + materialWords(m) +
+             "), colour " + ColourText(m.colour);
+        if (m.texture) s += ", texture " + ShownText(*m.texture);
         s += "\n";
     }
-    s += "Strings: " + std::to_string(f["strings"].size()) + "\n";
-    for (const Json& str : f["strings"])
-        s += "  " + Figure(str["offset"]) + ": " + str["text"].get<std::string>() + "\n";
-    const Json& t = f["taggedPoints"];
-    std::size_t count = 0;
-    for (const auto& [kind, list] : t.items())
-        count += list.size();
-    s += "Tagged points: " + std::to_string(count) + "\n";
-    for (const Json& p : t["hardpoints"])
-        s += "  hardpoint " + Figure(p["number"]) + ": " + p["name"].get<std::string>() + " at " +
-             PositionText(p["position"]) + "\n";
-    for (const Json& p : t["damagePoints"])
-        s += "  damage point " + Figure(p["number"]) + " of shield quadrant " +
-             Figure(p["quadrant"]) + ": " + p["name"].get<std::string>() + " at " +
-             PositionText(p["position"]) + "\n";
-    for (const Json& p : t["pivots"])
-        s += "  pivot " + Figure(p["number"]) + " of designation " +
-             p["designation"].get<std::string>() + ": " + p["name"].get<std::string>() + " at " +
-             PositionText(p["position"]) + "\n";
-    for (const Json& p : t["others"])
-        s +=
-            "  named " + p["name"].get<std::string>() + " at " + PositionText(p["position"]) + "\n";
-    for (const Json& p : t["unnamed"])
-        s += "  without a name at " + PositionText(p["position"]) + "\n";
+    s += "Strings: " + num(f.strings.size()) + "\n";
+    for (const PooledString& str : f.strings)
+        s += "  " + num(str.offset) + ": " + ShownText(str.text) + "\n";
+    const ModTaggedPoints& t = f.taggedPoints;
+    s += "Tagged points: " + num(t.size()) + "\n";
+    for (const ModTaggedPoint& p : t.hardpoints)
+        s += "  hardpoint " + std::to_string(p.number) + ": " + at(p);
+    for (const ModTaggedPoint& p : t.damagePoints)
+        s += "  damage point " + std::to_string(p.number) + " of shield quadrant " +
+             std::to_string(p.quadrant) + ": " + at(p);
+    for (const ModTaggedPoint& p : t.pivots)
+        s += "  pivot " + std::to_string(p.number) + " of designation " + ShownText(p.designation) +
+             ": " + at(p);
+    for (const ModTaggedPoint& p : t.others)
+        s += "  named " + at(p);
+    for (const ModTaggedPoint& p : t.unnamed)
+        s += "  without a name at " + PositionText(p.position) + "\n";
     return s;
 }
 
-} // namespace kw::examine::detail
+} // namespace kw::examine

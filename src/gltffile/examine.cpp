@@ -1,0 +1,83 @@
+// Notes of the glTF reading (an empty whose name is no tag name, lines left out) say how the
+// reading goes on: info shows them, check does not count them as problems.
+#include "gltffile/examine.h"
+
+#include "fileio/text.h"
+#include "model/walker.h"
+
+#include <cstring>
+
+namespace kw::examine {
+
+Examined<GltfFacts> ExamineGltf(const File& file, const GLTFModel& m) {
+    Examined<GltfFacts> found;
+    GltfFacts& f = found.facts;
+    f.file = file.name;
+    f.binary = file.bytes.size() >= 4 && std::memcmp(file.bytes.data(), "glTF", 4) == 0;
+    f.size = file.bytes.size();
+    f.generator = m.generator;
+    f.nodes = m.nodes;
+    f.meshes = m.meshes;
+    f.primitives = m.primitives;
+    f.pointIds = m.pointIds;
+    f.points = m.points.size();
+    f.polygons = m.triangles;
+    for (const Vertex& p : m.points)
+        f.bounds.add(p);
+    for (std::size_t k = 0; k < m.materials.size(); ++k) {
+        const GLTFMaterial& s = m.materials[k];
+        GltfSurfaceFacts surface;
+        surface.number = k + 1;
+        surface.name = s.name;
+        surface.colour = {s.color[0], s.color[1], s.color[2]};
+        surface.smooth = s.smooth;
+        if (!s.texture.empty()) surface.image = s.texture;
+        surface.polygons = s.triangles;
+        f.surfaces.push_back(std::move(surface));
+    }
+    f.textureCoordinates = m.hasUV;
+    for (const GLTFTag& t : m.tags)
+        f.tags.push_back({TagNodeName(t.name), t.point, t.position});
+    for (const GLTFProblem& p : m.problems) {
+        if (p.note) {
+            f.notes.push_back(p.path + ": " + ShownText(p.text));
+            continue;
+        }
+        found.problems.push_back(Finding(Severity::Error,
+                                         p.offset == UINT64_MAX ? kNoByte : p.offset, p.path,
+                                         ShownText(p.text), p.file));
+    }
+    if (m.triangles == 0 && found.problems.empty()) found.problems.push_back(NoPolygonProblem());
+    return found;
+}
+
+std::string GltfText(const GltfFacts& f) {
+    std::string s = "File: " + ShownText(f.file) + ", a glTF " +
+                    (f.binary ? "binary (.glb)" : "(.gltf)") + " of " + num(f.size) + " bytes\n";
+    s += "Generator: " + ShownText(f.generator) + "\n";
+    s += "Scene: " + num(f.nodes) + " nodes, " + num(f.meshes) + " meshes, " + num(f.primitives) +
+         " primitives\n";
+    s += "Points: " + num(f.points) + (f.pointIds ? " (by _POINT_ID)" : " (by position)") + "\n";
+    s += "Polygons: " + num(f.polygons) + " triangles\n";
+    s += "Bounds: " + BoundsText(f.bounds) + "\n";
+    s += "Surfaces: " + num(f.surfaces.size()) + "\n";
+    for (const GltfSurfaceFacts& m : f.surfaces) {
+        s += "  " + num(m.number) + ": " + ShownText(m.name) + ", colour " + ColourText(m.colour) +
+             (m.smooth ? ", smooth" : ", flat");
+        if (m.image) s += ", image " + ShownText(*m.image);
+        s += ", " + num(m.polygons) + (m.polygons == 1 ? " polygon" : " polygons") + "\n";
+    }
+    s += "Texture coordinates: " + std::string(YesNo(f.textureCoordinates)) + "\n";
+    s += "Tagged points: " + num(f.tags.size()) + "\n";
+    for (const GltfTagFacts& t : f.tags)
+        s += "  " + ShownText(t.name) + " at " + PositionText(t.position) + ", point " +
+             num(t.point) + "\n";
+    if (!f.notes.empty()) {
+        s += "Notes: " + num(f.notes.size()) + "\n";
+        for (const std::string& note : f.notes)
+            s += "  " + ShownText(note) + "\n";
+    }
+    return s;
+}
+
+} // namespace kw::examine
