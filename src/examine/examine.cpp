@@ -148,13 +148,16 @@ Findings Examine(Format format, File& file) {
         return detail::ExamineMod(file.name, file.bytes);
     case Format::Lwo:
         return detail::ExamineLwo(file.name, file.bytes);
-    case Format::Gltf:
-        return ExamineGltf(file, StudyGLTF(file, GLTFCorners::None));
+    case Format::Gltf: {
+        Report unheard; // what the reading says is in the findings
+        return ExamineGltf(file, StudyGLTF(unheard, file, GLTFCorners::None));
+    }
     case Format::Obj:
         break;
     }
     const std::size_t size = file.bytes.size(); // before the reading gives the text back
-    return ExamineObj(file, size, SummarizeOBJ(file));
+    Report unheard;
+    return ExamineObj(file, size, SummarizeOBJ(unheard, file));
 }
 
 namespace {

@@ -48,13 +48,13 @@ Findings ExamineGltf(File& file, const GLTFModel& m) {
                         {"position", Position(t.position.x, t.position.y, t.position.z)}});
     f["tags"] = tags;
     Json notes = Json::array();
-    for (const GLTFProblem& p : m.problems) {
-        if (p.note) {
-            notes.push_back(p.path + ": " + ShownText(p.text));
+    for (const Diagnostic& p : m.problems) {
+        if (p.severity != Severity::Error) {
+            notes.push_back(p.item + ": " + ShownText(p.message));
             continue;
         }
         found.problems.push_back(
-            {p.offset == UINT64_MAX ? kWholeFile : p.offset, p.path, ShownText(p.text), p.file});
+            {p.byte == kNoByte ? kWholeFile : p.byte, p.item, ShownText(p.message), p.file});
     }
     f["notes"] = notes;
     if (m.triangles == 0 && found.problems.empty()) found.problems.push_back(NoPolygonProblem());

@@ -50,14 +50,14 @@ Findings ExamineObj(File& obj, std::size_t size, const OBJSummary& s) {
     }
     f["unusedPoints"] = unused;
     Json notes = Json::array();
-    for (const OBJProblem& p : s.problems) {
+    for (const Diagnostic& p : s.problems) {
         const std::string where = p.line > 0 ? "line " + std::to_string(p.line) : "the whole file";
-        if (p.note) {
+        if (p.severity != Severity::Error) {
             notes.push_back(ShownText(p.file) + ": " + (p.line > 0 ? where + ": " : "") +
-                            ShownText(p.text));
+                            ShownText(p.message));
             continue;
         }
-        found.problems.push_back({p.line > 0 ? p.offset : kWholeFile, where, ShownText(p.text),
+        found.problems.push_back({p.line > 0 ? p.byte : kWholeFile, where, ShownText(p.message),
                                   p.file == obj.name ? "" : p.file});
     }
     f["notes"] = notes;

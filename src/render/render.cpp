@@ -2,7 +2,6 @@
 // has a problem, then read by the readers of the conversions into a scene that svg.cpp draws.
 #include "render/render.h"
 
-#include "fileio/console.h"
 #include "fileio/text.h"
 #include "gltffile/gltffile.h"
 #include "lwofile/lwofile.h"
@@ -103,7 +102,7 @@ void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
             l.label.clear();
 }
 
-bool readModel(File& file, const Json& facts, int only, Scene& scene) {
+bool readModel(Report& report, File& file, const Json& facts, int only, Scene& scene) {
     scene.modelFile = true;
     for (const Json& m : facts["materials"])
         scene.colours.push_back(colourOf(m["colour"], 0));
@@ -113,7 +112,7 @@ bool readModel(File& file, const Json& facts, int only, Scene& scene) {
         if (only != 0 && n != only) continue;
         SceneMesh m;
         m.number = n;
-        ReadModMesh(file, n, m.mesh, kEnding);
+        ReadModMesh(report, file, n, m.mesh, kEnding);
         loosePoints(m, scene.tagged);
         scene.meshes.push_back(std::move(m));
     }
@@ -121,13 +120,13 @@ bool readModel(File& file, const Json& facts, int only, Scene& scene) {
 }
 
 // A LightWave object's points hold z negated: they are turned into the drawing's space.
-bool readLightWave(File& file, const Json& facts, Scene& scene) {
+bool readLightWave(Report& report, File& file, const Json& facts, Scene& scene) {
     scene.negatedZ = true;
     for (const Json& s : facts["surfaces"])
         scene.colours.push_back(
             colourOf(s.contains("colour") ? s["colour"] : Json(), kUndescribedColour));
     SceneMesh m;
-    if (!ReadLWOMesh(file, m.mesh)) return false;
+    if (!ReadLWOMesh(report, file, m.mesh)) return false;
     for (Vertex& v : m.mesh.points)
         v.z = -v.z;
     scene.meshes.push_back(std::move(m));
@@ -136,8 +135,9 @@ bool readLightWave(File& file, const Json& facts, Scene& scene) {
 }
 
 // An OBJ as its summary found it (the walk gives the text back as it reads).
-bool readWavefront(const File& file, const OBJSummary& summary, BareMesh& mesh, Scene& scene) {
-    TellOBJ(summary, file);
+bool readWavefront(Report& report, const File& file, const OBJSummary& summary, BareMesh& mesh,
+                   Scene& scene) {
+    TellOBJ(report, summary, file);
     for (const OBJMaterial& m : summary.materials)
         scene.colours.push_back(std::uint32_t{m.color[0]} << 16 | std::uint32_t{m.color[1]} << 8 |
                                 m.color[2]);
@@ -178,11 +178,11 @@ void gltfTags(const Json& facts, Scene& scene) {
 
 // The tags' points are among the points no polygon uses: their markers stand for them. The
 // model's points lie in the drawing's space already; each triangle's material is its own.
-bool readGltf(File& file, GLTFModel& model, const Json& facts, Scene& scene) {
+bool readGltf(Report& report, File& file, GLTFModel& model, const Json& facts, Scene& scene) {
     for (const Json& s : facts["surfaces"])
         scene.colours.push_back(colourOf(s["colour"], 0));
     gltfTags(facts, scene);
-    if (TellGLTF(model, file)) return false;
+    if (TellGLTF(report, model, file)) return false;
     SceneMesh m;
     m.mesh.points = std::move(model.points);
     m.mesh.corners = std::move(model.cornerPoints); // three for each triangle
@@ -197,15 +197,15 @@ bool readGltf(File& file, GLTFModel& model, const Json& facts, Scene& scene) {
 
 } // namespace
 
-JobResult Render(const RenderParams& params, std::vector<std::string>& problems) {
+JobResult Render(Report& report, const RenderParams& params, std::vector<std::string>& problems) {
     JobResult result;
     Scene scene;
     scene.title = ShownText(leafName(params.input));
     {
-        FilePtr file = OpenInputFile(params.input, Share::Read);
+        FilePtr file = OpenInputFile(report, params.input, Share::Read);
         if (!file) {
-            SayError("Error: Could not open %s: ", params.input.c_str());
-            ReportLastError();
+            report.Error("Error: Could not open %s: ", params.input.c_str());
+            ReportLastError(report);
             return result;
         }
         // A glTF or an OBJ is read once, for check's findings and for the drawing.
@@ -214,11 +214,11 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
         BareMesh objMesh;
         examine::Findings found;
         if (params.format == examine::Format::Gltf) {
-            gltf = StudyGLTF(*file, GLTFCorners::Points);
+            gltf = StudyGLTF(report, *file, GLTFCorners::Points);
             found = examine::ExamineGltf(*file, *gltf);
         } else if (params.format == examine::Format::Obj) {
             const std::size_t size = file->bytes.size();
-            obj = SummarizeOBJ(*file, &objMesh);
+            obj = SummarizeOBJ(report, *file, &objMesh);
             found = examine::ExamineObj(*file, size, *obj);
         } else {
             found = examine::Examine(params.format, *file);
@@ -231,20 +231,20 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
         const std::size_t meshes =
             params.format == examine::Format::Mod ? found.facts["meshes"].size() : 1;
         if (params.mesh > 0 && static_cast<std::size_t>(params.mesh) > meshes) {
-            SayError("Error: %s has %zu %s; there is no mesh %d.  %s\n", params.input.c_str(),
-                     meshes, meshes == 1 ? "mesh" : "meshes", params.mesh, kEnding);
+            report.Error("Error: %s has %zu %s; there is no mesh %d.  %s\n", params.input.c_str(),
+                         meshes, meshes == 1 ? "mesh" : "meshes", params.mesh, kEnding);
             return result;
         }
         try {
             bool read = params.format == examine::Format::Mod
-                            ? readModel(*file, found.facts, params.mesh, scene)
+                            ? readModel(report, *file, found.facts, params.mesh, scene)
                         : params.format == examine::Format::Lwo
-                            ? readLightWave(*file, found.facts, scene)
+                            ? readLightWave(report, *file, found.facts, scene)
                         : params.format == examine::Format::Gltf
-                            ? readGltf(*file, *gltf, found.facts, scene)
-                            : readWavefront(*file, *obj, objMesh, scene);
+                            ? readGltf(report, *file, *gltf, found.facts, scene)
+                            : readWavefront(report, *file, *obj, objMesh, scene);
             if (!read) {
-                SayError("Error: %s could not be read.  %s\n", params.input.c_str(), kEnding);
+                report.Error("Error: %s could not be read.  %s\n", params.input.c_str(), kEnding);
                 return result;
             }
         } catch (const JobFailed&) {
@@ -254,17 +254,17 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
 
     ByteBlock picture;
     if (!AllocateBlock(
-            "Error: Not enough memory for the picture.\n",
+            report, "Error: Not enough memory for the picture.\n",
             [&] { picture = DrawScene(scene, params.size); }, [&] { ByteBlock().swap(picture); }))
         return result;
-    FilePtr out = CreateNewFile(params.output, Share::Read);
+    FilePtr out = CreateNewFile(report, params.output, Share::Read);
     if (!out) {
-        SayError("Error: Could not create %s: ", params.output.c_str());
-        ReportLastError();
+        report.Error("Error: Could not create %s: ", params.output.c_str());
+        ReportLastError(report);
         return result;
     }
     WriteBlock(*out, std::move(picture));
-    if (!CommitFiles({out.get()})) return result;
+    if (!CommitFiles(report, {out.get()})) return result;
     result.completed = true;
     result.written.push_back(params.output);
     return result;
