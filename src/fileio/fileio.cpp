@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <mutex>
 #include <span>
 #include <cassert>
 #include <cerrno>
@@ -13,24 +14,34 @@ namespace kw {
 
 namespace {
 
-// Every file that is open, so that the menus' ending can settle them all.
-std::vector<File*>& openFiles() {
-    static std::vector<File*> files;
-    return files;
+// Every file that is open, so that the menus' ending can settle them all. Readings on other
+// threads open and close their files at the same time: the list is kept under its lock.
+struct OpenFiles {
+    std::mutex lock;
+    std::vector<File*> files;
+};
+OpenFiles& openFiles() {
+    static OpenFiles open;
+    return open;
 }
 
 void remember(File* f) {
-    openFiles().push_back(f);
+    OpenFiles& open = openFiles();
+    std::lock_guard hold(open.lock);
+    open.files.push_back(f);
 }
 
 void forget(File* f) {
-    auto& files = openFiles();
-    files.erase(std::remove(files.begin(), files.end(), f), files.end());
+    OpenFiles& open = openFiles();
+    std::lock_guard hold(open.lock);
+    open.files.erase(std::remove(open.files.begin(), open.files.end(), f), open.files.end());
 }
 
 // The file opened last, or null when none is open.
 File* lastOpen() {
-    return openFiles().empty() ? nullptr : openFiles().back();
+    OpenFiles& open = openFiles();
+    std::lock_guard hold(open.lock);
+    return open.files.empty() ? nullptr : open.files.back();
 }
 
 // A name the system cannot take is refused with the reason before anything is opened; the
