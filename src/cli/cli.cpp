@@ -298,7 +298,7 @@ int examineCommand(const Options& o, bool info) {
         messages.finish(true);
         return kFailed;
     }
-    examine::Findings found = examine::Examine(format, *file);
+    examine::Findings found = examine::Examine(report, format, *file);
     std::string problems;
     for (const examine::Problem& p : found.problems)
         problems += ShownText(examine::ProblemLine(o.file, p)) + "\n";

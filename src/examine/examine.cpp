@@ -142,22 +142,19 @@ std::string BoundsText(const Json& b) {
 
 } // namespace detail
 
-Findings Examine(Format format, File& file) {
+Findings Examine(Report& report, Format format, File& file) {
     switch (format) {
     case Format::Mod:
         return detail::ExamineMod(file.name, file.bytes);
     case Format::Lwo:
         return detail::ExamineLwo(file.name, file.bytes);
-    case Format::Gltf: {
-        Report unheard; // what the reading says is in the findings
-        return ExamineGltf(file, StudyGLTF(unheard, file, GLTFCorners::None));
-    }
+    case Format::Gltf:
+        return ExamineGltf(file, StudyGLTF(report, file, GLTFCorners::None));
     case Format::Obj:
         break;
     }
     const std::size_t size = file.bytes.size(); // before the reading gives the text back
-    Report unheard;
-    return ExamineObj(file, size, SummarizeOBJ(unheard, file));
+    return ExamineObj(file, size, SummarizeOBJ(report, file));
 }
 
 namespace {

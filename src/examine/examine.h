@@ -44,7 +44,8 @@ struct Findings {
 // Walks a file's bytes; an OBJ's material libraries are read from beside it, by its name.
 // The file's name is the one the facts and the problems give. An OBJ's text is given back
 // as it is read (the file holds no bytes afterwards); the other kinds are left as they are.
-Findings Examine(Format format, File& file);
+// What the file layer says on the way (a library's name it refuses) goes to the report.
+Findings Examine(Report& report, Format format, File& file);
 
 // A glTF's findings from the model that StudyGLTF read from it (with corners or without), for
 // a job that goes on to use the model.

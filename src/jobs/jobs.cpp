@@ -74,7 +74,7 @@ void sayProblems(Report& report, const std::string& path, const Problems& proble
 // check found some there, as they are the cause, else the model's own.
 bool madeModelPasses(Report& report, File& mod, const std::string& sourceName,
                      const Problems& sourceProblems, const char* ending) {
-    const Problems problems = examine::Examine(examine::Format::Mod, mod).problems;
+    const Problems problems = examine::Examine(report, examine::Format::Mod, mod).problems;
     if (problems.empty()) return true;
     if (!sourceProblems.empty()) {
         sayProblems(report, sourceName, sourceProblems, ending);
@@ -97,7 +97,7 @@ bool readSource(Report& report, WorkingModel& wm, SourceFormat format, Edition e
                 BareMesh* modMesh = nullptr, int meshNumber = 1) {
     if (format == SourceFormat::Lwo) {
         if (strict.failOnError && !CheckFormHeader(report, source)) return false;
-        lwoProblems = examine::Examine(examine::Format::Lwo, source).problems;
+        lwoProblems = examine::Examine(report, examine::Format::Lwo, source).problems;
         if (strict.failOnError && !lwoProblems.empty()) {
             sayProblems(report, source.name, lwoProblems, ".");
             return false;
@@ -419,7 +419,8 @@ JobResult Import(Report& report, Session& session, Edition edition, const Import
     // Looked at only when the object is damaged: a model that check already rejected is
     // imported into as it always was.
     const bool modWasWhole =
-        lwoProblems.empty() || examine::Examine(examine::Format::Mod, *modFile).problems.empty();
+        lwoProblems.empty() ||
+        examine::Examine(report, examine::Format::Mod, *modFile).problems.empty();
     try {
         std::vector<PlacedTag> tags;
         if (params.tellMovedTags) {

@@ -221,7 +221,7 @@ JobResult Render(Report& report, const RenderParams& params, std::vector<std::st
             obj = SummarizeOBJ(report, *file, &objMesh);
             found = examine::ExamineObj(*file, size, *obj);
         } else {
-            found = examine::Examine(params.format, *file);
+            found = examine::Examine(report, params.format, *file);
         }
         if (!found.problems.empty()) {
             for (const examine::Problem& p : found.problems)

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const int which = data[0] % 3;
     auto file = memFile(data + 1, size - 1, kw::FileKind::Input, kNames[which]);
-    kw::examine::Findings found = kw::examine::Examine(kFormats[which], *file);
+    kw::Report report;
+    kw::examine::Findings found = kw::examine::Examine(report, kFormats[which], *file);
     // An OBJ's text is given back as it is read; the other walks leave the bytes alone.
     KW_FUZZ_CHECK(kFormats[which] == kw::examine::Format::Obj
                       ? file->bytes.empty()

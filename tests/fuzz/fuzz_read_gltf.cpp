@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kw::ReleaseWorkingModel(wm);
 
     auto examined = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
-    kw::examine::Findings found = kw::examine::Examine(kw::examine::Format::Gltf, *examined);
+    kw::examine::Findings found =
+        kw::examine::Examine(report, kw::examine::Format::Gltf, *examined);
     // A scene the reading takes passes check, unless it holds no polygon (every triangle
     // left out, or none given): check reports that, as create refuses it.
     if (rc == 0) KW_FUZZ_CHECK(found.problems.empty() == (polygonsRead > 0));

@@ -49,7 +49,8 @@ inline bool sameBytes(const kw::ByteBlock& bytes, const std::uint8_t* data, std:
 inline void checkPassesWhenNoError(const kw::Report& report, kw::File& mod,
                                    std::size_t errorsBefore) {
     if (report.Errors() != errorsBefore) return;
-    kw::examine::Findings found = kw::examine::Examine(kw::examine::Format::Mod, mod);
+    kw::Report unheard;
+    kw::examine::Findings found = kw::examine::Examine(unheard, kw::examine::Format::Mod, mod);
     for (const kw::examine::Problem& p : found.problems)
         std::fprintf(stderr, "%s\n", kw::examine::ProblemLine(mod.name, p).c_str());
     KW_FUZZ_CHECK(found.problems.empty());
