@@ -1,5 +1,7 @@
 // The byte-level file operations, tested on files in memory and on disk.
+#include "app/app.h"
 #include "fileio/fileio.h"
+#include "support/report.h"
 #include "support/builders.h"
 #include "support/run.h"
 
@@ -42,11 +44,12 @@ void PrintTo(const FindCase& c, std::ostream* os) {
 class FindSectionTest : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(FindSectionTest, FindsTheOccurrenceAndLeavesThePosition) {
+    kwtest::PrintedReport report;
     const FindCase& c = GetParam();
     auto f = mem(text(c.data));
     f->pos = c.startPos;
     testing::internal::CaptureStdout();
-    int found = kw::FindSection(c.origin, c.occurrence, *f, c.tag);
+    int found = kw::FindSection(report, c.origin, c.occurrence, *f, c.tag);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(found, c.found);
     EXPECT_EQ(f->pos, c.endPos == ~0u ? f->bytes.size() : c.endPos);
@@ -132,6 +135,7 @@ TEST(WriteZeros, WritesCountBytesAndNothingForZeroOrLess) {
 }
 
 TEST(FileLayer, PositionsStayExactAcrossMixedOperations) {
+    kwtest::PrintedReport report;
     auto f = mem({}, kw::FileKind::Created);
     kw::WriteZeros(4, *f);      // gap for a size
     kw::WriteTag(*f, "POLY");   // 4..8
@@ -146,7 +150,7 @@ TEST(FileLayer, PositionsStayExactAcrossMixedOperations) {
     EXPECT_EQ(f->bytes[12], 0); // the gap reads as zeros
     kw::SeekFile(*f, 0, kw::kSeekBegin);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(kw::FindSection(kw::kFromCurrent, 1, *f, "POLY"), 1);
+    EXPECT_EQ(kw::FindSection(report, kw::kFromCurrent, 1, *f, "POLY"), 1);
     testing::internal::GetCapturedStdout();
     std::uint32_t v;
     EXPECT_TRUE(kw::ReadFieldBE16(*f, v));
@@ -190,10 +194,12 @@ TEST(FileLayer, LargeBlocksHoldWhatWasWrittenAndGapsReadAsZeros) {
 }
 
 TEST(FileLayer, InputReadThroughSwapPairsStaysUntouchedOnDisk) {
+    kwtest::PrintedReport report;
     TempDir dir;
     dir.write("ship.lwo", bytesOf({0, 0, 0, 1, 0x40, 0x49, 0x0F, 0xDB}));
     FileStamp before = Stamp(dir.file("ship.lwo"));
-    auto f = kw::OpenInputFile(dir.file("ship.lwo"), kw::Share::Read, kw::InputAccess::AsIfWritten);
+    auto f = kw::OpenInputFile(report, dir.file("ship.lwo"), kw::Share::Read,
+                               kw::InputAccess::AsIfWritten);
     ASSERT_TRUE(f);
     kw::SwapInPlace(kw::kFieldStartsHere, *f, 4); // the pair opened but not yet closed
     EXPECT_EQ(Stamp(dir.file("ship.lwo")), before);
@@ -204,17 +210,18 @@ TEST(FileLayer, InputReadThroughSwapPairsStaysUntouchedOnDisk) {
     float value;
     EXPECT_TRUE(kw::ReadFieldBEF32(*f, value));
     EXPECT_FLOAT_EQ(value, 3.14159265f);
-    EXPECT_TRUE(kw::CommitFiles({f.get()}));
+    EXPECT_TRUE(kw::CommitFiles(report, {f.get()}));
     EXPECT_EQ(Stamp(dir.file("ship.lwo")), before);
 }
 
 TEST(FileLayer, ReleasedInputReadsNothingAndOnlyInputsAreReleased) {
+    kwtest::PrintedReport report;
     TempDir dir;
     dir.write("ship.obj", bytesOf({'v', ' ', '1', '\n'}));
     dir.write("ship.mod", bytesOf({1, 2, 3}));
     FileStamp before = Stamp(dir.file("ship.obj"));
-    auto input = kw::OpenInputFile(dir.file("ship.obj"), kw::Share::Read);
-    auto created = kw::CreateNewFile(dir.file("ship.mod"), kw::Share::Read);
+    auto input = kw::OpenInputFile(report, dir.file("ship.obj"), kw::Share::Read);
+    auto created = kw::CreateNewFile(report, dir.file("ship.mod"), kw::Share::Read);
     ASSERT_TRUE(input && created);
     kw::WriteTag(*created, "MDLS");
     kw::ReleaseInput(*input);
@@ -222,47 +229,51 @@ TEST(FileLayer, ReleasedInputReadsNothingAndOnlyInputsAreReleased) {
     std::uint8_t byte = 0;
     EXPECT_EQ(kw::ReadBytes(*input, &byte, 1), 0u);
     EXPECT_EQ(kw::GetFileSize(*input), 0u);
-    EXPECT_TRUE(kw::CommitFiles({created.get(), input.get()}));
+    EXPECT_TRUE(kw::CommitFiles(report, {created.get(), input.get()}));
     EXPECT_EQ(Stamp(dir.file("ship.obj")), before);
     EXPECT_EQ(dir.read("ship.mod"), text("MDLS"));
 }
 
 TEST(FileLayer, ReadOnlyInputCanBeRead) {
+    kwtest::PrintedReport report;
     if (RunningAsRoot()) GTEST_SKIP() << "running as root: permission bits stop nothing";
     TempDir dir;
     dir.write("ro.lwo", bytesOf({0, 2}));
     chmod(dir.file("ro.lwo").c_str(), 0444);
-    auto f = kw::OpenInputFile(dir.file("ro.lwo"), kw::Share::Read, kw::InputAccess::AsIfWritten);
+    auto f = kw::OpenInputFile(report, dir.file("ro.lwo"), kw::Share::Read,
+                               kw::InputAccess::AsIfWritten);
     ASSERT_TRUE(f);
     std::uint32_t v;
     EXPECT_TRUE(kw::ReadFieldBE16(*f, v));
     EXPECT_EQ(v, 2u);
     // A file to update must be writable: the job could not complete otherwise.
-    EXPECT_FALSE(kw::OpenUpdateFile(dir.file("ro.lwo"), kw::Share::Read));
+    EXPECT_FALSE(kw::OpenUpdateFile(report, dir.file("ro.lwo"), kw::Share::Read));
 }
 
 TEST(FileLayer, NamedPipeWithoutAWriterReadsEmptyAndIsNeverUpdated) {
+    kwtest::PrintedReport report;
     TempDir dir;
     ASSERT_EQ(mkfifo(dir.file("pipe.mtl").c_str(), 0644), 0);
     for (auto access : {kw::InputAccess::Read, kw::InputAccess::AsIfWritten}) {
-        auto f = kw::OpenInputFile(dir.file("pipe.mtl"), kw::Share::Read, access);
+        auto f = kw::OpenInputFile(report, dir.file("pipe.mtl"), kw::Share::Read, access);
         ASSERT_TRUE(f);
         EXPECT_EQ(kw::GetFileSize(*f), 0u);
     }
     // Replacing it would put a file where the pipe was.
-    EXPECT_FALSE(kw::OpenUpdateFile(dir.file("pipe.mtl"), kw::Share::Read));
+    EXPECT_FALSE(kw::OpenUpdateFile(report, dir.file("pipe.mtl"), kw::Share::Read));
 }
 
 TEST(FileLayer, CreatedFileReplacesTheEarlierOneOnlyWhenClosed) {
+    kwtest::PrintedReport report;
     TempDir dir;
     dir.write("ship.mod", bytesOf({1, 2, 3}));
     chmod(dir.file("ship.mod").c_str(), 0640);
-    auto f = kw::CreateNewFile(dir.file("ship.mod"), kw::Share::Read);
+    auto f = kw::CreateNewFile(report, dir.file("ship.mod"), kw::Share::Read);
     ASSERT_TRUE(f);
     kw::WriteTag(*f, "MDLS");
     EXPECT_EQ(dir.read("ship.mod"), bytesOf({1, 2, 3}));
     EXPECT_EQ(dir.files().size(), 1u); // the new file has no name until it replaces the earlier one
-    EXPECT_TRUE(kw::CommitFiles({f.get()}));
+    EXPECT_TRUE(kw::CommitFiles(report, {f.get()}));
     EXPECT_EQ(dir.read("ship.mod"), text("MDLS"));
     EXPECT_EQ(dir.files().size(), 1u);
     struct stat st {};
@@ -271,21 +282,22 @@ TEST(FileLayer, CreatedFileReplacesTheEarlierOneOnlyWhenClosed) {
 
     // A new name gets what any new file gets.
     const mode_t mask = umask(022);
-    auto fresh = kw::CreateNewFile(dir.file("new.mod"), kw::Share::Read);
+    auto fresh = kw::CreateNewFile(report, dir.file("new.mod"), kw::Share::Read);
     ASSERT_TRUE(fresh);
-    EXPECT_TRUE(kw::CommitFiles({fresh.get()}));
+    EXPECT_TRUE(kw::CommitFiles(report, {fresh.get()}));
     umask(mask);
     ASSERT_EQ(stat(dir.file("new.mod").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 TEST(FileLayer, AbandonedFilesLeaveTheDiskAsItWas) {
+    kwtest::PrintedReport report;
     TempDir dir;
     dir.write("ship.mod", bytesOf({1, 2, 3}));
     dir.write("old.mod", bytesOf({4, 5, 6}));
     {
-        auto created = kw::CreateNewFile(dir.file("ship.mod"), kw::Share::Read);
-        auto updated = kw::OpenUpdateFile(dir.file("old.mod"), kw::Share::Read);
+        auto created = kw::CreateNewFile(report, dir.file("ship.mod"), kw::Share::Read);
+        auto updated = kw::OpenUpdateFile(report, dir.file("old.mod"), kw::Share::Read);
         ASSERT_TRUE(created && updated);
         kw::WriteTag(*created, "MDLS");
         kw::WriteTag(*updated, "XXXX");
@@ -296,25 +308,27 @@ TEST(FileLayer, AbandonedFilesLeaveTheDiskAsItWas) {
 }
 
 TEST(FileLayer, UpdatedFileReachesTheDiskAtClose) {
+    kwtest::PrintedReport report;
     TempDir dir;
     dir.write("old.mod", bytesOf({4, 5, 6}));
-    auto f = kw::OpenUpdateFile(dir.file("old.mod"), kw::Share::Read);
+    auto f = kw::OpenUpdateFile(report, dir.file("old.mod"), kw::Share::Read);
     ASSERT_TRUE(f);
     kw::SeekFile(*f, 1, kw::kSeekBegin);
     kw::WriteU8(*f, 9);
     EXPECT_EQ(dir.read("old.mod"), bytesOf({4, 5, 6}));
-    EXPECT_TRUE(kw::CommitFiles({f.get()}));
+    EXPECT_TRUE(kw::CommitFiles(report, {f.get()}));
     EXPECT_EQ(dir.read("old.mod"), bytesOf({4, 9, 6}));
 }
 
 TEST(FileLayer, EndingTheProgramDropsCreatedAndUpdatedFiles) {
+    kwtest::PrintedReport report;
     TempDir dir;
     dir.write("ship.mod", bytesOf({1, 2, 3}));
     dir.write("old.mod", bytesOf({4, 5, 6}));
     EXPECT_EXIT(
         {
-            auto created = kw::CreateNewFile(dir.file("ship.mod"), kw::Share::Read);
-            auto updated = kw::OpenUpdateFile(dir.file("old.mod"), kw::Share::Read);
+            auto created = kw::CreateNewFile(report, dir.file("ship.mod"), kw::Share::Read);
+            auto updated = kw::OpenUpdateFile(report, dir.file("old.mod"), kw::Share::Read);
             kw::WriteTag(*created, "MDLS");
             kw::WriteTag(*updated, "XXXX");
             kw::EndProgram(1);
@@ -369,18 +383,20 @@ TEST(Interrupts, TemporaryNamesBeyondTheStorageAreRefused) {
 }
 
 TEST(FileLayer, CreationRefusedWhereTheTargetCannotBeWritten) {
+    kwtest::PrintedReport report;
     TempDir dir;
     mkdir(dir.file("ship.mod").c_str(), 0755); // a folder of that name
-    EXPECT_FALSE(kw::CreateNewFile(dir.file("ship.mod"), kw::Share::Read));
-    EXPECT_FALSE(kw::OpenInputFile(dir.file("missing.lwo"), kw::Share::Read));
+    EXPECT_FALSE(kw::CreateNewFile(report, dir.file("ship.mod"), kw::Share::Read));
+    EXPECT_FALSE(kw::OpenInputFile(report, dir.file("missing.lwo"), kw::Share::Read));
     EXPECT_EQ(dir.files().size(), 0u);
 }
 
 TEST(FileLayer, ReportLastErrorPrintsTheSystemText) {
+    kwtest::PrintedReport report;
     TempDir dir;
-    EXPECT_FALSE(kw::OpenInputFile(dir.file("missing.lwo"), kw::Share::Read));
+    EXPECT_FALSE(kw::OpenInputFile(report, dir.file("missing.lwo"), kw::Share::Read));
     testing::internal::CaptureStdout();
-    kw::ReportLastError();
+    kw::ReportLastError(report);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "No such file or directory\n");
 }
 

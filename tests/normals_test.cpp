@@ -1,6 +1,7 @@
 // Face and vertex normals written into the POLY subsections of a .mod.
 #include "early/early.h"
 #include "modfile/modfile.h"
+#include "support/report.h"
 #include "support/builders.h"
 
 #include <gtest/gtest.h>
@@ -74,21 +75,23 @@ std::string quiet(const std::function<void()>& f) {
 }
 
 TEST(FaceNormals, SignPatternOfBothEditions) {
+    kwtest::PrintedReport report;
     ModMesh m = unitTriangle();
     kw::WorkingModel wm = setModel(m);
     auto f = modFile(m);
-    std::string out = quiet([&] { kw::CalcFaceNormals(wm, *f, 1); });
+    std::string out = quiet([&] { kw::CalcFaceNormals(report, wm, *f, 1); });
     EXPECT_EQ(out, "Calculating face normals for 1 polygons . . .\n");
     EXPECT_EQ(faceNormalBytes(copyOf(f->bytes), 0), vec(-0.0f, -0.0f, 1.0f));
     EXPECT_EQ(slice(faceNormalBytes(copyOf(f->bytes), 0), 0, 4), bytesOf({0, 0, 0, 0x80}));
     EXPECT_EQ(f->pos, polyTags(copyOf(f->bytes))[0] + 28);
 
     auto early = modFile(m);
-    quiet([&] { kw::CalcFaceNormals(wm, *early, 1, kw::FaceNormals::Early); });
+    quiet([&] { kw::CalcFaceNormals(report, wm, *early, 1, kw::FaceNormals::Early); });
     EXPECT_EQ(faceNormalBytes(copyOf(early->bytes), 0), vec(-0.0f, -0.0f, -1.0f));
 }
 
 TEST(FaceNormals, DegenerateShortAndOutOfRangePolygonsGetZero) {
+    kwtest::PrintedReport report;
     ModMesh m;
     m.points = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {0, 0, 5}, {3, 0, 0}, {0, 3, 0}};
     m.polys = {
@@ -102,7 +105,7 @@ TEST(FaceNormals, DegenerateShortAndOutOfRangePolygonsGetZero) {
     kw::WorkingModel wm = setModel(m);
     auto f = modFile(m);
     std::size_t size = f->bytes.size();
-    quiet([&] { kw::CalcFaceNormals(wm, *f, 6); });
+    quiet([&] { kw::CalcFaceNormals(report, wm, *f, 6); });
     for (int p = 0; p < 5; ++p)
         EXPECT_EQ(faceNormalBytes(copyOf(f->bytes), std::size_t(p)), vec(0, 0, 0)) << p;
     EXPECT_EQ(faceNormalBytes(copyOf(f->bytes), 5), vec(-0.0f, -0.0f, 1.0f));
@@ -110,11 +113,12 @@ TEST(FaceNormals, DegenerateShortAndOutOfRangePolygonsGetZero) {
 }
 
 TEST(FaceNormals, MissingPolyStopsThePassWithoutGrowingTheFile) {
+    kwtest::PrintedReport report;
     ModMesh m = unitTriangle();
     kw::WorkingModel wm = setModel(m);
     auto f = modFile(m);
     Bytes before = copyOf(f->bytes);
-    std::string out = quiet([&] { kw::CalcFaceNormals(wm, *f, 3); });
+    std::string out = quiet([&] { kw::CalcFaceNormals(report, wm, *f, 3); });
     EXPECT_EQ(out, "Calculating face normals for 3 polygons . . .\nSection Not found.\n"
                    "ERROR (NORMAL SECTION):  Could not find POLY section.\n");
     EXPECT_EQ(f->bytes.size(), before.size());
@@ -122,12 +126,13 @@ TEST(FaceNormals, MissingPolyStopsThePassWithoutGrowingTheFile) {
 
     auto none = modFile(m);
     Bytes untouched = copyOf(none->bytes);
-    out = quiet([&] { kw::CalcFaceNormals(wm, *none, 0); });
+    out = quiet([&] { kw::CalcFaceNormals(report, wm, *none, 0); });
     EXPECT_EQ(out, "Calculating face normals for 0 polygons . . .\n");
     EXPECT_EQ(copyOf(none->bytes), untouched);
 }
 
 TEST(VertexNormals, PlainMeansOfTheFaceNormals) {
+    kwtest::PrintedReport report;
     ModMesh m;
     // Point 0 is shared by a polygon facing z and one facing x; point 6 by a degenerate
     // polygon and one facing z.
@@ -136,11 +141,11 @@ TEST(VertexNormals, PlainMeansOfTheFaceNormals) {
     kw::WorkingModel wm = setModel(m);
     wm.pvertices[6] = {0, 0, 0}; // polygon 3 then faces z as polygon 0 does
     auto f = modFile(m);
-    quiet([&] { kw::CalcFaceNormals(wm, *f, 4); });
+    quiet([&] { kw::CalcFaceNormals(report, wm, *f, 4); });
     ASSERT_EQ(faceNormalBytes(copyOf(f->bytes), 0), vec(-0.0f, -0.0f, 1.0f));
     ASSERT_EQ(faceNormalBytes(copyOf(f->bytes), 1), vec(-1.0f, -0.0f, 0.0f));
     wm.pface[1] = {1.0f, 0.0f, 0.0f}; // the normals of the example: (0,0,1) and (1,0,0)
-    std::string out = quiet([&] { kw::CalcVertexNormals(wm, *f, 4, 7); });
+    std::string out = quiet([&] { kw::CalcVertexNormals(report, wm, *f, 4, 7); });
     EXPECT_EQ(out, "Calculating vertex normals for 4 polygons . . .\n");
     auto corner = [&](std::size_t poly, std::size_t c) {
         return slice(copyOf(f->bytes), polyTags(copyOf(f->bytes))[poly] + 32 + 28 * c, 12);
@@ -154,6 +159,7 @@ TEST(VertexNormals, PlainMeansOfTheFaceNormals) {
 }
 
 TEST(VertexNormals, SinglePassMatchesThePointByPointSums) {
+    kwtest::PrintedReport report;
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> coord(-10.0f, 10.0f);
     std::uniform_int_distribution<int> pick(0, 39);
@@ -170,8 +176,8 @@ TEST(VertexNormals, SinglePassMatchesThePointByPointSums) {
     kw::WorkingModel wm = setModel(m);
     auto f = modFile(m);
     quiet([&] {
-        kw::CalcFaceNormals(wm, *f, 300);
-        kw::CalcVertexNormals(wm, *f, 300, 40);
+        kw::CalcFaceNormals(report, wm, *f, 300);
+        kw::CalcVertexNormals(report, wm, *f, 300, 40);
     });
     for (std::uint32_t v = 0; v < 40; ++v) {
         float sx = 0, sy = 0, sz = 0;
@@ -191,14 +197,15 @@ TEST(VertexNormals, SinglePassMatchesThePointByPointSums) {
 }
 
 TEST(VertexNormals, CornerlessPolygonLeavesTheNextPolyFindable) {
+    kwtest::PrintedReport report;
     ModMesh m;
     m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     m.polys = {{{}, 0}, {{0, 1, 2}, 0}};
     kw::WorkingModel wm = setModel(m);
     auto f = modFile(m);
     std::string out = quiet([&] {
-        kw::CalcFaceNormals(wm, *f, 2);
-        kw::CalcVertexNormals(wm, *f, 2, 3);
+        kw::CalcFaceNormals(report, wm, *f, 2);
+        kw::CalcVertexNormals(report, wm, *f, 2, 3);
     });
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
     EXPECT_EQ(slice(copyOf(f->bytes), polyTags(copyOf(f->bytes))[1] + 32, 12),
@@ -206,18 +213,21 @@ TEST(VertexNormals, CornerlessPolygonLeavesTheNextPolyFindable) {
 }
 
 TEST(AllocationFailure, PassesStopAfterTheirMessage) {
+    kwtest::PrintedReport report;
     ModMesh m = unitTriangle();
     kw::WorkingModel wm = setModel(m);
     auto f = modFile(m);
     Bytes before = copyOf(f->bytes);
     wm.allocationsBeforeFailure = 0;
-    EXPECT_EQ(quiet([&] { kw::CalcFaceNormals(wm, *f, 1); }), "pface memory allocation failed.\n");
-    EXPECT_EQ(quiet([&] { kw::CalcVertexNormals(wm, *f, 1, 3); }),
+    EXPECT_EQ(quiet([&] { kw::CalcFaceNormals(report, wm, *f, 1); }),
+              "pface memory allocation failed.\n");
+    EXPECT_EQ(quiet([&] { kw::CalcVertexNormals(report, wm, *f, 1, 3); }),
               "pvertex memory allocation failed.\n");
     EXPECT_EQ(copyOf(f->bytes), before);
 }
 
 TEST(EarlyGenerator, ExampleFileBeforeAndAfterTheNormals) {
+    kwtest::PrintedReport report;
     LwoBuilder b;
     b.points({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}).surfaces({"hull"});
     b.surf("hull", {0xC8, 0x64, 0x32, 0x00}, 4).polygons({{{0, 1, 2}, 1}});
@@ -231,12 +241,12 @@ TEST(EarlyGenerator, ExampleFileBeforeAndAfterTheNormals) {
     std::uint32_t nVertices = 0, nPolys = 0;
     quiet([&] {
         kw::WriteZeros(44, *mod); // the header, whose radius the console gives
-        kw::early::STRS_Section(*mod);
-        kw::early::MATS_Section(*mod, *lwo, tables.names, tables.lengths, tables.surfFlags,
+        kw::early::STRS_Section(report, *mod);
+        kw::early::MATS_Section(report, *mod, *lwo, tables.names, tables.lengths, tables.surfFlags,
                                 tables.surfColors);
-        kw::early::PNTS_Section(*mod);
-        nPolys = kw::early::MOD0_Section(wm, *mod, *lwo, nVertices);
-        kw::WriteTotalSize(*mod);
+        kw::early::PNTS_Section(report, *mod);
+        nPolys = kw::early::MOD0_Section(report, wm, *mod, *lwo, nVertices);
+        kw::WriteTotalSize(report, *mod);
     });
     EXPECT_EQ(copyOf(lwo->bytes), lwoBytes);
     EXPECT_EQ(nVertices, 3u);
@@ -255,8 +265,8 @@ TEST(EarlyGenerator, ExampleFileBeforeAndAfterTheNormals) {
     EXPECT_EQ(copyOf(mod->bytes), w.b);
 
     quiet([&] {
-        kw::CalcFaceNormals(wm, *mod, nPolys, kw::FaceNormals::Early);
-        kw::CalcVertexNormals(wm, *mod, nPolys, nVertices);
+        kw::CalcFaceNormals(report, wm, *mod, nPolys, kw::FaceNormals::Early);
+        kw::CalcVertexNormals(report, wm, *mod, nPolys, nVertices);
     });
     std::size_t poly = findTag(copyOf(mod->bytes), "POLY");
     for (std::size_t k = 0; k < 3; ++k) // collinear points: zero normals, u and v stay 1.0

@@ -1,5 +1,6 @@
 // OBJ files read into the working model, and the matching of an OBJ's points with a .mod.
 #include "objfile/objfile.h"
+#include "support/report.h"
 #include "support/builders.h"
 #include "support/run.h"
 
@@ -23,19 +24,20 @@ struct Read {
 
 // Reads ship.obj, with the other files given beside it, and checks that no file changed.
 Read readObj(const std::string& obj, const std::map<std::string, std::string>& beside = {}) {
+    kwtest::PrintedReport report;
     TempDir dir;
     dir.write("ship.obj", text(obj));
     for (const auto& [name, content] : beside)
         dir.write(name, text(content));
     std::map<std::string, Bytes> before = dir.files();
-    kw::FilePtr f = kw::OpenInputFile(dir.file("ship.obj"), kw::Share::Read);
+    kw::FilePtr f = kw::OpenInputFile(report, dir.file("ship.obj"), kw::Share::Read);
     EXPECT_TRUE(f);
     Read r;
     r.info.nImages = 77; // an earlier job's values must not survive
     testing::internal::CaptureStdout();
-    r.rc = kw::ReadOBJ(r.wm, *f, r.info) ? 0 : 1;
+    r.rc = kw::ReadOBJ(report, r.wm, *f, r.info) ? 0 : 1;
     r.out = testing::internal::GetCapturedStdout();
-    kw::CommitFiles({f.get()});
+    kw::CommitFiles(report, {f.get()});
     EXPECT_EQ(dir.files(), before);
     // Messages name the file as it was opened; tests compare its plain name.
     for (std::size_t at; (at = r.out.find(dir.path() + "/")) != std::string::npos;)
@@ -374,6 +376,7 @@ TEST(ReadOBJ, ProblemsPastTheListedAreCountedToo) {
 }
 
 TEST(ReadOBJ, EveryProblemIsFoundAndTheFirstIsTold) {
+    kwtest::PrintedReport report;
     const std::string obj = "v 1 2 x\nv 0 0 0\nv 1 0 0\nf 1 2 3\nf 1 2 9\ns never\n";
     Read r = readObj(obj);
     EXPECT_EQ(r.rc, 1);
@@ -382,16 +385,16 @@ TEST(ReadOBJ, EveryProblemIsFoundAndTheFirstIsTold) {
               "ERROR: ship.obj has 2 more problems; keelwright check ship.obj lists them.\n");
     TempDir dir;
     dir.write("ship.obj", text(obj));
-    auto f = kw::OpenInputFile(dir.file("ship.obj"), kw::Share::Read);
+    auto f = kw::OpenInputFile(report, dir.file("ship.obj"), kw::Share::Read);
     f->name = "ship.obj";
-    kw::OBJSummary s = kw::SummarizeOBJ(*f);
+    kw::OBJSummary s = kw::SummarizeOBJ(report, *f);
     ASSERT_EQ(s.problems.size(), 4u);
     EXPECT_EQ(s.problems[0].line, 1u);
     EXPECT_EQ(s.problems[1].line, 6u);
-    EXPECT_EQ(s.problems[1].offset,
+    EXPECT_EQ(s.problems[1].byte,
               std::string("v 1 2 x\nv 0 0 0\nv 1 0 0\nf 1 2 3\nf 1 2 9\n").size());
-    EXPECT_EQ(s.problems[2].text, "the face uses point 9, but the file has 3 points.");
-    EXPECT_TRUE(s.problems[3].note); // no material
+    EXPECT_EQ(s.problems[2].message, "the face uses point 9, but the file has 3 points.");
+    EXPECT_EQ(s.problems[3].severity, kw::Severity::Warning); // a note: no material
     EXPECT_EQ(s.points, 3u);
     EXPECT_EQ(s.faces, 2u); // the face past the points is counted, and refused
 }
@@ -399,6 +402,7 @@ TEST(ReadOBJ, EveryProblemIsFoundAndTheFirstIsTold) {
 // A face may name points that later lines give; each face tells its first reference that no
 // line gives, and only the faces that are read make their points used.
 TEST(ReadOBJ, ReferencesAheadAreCheckedAtTheEnd) {
+    kwtest::PrintedReport report;
     const std::string obj =
         "v 0 0 0\nv 1 0 0\nvt 0 0\n"
         "f 1/1 2/1 5/1 9/3 8/1\n" // 5 comes later; 9 does not, and nor does vt 3 or point 8
@@ -407,12 +411,13 @@ TEST(ReadOBJ, ReferencesAheadAreCheckedAtTheEnd) {
         "v 0 1 0\nv 0 0 1\nv 1 1 1\nv 2 2 2\n";
     TempDir dir;
     dir.write("ship.obj", text(obj));
-    auto f = kw::OpenInputFile(dir.file("ship.obj"), kw::Share::Read);
+    auto f = kw::OpenInputFile(report, dir.file("ship.obj"), kw::Share::Read);
     f->name = "ship.obj";
-    kw::OBJSummary s = kw::SummarizeOBJ(*f);
+    kw::OBJSummary s = kw::SummarizeOBJ(report, *f);
     std::vector<std::string> problems;
-    for (const kw::OBJProblem& p : s.problems)
-        if (!p.note) problems.push_back(std::to_string(p.line) + ": " + p.text);
+    for (const kw::Diagnostic& p : s.problems)
+        if (p.severity == kw::Severity::Error)
+            problems.push_back(std::to_string(p.line) + ": " + p.message);
     EXPECT_EQ(
         problems,
         (std::vector<std::string>{
@@ -445,9 +450,10 @@ struct Imported {
 };
 
 Imported importObj(const std::string& obj, const ModMesh& mesh = importMesh()) {
+    kwtest::PrintedReport report;
     TempDir dir;
     dir.write("e.obj", text(obj));
-    auto f = kw::OpenInputFile(dir.file("e.obj"), kw::Share::Read);
+    auto f = kw::OpenInputFile(report, dir.file("e.obj"), kw::Share::Read);
     f->name = "e.obj";
     ModSpec layout;
     layout.meshes = {mesh};
@@ -459,7 +465,7 @@ Imported importObj(const std::string& obj, const ModMesh& mesh = importMesh()) {
     Imported r;
     testing::internal::CaptureStdout();
     kw::BareMesh read;
-    r.rc = kw::ReadOBJForImport(r.wm, *f, *mod, r.info, read) ? 0 : 1;
+    r.rc = kw::ReadOBJForImport(report, r.wm, *f, *mod, r.info, read) ? 0 : 1;
     r.out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(copyOf(mod->bytes), before) << "the reading writes nothing";
     return r;
@@ -570,6 +576,7 @@ struct Exported {
 };
 
 Exported exportMesh(const ModSpec& layout, int mesh = 1, bool oneSurface = false) {
+    kwtest::PrintedReport report;
     auto mod = std::make_unique<kw::File>();
     hold(mod->bytes, BuildMod(layout));
     mod->name = "ship.mod";
@@ -577,7 +584,7 @@ Exported exportMesh(const ModSpec& layout, int mesh = 1, bool oneSurface = false
     Exported e;
     testing::internal::CaptureStdout();
     try {
-        kw::ExportOBJMesh(mesh, *mod, obj, mtl, "ship1.mtl", "ship1", oneSurface);
+        kw::ExportOBJMesh(report, mesh, *mod, obj, mtl, "ship1.mtl", "ship1", oneSurface);
     } catch (const kw::JobFailed&) {
         e.failed = true;
     }

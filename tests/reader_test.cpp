@@ -1,5 +1,6 @@
 // Reading LightWave objects into the working model.
 #include "lwofile/lwofile.h"
+#include "support/report.h"
 #include "support/builders.h"
 #include "support/run.h"
 
@@ -23,11 +24,12 @@ struct Read {
 // changed, whatever the outcome.
 // allocationsBeforeFailure as the working model takes it.
 Read readLwo(const Bytes& lwo, bool geometryOnly = false, long allocationsBeforeFailure = -1) {
+    kwtest::PrintedReport report;
     TempDir dir;
     dir.write("t.lwo", lwo);
     FileStamp before = Stamp(dir.file("t.lwo"));
     kw::FilePtr f =
-        kw::OpenInputFile(dir.file("t.lwo"), kw::Share::Read, kw::InputAccess::AsIfWritten);
+        kw::OpenInputFile(report, dir.file("t.lwo"), kw::Share::Read, kw::InputAccess::AsIfWritten);
     EXPECT_TRUE(f);
     f->name = "t.lwo";
     Read r;
@@ -35,17 +37,14 @@ Read readLwo(const Bytes& lwo, bool geometryOnly = false, long allocationsBefore
     r.info.stringsSize = 99;
     r.wm.allocationsBeforeFailure = allocationsBeforeFailure;
     testing::internal::CaptureStdout();
-    try {
-        const bool read = geometryOnly
-                              ? kw::ReadLWOGeometry(r.wm, *f, r.info.nVertices, r.info.nPolys)
-                              : kw::ReadLWO(r.wm, *f, r.info);
-        r.rc = read ? 0 : 1;
-    } catch (const kw::ProgramMustEnd& end) {
-        r.mustEnd = end.status;
-    }
+    const bool read = geometryOnly
+                          ? kw::ReadLWOGeometry(report, r.wm, *f, r.info.nVertices, r.info.nPolys)
+                          : kw::ReadLWO(report, r.wm, *f, r.info);
+    r.rc = read ? 0 : 1;
+    r.mustEnd = report.Ending().value_or(0);
     r.out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(copyOf(f->bytes), lwo) << "the reading must restore every field it reverses";
-    kw::CommitFiles({f.get()});
+    kw::CommitFiles(report, {f.get()});
     EXPECT_EQ(Stamp(dir.file("t.lwo")), before);
     return r;
 }
@@ -206,7 +205,8 @@ TEST(ReadLWO, NoSurfAfterThePolygonsStoresDefaults) {
     EXPECT_EQ(r.info.surfFlags[1], 0u);
 }
 
-// The reading reports these endings to its caller and leaves the process running.
+// The reading returns these endings to its caller, in its report, and leaves the process
+// running.
 TEST(ReadLWO, EndingsOfTheSurfaceReadingReachTheCaller) {
     LwoBuilder noSrfs;
     noSrfs.points(points(3)).polygons({{{0, 1, 2}, 1}});
@@ -222,7 +222,7 @@ TEST(ReadLWO, EndingsOfTheSurfaceReadingReachTheCaller) {
     for (const LwoBuilder* lwo : {&noSrfs, &oneSurfForTwo, &endsInScan}) {
         Read r = readLwo(lwo->finish());
         EXPECT_EQ(r.mustEnd, 1) << r.out;
-        EXPECT_EQ(r.rc, -1);
+        EXPECT_EQ(r.rc, 1); // refused, and the menus are told to end
     }
 }
 
@@ -491,6 +491,7 @@ TEST(ReadLWO, EachAllocationFailureRefusesTheReadingWithItsMessage) {
 }
 
 TEST(Export, AllocationFailureEndsTheJobWithItsMessage) {
+    kwtest::PrintedReport report;
     ModSpec layout;
     layout.meshes = {FanMesh(4)};
     const char* messages[] = {"Memory Allocation for vertices Failed.\n",
@@ -506,8 +507,8 @@ TEST(Export, AllocationFailureEndsTheJobWithItsMessage) {
         EXPECT_THROW(
             {
                 kw::WriteZeros(12, mesh);
-                kw::ExportPoints(wm, 1, mesh, mod);
-                kw::ExportSurfaceList(wm, mesh, mod, 0);
+                kw::ExportPoints(report, wm, 1, mesh, mod);
+                kw::ExportSurfaceList(report, wm, mesh, mod, 0);
             },
             kw::JobFailed);
         std::string out = testing::internal::GetCapturedStdout();

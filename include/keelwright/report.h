@@ -7,8 +7,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#if defined(__MINGW32__)
+#define KW_PRINTF_FORMAT(f, a) __attribute__((format(__MINGW_PRINTF_FORMAT, f, a)))
+#elif defined(__GNUC__)
+#define KW_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define KW_PRINTF_FORMAT(f, a)
+#endif
 
 namespace kw {
 
@@ -35,11 +44,36 @@ class Listener {
     virtual void Heard(const Diagnostic& diagnostic) = 0;
 };
 
+// Whose words a message is in: the menus print theirs exactly as they always have, where the
+// command line may say the same thing in words of its own.
+enum class Words { CommandLine, Menu };
+
 class Report {
   public:
-    explicit Report(Listener* listener = nullptr) : listener_(listener) {}
+    explicit Report(Listener* listener = nullptr, Words words = Words::CommandLine)
+        : listener_(listener), words_(words) {}
 
     void Add(Diagnostic diagnostic);
+
+    // printf-style: a diagnostic of that severity whose message is the text made. A
+    // warning's text leaves out its label: the menus show it after "NOTE: ", the command line
+    // after "warning: ".
+    void Say(const char* format, ...) KW_PRINTF_FORMAT(2, 3);
+    void Warning(const char* format, ...) KW_PRINTF_FORMAT(2, 3);
+    void Error(const char* format, ...) KW_PRINTF_FORMAT(2, 3);
+    void Text(const char* text, Severity severity = Severity::Progress);
+
+    // True when the menus take the messages.
+    bool MenuWords() const { return words_ == Words::Menu; }
+
+    // A condition after which the menus end the program with this status (a file a step
+    // cannot go on without): the work returns its failure, and only the menu turns it into
+    // the ending. The command line fails the command.
+    void End(int status) {
+        if (!ending_) ending_ = status;
+    }
+    std::optional<int> Ending() const { return ending_; }
+    bool MustEnd() const { return ending_.has_value(); }
 
     std::size_t Errors() const { return errors_; }
     std::size_t Warnings() const { return warnings_; }
@@ -51,6 +85,8 @@ class Report {
 
   private:
     Listener* listener_;
+    Words words_;
+    std::optional<int> ending_;
     std::vector<Diagnostic> kept_;
     std::size_t errors_ = 0;
     std::size_t warnings_ = 0;

@@ -2,8 +2,8 @@
 // model's unused points.
 #include "app/app.h"
 
-#include "fileio/console.h"
 #include "fileio/platform.h"
+#include "modfile/modformat.h"
 
 namespace kw {
 
@@ -16,115 +16,155 @@ const char* const kQuadrantLines[kShieldQuadrants] = {
     "4: Rear Shield\n",    "5: Rear Left Shield\n",     "6: Forward Left Shield\n",
 };
 
+} // namespace
+
+// ---- the questions of the jobs -----------------------------------------------------------------
+
+void ConsoleQuestions::OneSurface(std::int32_t& answer) {
+    console_.report().Say("Enter '1' to extract model as one surface, '0' otherwise. (See "
+                          "instructions for more details.)\n");
+    console_.ReadInt(answer); // text that is not a number keeps the last answer
+}
+
+std::string ConsoleQuestions::ModName() {
+    console_.report().Say("Enter name of MOD file to import to. (Do not include extension)\n");
+    return console_.ReadWord();
+}
+
+float ConsoleQuestions::Radius() {
+    Report& report = console_.report();
+    float radius = 0.0f;
+    for (;;) {
+        report.Say("Enter the radius surrounding the ship.(0-100)\n");
+        if (!console_.ReadFloat(radius)) continue; // not a number: asked again, the line is gone
+        if (!(radius >= mod::kMinRadius)) {        // NaN counts as too low
+            report.Error("Error:  Zoom factor is to low.\n");
+        } else if (radius > mod::kMaxRadius) {
+            report.Error("Error: Zoom factor is to high.\n");
+        } else {
+            return radius;
+        }
+    }
+}
+
+// ---- the tagging dialogue ----------------------------------------------------------------------
+
 // Reads a number; an answer that is not a number counts as 0, which no question accepts.
-std::int32_t askNumber() {
+std::int32_t ConsoleNamer::askNumber() {
     std::int32_t answer = 0;
-    if (!ReadInt(answer)) answer = 0;
+    if (!console_.ReadInt(answer)) answer = 0;
     return answer;
 }
 
-std::string hardpoint() {
-    Say("Assign a hardpoint number between 1-25\n");
+std::string ConsoleNamer::hardpoint(Report& report) {
+    report.Say("Assign a hardpoint number between 1-25\n");
     std::int32_t number = askNumber();
     while (number > kMaxHardpoint || number < 1) {
-        Say("Hardpoint out of bounds.\n");
+        report.Say("Hardpoint out of bounds.\n");
         number = askNumber();
     }
     return MakeTagName({TagKind::Hardpoint, number, 0, {}});
 }
 
-std::string pivot() {
-    Say("Enter max THREE letter designation of ship.\n");
-    std::string designation = ReadWord();
-    Say("Enter pivot point number between 1-9.\n");
+std::string ConsoleNamer::pivot(Report& report) {
+    report.Say("Enter max THREE letter designation of ship.\n");
+    std::string designation = console_.ReadWord();
+    report.Say("Enter pivot point number between 1-9.\n");
     std::int32_t number = askNumber();
     while (number > kMaxPivot || number < 1) {
-        Say("Pivot number out of bounds.\n");
+        report.Say("Pivot number out of bounds.\n");
         number = askNumber();
     }
     return MakeTagName({TagKind::Pivot, number, 0, designation});
 }
 
-} // namespace
-
-// ---- the tagging dialogue ----------------------------------------------------------------------
-
-std::optional<std::string> ConsoleNamer::Name(std::uint32_t, const Vertex& point) {
-    Say("The following point is unused: %f, %f, %f\n", static_cast<double>(point.x),
-        static_cast<double>(point.y), static_cast<double>(point.z));
-    Say("Do you wish to assign it a value?\n");
+std::optional<std::string> ConsoleNamer::Name(Report& report, std::uint32_t, const Vertex& point) {
+    report.Say("The following point is unused: %f, %f, %f\n", static_cast<double>(point.x),
+               static_cast<double>(point.y), static_cast<double>(point.z));
+    report.Say("Do you wish to assign it a value?\n");
     if (askNumber() != 1) return std::nullopt;
-    Say("Choose one.\n");
-    Say("1.  Hardpoint\n");
-    Say("2.  Damagepoint\n");
-    Say("3.  Pivotpoint\n");
+    report.Say("Choose one.\n");
+    report.Say("1.  Hardpoint\n");
+    report.Say("2.  Damagepoint\n");
+    report.Say("3.  Pivotpoint\n");
     switch (askNumber()) {
     case 1:
-        return hardpoint();
+        return hardpoint(report);
     case 2:
-        return damagePoint();
+        return damagePoint(report);
     case 3:
-        return pivot();
+        return pivot(report);
     default:
-        SayError("Error.\n");
+        report.Error("Error.\n");
         return std::nullopt;
     }
 }
 
-std::optional<std::string> ConsoleNamer::damagePoint() {
+std::optional<std::string> ConsoleNamer::damagePoint(Report& report) {
     for (;;) {
-        Say("What shield quadrant is the damage point located in?\n");
+        report.Say("What shield quadrant is the damage point located in?\n");
         for (const char* line : kQuadrantLines)
-            Say("%s", line);
-        Say("9 - Skip Point\n");
+            report.Say("%s", line);
+        report.Say("9 - Skip Point\n");
         std::int32_t quadrant = askNumber();
         if (quadrant >= 1 && quadrant <= kShieldQuadrants) {
             if (auto name = NextDamagePointName(counters_, quadrant)) return name;
-            Say("Shield quadrant already has three damagepoints assigned to it.\n");
-            Say("Please select again.\n");
+            report.Say("Shield quadrant already has three damagepoints assigned to it.\n");
+            report.Say("Please select again.\n");
             continue;
         }
         if (quadrant == kSkipQuadrant) {
-            Say("Skipping point.\n");
+            report.Say("Skipping point.\n");
             return std::nullopt;
         }
-        SayError("Error.\n"); // and the quadrant question again
+        report.Error("Error.\n"); // and the quadrant question again
     }
 }
 
 // ---- the menu jobs: the file names, then the job bodies ----------------------------------------
 
-void ExitProgram() {
-    Say("Exiting Program.");
+void ExitProgram(Console& console) {
+    console.report().Say("Exiting Program.");
     throw ProgramMustEnd{1};
 }
 
-std::int32_t ReadMenuChoice(const char* const lines[], int count) {
+std::int32_t ReadMenuChoice(Console& console, const char* const lines[], int count) {
+    Report& report = console.report();
     for (int i = 0; i < count; ++i)
-        Say("%s", lines[i]);
+        report.Say("%s", lines[i]);
     std::int32_t choice = 0;
-    if (!ReadInt(choice)) choice = 0; // a typo is an invalid selection, not the last job again
+    if (!console.ReadInt(choice))
+        choice = 0; // a typo is an invalid selection, not the last job again
     return choice;
 }
 
-void ModToLwoJob(Session& session, Edition edition) {
-    Say("Enter name of MOD file to be converted? (Do not include extension)\n");
-    std::string base = ReadWord();
-    ModToLwo(session, edition, {base + ".mod", base, SourceFormat::Lwo, std::nullopt});
+void ModToLwoJob(Console& console, Session& session, Edition edition) {
+    console.report().Say("Enter name of MOD file to be converted? (Do not include extension)\n");
+    std::string base = console.ReadWord();
+    ConsoleQuestions ask(console);
+    ModToLwoParams params{base + ".mod", base, SourceFormat::Lwo, std::nullopt};
+    params.ask = &ask;
+    ModToLwo(console.report(), session, edition, params);
 }
 
-void ImportJob(Session& session, Edition edition) {
-    Say("Enter name of LWO file to import into MOD file. (Do not include extension)\n");
-    std::string lwoName = ReadWord() + ".lwo";
-    Import(session, edition, {lwoName, SourceFormat::Lwo, std::nullopt});
+void ImportJob(Console& console, Session& session, Edition edition) {
+    console.report().Say(
+        "Enter name of LWO file to import into MOD file. (Do not include extension)\n");
+    std::string lwoName = console.ReadWord() + ".lwo";
+    ConsoleQuestions ask(console);
+    ImportParams params{lwoName, SourceFormat::Lwo, std::nullopt};
+    params.ask = &ask;
+    Import(console.report(), session, edition, params);
 }
 
-void CreateNewModelJob(Session& session) {
-    Say("Enter name of LWO file to convert: (Do not include extension)\n");
-    std::string base = ReadWord();
-    ConsoleNamer dialogue;
-    CreateNewModel(session,
-                   {base + ".lwo", SourceFormat::Lwo, base + ".mod", std::nullopt, &dialogue});
+void CreateNewModelJob(Console& console, Session& session) {
+    console.report().Say("Enter name of LWO file to convert: (Do not include extension)\n");
+    std::string base = console.ReadWord();
+    ConsoleNamer dialogue(console);
+    ConsoleQuestions ask(console);
+    CreateParams params{base + ".lwo", SourceFormat::Lwo, base + ".mod", std::nullopt, &dialogue};
+    params.ask = &ask;
+    CreateNewModel(console.report(), session, params);
 }
 
 } // namespace kw

@@ -6,7 +6,6 @@
 #include "cli/cli.h"
 
 #include "jobs/jobs.h"
-#include "fileio/console.h"
 #include "fileio/fileio.h"
 #include "fileio/platform.h"
 #include "fileio/text.h"
@@ -33,111 +32,92 @@ namespace {
 // ---- output ----------------------------------------------------------------------------------
 
 void write(std::FILE* to, std::string_view text) {
-    WriteConsoleText(to, text.data(), text.size());
+    platform::WriteText(to, text.data(), text.size());
 }
 
 // ---- the job's messages ----------------------------------------------------------------------
 
-struct Messages {
-    bool verbose = false;
-    std::string progress; // held back, shown when a failed job said no error
-    bool errorSaid = false;
-    bool atLineStart = true; // of what went to standard error
-    std::string last;        // the last error or warning shown, and how often it came again
-    std::size_t repeats = 0;
-};
-Messages messages;
-
-void toStderr(std::string_view text) {
-    if (text.empty()) return;
-    write(stderr, text);
-    messages.atLineStart = text.back() == '\n';
-}
-
-void endRepeats() {
-    if (messages.repeats == 0) return;
-    if (!messages.atLineStart) toStderr("\n");
-    toStderr("(the same again " + std::to_string(messages.repeats) + " more times)\n");
-    messages.repeats = 0;
-}
-
-// Errors and warnings go to standard error as they come, progress only with --verbose. A
-// message's leading blank lines and its closing line end stay; every other control
-// character is escaped, so that a file name cannot break a message in two.
-void takeMessage(Severity severity, const char* text, std::size_t length) {
-    std::string_view t(text, length);
-    if (severity == Severity::Error) messages.errorSaid = true;
-    if (severity == Severity::Progress && !messages.verbose) {
-        messages.progress.append(t);
-        return;
-    }
-    if (severity != Severity::Progress && messages.atLineStart && t == messages.last) {
-        ++messages.repeats; // a damaged file can repeat one error for every polygon
-        return;
-    }
-    endRepeats();
-    std::string_view lead;
-    if (messages.atLineStart) {
-        std::size_t at = std::min(t.find_first_not_of(" \t\r\n"), t.size());
-        lead = t.substr(0, at);
-        t.remove_prefix(at);
-    }
-    const bool closes = t.ends_with('\n');
-    if (closes) t.remove_suffix(1);
-    if (closes && t.ends_with('\r')) t.remove_suffix(1); // Windows ends its reasons with CR LF
-    std::string shown;
-    if (messages.verbose) shown += lead;
-    if (severity == Severity::Warning && messages.atLineStart) shown += "warning: ";
-    shown += ShownText(t);
-    if (closes) shown += '\n';
-    toStderr(shown);
-    if (severity != Severity::Progress) messages.last = std::string(text, length);
-}
-
-// Ends the job's messages on a whole line; a failed job that said no error shows its
-// progress, so that the user always sees why.
-void finishMessages(bool failed) {
-    endRepeats();
-    if (failed && !messages.errorSaid && !messages.verbose)
-        toStderr(ShownText(messages.progress, true));
-    if (!messages.atLineStart) toStderr("\n");
-}
-
-// The console as the command line offers it: nothing to read.
-int noConsole() {
-    return EOF;
-}
-
-// Sends messages to the command line and takes the console away while a command runs.
-class CommandScope {
+// What a command says: errors and warnings go to standard error as they come, progress only
+// with --verbose. A message's leading blank lines and its closing line end stay; every other
+// control character is escaped, so that a file name cannot break a message in two.
+class CommandMessages : public Listener {
   public:
-    CommandScope() {
-        messages = Messages{};
-        SetMessageSink(takeMessage);
-        SetConsoleSource(noConsole);
+    explicit CommandMessages(bool verbose) : verbose_(verbose) {}
+
+    void Heard(const Diagnostic& diagnostic) override {
+        take(diagnostic.severity, diagnostic.message);
     }
-    ~CommandScope() {
-        SetConsoleSource(nullptr);
-        SetMessageSink(nullptr);
+
+    // Ends the command's messages on a whole line; a failed job that said no error shows its
+    // progress, so that the user always sees why.
+    void finish(bool failed) {
+        endRepeats();
+        if (failed && !errorSaid_ && !verbose_) toStderr(ShownText(progress_, true));
+        if (!atLineStart_) toStderr("\n");
     }
-    CommandScope(const CommandScope&) = delete;
-    CommandScope& operator=(const CommandScope&) = delete;
+
+  private:
+    void toStderr(std::string_view text) {
+        if (text.empty()) return;
+        write(stderr, text);
+        atLineStart_ = text.back() == '\n';
+    }
+
+    void endRepeats() {
+        if (repeats_ == 0) return;
+        if (!atLineStart_) toStderr("\n");
+        toStderr("(the same again " + std::to_string(repeats_) + " more times)\n");
+        repeats_ = 0;
+    }
+
+    void take(Severity severity, std::string_view text) {
+        std::string_view t = text;
+        if (severity == Severity::Error) errorSaid_ = true;
+        if (severity == Severity::Progress && !verbose_) {
+            progress_.append(t);
+            return;
+        }
+        if (severity != Severity::Progress && atLineStart_ && t == last_) {
+            ++repeats_; // a damaged file can repeat one error for every polygon
+            return;
+        }
+        endRepeats();
+        std::string_view lead;
+        if (atLineStart_) {
+            std::size_t at = std::min(t.find_first_not_of(" \t\r\n"), t.size());
+            lead = t.substr(0, at);
+            t.remove_prefix(at);
+        }
+        const bool closes = t.ends_with('\n');
+        if (closes) t.remove_suffix(1);
+        if (closes && t.ends_with('\r')) t.remove_suffix(1); // Windows ends its reasons with CR LF
+        std::string shown;
+        if (verbose_) shown += lead;
+        if (severity == Severity::Warning && atLineStart_) shown += "warning: ";
+        shown += ShownText(t);
+        if (closes) shown += '\n';
+        toStderr(shown);
+        if (severity != Severity::Progress) last_ = std::string(text);
+    }
+
+    bool verbose_;
+    std::string progress_; // held back, shown when a failed job said no error
+    bool errorSaid_ = false;
+    bool atLineStart_ = true; // of what went to standard error
+    std::string last_;        // the last error or warning shown, and how often it came again
+    std::size_t repeats_ = 0;
 };
 
-// Runs a job body; prints the files it wrote, and why it failed when it did.
-int runJob(bool verbose, const std::function<JobResult()>& job) {
-    messages.verbose = verbose;
-    JobResult result;
-    try {
-        result = job();
-    } catch (const ProgramMustEnd&) {
-        // Where the menus would end the program only the command fails; the job's files
-        // were dropped as it unwound.
-        result.completed = false;
-    }
+// Runs a job body with a report of its own; prints the files it wrote, and why it failed
+// when it did. Where the menus would end the program only the command fails.
+int runJob(bool verbose, const std::function<JobResult(Report&)>& job) {
+    CommandMessages messages(verbose);
+    Report report(&messages);
+    JobResult result = job(report);
+    if (report.MustEnd()) result.completed = false;
     for (const std::string& name : result.written)
         write(stdout, ShownText(name) + "\n");
-    finishMessages(!result.completed);
+    messages.finish(!result.completed);
     return result.completed ? kDone : kFailed;
 }
 
@@ -274,9 +254,9 @@ int exportCommand(const Options& o) {
     params.oneSurface = o.oneSurface ? 1 : 0;
     params.strict = {true, o.noClobber};
     params.keepFirstThree = false;
-    return runJob(o.verbose, [&] {
+    return runJob(o.verbose, [&](Report& report) {
         Session session;
-        return ModToLwo(session, Edition::Current, params);
+        return ModToLwo(report, session, Edition::Current, params);
     });
 }
 
@@ -292,9 +272,9 @@ int importCommand(const Options& o) {
     params.meshNumber =
         o.mesh ? static_cast<std::uint32_t>(parseWhole(*o.mesh, "--mesh", 1, kMaxMeshNumber)) : 1;
     params.keepMeshCount = true;
-    return runJob(o.verbose, [&] {
+    return runJob(o.verbose, [&](Report& report) {
         Session session;
-        return Import(session, Edition::Current, params);
+        return Import(report, session, Edition::Current, params);
     });
 }
 
@@ -309,14 +289,16 @@ int examineCommand(const Options& o, bool info) {
             ? examine::Format::Gltf
             : throw UsageError{"the file must be a .mod, .lwo, .obj, .gltf or .glb file: " +
                                o.file};
-    FilePtr file = OpenInputFile(o.file, Share::Read);
+    CommandMessages messages(false);
+    Report report(&messages);
+    FilePtr file = OpenInputFile(report, o.file, Share::Read);
     if (!file) {
-        SayError("Error: Could not open %s: ", o.file.c_str());
-        ReportLastError();
-        finishMessages(true);
+        report.Error("Error: Could not open %s: ", o.file.c_str());
+        ReportLastError(report);
+        messages.finish(true);
         return kFailed;
     }
-    examine::Findings found = examine::Examine(format, *file);
+    examine::Findings found = examine::Examine(report, format, *file);
     std::string problems;
     for (const Diagnostic& p : found.problems)
         problems += ShownText(examine::ProblemLine(o.file, p)) + "\n";
@@ -341,15 +323,15 @@ int createCommand(const Options& o) {
     if (!o.out.empty()) requireMod(o.out, "-o");
     params.modName = o.out.empty() ? withoutExtension(o.source) + ".mod" : o.out;
     params.strict = {true, o.noClobber};
-    return runJob(o.verbose, [&] {
+    return runJob(o.verbose, [&](Report& report) {
         std::unique_ptr<PointNamer> tags;
         if (!o.tags.empty()) {
-            tags = ReadTagsFile(o.tags);
+            tags = ReadTagsFile(report, o.tags);
             if (!tags) return JobResult{};
         }
         params.namer = tags.get(); // without a tags file no point gets a name
         Session session;
-        return CreateNewModel(session, params);
+        return CreateNewModel(report, session, params);
     });
 }
 
@@ -372,7 +354,8 @@ int renderCommand(const Options& o) {
     params.size = parseWhole(o.size, "--size", render::kMinSize, render::kMaxSize);
     params.mesh = o.mesh ? parseWhole(*o.mesh, "--mesh", 1, kMaxMeshNumber) : 0;
     std::vector<std::string> problems;
-    const int status = runJob(false, [&] { return render::Render(params, problems); });
+    const int status =
+        runJob(false, [&](Report& report) { return render::Render(report, params, problems); });
     for (const std::string& line : problems)
         write(stderr, ShownText(line) + "\n");
     return status;
@@ -390,7 +373,6 @@ const char* const kHint =
 } // namespace
 
 int Run(const std::vector<std::string>& args) {
-    CommandScope scope;
     platform::PrepareConsole();
     Options o;
     std::string meshText;
@@ -526,9 +508,6 @@ int Run(const std::vector<std::string>& args) {
     } catch (const UsageError& e) {
         write(stderr, "keelwright: " + ShownText(e.message) + "\n" + kHint);
         return kUsage;
-    } catch (const ProgramMustEnd&) {
-        finishMessages(true); // an ending outside a job fails the command all the same
-        return kFailed;
     }
 }
 

@@ -26,7 +26,7 @@ int Run(const std::vector<std::string>& args);
 // comment. The namer gives the dialogue's names; it fails the job on a line whose point is
 // used by a polygon or missing from the source, and on a fourth damage point in a
 // quadrant. Null when the file cannot be read or a line is malformed; every such line has
-// been reported through Say.
-std::unique_ptr<PointNamer> ReadTagsFile(const std::string& path);
+// been reported.
+std::unique_ptr<PointNamer> ReadTagsFile(Report& report, const std::string& path);
 
 } // namespace kw::cli

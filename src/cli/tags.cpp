@@ -1,7 +1,6 @@
 // The tags file of create --tags: the tagging dialogue's answers written down beforehand.
 #include "cli/cli.h"
 
-#include "fileio/console.h"
 #include "fileio/fileio.h"
 #include "fileio/text.h"
 
@@ -29,7 +28,7 @@ class TagsFileNamer : public PointNamer {
     TagsFileNamer(std::string path, std::map<std::uint32_t, TagLine> lines)
         : path_(std::move(path)), lines_(std::move(lines)) {}
 
-    std::optional<std::string> Name(std::uint32_t index, const Vertex&) override {
+    std::optional<std::string> Name(Report& report, std::uint32_t index, const Vertex&) override {
         auto it = lines_.find(index);
         if (it == lines_.end()) return std::nullopt;
         TagLine& line = it->second;
@@ -37,7 +36,7 @@ class TagsFileNamer : public PointNamer {
         if (line.tag.kind != TagKind::Damage) return MakeTagName(line.tag);
         std::optional<std::string> name = NextDamagePointName(counters_, line.tag.quadrant);
         if (!name) {
-            SayError(
+            report.Error(
                 "ERROR: %s line %d: point %u would be the fourth damage point of shield quadrant "
                 "%d; a quadrant holds %d.\n",
                 path_.c_str(), line.line, index, line.tag.quadrant, kDamagePointsPerQuadrant);
@@ -48,20 +47,21 @@ class TagsFileNamer : public PointNamer {
 
     // Every line must have named its point: one that was not offered is used by a polygon
     // or lies beyond the source's points.
-    void Finish(std::uint32_t nVertices) override {
+    void Finish(Report& report, std::uint32_t nVertices) override {
         std::map<int, std::uint32_t> unused; // by line
         for (const auto& [index, line] : lines_)
             if (!line.used) unused[line.line] = index;
         for (const auto& [line, index] : unused) {
             if (index >= nVertices)
-                SayError(
+                report.Error(
                     "ERROR: %s line %d: the source has no point %u (it has %u points, numbered "
                     "from 0).\n",
                     path_.c_str(), line, index, nVertices);
             else
-                SayError("ERROR: %s line %d: point %u is used by a polygon; only points that no "
-                         "polygon uses can be named.\n",
-                         path_.c_str(), line, index);
+                report.Error(
+                    "ERROR: %s line %d: point %u is used by a polygon; only points that no "
+                    "polygon uses can be named.\n",
+                    path_.c_str(), line, index);
         }
         if (!unused.empty()) FailJob();
     }
@@ -158,11 +158,11 @@ std::string parseLine(const std::vector<std::string>& w, std::uint32_t& point, T
 
 } // namespace
 
-std::unique_ptr<PointNamer> ReadTagsFile(const std::string& path) {
-    FilePtr file = OpenInputFile(path, Share::Read);
+std::unique_ptr<PointNamer> ReadTagsFile(Report& report, const std::string& path) {
+    FilePtr file = OpenInputFile(report, path, Share::Read);
     if (!file) {
-        SayError("ERROR: Could not open the tags file %s: ", path.c_str());
-        ReportLastError();
+        report.Error("ERROR: Could not open the tags file %s: ", path.c_str());
+        ReportLastError(report);
         return nullptr;
     }
     std::string_view text(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size());
@@ -196,7 +196,7 @@ std::unique_ptr<PointNamer> ReadTagsFile(const std::string& path) {
                         ", which line " + std::to_string(first->second) + " gives another point";
         }
         if (!wrong.empty()) {
-            SayError("ERROR: %s line %d: %s.\n", path.c_str(), lineNumber, wrong.c_str());
+            report.Error("ERROR: %s line %d: %s.\n", path.c_str(), lineNumber, wrong.c_str());
             ok = false;
             continue;
         }

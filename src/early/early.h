@@ -6,6 +6,7 @@
 #include "model/model.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace kw::early {
 
@@ -19,19 +20,22 @@ struct SurfaceTables {
     std::uint32_t surfColors[kMaxSurfaces] = {};
 };
 
-void STRS_Section(File& mod);
-void MATS_Section(File& mod, File& lwo, char names[][kSurfaceNameBytes], std::int32_t lengths[],
-                  std::uint32_t surfFlags[], std::uint32_t surfColors[]);
-void PNTS_Section(File& mod);
-std::uint32_t MOD0_Section(WorkingModel& wm, File& mod, File& lwo, std::uint32_t& nVertices);
-std::int32_t VTXS_Section(const WorkingModel& wm, File& mod, std::uint32_t nVertices);
-std::int32_t POLY_Section(const WorkingModel& wm, File& mod, std::uint32_t nPolys);
+void STRS_Section(Report& report, File& mod);
+void MATS_Section(Report& report, File& mod, File& lwo, char names[][kSurfaceNameBytes],
+                  std::int32_t lengths[], std::uint32_t surfFlags[], std::uint32_t surfColors[]);
+void PNTS_Section(Report& report, File& mod);
+std::uint32_t MOD0_Section(Report& report, WorkingModel& wm, File& mod, File& lwo,
+                           std::uint32_t& nVertices);
+std::int32_t VTXS_Section(Report& report, const WorkingModel& wm, File& mod,
+                          std::uint32_t nVertices);
+std::int32_t POLY_Section(Report& report, const WorkingModel& wm, File& mod, std::uint32_t nPolys);
 
 } // namespace kw::early
 
 namespace kw {
 struct Session;
-}
+class Console;
+} // namespace kw
 
 namespace kw::early {
 
@@ -40,9 +44,10 @@ struct EarlySession {
     SurfaceTables surfaces;
 };
 
-void GenerateFromLwoJob(Session& session, EarlySession& early);
+void GenerateFromLwoJob(Console& console, Session& session, EarlySession& early);
 
-// The menu loop of keelwright-early; returns as KeelwrightMenu does.
-int EarlyMenu();
+// The menu loop of keelwright-early, on a console reading source; returns as KeelwrightMenu
+// does.
+int EarlyMenu(std::function<int()> source = {});
 
 } // namespace kw::early

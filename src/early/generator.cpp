@@ -1,7 +1,8 @@
 #include "early/early.h"
 
+#include "app/app.h"
 #include "jobs/jobs.h"
-#include "fileio/console.h"
+#include "app/console.h"
 #include "lwofile/lwofile.h"
 #include "lwofile/lwoformat.h"
 #include "modfile/modfile.h"
@@ -23,16 +24,16 @@ constexpr std::uint32_t kTextureRef = 1;                       // its offset
 constexpr std::uint32_t kDefaultType = 2;   // the one record of an object without SURF
 constexpr std::uint32_t kMaxCount = 0xFFFF; // the .mod's 16-bit counts
 
-void refuseCount(const File& lwo, const char* what, std::size_t count) {
-    SayError("ERROR: %s has %zu %s; a MOD file holds at most %u.  The model is not created.\n",
-             lwo.name.c_str(), count, what, kMaxCount);
+void refuseCount(Report& report, const File& lwo, const char* what, std::size_t count) {
+    report.Error("ERROR: %s has %zu %s; a MOD file holds at most %u.  The model is not created.\n",
+                 lwo.name.c_str(), count, what, kMaxCount);
     FailJob();
 }
 
 } // namespace
 
-void STRS_Section(File& mod) {
-    Say("Creating STRS section . . .\n");
+void STRS_Section(Report& report, File& mod) {
+    report.Say("Creating STRS section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagSTRS);
     WriteU8(mod, 0);
     WriteBytes(mod, kTextureName, sizeof kTextureName); // with its terminator
@@ -41,20 +42,20 @@ void STRS_Section(File& mod) {
     PatchSize(mod, sizeAt, kPoolLength, 4);
 }
 
-void MATS_Section(File& mod, File& lwo, char names[][kSurfaceNameBytes], std::int32_t lengths[],
-                  std::uint32_t surfFlags[], std::uint32_t surfColors[]) {
-    Say("Starting MATS Section . . .");
+void MATS_Section(Report& report, File& mod, File& lwo, char names[][kSurfaceNameBytes],
+                  std::int32_t lengths[], std::uint32_t surfFlags[], std::uint32_t surfColors[]) {
+    report.Say("Starting MATS Section . . .");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagMATS);
 
     std::vector<std::string> surfaceNames;
-    if (ReadSurfaceNames(lwo, surfaceNames) != Step::Ok) FailJob();
+    if (ReadSurfaceNames(report, lwo, surfaceNames) != Step::Ok) FailJob();
     const std::uint32_t n = static_cast<std::uint32_t>(surfaceNames.size());
     for (std::uint32_t s = 0; s < n; ++s) {
         const std::string& name = surfaceNames[s];
         if (name.size() >= kSurfaceNameBytes) {
-            SayError("ERROR: Surface name %u in the SRFS section of %s has %zu characters; at "
-                     "most %d fit.  The model is not created.\n",
-                     s + 1, lwo.name.c_str(), name.size(), kSurfaceNameBytes - 1);
+            report.Error("ERROR: Surface name %u in the SRFS section of %s has %zu characters; at "
+                         "most %d fit.  The model is not created.\n",
+                         s + 1, lwo.name.c_str(), name.size(), kSurfaceNameBytes - 1);
             FailJob();
         }
         std::memset(names[s], 0, kSurfaceNameBytes);
@@ -62,17 +63,17 @@ void MATS_Section(File& mod, File& lwo, char names[][kSurfaceNameBytes], std::in
         lengths[s] = static_cast<std::int32_t>(name.size());
     }
 
-    Say("searching through LWO file SURF sections . . .");
-    if (!FindSection(kFromStart, 1, lwo, lwo::kTagSURF)) {
-        Say(" no SURF sections found.  Creating one MATS entry for MOD file . . .");
+    report.Say("searching through LWO file SURF sections . . .");
+    if (!FindSection(report, kFromStart, 1, lwo, lwo::kTagSURF)) {
+        report.Say(" no SURF sections found.  Creating one MATS entry for MOD file . . .");
         WriteMaterialRecord(mod, kDefaultType, kDefaultSurfColor, kTextureRef);
         PatchSize(mod, sizeAt, mod::kMaterialRecord, 2);
         return;
     }
-    Say(" found beginning of SURF section.  Storing all colors and flag settings . . .");
-    ScanSurfaceDescriptions(lwo, n, surfFlags, surfColors);
+    report.Say(" found beginning of SURF section.  Storing all colors and flag settings . . .");
+    if (!ScanSurfaceDescriptions(report, lwo, n, surfFlags, surfColors)) FailJob();
 
-    Say(" writing MATS section . . .\n");
+    report.Say(" writing MATS section . . .\n");
     std::uint32_t count = 0;
     for (std::uint32_t s = 0; s < n; ++s) {
         // The FLAG value itself is the material type: its bytes, held in file order, are
@@ -89,48 +90,51 @@ void MATS_Section(File& mod, File& lwo, char names[][kSurfaceNameBytes], std::in
     PatchSize(mod, sizeAt, count, 2);
 }
 
-void PNTS_Section(File& mod) {
-    Say("Creating PNTS section . . .\n");
+void PNTS_Section(Report& report, File& mod) {
+    report.Say("Creating PNTS section . . .\n");
     BeginSection(mod, mod::kTagPNTS); // no tagged points: the size stays 0
 }
 
-std::uint32_t MOD0_Section(WorkingModel& wm, File& mod, File& lwo, std::uint32_t& nVertices) {
+std::uint32_t MOD0_Section(Report& report, WorkingModel& wm, File& mod, File& lwo,
+                           std::uint32_t& nVertices) {
     nVertices = 0;
-    Say("Creating MOD0 section . . .\n");
+    report.Say("Creating MOD0 section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagMOD0);
 
     // Without points or polygons there is no model to write: the job ends there.
     Step points =
-        ReadPointsChunk(wm, lwo, wm.pvertices, "Memory Allocation for vertices Failed.\n");
+        ReadPointsChunk(report, wm, lwo, wm.pvertices, "Memory Allocation for vertices Failed.\n");
     if (points == Step::Missing)
-        SayError("ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
+        report.Error(
+            "ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
     if (points != Step::Ok) FailJob();
-    if (wm.pvertices.size() > kMaxCount) refuseCount(lwo, "points", wm.pvertices.size());
+    if (wm.pvertices.size() > kMaxCount) refuseCount(report, lwo, "points", wm.pvertices.size());
     nVertices = static_cast<std::uint32_t>(wm.pvertices.size());
     WriteU16LE(mod, nVertices);
     WriteZeros(2, mod);
 
-    Step polys = ReadPolygonsChunk(wm, lwo, kFromStart, nVertices, wm.ppolys,
+    Step polys = ReadPolygonsChunk(report, wm, lwo, kFromStart, nVertices, wm.ppolys,
                                    "ppolys memory allocation failed.\n");
     if (polys == Step::Missing)
-        SayError("ERROR: Could not find POLS section in LWO file.  This model has no polys.\n");
+        report.Error("ERROR: Could not find POLS section in LWO file.  This model has no polys.\n");
     if (polys != Step::Ok) FailJob();
-    if (wm.ppolys.size() > kMaxCount) refuseCount(lwo, "polygons", wm.ppolys.size());
+    if (wm.ppolys.size() > kMaxCount) refuseCount(report, lwo, "polygons", wm.ppolys.size());
     std::uint32_t nPolys = static_cast<std::uint32_t>(wm.ppolys.size());
     ReserveFile(mod, std::uint64_t{mod.pos} + MeshSectionSize(wm, nVertices, nPolys));
     WriteU16LE(mod, nPolys);
     WriteZeros(2, mod);
 
     std::uint32_t count = mod::kMod0CountsBytes;
-    count += static_cast<std::uint32_t>(VTXS_Section(wm, mod, nVertices));
-    count += static_cast<std::uint32_t>(POLY_Section(wm, mod, nPolys));
+    count += static_cast<std::uint32_t>(VTXS_Section(report, wm, mod, nVertices));
+    count += static_cast<std::uint32_t>(POLY_Section(report, wm, mod, nPolys));
     PatchSize(mod, sizeAt, count, 4);
     SeekFile(mod, sizeAt + 4, kSeekBegin); // just after the MOD0 size field
     return nPolys;
 }
 
-std::int32_t VTXS_Section(const WorkingModel& wm, File& mod, std::uint32_t nVertices) {
-    Say("Creating VTXS section . . .\n");
+std::int32_t VTXS_Section(Report& report, const WorkingModel& wm, File& mod,
+                          std::uint32_t nVertices) {
+    report.Say("Creating VTXS section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagVTXS);
     std::uint32_t count = nVertices * mod::kPointBytes;
     std::uint8_t* at = WriteRoom(mod, count);
@@ -143,31 +147,32 @@ std::int32_t VTXS_Section(const WorkingModel& wm, File& mod, std::uint32_t nVert
     return static_cast<std::int32_t>(count + mod::kSectionHead);
 }
 
-std::int32_t POLY_Section(const WorkingModel& wm, File& mod, std::uint32_t nPolys) {
-    Say("Creating %i POLY sections . . .\n", static_cast<int>(nPolys));
+std::int32_t POLY_Section(Report& report, const WorkingModel& wm, File& mod, std::uint32_t nPolys) {
+    report.Say("Creating %i POLY sections . . .\n", static_cast<int>(nPolys));
     return static_cast<std::int32_t>(WritePolySections(wm, mod, nPolys, false));
 }
 
 // ---- the Generate from LWO job ---------------------------------------------------------------
 
-void GenerateFromLwoJob(Session& session, EarlySession& early) {
+void GenerateFromLwoJob(Console& console, Session& session, EarlySession& early) {
+    Report& report = console.report();
     session.meshCount = 1;
-    Say("Enter name of LWO file.\n");
-    std::string base = ReadWord();
+    report.Say("Enter name of LWO file.\n");
+    std::string base = console.ReadWord();
     std::string lwoName = base + ".lwo";
-    FilePtr lwoFile = OpenInputFile(lwoName, Share::Read, InputAccess::AsIfWritten);
+    FilePtr lwoFile = OpenInputFile(report, lwoName, Share::Read, InputAccess::AsIfWritten);
     if (!lwoFile) {
-        SayError("Error: Could not open %s.  Terminating conversion.\n", lwoName.c_str());
+        report.Error("Error: Could not open %s.  Terminating conversion.\n", lwoName.c_str());
         return;
     }
-    Say("Successfully Opened %s.\n", lwoName.c_str());
+    report.Say("Successfully Opened %s.\n", lwoName.c_str());
     std::string modName = base + ".mod";
-    FilePtr modFile = CreateNewFile(modName, Share::None);
+    FilePtr modFile = CreateNewFile(report, modName, Share::None);
     if (!modFile) {
-        SayError("Error:  Could not create %s.  Terminating conversion.\n", modName.c_str());
+        report.Error("Error:  Could not create %s.  Terminating conversion.\n", modName.c_str());
         return; // the .lwo is closed as lwoFile goes
     }
-    Say("Successfully created %s.\n", modName.c_str());
+    report.Say("Successfully created %s.\n", modName.c_str());
 
     std::uint32_t& nVertices = session.info.nVertices;
     std::uint32_t& nPolys = session.info.nPolys;
@@ -175,19 +180,20 @@ void GenerateFromLwoJob(Session& session, EarlySession& early) {
     WorkingModel& wm = session.wm;
     WorkingModelRelease release(wm);
     try {
-        NEWMDLS_Section(static_cast<std::uint32_t>(session.meshCount), *modFile);
-        STRS_Section(*modFile);
-        MATS_Section(*modFile, *lwoFile, tables.names, tables.lengths, tables.surfFlags,
+        const float radius = ConsoleQuestions(console).Radius();
+        NEWMDLS_Section(report, static_cast<std::uint32_t>(session.meshCount), *modFile, radius);
+        STRS_Section(report, *modFile);
+        MATS_Section(report, *modFile, *lwoFile, tables.names, tables.lengths, tables.surfFlags,
                      tables.surfColors);
-        PNTS_Section(*modFile);
-        nPolys = MOD0_Section(wm, *modFile, *lwoFile, nVertices);
-        WriteTotalSize(*modFile);
-        CalcFaceNormals(wm, *modFile, nPolys, FaceNormals::Early);
-        CalcVertexNormals(wm, *modFile, nPolys, nVertices);
+        PNTS_Section(report, *modFile);
+        nPolys = MOD0_Section(report, wm, *modFile, *lwoFile, nVertices);
+        WriteTotalSize(report, *modFile);
+        CalcFaceNormals(report, wm, *modFile, nPolys, FaceNormals::Early);
+        CalcVertexNormals(report, wm, *modFile, nPolys, nVertices);
     } catch (const JobFailed&) {
         return;
     }
-    CommitFiles({lwoFile.get(), modFile.get()});
+    CommitFiles(report, {lwoFile.get(), modFile.get()});
 }
 
 } // namespace kw::early

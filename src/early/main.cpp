@@ -1,4 +1,5 @@
 // keelwright-early: the earlier edition, with its own simpler generator.
+#include "app/app.h"
 #include "early/early.h"
 
 int main() {

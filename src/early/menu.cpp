@@ -1,41 +1,47 @@
 // The menu of keelwright-early.
 #include "app/app.h"
-#include "fileio/console.h"
+#include "app/console.h"
 #include "early/early.h"
 
 #include "fileio/platform.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace kw::early {
 
-int EarlyMenu() {
+int EarlyMenu(std::function<int()> source) {
     static const char* const kMenu[] = {
         "Choose one: \n",     "1. keelwright?\n",
         "2. MOD to LWO?\n",   "3. Import modified model into MOD file?\n",
         "4. Exit Program?\n",
     };
     platform::PrepareConsole();
+    MenuListener listener;
+    Report report(&listener, Words::Menu);
+    Console console(report, std::move(source));
     Session session; // kept from one job to the next
     EarlySession early;
     try {
         for (;;) {
-            switch (ReadMenuChoice(kMenu, 5)) {
+            switch (ReadMenuChoice(console, kMenu, 5)) {
             case 1:
-                GenerateFromLwoJob(session, early);
+                GenerateFromLwoJob(console, session, early);
                 break;
             case 2:
-                ModToLwoJob(session, Edition::Early);
+                ModToLwoJob(console, session, Edition::Early);
                 break;
             case 3:
-                ImportJob(session, Edition::Early);
+                ImportJob(console, session, Edition::Early);
                 break;
             case 4:
-                ExitProgram();
+                ExitProgram(console);
             default:
-                SayError("Error:  Invalid Selection\n");
+                report.Error("Error:  Invalid Selection\n");
                 break;
             }
+            // A job that found what the menus end on has returned, its files dropped.
+            if (report.MustEnd()) return *report.Ending();
         }
     } catch (const ProgramMustEnd& end) {
         return end.status; // the job's files were dropped on the way out

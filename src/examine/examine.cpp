@@ -4,19 +4,19 @@
 
 namespace kw::examine {
 
-Findings Examine(Format format, File& file) {
+Findings Examine(Report& report, Format format, File& file) {
     switch (format) {
     case Format::Mod:
         return Widened(ExamineMod(file.name, file.bytes));
     case Format::Lwo:
         return Widened(ExamineLwo(file.name, file.bytes));
     case Format::Gltf:
-        return Widened(ExamineGltf(file, StudyGLTF(file, GLTFCorners::None)));
+        return Widened(ExamineGltf(file, StudyGLTF(report, file, GLTFCorners::None)));
     case Format::Obj:
         break;
     }
     const std::size_t size = file.bytes.size(); // before the reading gives the text back
-    return Widened(ExamineObj(file, size, SummarizeOBJ(file)));
+    return Widened(ExamineObj(file, size, SummarizeOBJ(report, file)));
 }
 
 std::string FactsText(const Facts& facts) {

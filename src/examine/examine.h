@@ -32,7 +32,8 @@ template <class F> Findings Widened(Examined<F>&& found) {
 // Walks a file's bytes; an OBJ's material libraries are read from beside it, by its name.
 // The file's name is the one the facts and the problems give. An OBJ's text is given back
 // as it is read (the file holds no bytes afterwards); the other kinds are left as they are.
-Findings Examine(Format format, File& file);
+// What the file layer says on the way (a library's name it refuses) goes to the report.
+Findings Examine(Report& report, Format format, File& file);
 
 // The facts as lines of text: names as ShownText shows them.
 std::string FactsText(const Facts& facts);

@@ -1,8 +1,8 @@
 #include "fileio/fileio.h"
-#include "fileio/console.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <mutex>
 #include <span>
 #include <cassert>
 #include <cerrno>
@@ -14,35 +14,56 @@ namespace kw {
 
 namespace {
 
-// Every file that is open, so that an ending of the program can settle them all.
-std::vector<File*>& openFiles() {
-    static std::vector<File*> files;
-    return files;
+// Every file that is open, so that the menus' ending can settle them all. Readings on other
+// threads open and close their files at the same time: the list is kept under its lock.
+struct OpenFiles {
+    std::mutex lock;
+    std::vector<File*> files;
+};
+OpenFiles& openFiles() {
+    static OpenFiles open;
+    return open;
+}
+
+void remember(File* f) {
+    OpenFiles& open = openFiles();
+    std::lock_guard hold(open.lock);
+    open.files.push_back(f);
 }
 
 void forget(File* f) {
-    auto& files = openFiles();
-    files.erase(std::remove(files.begin(), files.end(), f), files.end());
+    OpenFiles& open = openFiles();
+    std::lock_guard hold(open.lock);
+    open.files.erase(std::remove(open.files.begin(), open.files.end(), f), open.files.end());
+}
+
+// The file opened last, or null when none is open.
+File* lastOpen() {
+    OpenFiles& open = openFiles();
+    std::lock_guard hold(open.lock);
+    return open.files.empty() ? nullptr : open.files.back();
 }
 
 // A name the system cannot take is refused with the reason before anything is opened; the
 // job then reports the file as one it could not open.
-bool nameAccepted(const std::string& name) {
+bool nameAccepted(Report& report, const std::string& name) {
     if (platform::NameIsText(name)) return true;
-    SayError("Error: The name %s is not UTF-8 text.  Names given through a file or a pipe must be "
-             "UTF-8.\n",
-             name.c_str());
+    report.Error(
+        "Error: The name %s is not UTF-8 text.  Names given through a file or a pipe must be "
+        "UTF-8.\n",
+        name.c_str());
     return false;
 }
 
-FilePtr openExisting(const std::string& name, FileKind kind, platform::Access access, Share share) {
-    if (!nameAccepted(name)) return nullptr;
+FilePtr openExisting(Report& report, const std::string& name, FileKind kind,
+                     platform::Access access, Share share) {
+    if (!nameAccepted(report, name)) return nullptr;
     auto f = std::make_unique<File>();
     if (!platform::OpenExisting(name, access, share, f->handle, f->bytes)) return nullptr;
     f->name = name;
     f->kind = kind;
     f->open = true;
-    openFiles().push_back(f.get());
+    remember(f.get());
     return f;
 }
 
@@ -132,7 +153,7 @@ bool WillWrite(const File& f) {
     return f.open && (f.kind == FileKind::Created || (f.kind == FileKind::Update && f.written));
 }
 
-bool CommitFiles(std::span<File* const> files) {
+bool CommitFiles(Report& report, std::span<File* const> files) {
     std::vector<File*> set;
     for (File* f : files)
         if (f != nullptr && f->open && std::find(set.begin(), set.end(), f) == set.end())
@@ -163,33 +184,33 @@ bool CommitFiles(std::span<File* const> files) {
     for (File* f : set)
         dropFile(*f);
     if (failed == nullptr) return true;
-    SayError("Error: Could not write %s: %s.\n", failed->name.c_str(), reason.c_str());
+    report.Error("Error: Could not write %s: %s.\n", failed->name.c_str(), reason.c_str());
     return false;
 }
 
-bool CommitFiles(std::initializer_list<File*> files) {
-    return CommitFiles(std::span<File* const>(files.begin(), files.size()));
+bool CommitFiles(Report& report, std::initializer_list<File*> files) {
+    return CommitFiles(report, std::span<File* const>(files.begin(), files.size()));
 }
 
 File::~File() {
     AbandonFile(this);
 }
 
-FilePtr OpenInputFile(const std::string& name, Share share, InputAccess access) {
-    return openExisting(name, FileKind::Input,
+FilePtr OpenInputFile(Report& report, const std::string& name, Share share, InputAccess access) {
+    return openExisting(report, name, FileKind::Input,
                         access == InputAccess::Read ? platform::Access::Read
                                                     : platform::Access::ReadWriteOrRead,
                         share);
 }
 
-FilePtr OpenUpdateFile(const std::string& name, Share share) {
-    FilePtr f = openExisting(name, FileKind::Update, platform::Access::ReadWrite, share);
+FilePtr OpenUpdateFile(Report& report, const std::string& name, Share share) {
+    FilePtr f = openExisting(report, name, FileKind::Update, platform::Access::ReadWrite, share);
     if (f) f->target = platform::FinalTarget(name);
     return f;
 }
 
-FilePtr CreateNewFile(const std::string& name, Share share) {
-    if (!nameAccepted(name)) return nullptr;
+FilePtr CreateNewFile(Report& report, const std::string& name, Share share) {
+    if (!nameAccepted(report, name)) return nullptr;
     const std::string target = platform::FinalTarget(name);
     if (!platform::CanReplace(target)) return nullptr;
     auto f = std::make_unique<File>();
@@ -198,7 +219,7 @@ FilePtr CreateNewFile(const std::string& name, Share share) {
     f->target = target;
     f->kind = FileKind::Created;
     f->open = true;
-    openFiles().push_back(f.get());
+    remember(f.get());
     return f;
 }
 
@@ -216,11 +237,9 @@ void AbandonFile(File* f) {
     forget(f);
 }
 
-void EndProgram(int status) {
-    while (!openFiles().empty())
-        AbandonFile(openFiles().back());
-    std::fflush(stdout);
-    std::exit(status);
+void AbandonOpenFiles() {
+    while (File* f = lastOpen())
+        AbandonFile(f);
 }
 
 namespace {
@@ -299,17 +318,18 @@ void PatchSizeBE(File& f, std::uint32_t sizeAt, std::uint32_t size) {
     writeAt(f, sizeAt, WriteU32BE, size);
 }
 
-void RequireBytes(const File& f, std::uint64_t need, const char* section, std::uint32_t index,
-                  const char* ending) {
+void RequireBytes(Report& report, const File& f, std::uint64_t need, const char* section,
+                  std::uint32_t index, const char* ending) {
     if (need <= Remaining(f)) return;
-    SayError("Error: %s ends inside %s %u (%llu bytes needed, %u left).  %s\n", f.name.c_str(),
-             section, index, static_cast<unsigned long long>(need), Remaining(f), ending);
+    report.Error("Error: %s ends inside %s %u (%llu bytes needed, %u left).  %s\n", f.name.c_str(),
+                 section, index, static_cast<unsigned long long>(need), Remaining(f), ending);
     FailJob();
 }
 
 // ---- the five operations ---------------------------------------------------
 
-int FindSection(int origin, int occurrence, File& f, char c1, char c2, char c3, char c4) {
+int FindSection(Report& report, int origin, int occurrence, File& f, char c1, char c2, char c3,
+                char c4) {
     if (origin == kFromStart) f.pos = 0;
     if (origin == kFromEnd) f.pos = GetFileSize(f);
     const std::uint8_t tag[4] = {static_cast<std::uint8_t>(c1), static_cast<std::uint8_t>(c2),
@@ -348,7 +368,7 @@ int FindSection(int origin, int occurrence, File& f, char c1, char c2, char c3, 
     }
 notFound:
     f.pos = static_cast<std::uint32_t>(size);
-    Say("Section Not found.\n");
+    report.Say("Section Not found.\n");
     return 0;
 }
 
@@ -368,8 +388,8 @@ void SwapInPlace(int direction, File& f, int width) {
     f.pos = direction == kFieldEndsHere ? start + w : start;
 }
 
-void ReportLastError() {
-    SayError("%s", platform::LastErrorText().c_str());
+void ReportLastError(Report& report) {
+    report.Error("%s", platform::LastErrorText().c_str());
 }
 
 } // namespace kw

@@ -19,7 +19,7 @@
 // them; a symbolic link is followed and the file it names is replaced. A file with other
 // hard links is replaced by a new file under this name: the other names keep the old bytes.
 // A file dropped by AbandonFile, by an early return, by a ProgramMustEnd on its way to the
-// front end or by EndProgram leaves the disk as it was before the job. So does an interrupt
+// menu or by the menus' EndProgram leaves the disk as it was before the job. So does an interrupt
 // (Ctrl-C, SIGTERM, SIGHUP, a closed console), which removes the job's temporary files and
 // ends the program. On Linux the files being written have no name until all of a job's are
 // on the disk: a kill before then leaves nothing behind, and one while they take their names
@@ -27,6 +27,7 @@
 #pragma once
 
 #include "fileio/platform.h"
+#include "keelwright/report.h"
 
 #include <bit>
 #include <cstdint>
@@ -73,9 +74,10 @@ using platform::Share;
 // writing where the system allows it (the .lwo files, whose fields are read in place); an
 // update file must be writable.
 enum class InputAccess { Read, AsIfWritten };
-FilePtr OpenInputFile(const std::string& name, Share share, InputAccess access = InputAccess::Read);
-FilePtr OpenUpdateFile(const std::string& name, Share share);
-FilePtr CreateNewFile(const std::string& name, Share share);
+FilePtr OpenInputFile(Report& report, const std::string& name, Share share,
+                      InputAccess access = InputAccess::Read);
+FilePtr OpenUpdateFile(Report& report, const std::string& name, Share share);
+FilePtr CreateNewFile(Report& report, const std::string& name, Share share);
 
 // Drops what the job wrote to this file: the disk keeps what it held before the job.
 void AbandonFile(File* file);
@@ -85,19 +87,10 @@ void AbandonFile(File* file);
 // nothing. The file stays open until CommitFiles, as before. Other files are left as they are.
 void ReleaseInput(File& file);
 
-// Thrown, after saying why, where the menus end the program: a file a step cannot go on
-// without, the end of the console's input, Exit Program. Only the front ends catch it: the
-// menus end the program with this status, the command line fails the command. The job's
-// files are dropped as it unwinds.
-struct ProgramMustEnd {
-    int status;
-};
+// For the menus' ending: drops every file still open, as the program ends.
+void AbandonOpenFiles();
 
-// For the front ends: ends the program with the given status after abandoning every file
-// still open.
-[[noreturn]] void EndProgram(int status);
-
-// Thrown by a step that has found a file it cannot go on with, after printing why. The
+// Thrown by a step that has found a file it cannot go on with, after reporting why. The
 // job catches it, drops the files it created or updated, and returns to the menu.
 struct JobFailed {};
 [[noreturn]] inline void FailJob() {
@@ -208,8 +201,8 @@ inline void SkipBytes(File& f, std::int64_t n) {
 // Fails the job when fewer than need bytes remain where the fields of item index of a
 // section are about to be read, after a message naming the file, the section, the item and
 // the bytes missing; ending is the message's last sentence.
-void RequireBytes(const File& f, std::uint64_t need, const char* section, std::uint32_t index,
-                  const char* ending);
+void RequireBytes(Report& report, const File& f, std::uint64_t need, const char* section,
+                  std::uint32_t index, const char* ending);
 
 // Reads a big-endian field in place with a SwapInPlace pair: the field is reversed, read
 // little-endian and reversed back, so the file holds its bytes again afterwards. A field
@@ -224,9 +217,10 @@ enum SectionOrigin { kFromStart = 0, kFromEnd = 1, kFromCurrent = 2 };
 // Directions of SwapInPlace.
 enum SwapDirection { kFieldStartsHere = 0, kFieldEndsHere = 1 };
 
-int FindSection(int origin, int occurrence, File& f, char c1, char c2, char c3, char c4);
-inline int FindSection(int origin, int occurrence, File& f, const char tag[4]) {
-    return FindSection(origin, occurrence, f, tag[0], tag[1], tag[2], tag[3]);
+int FindSection(Report& report, int origin, int occurrence, File& f, char c1, char c2, char c3,
+                char c4);
+inline int FindSection(Report& report, int origin, int occurrence, File& f, const char tag[4]) {
+    return FindSection(report, origin, occurrence, f, tag[0], tag[1], tag[2], tag[3]);
 }
 void SwapInPlace(int direction, File& f, int width);
 inline void WriteZeros(int count, File& f);
@@ -237,13 +231,13 @@ inline void WriteZeros(int count, File& f);
 // target (the temporary files go, every earlier file stays as it was) and a message names the
 // file and the system's reason. Inputs are closed; null entries are passed over. Every file of
 // the set is closed afterwards. Returns false when the set was not written.
-bool CommitFiles(std::span<File* const> files);
-bool CommitFiles(std::initializer_list<File*> files);
+bool CommitFiles(Report& report, std::span<File* const> files);
+bool CommitFiles(Report& report, std::initializer_list<File*> files);
 
 // True when completing f writes it: a created file, or an updated one that was written to.
 bool WillWrite(const File& f);
 
-void ReportLastError();
+void ReportLastError(Report& report);
 
 // The system's reason for the last failure, as the end of a sentence: no line break or full stop.
 std::string LastErrorReason();

@@ -16,8 +16,9 @@ namespace kw::platform {
 
 namespace {
 
-// The error of the last call that failed here, kept apart from later calls that succeed.
-DWORD savedError = 0;
+// The error of the last call that failed here, kept apart from later calls that succeed; each
+// thread's own, as the system keeps its last error.
+thread_local DWORD savedError = 0;
 
 bool fail() {
     savedError = GetLastError();

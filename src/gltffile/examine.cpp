@@ -38,14 +38,13 @@ Examined<GltfFacts> ExamineGltf(const File& file, const GLTFModel& m) {
     f.textureCoordinates = m.hasUV;
     for (const GLTFTag& t : m.tags)
         f.tags.push_back({TagNodeName(t.name), t.point, t.position});
-    for (const GLTFProblem& p : m.problems) {
-        if (p.note) {
-            f.notes.push_back(p.path + ": " + ShownText(p.text));
+    for (const Diagnostic& p : m.problems) {
+        if (p.severity != Severity::Error) {
+            f.notes.push_back(p.item + ": " + ShownText(p.message));
             continue;
         }
-        found.problems.push_back(Finding(Severity::Error,
-                                         p.offset == UINT64_MAX ? kNoByte : p.offset, p.path,
-                                         ShownText(p.text), p.file));
+        found.problems.push_back(
+            Finding(Severity::Error, p.byte, p.item, ShownText(p.message), p.file));
     }
     if (m.triangles == 0 && found.problems.empty()) found.problems.push_back(NoPolygonProblem());
     return found;

@@ -1,5 +1,4 @@
 // A mesh of a .mod read whole, and written as a glTF 2.0 scene.
-#include "fileio/console.h"
 #include "gltffile/gltffile.h"
 #include "modfile/tagname.h"
 #include "objfile/objfile.h"
@@ -239,9 +238,10 @@ std::string TagNodeFault(const std::string& nodeName) {
     return tag.kind == TagKind::Pivot ? DesignationFault(tag.designation) : std::string();
 }
 
-void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::string& binName,
-                    const std::string& nodeName, bool oneSurface, bool lastMesh) {
-    const ExportedMesh read = ReadExportedMesh(mod, meshNumber, oneSurface, lastMesh);
+void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* bin,
+                    const std::string& binName, const std::string& nodeName, bool oneSurface,
+                    bool lastMesh) {
+    const ExportedMesh read = ReadExportedMesh(report, mod, meshNumber, oneSurface, lastMesh);
     const ModMesh& mesh = read.mesh;
     const std::vector<ModMaterial>& materials = read.materials;
     const std::string& pool = read.pool;
@@ -255,17 +255,19 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     };
     for (std::size_t i = 0; i < mesh.points.size(); ++i) {
         if (finite(mesh.points[i])) continue;
-        SayError("Error: point %zu of mesh %d in %s has a coordinate that is not a finite number, "
-                 "which a glTF cannot hold.  Terminating conversion.\n",
-                 i, meshNumber, mod.name.c_str());
+        report.Error(
+            "Error: point %zu of mesh %d in %s has a coordinate that is not a finite number, "
+            "which a glTF cannot hold.  Terminating conversion.\n",
+            i, meshNumber, mod.name.c_str());
         FailJob();
     }
     for (std::size_t t = 0; t < tags.size(); ++t) {
         // An unnamed one is written as a lone point only.
         if (tags[t].nameRef == 0 || finite(tags[t].position)) continue;
-        SayError("Error: tagged point %zu of %s (its PNTS section, from 0) has a coordinate that "
-                 "is not a finite number, which a glTF cannot hold.  Terminating conversion.\n",
-                 t, mod.name.c_str());
+        report.Error(
+            "Error: tagged point %zu of %s (its PNTS section, from 0) has a coordinate that "
+            "is not a finite number, which a glTF cannot hold.  Terminating conversion.\n",
+            t, mod.name.c_str());
         FailJob();
     }
 

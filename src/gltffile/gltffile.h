@@ -45,25 +45,15 @@ namespace kw {
 // oneSurface every polygon takes the first material. Fails the job, after a message, when
 // the .mod cannot be read whole or names a material or texture it does not have. lastMesh:
 // the job reads nothing more of mod, whose bytes then go back before the file is built.
-void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::string& binName,
-                    const std::string& nodeName, bool oneSurface, bool lastMesh = false);
+void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* bin,
+                    const std::string& binName, const std::string& nodeName, bool oneSurface,
+                    bool lastMesh = false);
 
 // sRGB byte to linear factor and back; FromLinear(ToLinear(b)) == b for every byte.
 float SRGBByteToLinear(std::uint8_t byte);
 std::uint8_t LinearToSRGBByte(double linear);
 
 // ---- reading ------------------------------------------------------------------------------
-
-// Something the reading finds: a problem refuses the file; a note (an empty whose name is no
-// tag name, a primitive of lines left out) says how the reading goes on. path is the JSON
-// path ("accessors[3].count"), or the part of a .glb; offset the byte where known.
-struct GLTFProblem {
-    std::string path;
-    std::string text;
-    std::uint64_t offset = UINT64_MAX; // UINT64_MAX: not tied to a byte
-    bool note = false;
-    std::string file = {}; // when another file than the one read (a .bin)
-};
 
 struct GLTFMaterial {
     std::string name;
@@ -102,7 +92,12 @@ struct GLTFModel {
     std::vector<GLTFMaterial> materials;
     std::vector<GLTFTag> tags;
     std::uint32_t disagreeingId = UINT32_MAX; // an id whose vertices lie apart; UINT32_MAX for none
-    std::vector<GLTFProblem> problems;        // notes and problems, in the order found
+    // What the reading finds, in the order found: a problem (an error) refuses the file; a
+    // note (a warning: an empty whose name is no tag name, a primitive of lines left out)
+    // says how the reading goes on. Each names the JSON path ("accessors[3].count") or the
+    // part of a .glb as its item, the byte where known, and its file only when it is
+    // another than the one read (a .bin).
+    std::vector<Diagnostic> problems;
     bool refused() const;
 };
 
@@ -112,32 +107,34 @@ enum class GLTFCorners { None, Points, Whole };
 
 // Reads gltf (and the .bin files it names beside it) into model: every problem is listed,
 // nothing fails. The file's bytes are left as they are.
-GLTFModel StudyGLTF(File& gltf, GLTFCorners corners);
+GLTFModel StudyGLTF(Report& report, File& gltf, GLTFCorners corners);
 
 // Prints the first problem of a refused reading and how many more (true), or else its notes
 // as warnings (false), as the readings below do.
-bool TellGLTF(const GLTFModel& m, const File& gltf);
+bool TellGLTF(Report& report, const GLTFModel& m, const File& gltf);
 
 // Reads gltf into wm's pvertices, ppolys, the UV rows and info, as ReadOBJ reads an OBJ, and
 // gives the tagged points (which the tags take from the points that no polygon uses).
 // False when the file does not fit a model (the reason printed with its JSON path). Notes
 // are printed as warnings.
-bool ReadGLTF(WorkingModel& wm, File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags);
+bool ReadGLTF(Report& report, WorkingModel& wm, File& gltf, ModelInfo& info,
+              std::vector<GLTFTag>& tags);
 
 // For the import into mod: every vertex must carry _POINT_ID and the ids must be exactly the
 // points of mesh meshNumber (from 1) of mod; each point takes its vertices' position. Fills
 // wm.pvertices with the mesh's points, wm.ppolys with its polygons and info's counts; false after
 // a message (nothing is written). mesh is that mesh of mod as read.
-bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info, BareMesh& mesh,
-                       int meshNumber = 1);
+bool ReadGLTFForImport(Report& report, WorkingModel& wm, File& gltf, File& mod, ModelInfo& info,
+                       BareMesh& mesh, int meshNumber = 1);
 
 // Names the points that carry a tag of the glTF file; a given namer (a tags file) is asked
 // first and wins for the same point. A name that both give, to two points, fails the job.
 class GLTFNamer : public PointNamer {
   public:
     GLTFNamer(const std::vector<GLTFTag>& tags, PointNamer* first, std::string file);
-    std::optional<std::string> Name(std::uint32_t index, const Vertex& point) override;
-    void Finish(std::uint32_t nVertices) override;
+    std::optional<std::string> Name(Report& report, std::uint32_t index,
+                                    const Vertex& point) override;
+    void Finish(Report& report, std::uint32_t nVertices) override;
 
   private:
     const std::vector<GLTFTag>& tags_;

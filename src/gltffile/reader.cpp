@@ -23,7 +23,6 @@
 #include <fstream> // its file writing, never called, is compiled in all the same
 #include <tiny_gltf.h>
 
-#include "fileio/console.h"
 #include "fileio/text.h"
 #include "gltffile/jsondepth.h"
 #include "modfile/tagname.h"
@@ -43,7 +42,7 @@ namespace kw {
 
 bool GLTFModel::refused() const {
     return std::any_of(problems.begin(), problems.end(),
-                       [](const GLTFProblem& p) { return !p.note; });
+                       [](const Diagnostic& p) { return p.severity == Severity::Error; });
 }
 
 namespace {
@@ -298,8 +297,8 @@ Key keyOf(const Vertex& p) {
 
 class Study {
   public:
-    Study(File& file, GLTFModel& out, GLTFCorners corners)
-        : file_(file), m_(out), corners_(corners) {}
+    Study(Report& report, File& file, GLTFModel& out, GLTFCorners corners)
+        : report_(report), file_(file), m_(out), corners_(corners) {}
 
     void run() {
         if (!load()) return;
@@ -311,6 +310,7 @@ class Study {
     }
 
   private:
+    Report& report_;
     File& file_;
     GLTFModel& m_;
     GLTFCorners corners_; // what is kept of the corners
@@ -349,10 +349,10 @@ class Study {
 
     void problem(const std::string& path, const std::string& text,
                  std::uint64_t offset = UINT64_MAX) {
-        m_.problems.push_back({path, text, offset, false});
+        m_.problems.push_back({Severity::Error, {}, offset, 0, path, text});
     }
     void note(const std::string& path, const std::string& text) {
-        m_.problems.push_back({path, text, UINT64_MAX, true});
+        m_.problems.push_back({Severity::Warning, {}, kNoByte, 0, path, text});
     }
 
     // ---- the file's bytes, the JSON and tinygltf -------------------------------------------
@@ -541,7 +541,7 @@ class Study {
                 return false;
             } else {
                 const std::string name = folderOf(file_.name) + urlDecoded(uri->get<std::string>());
-                FilePtr bin = OpenInputFile(name, Share::Read);
+                FilePtr bin = OpenInputFile(report_, name, Share::Read);
                 if (!bin) {
                     problem(path + ".uri", format("the file %s cannot be opened: %s", name.c_str(),
                                                   LastErrorReason().c_str()));
@@ -1364,44 +1364,45 @@ class Study {
     }
 };
 
-std::string placed(const std::string& file, const GLTFProblem& p) {
+std::string placed(const std::string& file, const Diagnostic& p) {
     std::string s = (p.file.empty() ? file : p.file) + ": ";
-    if (p.offset != UINT64_MAX) s += "byte " + std::to_string(p.offset) + ": ";
-    return s + p.path + ": " + p.text;
+    if (p.byte != kNoByte) s += "byte " + std::to_string(p.byte) + ": ";
+    return s + p.item + ": " + p.message;
 }
 
 } // namespace
 
-GLTFModel StudyGLTF(File& gltf, GLTFCorners corners) {
+GLTFModel StudyGLTF(Report& report, File& gltf, GLTFCorners corners) {
     GLTFModel m;
-    Study(gltf, m, corners).run();
+    Study(report, gltf, m, corners).run();
     return m;
 }
 
-bool TellGLTF(const GLTFModel& m, const File& file) {
-    const GLTFProblem* first = nullptr;
+bool TellGLTF(Report& report, const GLTFModel& m, const File& file) {
+    const Diagnostic* first = nullptr;
     std::size_t problems = 0;
-    for (const GLTFProblem& p : m.problems) {
-        if (p.note) continue;
+    for (const Diagnostic& p : m.problems) {
+        if (p.severity != Severity::Error) continue;
         if (!first) first = &p;
         ++problems;
     }
     if (!first) {
-        for (const GLTFProblem& p : m.problems)
-            SayWarning("%s.\n", placed(file.name, p).c_str());
+        for (const Diagnostic& p : m.problems)
+            report.Warning("%s.\n", placed(file.name, p).c_str());
         return false;
     }
-    SayError("ERROR: %s.\n", placed(file.name, *first).c_str());
+    report.Error("ERROR: %s.\n", placed(file.name, *first).c_str());
     if (problems > 1)
-        SayError("ERROR: %s has %zu more problems; keelwright check %s lists them.\n",
-                 file.name.c_str(), problems - 1, file.name.c_str());
+        report.Error("ERROR: %s has %zu more problems; keelwright check %s lists them.\n",
+                     file.name.c_str(), problems - 1, file.name.c_str());
     return true;
 }
 
-bool ReadGLTF(WorkingModel& wm, File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
+bool ReadGLTF(Report& report, WorkingModel& wm, File& gltf, ModelInfo& info,
+              std::vector<GLTFTag>& tags) {
     info = ModelInfo{};
-    GLTFModel m = StudyGLTF(gltf, GLTFCorners::Whole);
-    if (TellGLTF(m, gltf)) return false;
+    GLTFModel m = StudyGLTF(report, gltf, GLTFCorners::Whole);
+    if (TellGLTF(report, m, gltf)) return false;
 
     info.nSurfaces = static_cast<std::uint32_t>(m.materials.size());
     info.stringsSize = 1; // the pool's leading zero byte
@@ -1417,7 +1418,8 @@ bool ReadGLTF(WorkingModel& wm, File& gltf, ModelInfo& info, std::vector<GLTFTag
         if (m.materials[i].texture.empty()) info.surfTexture[i] = info.nullTexture;
 
     const std::size_t nPolys = m.triangleMaterial.size();
-    if (!Allocate(wm, wm.ppolys, nPolys, 3, "ppolys memory allocation failed.\n")) return false;
+    if (!Allocate(report, wm, wm.ppolys, nPolys, 3, "ppolys memory allocation failed.\n"))
+        return false;
     // The working model holds LightWave coordinates: z as the game's, negated.
     wm.pvertices = std::move(m.points);
     for (Vertex& v : wm.pvertices)
@@ -1431,8 +1433,8 @@ bool ReadGLTF(WorkingModel& wm, File& gltf, ModelInfo& info, std::vector<GLTFTag
                 static_cast<std::int32_t>(m.corners[p * 3 + static_cast<std::size_t>(c)].point);
     }
     if (m.hasUV &&
-        (!Allocate(wm, wm.pUVCVU, wm.ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
-         !Allocate(wm, wm.pUVCVV, wm.ppolys, 0.0f, "pUVCVV memory allocation failed.\n")))
+        (!Allocate(report, wm, wm.pUVCVU, wm.ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
+         !Allocate(report, wm, wm.pUVCVV, wm.ppolys, 0.0f, "pUVCVV memory allocation failed.\n")))
         return false;
     for (std::size_t p = 0; m.hasUV && p < nPolys; ++p) {
         float* u = wm.pUVCVU.Row(p);
@@ -1448,19 +1450,20 @@ bool ReadGLTF(WorkingModel& wm, File& gltf, ModelInfo& info, std::vector<GLTFTag
     info.nPolys = static_cast<std::uint32_t>(nPolys);
     info.hasUV = m.hasUV ? 1 : 0;
     tags = m.tags;
-    Say("Read %s: %u points, %u triangles, %u materials, %zu tagged points%s.\n", gltf.name.c_str(),
-        info.nVertices, info.nPolys, info.nSurfaces, tags.size(),
-        m.hasUV ? ", texture coordinates" : "");
+    report.Say("Read %s: %u points, %u triangles, %u materials, %zu tagged points%s.\n",
+               gltf.name.c_str(), info.nVertices, info.nPolys, info.nSurfaces, tags.size(),
+               m.hasUV ? ", texture coordinates" : "");
     return true;
 }
 
-bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info, BareMesh& mesh,
-                       int meshNumber) {
+bool ReadGLTFForImport(Report& report, WorkingModel& wm, File& gltf, File& mod, ModelInfo& info,
+                       BareMesh& mesh, int meshNumber) {
     info = ModelInfo{};
-    GLTFModel m = StudyGLTF(gltf, GLTFCorners::None); // the points by their ids are all it takes
-    if (TellGLTF(m, gltf)) return false;
+    GLTFModel m =
+        StudyGLTF(report, gltf, GLTFCorners::None); // the points by their ids are all it takes
+    if (TellGLTF(report, m, gltf)) return false;
     if (!m.pointIds) {
-        SayError(
+        report.Error(
             "ERROR: %s: %s, so they cannot be matched with the points of %s.  Create a new model from it instead "
             "(keelwright create --radius R %s), or export from a Blender that keeps attributes (3.5 or later, "
             "Attributes ticked).  Unable to proceed with import.\n",
@@ -1471,14 +1474,14 @@ bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info,
         return false;
     }
     if (m.disagreeingId != UINT32_MAX) {
-        SayError(
+        report.Error(
             "ERROR: %s: the vertices of point %u (_POINT_ID) lie at different positions; move a point's vertices "
             "together.  Unable to proceed with import.\n",
             gltf.name.c_str(), m.disagreeingId);
         return false;
     }
     try {
-        ReadModMesh(mod, meshNumber, mesh, "Unable to proceed with import.");
+        ReadModMesh(report, mod, meshNumber, mesh, "Unable to proceed with import.");
     } catch (const JobFailed&) {
         return false;
     }
@@ -1491,16 +1494,17 @@ bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info,
     for (std::size_t i = 0; exact && i < idPoints; ++i)
         exact = m.ids[i] == i;
     if (!exact) {
-        SayError("ERROR: %s carries _POINT_ID for %zu points (from %u to %u), but %s of %s has %zu "
-                 "points, numbered from 0.  Unable to proceed with import.\n",
-                 gltf.name.c_str(), idPoints, idPoints ? m.ids[0] : 0,
-                 idPoints ? m.ids[idPoints - 1] : 0, ImportedMeshWords(meshNumber).c_str(),
-                 mod.name.c_str(), mesh.points.size());
+        report.Error(
+            "ERROR: %s carries _POINT_ID for %zu points (from %u to %u), but %s of %s has %zu "
+            "points, numbered from 0.  Unable to proceed with import.\n",
+            gltf.name.c_str(), idPoints, idPoints ? m.ids[0] : 0,
+            idPoints ? m.ids[idPoints - 1] : 0, ImportedMeshWords(meshNumber).c_str(),
+            mod.name.c_str(), mesh.points.size());
         return false;
     }
     for (std::size_t p = 0; p < mesh.polygons(); ++p) {
         if (mesh.cornerCount(p) > static_cast<std::uint32_t>(kMaxCorners)) {
-            SayError(
+            report.Error(
                 "ERROR: a polygon of %s has %u corners; the normals can be recomputed for at most %d.  Unable to "
                 "proceed with import.\n",
                 mod.name.c_str(), mesh.cornerCount(p), kMaxCorners);
@@ -1511,10 +1515,10 @@ bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info,
     std::vector<const Vertex*> read(all);
     for (std::size_t i = 0; i < all; ++i)
         read[i] = &m.points[i];
-    if (!LoadImportedMesh(wm, mesh, read)) return false;
+    if (!LoadImportedMesh(report, wm, mesh, read)) return false;
     info.nVertices = static_cast<std::uint32_t>(all);
     info.nPolys = static_cast<std::uint32_t>(mesh.polygons());
-    Say("Read %s: %zu points by their _POINT_ID.\n", gltf.name.c_str(), all);
+    report.Say("Read %s: %zu points by their _POINT_ID.\n", gltf.name.c_str(), all);
     return true;
 }
 
@@ -1526,8 +1530,10 @@ GLTFNamer::GLTFNamer(const std::vector<GLTFTag>& tags, PointNamer* first, std::s
     }
 }
 
-std::optional<std::string> GLTFNamer::Name(std::uint32_t index, const Vertex& point) {
-    std::optional<std::string> name = first_ != nullptr ? first_->Name(index, point) : std::nullopt;
+std::optional<std::string> GLTFNamer::Name(Report& report, std::uint32_t index,
+                                           const Vertex& point) {
+    std::optional<std::string> name =
+        first_ != nullptr ? first_->Name(report, index, point) : std::nullopt;
     if (!name)
         if (auto t = tagAt_.find(index); t != tagAt_.end()) name = tags_[t->second].name;
     if (!name) return std::nullopt;
@@ -1538,21 +1544,22 @@ std::optional<std::string> GLTFNamer::Name(std::uint32_t index, const Vertex& po
         if (auto e = tagNamed_.find(*name); e != tagNamed_.end()) {
             const GLTFTag& empty = tags_[e->second];
             const std::uint32_t other = empty.point == index ? given->second : index;
-            SayError("ERROR: %s: %s: the empty %s names point %u, and the tags file gives that "
-                     "name to point %u; a name tags one point.\n",
-                     file_.c_str(), empty.path.c_str(), shown(empty.node).c_str(), empty.point,
-                     other);
+            report.Error("ERROR: %s: %s: the empty %s names point %u, and the tags file gives that "
+                         "name to point %u; a name tags one point.\n",
+                         file_.c_str(), empty.path.c_str(), shown(empty.node).c_str(), empty.point,
+                         other);
         } else {
-            SayError("ERROR: %s: points %u and %u would both be named %s; a name tags one point.\n",
-                     file_.c_str(), given->second, index, shown(*name).c_str());
+            report.Error(
+                "ERROR: %s: points %u and %u would both be named %s; a name tags one point.\n",
+                file_.c_str(), given->second, index, shown(*name).c_str());
         }
         FailJob();
     }
     return name;
 }
 
-void GLTFNamer::Finish(std::uint32_t nVertices) {
-    if (first_ != nullptr) first_->Finish(nVertices);
+void GLTFNamer::Finish(Report& report, std::uint32_t nVertices) {
+    if (first_ != nullptr) first_->Finish(report, nVertices);
 }
 
 } // namespace kw

@@ -2,7 +2,6 @@
 #include "jobs/jobs.h"
 
 #include "examine/examine.h"
-#include "fileio/console.h"
 #include "fileio/fileio.h"
 #include "fileio/platform.h"
 #include "gltffile/gltffile.h"
@@ -36,47 +35,52 @@ struct ReleaseMeshArrays {
     }
 };
 
-// Exports mesh number meshNumber into meshFile.
-void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFile, File& modFile) {
+// Exports mesh number meshNumber into meshFile; false when the menus end the program on what
+// it found.
+bool exportMesh(Report& report, Session& session, Edition edition, int meshNumber, File& meshFile,
+                File& modFile) {
     WorkingModel& wm = session.wm;
     ReleaseMeshArrays release{wm};
     WriteZeros(12, meshFile); // the header, completed last
-    std::int32_t polyCount = ExportPoints(wm, meshNumber, meshFile, modFile);
+    std::int32_t polyCount = ExportPoints(report, wm, meshNumber, meshFile, modFile);
     // The earlier edition never asks, and writes one surface per material.
     const std::int32_t oneSurface = edition == Edition::Current ? session.oneSurface : 0;
-    std::int32_t surfaceCount = ExportSurfaceList(wm, meshFile, modFile, oneSurface);
-    ExportPolygons(meshNumber, static_cast<std::uint32_t>(polyCount), meshFile, modFile,
+    std::int32_t surfaceCount = ExportSurfaceList(report, wm, meshFile, modFile, oneSurface);
+    if (surfaceCount < 0) return false;
+    ExportPolygons(report, meshNumber, static_cast<std::uint32_t>(polyCount), meshFile, modFile,
                    oneSurface);
-    ExportSurfaces(wm, surfaceCount, meshFile);
+    if (!ExportSurfaces(report, wm, surfaceCount, meshFile)) return false;
     FinishLWOHeader(meshFile);
+    return true;
 }
 
 // Says problems of check as errors, "Error: PATH: byte N: WHERE: WHAT", the first
 // kMaxProblemsSaid of them (the menus say only the first), the last line closed by ending.
-void sayProblems(const std::string& path, const Problems& problems, const char* ending) {
+void sayProblems(Report& report, const std::string& path, const Problems& problems,
+                 const char* ending) {
     const std::size_t said =
-        std::min(problems.size(), MenuWords() ? std::size_t{1} : kMaxProblemsSaid);
+        std::min(problems.size(), report.MenuWords() ? std::size_t{1} : kMaxProblemsSaid);
     for (std::size_t k = 0; k < said; ++k) {
         std::string line = examine::ProblemLine(path, problems[k]);
         if (line.ends_with('.')) line.pop_back(); // the ending gives the stop
-        SayError("Error: %s%s\n", line.c_str(), k + 1 == said ? ending : ".");
+        report.Error("Error: %s%s\n", line.c_str(), k + 1 == said ? ending : ".");
     }
-    if (!MenuWords() && problems.size() > said)
-        SayError("Error: %s has %zu more problems; check lists them all.\n", path.c_str(),
-                 problems.size() - said);
+    if (!report.MenuWords() && problems.size() > said)
+        report.Error("Error: %s has %zu more problems; check lists them all.\n", path.c_str(),
+                     problems.size() - said);
 }
 
 // Whether the .mod a job made passes check; otherwise says why: the source's problems when
 // check found some there, as they are the cause, else the model's own.
-bool madeModelPasses(File& mod, const std::string& sourceName, const Problems& sourceProblems,
-                     const char* ending) {
-    const Problems problems = examine::Examine(examine::Format::Mod, mod).problems;
+bool madeModelPasses(Report& report, File& mod, const std::string& sourceName,
+                     const Problems& sourceProblems, const char* ending) {
+    const Problems problems = examine::Examine(report, examine::Format::Mod, mod).problems;
     if (problems.empty()) return true;
     if (!sourceProblems.empty()) {
-        sayProblems(sourceName, sourceProblems, ending);
+        sayProblems(report, sourceName, sourceProblems, ending);
     } else {
-        SayError("Error: The model made from %s does not pass check:\n", sourceName.c_str());
-        sayProblems(mod.name, problems, ending);
+        report.Error("Error: The model made from %s does not pass check:\n", sourceName.c_str());
+        sayProblems(report, mod.name, problems, ending);
     }
     return false;
 }
@@ -87,15 +91,15 @@ bool madeModelPasses(File& mod, const std::string& sourceName, const Problems& s
 // FORM size first, as a cut file has many). The source's bytes go back before the model's
 // file is written (an OBJ's reading gives them back itself).
 // An import's reading of an OBJ or a glTF reads mesh meshNumber of the .mod into modMesh too.
-bool readSource(WorkingModel& wm, SourceFormat format, Edition edition, File& source, File* modFile,
-                ModelInfo& info, const Strictness& strict, Problems& lwoProblems,
-                std::vector<GLTFTag>* tags = nullptr, BareMesh* modMesh = nullptr,
-                int meshNumber = 1) {
+bool readSource(Report& report, WorkingModel& wm, SourceFormat format, Edition edition,
+                File& source, File* modFile, ModelInfo& info, const Strictness& strict,
+                Problems& lwoProblems, std::vector<GLTFTag>* tags = nullptr,
+                BareMesh* modMesh = nullptr, int meshNumber = 1) {
     if (format == SourceFormat::Lwo) {
-        if (strict.failOnError && !CheckFormHeader(source)) return false;
-        lwoProblems = examine::Examine(examine::Format::Lwo, source).problems;
+        if (strict.failOnError && !CheckFormHeader(report, source)) return false;
+        lwoProblems = examine::Examine(report, examine::Format::Lwo, source).problems;
         if (strict.failOnError && !lwoProblems.empty()) {
-            sayProblems(source.name, lwoProblems, ".");
+            sayProblems(report, source.name, lwoProblems, ".");
             return false;
         }
     }
@@ -103,20 +107,29 @@ bool readSource(WorkingModel& wm, SourceFormat format, Edition edition, File& so
     BareMesh& mesh = modMesh ? *modMesh : unused;
     if (format == SourceFormat::Gltf || format == SourceFormat::Glb) {
         std::vector<GLTFTag> none;
-        const bool read = modFile != nullptr
-                              ? ReadGLTFForImport(wm, source, *modFile, info, mesh, meshNumber)
-                              : ReadGLTF(wm, source, info, tags ? *tags : none);
+        const bool read =
+            modFile != nullptr
+                ? ReadGLTFForImport(report, wm, source, *modFile, info, mesh, meshNumber)
+                : ReadGLTF(report, wm, source, info, tags ? *tags : none);
         ReleaseInput(source);
         return read;
     }
     if (format == SourceFormat::Obj)
-        return modFile != nullptr ? ReadOBJForImport(wm, source, *modFile, info, mesh, meshNumber)
-                                  : ReadOBJ(wm, source, info);
+        return modFile != nullptr
+                   ? ReadOBJForImport(report, wm, source, *modFile, info, mesh, meshNumber)
+                   : ReadOBJ(report, wm, source, info);
     const bool read = edition == Edition::Current
-                          ? ReadLWO(wm, source, info)
-                          : ReadLWOGeometry(wm, source, info.nVertices, info.nPolys);
+                          ? ReadLWO(report, wm, source, info)
+                          : ReadLWOGeometry(report, wm, source, info.nVertices, info.nPolys);
     ReleaseInput(source);
     return read;
+}
+
+// A job whose caller left an answer out and gave no questioner to ask it of fails.
+JobResult missingAnswer(Report& report, const char* what) {
+    report.Error("Error: The job needs %s, and neither it nor a way to ask for it was given.\n",
+                 what);
+    return JobResult{};
 }
 
 // The name of a file without its folder.
@@ -127,11 +140,11 @@ std::string leafName(const std::string& path) {
 
 // Completes the job's files as one set: all of them reach the disk or none does. The files
 // written are reported in the order given.
-void closeAndReport(JobResult& result, std::initializer_list<File*> files) {
+void closeAndReport(Report& report, JobResult& result, std::initializer_list<File*> files) {
     std::vector<std::string> writes;
     for (File* f : files)
         if (f != nullptr && WillWrite(*f)) writes.push_back(f->name);
-    if (!CommitFiles(files)) {
+    if (!CommitFiles(report, files)) {
         result.completed = false;
         return;
     }
@@ -140,12 +153,13 @@ void closeAndReport(JobResult& result, std::initializer_list<File*> files) {
 
 // A file that cannot be opened or created: the menu's words, or on the command line the
 // system's reason.
-void cannotOpen(const std::string& name, const char* menuEnding, const char* verb = "open") {
-    if (MenuWords()) {
-        SayError("Error: Could not open %s.%s\n", name.c_str(), menuEnding);
+void cannotOpen(Report& report, const std::string& name, const char* menuEnding,
+                const char* verb = "open") {
+    if (report.MenuWords()) {
+        report.Error("Error: Could not open %s.%s\n", name.c_str(), menuEnding);
     } else {
         std::string why = platform::LastErrorText();
-        SayError("Error: Could not %s %s: %s", verb, name.c_str(), why.c_str());
+        report.Error("Error: Could not %s %s: %s", verb, name.c_str(), why.c_str());
     }
 }
 
@@ -158,24 +172,27 @@ bool somethingAt(const std::string& name) {
 }
 
 // --no-clobber: true, after a message, when a file to be written already exists.
-bool wouldClobber(const Strictness& strict, const std::string& name) {
+bool wouldClobber(Report& report, const Strictness& strict, const std::string& name) {
     if (!strict.noClobber || !somethingAt(name)) return false;
-    SayError("Error: %s exists; with --no-clobber it is left as it is and nothing is written.\n",
-             name.c_str());
+    report.Error(
+        "Error: %s exists; with --no-clobber it is left as it is and nothing is written.\n",
+        name.c_str());
     return true;
 }
 
 // A .mod begins with MDLS and holds at least one mesh: the menu reads whatever it is given,
 // the command line refuses anything else before it writes.
-bool looksLikeMod(File& mod, std::uint8_t meshCount) {
+bool looksLikeMod(Report& report, File& mod, std::uint8_t meshCount) {
     char tag[4] = {};
     if (!SeekFile(mod, 0, kSeekBegin) || ReadBytes(mod, tag, 4) != 4 ||
         std::memcmp(tag, mod::kTagMDLS, 4) != 0) {
-        SayError("Error: %s is not a MOD file: it does not begin with MDLS.\n", mod.name.c_str());
+        report.Error("Error: %s is not a MOD file: it does not begin with MDLS.\n",
+                     mod.name.c_str());
         return false;
     }
     if (meshCount == 0) {
-        SayError("Error: %s holds no mesh: the mesh count of its header is 0.\n", mod.name.c_str());
+        report.Error("Error: %s holds no mesh: the mesh count of its header is 0.\n",
+                     mod.name.c_str());
         return false;
     }
     return true;
@@ -183,29 +200,31 @@ bool looksLikeMod(File& mod, std::uint8_t meshCount) {
 
 // An import that keeps the mesh count: the mesh is one the count covers and the file holds
 // every mesh counted, so that the count kept agrees with the meshes. False after a message.
-bool meshCounted(File& mod, std::uint32_t meshNumber) {
+bool meshCounted(Report& report, File& mod, std::uint32_t meshNumber) {
     std::uint8_t meshCount = 0;
     if (!SeekFile(mod, mod::kMeshCountOffset, kSeekBegin) || !ReadU8(mod, meshCount)) {
-        SayError("Error: %s holds %u bytes, too few for a MOD file header.  Unable to proceed with "
-                 "import.\n",
-                 mod.name.c_str(), GetFileSize(mod));
+        report.Error(
+            "Error: %s holds %u bytes, too few for a MOD file header.  Unable to proceed with "
+            "import.\n",
+            mod.name.c_str(), GetFileSize(mod));
         return false;
     }
-    if (!looksLikeMod(mod, meshCount)) return false;
+    if (!looksLikeMod(report, mod, meshCount)) return false;
     if (meshNumber > meshCount) {
-        SayError("Error: %s has %u mesh%s (the mesh count of its header): there is no mesh %u to "
-                 "import into.\n",
-                 mod.name.c_str(), meshCount, meshCount == 1 ? "" : "es", meshNumber);
+        report.Error(
+            "Error: %s has %u mesh%s (the mesh count of its header): there is no mesh %u to "
+            "import into.\n",
+            mod.name.c_str(), meshCount, meshCount == 1 ? "" : "es", meshNumber);
         return false;
     }
     int held = 0;
     while (held < meshCount &&
-           FindSection(held == 0 ? kFromStart : kFromCurrent, 1, mod, mod::kTagMOD0))
+           FindSection(report, held == 0 ? kFromStart : kFromCurrent, 1, mod, mod::kTagMOD0))
         ++held;
     if (held < meshCount) {
-        SayError("Error: %s has a mesh count of %u, but holds %d MOD0 section%s.  Unable to "
-                 "proceed with import.\n",
-                 mod.name.c_str(), meshCount, held, held == 1 ? "" : "s");
+        report.Error("Error: %s has a mesh count of %u, but holds %d MOD0 section%s.  Unable to "
+                     "proceed with import.\n",
+                     mod.name.c_str(), meshCount, held, held == 1 ? "" : "s");
         return false;
     }
     return true;
@@ -214,15 +233,16 @@ bool meshCounted(File& mod, std::uint32_t meshNumber) {
 // The command line's words for what the menu notes while reading an .lwo, said only where
 // it matters: texture coordinates without images, or images without coordinates. (An
 // OBJ's reading notes its own.)
-void warnOfMissingTextures(SourceFormat format, const std::string& name, const ModelInfo& info) {
+void warnOfMissingTextures(Report& report, SourceFormat format, const std::string& name,
+                           const ModelInfo& info) {
     if (format != SourceFormat::Lwo) return;
     if (info.hasUV != 0 && info.nImages == 0)
-        SayWarning(
+        report.Warning(
             "%s has texture coordinates but names no image (no UVIM section): every material is "
             "untextured.\n",
             name.c_str());
     if (info.hasUV == 0 && info.nImages > 0)
-        SayWarning(
+        report.Warning(
             "%s names images but has no texture coordinates (no UVCV section): the textures will not "
             "show.\n",
             name.c_str());
@@ -230,8 +250,8 @@ void warnOfMissingTextures(SourceFormat format, const std::string& name, const M
 
 // The tags at points that the import moved: each is named, and moved with its point when
 // asked. A tag stands at its point's place with z as LightWave has it (VTXS negates it).
-void followMovedPoints(const WorkingModel& wm, File& mod, const std::vector<PlacedTag>& tags,
-                       const BareMesh& before, bool move) {
+void followMovedPoints(Report& report, const WorkingModel& wm, File& mod,
+                       const std::vector<PlacedTag>& tags, const BareMesh& before, bool move) {
     for (const PlacedTag& tag : tags) {
         if (tag.point == kNoMeshPoint || tag.point >= wm.pvertices.size()) continue;
         const Vertex& was = before.points[tag.point];
@@ -243,10 +263,10 @@ void followMovedPoints(const WorkingModel& wm, File& mod, const std::vector<Plac
             WriteF32LE(mod, now.y);
             WriteF32LE(mod, -now.z);
         }
-        SayWarning("%s: the point %u of the tag %s moved; %s\n", mod.name.c_str(), tag.point,
-                   tag.name.c_str(),
-                   move ? "the tag moved with it"
-                        : "the tag stays where it was (--move-tags moves it)");
+        report.Warning("%s: the point %u of the tag %s moved; %s\n", mod.name.c_str(), tag.point,
+                       tag.name.c_str(),
+                       move ? "the tag moved with it"
+                            : "the tag stays where it was (--move-tags moves it)");
     }
 }
 
@@ -254,29 +274,29 @@ void followMovedPoints(const WorkingModel& wm, File& mod, const std::vector<Plac
 
 // ---- MOD to LWO ---------------------------------------------------------------------------------
 
-JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& params) {
+JobResult ModToLwo(Report& report, Session& session, Edition edition,
+                   const ModToLwoParams& params) {
     JobResult result;
-    const std::size_t errorsBefore = ErrorsSaid();
     const std::string& modName = params.modName;
-    FilePtr modFile = OpenInputFile(modName, Share::Read);
+    FilePtr modFile = OpenInputFile(report, modName, Share::Read);
     if (!modFile) {
-        cannotOpen(modName, "  Terminating conversion.");
+        cannotOpen(report, modName, "  Terminating conversion.");
         return result;
     }
-    Say("Successfully Opened %s.\n", modName.c_str());
+    report.Say("Successfully Opened %s.\n", modName.c_str());
     const bool obj = params.meshFormat == SourceFormat::Obj;
     const bool gltf =
         params.meshFormat == SourceFormat::Gltf || params.meshFormat == SourceFormat::Glb;
 
     std::uint8_t meshCount = 0;
     if (!SeekFile(*modFile, mod::kMeshCountOffset, kSeekBegin) || !ReadU8(*modFile, meshCount)) {
-        SayError("Error: %s holds %u bytes, too few for a MOD file header.  Terminating "
-                 "conversion.\n",
-                 modName.c_str(), GetFileSize(*modFile));
+        report.Error("Error: %s holds %u bytes, too few for a MOD file header.  Terminating "
+                     "conversion.\n",
+                     modName.c_str(), GetFileSize(*modFile));
         return result;
     }
     session.meshCount = meshCount;
-    if (params.strict.failOnError && !looksLikeMod(*modFile, meshCount)) return result;
+    if (params.strict.failOnError && !looksLikeMod(report, *modFile, meshCount)) return result;
 
     // An OBJ mesh comes with its MTL file of materials, a .gltf with its .bin of buffers.
     FilePtr meshFiles[kMaxMeshFiles], materialFiles[kMaxMeshFiles];
@@ -287,14 +307,14 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
     const char* companionExtension = obj                                       ? ".mtl"
                                      : params.meshFormat == SourceFormat::Gltf ? ".bin"
                                                                                : nullptr;
-    auto create = [&params](FilePtr& file, const std::string& name) {
-        if (wouldClobber(params.strict, name)) return false;
-        file = CreateNewFile(name, Share::Read);
+    auto create = [&report, &params](FilePtr& file, const std::string& name) {
+        if (wouldClobber(report, params.strict, name)) return false;
+        file = CreateNewFile(report, name, Share::Read);
         if (!file) {
-            cannotOpen(name, "  Terminating conversion.", "create");
+            cannotOpen(report, name, "  Terminating conversion.", "create");
             return false; // the mesh files created so far are dropped
         }
-        Say("Successfully Opened %s.\n", name.c_str());
+        report.Say("Successfully Opened %s.\n", name.c_str());
         return true;
     };
     for (int i = 0; i < session.meshCount && i < kMaxMeshFiles; ++i) {
@@ -308,9 +328,8 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
         if (params.oneSurface) {
             session.oneSurface = *params.oneSurface;
         } else {
-            Say("Enter '1' to extract model as one surface, '0' otherwise. (See instructions "
-                "for more details.)\n");
-            ReadInt(session.oneSurface); // text that is not a number keeps the last answer
+            if (!params.ask) return missingAnswer(report, "whether each mesh is one surface");
+            params.ask->OneSurface(session.oneSurface);
         }
     }
 
@@ -321,145 +340,150 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
         // command line first reads every mesh as the OBJ export does, which refuses it.
         if (!obj && !gltf && params.strict.failOnError)
             for (int i = 0; i < meshesWritten; ++i)
-                CheckModMesh(*modFile, i + 1, session.oneSurface != 0);
+                CheckModMesh(report, *modFile, i + 1, session.oneSurface != 0);
         for (int i = 0; i < meshesWritten; ++i) {
             const bool lastMesh = i + 1 == meshesWritten;
             if (gltf) {
                 std::string meshName = leafName(params.meshBase) + std::to_string(i + 1);
-                ExportGLTFMesh(i + 1, *modFile, *meshFiles[i], materialFiles[i].get(),
+                ExportGLTFMesh(report, i + 1, *modFile, *meshFiles[i], materialFiles[i].get(),
                                meshName + ".bin", meshName, session.oneSurface != 0, lastMesh);
             } else if (obj) {
                 // The MTL lies beside the OBJ, which names it without a folder.
                 std::string meshName = leafName(params.meshBase) + std::to_string(i + 1);
-                ExportOBJMesh(i + 1, *modFile, *meshFiles[i], *materialFiles[i], meshName + ".mtl",
-                              meshName, session.oneSurface != 0, lastMesh);
+                ExportOBJMesh(report, i + 1, *modFile, *meshFiles[i], *materialFiles[i],
+                              meshName + ".mtl", meshName, session.oneSurface != 0, lastMesh);
             } else {
-                exportMesh(session, edition, i + 1, *meshFiles[i], *modFile);
+                if (!exportMesh(report, session, edition, i + 1, *meshFiles[i], *modFile))
+                    return JobResult{};
             }
         }
     } catch (const JobFailed&) {
         return JobResult{};
     }
-    if (params.strict.failOnError && ErrorsSaid() != errorsBefore) return JobResult{};
+    if (params.strict.failOnError && report.Errors() != 0) return JobResult{};
     if (session.meshCount > kMaxMeshFiles) {
-        SayError("Error:  Program not capable of handling more than three meshes.  "
-                 "Terminating conversion.\n");
+        report.Error("Error:  Program not capable of handling more than three meshes.  "
+                     "Terminating conversion.\n");
         if (!params.keepFirstThree) return JobResult{}; // nothing of the model is written
         result.completed = false;                       // the three meshes written are kept
     }
-    closeAndReport(result, {meshFiles[0].get(), materialFiles[0].get(), meshFiles[1].get(),
-                            materialFiles[1].get(), meshFiles[2].get(), materialFiles[2].get(),
-                            modFile.get()});
+    closeAndReport(report, result,
+                   {meshFiles[0].get(), materialFiles[0].get(), meshFiles[1].get(),
+                    materialFiles[1].get(), meshFiles[2].get(), materialFiles[2].get(),
+                    modFile.get()});
     return result;
 }
 
 // ---- Import
 // ----------------------------------------------------------------------------------------
 
-JobResult Import(Session& session, Edition edition, const ImportParams& params) {
+JobResult Import(Report& report, Session& session, Edition edition, const ImportParams& params) {
     JobResult result;
-    const std::size_t errorsBefore = ErrorsSaid();
     const std::string& lwoName = params.sourceName;
-    FilePtr lwoFile = OpenInputFile(lwoName, Share::Read, InputAccess::AsIfWritten);
+    FilePtr lwoFile = OpenInputFile(report, lwoName, Share::Read, InputAccess::AsIfWritten);
     if (!lwoFile) {
-        cannotOpen(lwoName, "  Terminating import.");
+        cannotOpen(report, lwoName, "  Terminating import.");
         return result;
     }
-    Say("Successfully Opened %s.\n", lwoName.c_str());
+    report.Say("Successfully Opened %s.\n", lwoName.c_str());
 
     std::string modName;
     if (params.modName) {
         modName = *params.modName;
     } else {
-        Say("Enter name of MOD file to import to. (Do not include extension)\n");
-        modName = ReadWord() + ".mod";
+        if (!params.ask) return missingAnswer(report, "the .mod to import into");
+        modName = params.ask->ModName() + ".mod";
     }
-    FilePtr modFile = OpenUpdateFile(modName, Share::Read);
+    FilePtr modFile = OpenUpdateFile(report, modName, Share::Read);
     if (!modFile) {
-        cannotOpen(modName, "  Terminating import.");
+        cannotOpen(report, modName, "  Terminating import.");
         return result;
     }
-    Say("Successfully Opened %s.\n", modName.c_str());
+    report.Say("Successfully Opened %s.\n", modName.c_str());
 
     WorkingModel& wm = session.wm;
     WorkingModelRelease release(wm);
     ModelInfo& info = session.info;
     const std::uint32_t meshNumber = params.meshNumber;
-    if (params.keepMeshCount && !meshCounted(*modFile, meshNumber)) return result;
+    if (params.keepMeshCount && !meshCounted(report, *modFile, meshNumber)) return result;
     BareMesh
         before; // the mesh before the import, for the tags: an OBJ's or a glTF's reading reads it
     const bool meshRead = params.sourceFormat != SourceFormat::Lwo;
     Problems lwoProblems;
-    if (!readSource(wm, params.sourceFormat, edition, *lwoFile, modFile.get(), info, params.strict,
-                    lwoProblems, nullptr, &before, static_cast<int>(meshNumber))) {
-        if (MenuWords()) Say("Storeing Properties Failed.\n");
+    if (!readSource(report, wm, params.sourceFormat, edition, *lwoFile, modFile.get(), info,
+                    params.strict, lwoProblems, nullptr, &before, static_cast<int>(meshNumber))) {
+        if (report.MustEnd()) return result;
+        if (report.MenuWords()) report.Say("Storeing Properties Failed.\n");
         return result;
     }
     // Looked at only when the object is damaged: a model that check already rejected is
     // imported into as it always was.
     const bool modWasWhole =
-        lwoProblems.empty() || examine::Examine(examine::Format::Mod, *modFile).problems.empty();
+        lwoProblems.empty() ||
+        examine::Examine(report, examine::Format::Mod, *modFile).problems.empty();
     try {
         std::vector<PlacedTag> tags;
         if (params.tellMovedTags) {
             if (!meshRead)
-                ReadModMesh(*modFile, static_cast<int>(meshNumber), before,
+                ReadModMesh(report, *modFile, static_cast<int>(meshNumber), before,
                             "Unable to proceed with import.");
-            tags = PlaceModTags(*modFile, before);
+            tags = PlaceModTags(report, *modFile, before);
         }
         std::uint32_t meshAt = 0;
-        if (!ImportVertices(wm, *modFile, info.nVertices, meshNumber, &meshAt)) {
-            Say("Import Failed.\n");
+        if (!ImportVertices(report, wm, *modFile, info.nVertices, meshNumber, &meshAt)) {
+            if (!report.MustEnd()) report.Say("Import Failed.\n");
             return result;
         }
-        Say("Import Completed.\n");
-        followMovedPoints(wm, *modFile, tags, before, params.moveTags);
+        report.Say("Import Completed.\n");
+        followMovedPoints(report, wm, *modFile, tags, before, params.moveTags);
         // The points imported are the .mod's own: their normals are those of that space.
-        CalcFaceNormals(wm, *modFile, info.nPolys,
+        CalcFaceNormals(report, wm, *modFile, info.nPolys,
                         edition == Edition::Current ? FaceNormals::FromMod : FaceNormals::Early,
                         meshAt);
-        CalcVertexNormals(wm, *modFile, info.nPolys, info.nVertices, meshAt);
+        CalcVertexNormals(report, wm, *modFile, info.nPolys, info.nVertices, meshAt);
         if (!params.keepMeshCount) {
             // Only the first mesh was imported: the model now has one.
             SeekFile(*modFile, mod::kMeshCountOffset, kSeekBegin);
             WriteU8(*modFile, 1);
         }
     } catch (const JobFailed&) {
-        Say("Import Failed.\n");
+        report.Say("Import Failed.\n");
         return result;
     }
-    if (params.strict.failOnError && ErrorsSaid() != errorsBefore) return result;
+    if (params.strict.failOnError && report.Errors() != 0) return result;
     // A damaged object that the menu's reading takes all the same: the model is left as it
     // was when what the import made of it would not pass check.
     if (!lwoProblems.empty() && modWasWhole &&
-        !madeModelPasses(*modFile, lwoName, lwoProblems, ".  Unable to proceed with import."))
+        !madeModelPasses(report, *modFile, lwoName, lwoProblems,
+                         ".  Unable to proceed with import."))
         return result;
     result.completed = true;
-    closeAndReport(result, {lwoFile.get(), modFile.get()});
+    closeAndReport(report, result, {lwoFile.get(), modFile.get()});
     return result;
 }
 
 // ---- Create New Model
 // -----------------------------------------------------------------------------
 
-JobResult CreateNewModel(Session& session, const CreateParams& params) {
+JobResult CreateNewModel(Report& report, Session& session, const CreateParams& params) {
     JobResult result;
-    const std::size_t errorsBefore = ErrorsSaid();
     const std::string& lwoName = params.sourceName;
-    FilePtr lwoFile = OpenInputFile(lwoName, Share::ReadWrite, InputAccess::AsIfWritten);
+    FilePtr lwoFile = OpenInputFile(report, lwoName, Share::ReadWrite, InputAccess::AsIfWritten);
     if (!lwoFile) {
-        cannotOpen(lwoName, "");
-        throw ProgramMustEnd{1};
+        cannotOpen(report, lwoName, "");
+        report.End(1);
+        return result;
     }
-    Say("Successfully Opened %s.\n", lwoName.c_str());
+    report.Say("Successfully Opened %s.\n", lwoName.c_str());
     const std::string& modName = params.modName;
-    if (wouldClobber(params.strict, modName)) return result;
-    FilePtr modFile = CreateNewFile(modName, Share::Read);
+    if (wouldClobber(report, params.strict, modName)) return result;
+    FilePtr modFile = CreateNewFile(report, modName, Share::Read);
     if (!modFile) {
-        cannotOpen(modName, "  Terminating import.", "create");
-        throw ProgramMustEnd{1};
+        cannotOpen(report, modName, "  Terminating import.", "create");
+        report.End(1);
+        return result;
     }
-    Say("Successfully Opened %s.\n", modName.c_str());
+    report.Say("Successfully Opened %s.\n", modName.c_str());
 
     WorkingModel& wm = session.wm;
     WorkingModelRelease release(wm);
@@ -467,51 +491,60 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     TagPoints& tags = session.tags;
     std::vector<GLTFTag> gltfTags; // a glTF's tagged points, named after the tags file's
     Problems lwoProblems;
-    if (!readSource(wm, params.sourceFormat, Edition::Current, *lwoFile, nullptr, info,
+    if (!readSource(report, wm, params.sourceFormat, Edition::Current, *lwoFile, nullptr, info,
                     params.strict, lwoProblems, &gltfTags)) {
-        if (MenuWords()) Say("Storeing Properties Failed.\n");
+        if (report.MustEnd()) return result;
+        if (report.MenuWords()) report.Say("Storeing Properties Failed.\n");
         return result;
     }
-    if (params.sourceFormat == SourceFormat::Lwo && !CheckSurfaceNumbers(wm, lwoName, info))
+    if (params.sourceFormat == SourceFormat::Lwo && !CheckSurfaceNumbers(report, wm, lwoName, info))
         return result;
     // The menu writes a model of points alone, and its normals say that they found no polygon.
     if (params.strict.failOnError && info.nPolys == 0) {
-        SayError(
+        report.Error(
             "Error: %s has no polygon; a model needs at least one.  The model is not created.\n",
             lwoName.c_str());
         return result;
     }
-    if (!MenuWords()) warnOfMissingTextures(params.sourceFormat, lwoName, info);
+    if (!report.MenuWords()) warnOfMissingTextures(report, params.sourceFormat, lwoName, info);
     if (info.nVertices > kMaxModelCount || info.nPolys > kMaxModelCount) {
-        SayError("ERROR: %s has %u points and %u polygons; a MOD file holds at most %u of "
-                 "each.  The model is not created.\n",
-                 lwoName.c_str(), info.nVertices, info.nPolys, kMaxModelCount);
+        report.Error("ERROR: %s has %u points and %u polygons; a MOD file holds at most %u of "
+                     "each.  The model is not created.\n",
+                     lwoName.c_str(), info.nVertices, info.nPolys, kMaxModelCount);
         return result;
     }
     GLTFNamer gltfNamer(gltfTags, params.namer, lwoName);
     const bool gltf =
         params.sourceFormat == SourceFormat::Gltf || params.sourceFormat == SourceFormat::Glb;
     try {
-        NEWMDLS_Section(1, *modFile, params.radius);
-        NEWSTRS_Section(wm, *modFile, info.imageNames, info.imageInfo, info.stringsSize,
+        float radius = 0.0f;
+        if (params.radius) {
+            radius = *params.radius;
+        } else if (params.ask) {
+            radius = params.ask->Radius();
+        } else {
+            return missingAnswer(report, "the radius of the model");
+        }
+        NEWMDLS_Section(report, 1, *modFile, radius);
+        NEWSTRS_Section(report, wm, *modFile, info.imageNames, info.imageInfo, info.stringsSize,
                         tags.tagPointIds, info.nImages, info.nVertices, info.nPolys,
                         tags.tagPointCoords, tags.nTagPoints, gltf ? &gltfNamer : params.namer);
-        NEWMATS_Section(*modFile, static_cast<std::int32_t>(info.nSurfaces),
+        NEWMATS_Section(report, *modFile, static_cast<std::int32_t>(info.nSurfaces),
                         static_cast<std::int32_t>(info.nullTexture), info.surfFlags,
                         info.surfColors, info.surfTexture);
-        NEWPNTS_Section(*modFile, tags.nTagPoints, tags.tagPointIds, tags.tagPointCoords);
-        NEWMOD0_Section(wm, *modFile, info.nVertices, info.nPolys, info.hasUV);
-        WriteTotalSize(*modFile);
-        CalcFaceNormals(wm, *modFile, info.nPolys);
-        CalcVertexNormals(wm, *modFile, info.nPolys, info.nVertices);
+        NEWPNTS_Section(report, *modFile, tags.nTagPoints, tags.tagPointIds, tags.tagPointCoords);
+        NEWMOD0_Section(report, wm, *modFile, info.nVertices, info.nPolys, info.hasUV);
+        WriteTotalSize(report, *modFile);
+        CalcFaceNormals(report, wm, *modFile, info.nPolys);
+        CalcVertexNormals(report, wm, *modFile, info.nPolys, info.nVertices);
     } catch (const JobFailed&) {
         return result;
     }
-    if (params.strict.failOnError && ErrorsSaid() != errorsBefore) return result;
-    if (!madeModelPasses(*modFile, lwoName, lwoProblems, ".  The model is not created."))
+    if (params.strict.failOnError && report.Errors() != 0) return result;
+    if (!madeModelPasses(report, *modFile, lwoName, lwoProblems, ".  The model is not created."))
         return result;
     result.completed = true;
-    closeAndReport(result, {lwoFile.get(), modFile.get()});
+    closeAndReport(report, result, {lwoFile.get(), modFile.get()});
     return result;
 }
 

@@ -1,7 +1,9 @@
-// The jobs of the menus and the command line. Each job body takes the names of its files
-// and the answers it needs; an answer left out is asked on the console at the point where
-// the menu asks it. The menu jobs (app/) ask for the file names and call the same bodies. A
-// job that fails leaves every earlier file as it was.
+// The jobs of the menus and the command line. Each job body takes the report it tells what
+// it does, the names of its files and the answers it needs; an answer left out is asked of
+// the questioner (the menus' console) at the point where the menu asks it. The menu jobs
+// (app/) ask for the file names and call the same bodies. A job that fails leaves every
+// earlier file as it was. The command line gives each job a report of its own: a strict job
+// that reported an error writes nothing.
 #pragma once
 
 #include "model/model.h"
@@ -21,6 +23,20 @@ struct Session {
     ModelInfo info;
     TagPoints tags;
     WorkingModel wm; // the menu's for the whole run; a command-line job's for that job
+};
+
+// The questions a job asks when its caller left the answer out. Only the menus ask them, on
+// their console; the command line gives every answer.
+class Questioner {
+  public:
+    virtual ~Questioner() = default;
+    // Whether each mesh is written as one surface (1) or not; an answer that is not a number
+    // leaves answer as it was.
+    virtual void OneSurface(std::int32_t& answer) = 0;
+    // The name of the .mod to import into, without its extension.
+    virtual std::string ModName() = 0;
+    // The radius of a new model, asked until it lies in 0 to 100.
+    virtual float Radius() = 0;
 };
 
 // Which program runs a job that both menus offer.
@@ -55,6 +71,7 @@ struct ModToLwoParams {
     // A model of more than three meshes: the menu writes the first three and stops; false
     // writes nothing of it, as a job that fails.
     bool keepFirstThree = true;
+    Questioner* ask = nullptr; // asks what is absent; without it an absent answer is an error
 };
 
 struct ImportParams {
@@ -69,6 +86,7 @@ struct ImportParams {
     // so the mesh must be one it counts and every mesh it counts must be there.
     std::uint32_t meshNumber = 1;
     bool keepMeshCount = false;
+    Questioner* ask = nullptr;
 };
 
 struct CreateParams {
@@ -78,10 +96,13 @@ struct CreateParams {
     std::optional<float> radius; // asked when absent; given, it lies in 0 to 100
     PointNamer* namer = nullptr; // names the unused points; none is named when null
     Strictness strict = {};
+    Questioner* ask = nullptr;
 };
 
-JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& params);
-JobResult Import(Session& session, Edition edition, const ImportParams& params);
-JobResult CreateNewModel(Session& session, const CreateParams& params);
+// A job that found a condition the menus end the program on says so in the report
+// (report.MustEnd()) and returns, its files dropped.
+JobResult ModToLwo(Report& report, Session& session, Edition edition, const ModToLwoParams& params);
+JobResult Import(Report& report, Session& session, Edition edition, const ImportParams& params);
+JobResult CreateNewModel(Report& report, Session& session, const CreateParams& params);
 
 } // namespace kw

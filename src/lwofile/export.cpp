@@ -1,6 +1,5 @@
 // MOD to LWO: one mesh of a .mod written as a LightWave object.
 #include "lwofile/lwofile.h"
-#include "fileio/console.h"
 #include "lwofile/lwoformat.h"
 #include "modfile/modfile.h"
 #include "modfile/modformat.h"
@@ -15,8 +14,9 @@ namespace {
 
 constexpr const char* kEnding = "Terminating conversion.";
 
-void requireBytes(const File& mod, std::uint64_t need, const char* section, std::uint32_t index) {
-    RequireBytes(mod, need, section, index, kEnding);
+void requireBytes(Report& report, const File& mod, std::uint64_t need, const char* section,
+                  std::uint32_t index) {
+    RequireBytes(report, mod, need, section, index, kEnding);
 }
 
 // The name of surface n: its decimal digits, then one zero byte for an odd digit count
@@ -32,16 +32,18 @@ std::uint32_t writeSurfaceName(File& mesh, int n) {
 
 } // namespace
 
-std::int32_t ExportPoints(WorkingModel& wm, int meshNumber, File& meshFile, File& modFile) {
+std::int32_t ExportPoints(Report& report, WorkingModel& wm, int meshNumber, File& meshFile,
+                          File& modFile) {
     std::uint32_t vertexCount = 0, polyCount = 0, pointDataSize = 0;
-    if (FindSection(kFromStart, meshNumber, modFile, mod::kTagMOD0)) {
-        ReadMeshHeader(modFile, static_cast<std::uint32_t>(meshNumber), vertexCount, polyCount,
-                       pointDataSize, kEnding);
+    if (FindSection(report, kFromStart, meshNumber, modFile, mod::kTagMOD0)) {
+        ReadMeshHeader(report, modFile, static_cast<std::uint32_t>(meshNumber), vertexCount,
+                       polyCount, pointDataSize, kEnding);
     } else {
-        SayError("Error: Could not find MOD0 section\n");
+        report.Error("Error: Could not find MOD0 section\n");
     }
 
-    if (!Allocate(wm, wm.pvertices, vertexCount, "Memory Allocation for vertices Failed.\n"))
+    if (!Allocate(report, wm, wm.pvertices, vertexCount,
+                  "Memory Allocation for vertices Failed.\n"))
         FailJob();
 
     WriteTag(meshFile, lwo::kTagPNTS);
@@ -65,25 +67,25 @@ void FinishLWOHeader(File& meshFile) {
     WriteTag(meshFile, lwo::kTagLWOB);
 }
 
-std::int32_t ExportSurfaceList(WorkingModel& wm, File& meshFile, File& modFile,
+std::int32_t ExportSurfaceList(Report& report, WorkingModel& wm, File& meshFile, File& modFile,
                                std::int32_t oneSurface) {
     std::uint32_t surfaceCount = 0;
-    if (FindSection(kFromStart, 1, modFile, mod::kTagMATS)) {
-        requireBytes(modFile, 4, "the MATS section", 1);
+    if (FindSection(report, kFromStart, 1, modFile, mod::kTagMATS)) {
+        requireBytes(report, modFile, 4, "the MATS section", 1);
         std::uint32_t tableBytes = 0;
         ReadU32LE(modFile, tableBytes); // the writers leave the high half zero
         surfaceCount = oneSurface ? 1 : tableBytes / mod::kMaterialRecord;
-        requireBytes(modFile, std::uint64_t{surfaceCount} * mod::kMaterialRecord,
+        requireBytes(report, modFile, std::uint64_t{surfaceCount} * mod::kMaterialRecord,
                      "the MATS section", 1);
     } else {
         // Nothing to describe a surface with, also for the one-surface option: the object
         // gets an empty surface list.
-        SayError("Error:  Could not find MATS section.\n");
+        report.Error("Error:  Could not find MATS section.\n");
     }
 
-    if (!Allocate(wm, wm.pSurfaceProperties, surfaceCount,
+    if (!Allocate(report, wm, wm.pSurfaceProperties, surfaceCount,
                   "Memory Allocation for Surface Properties Failed.\n") ||
-        !Allocate(wm, wm.pSurfaceColor, surfaceCount,
+        !Allocate(report, wm, wm.pSurfaceColor, surfaceCount,
                   "Memory Allocation for Surface Color Failed.\n"))
         FailJob();
 
@@ -101,8 +103,9 @@ std::int32_t ExportSurfaceList(WorkingModel& wm, File& meshFile, File& modFile,
     std::uint32_t namesBytes = 0;
     for (std::uint32_t n = 1; n <= surfaceCount; ++n) {
         if (n > lwo::kMaxExportSurfaces) {
-            SayError("Error:  Too many Surfaces in MOD file\n");
-            throw ProgramMustEnd{1};
+            report.Error("Error:  Too many Surfaces in MOD file\n");
+            report.End(1);
+            return -1;
         }
         namesBytes += writeSurfaceName(meshFile, static_cast<int>(n));
     }
@@ -110,24 +113,24 @@ std::int32_t ExportSurfaceList(WorkingModel& wm, File& meshFile, File& modFile,
     return static_cast<std::int32_t>(surfaceCount);
 }
 
-void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, File& modFile,
-                    std::int32_t oneSurface) {
-    if (!FindSection(kFromStart, meshNumber, modFile, mod::kTagMOD0))
-        SayError("Error:  Could not find appropriate MOD0 section to start POLS section.\n");
+void ExportPolygons(Report& report, int meshNumber, std::uint32_t polyCount, File& meshFile,
+                    File& modFile, std::int32_t oneSurface) {
+    if (!FindSection(report, kFromStart, meshNumber, modFile, mod::kTagMOD0))
+        report.Error("Error:  Could not find appropriate MOD0 section to start POLS section.\n");
 
     std::uint32_t sizeAt = BeginSection(meshFile, lwo::kTagPOLS);
     std::uint32_t chunkBytes = 0;
     std::vector<std::uint32_t> corners;
     for (std::uint32_t p = 0; p < polyCount; ++p) {
-        if (!FindSection(kFromCurrent, 1, modFile, mod::kTagPOLY)) {
+        if (!FindSection(report, kFromCurrent, 1, modFile, mod::kTagPOLY)) {
             // Every polygon of the count is reported. The failed search left the position at
             // the end of the file, so the searches for the rest fail at once; nothing is
             // written for them and the chunk size counts only the polygons written.
-            SayError("Error:  Could not find POLY section.\n");
+            report.Error("Error:  Could not find POLY section.\n");
             continue;
         }
         std::uint32_t cornerCount = 0, material = 0;
-        ReadPolyHeader(modFile, p + 1, cornerCount, material, kEnding);
+        ReadPolyHeader(report, modFile, p + 1, cornerCount, material, kEnding);
         corners.resize(cornerCount);
         for (std::uint32_t& index : corners) {
             ReadU16LE(modFile, index);
@@ -143,7 +146,8 @@ void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, Fil
     PatchSizeBE(meshFile, sizeAt, chunkBytes);
 }
 
-void ExportSurfaces(const WorkingModel& wm, std::int32_t surfaceCount, File& meshFile) {
+bool ExportSurfaces(Report& report, const WorkingModel& wm, std::int32_t surfaceCount,
+                    File& meshFile) {
     for (std::int32_t n = 1; n <= surfaceCount; ++n) {
         const SurfaceProperty& property = wm.pSurfaceProperties[static_cast<std::size_t>(n - 1)];
         const SurfaceColor& color = wm.pSurfaceColor[static_cast<std::size_t>(n - 1)];
@@ -169,8 +173,9 @@ void ExportSurfaces(const WorkingModel& wm, std::int32_t surfaceCount, File& mes
             flags = lwo::kFlagsType5;
             break;
         default:
-            SayError("Error:  Invalid surface property.\n");
-            throw ProgramMustEnd{1};
+            report.Error("Error:  Invalid surface property.\n");
+            report.End(1);
+            return false;
         }
         WriteTag(meshFile, lwo::kTagFLAG);
         WriteU16BE(meshFile, lwo::kFlagSize);
@@ -178,6 +183,7 @@ void ExportSurfaces(const WorkingModel& wm, std::int32_t surfaceCount, File& mes
         chunkBytes += lwo::kFlagChunkBytes;
         PatchSizeBE(meshFile, sizeAt, chunkBytes);
     }
+    return true;
 }
 
 } // namespace kw

@@ -12,60 +12,67 @@
 namespace kw {
 
 // ---- export, in the order a mesh is written -------------------------------------------
-std::int32_t ExportPoints(WorkingModel& wm, int meshNumber, File& meshFile, File& modFile);
+std::int32_t ExportPoints(Report& report, WorkingModel& wm, int meshNumber, File& meshFile,
+                          File& modFile);
 // With oneSurface 0, one surface per material; otherwise one surface for the whole mesh.
-std::int32_t ExportSurfaceList(WorkingModel& wm, File& meshFile, File& modFile,
+// Returns the surface count, or -1 when the model has more surfaces than an object takes,
+// which the menus end the program on (report.MustEnd()).
+std::int32_t ExportSurfaceList(Report& report, WorkingModel& wm, File& meshFile, File& modFile,
                                std::int32_t oneSurface);
-void ExportPolygons(int meshNumber, std::uint32_t polyCount, File& meshFile, File& modFile,
-                    std::int32_t oneSurface);
-void ExportSurfaces(const WorkingModel& wm, std::int32_t surfaceCount, File& meshFile);
+void ExportPolygons(Report& report, int meshNumber, std::uint32_t polyCount, File& meshFile,
+                    File& modFile, std::int32_t oneSurface);
+// False, the report told to end the program, at a material type the object cannot show.
+bool ExportSurfaces(Report& report, const WorkingModel& wm, std::int32_t surfaceCount,
+                    File& meshFile);
 void FinishLWOHeader(File& meshFile);
 
 // ---- reading ---------------------------------------------------------------------------
 // Reads the whole object into wm's pvertices, ppolys, the UV rows and info. False when the file
 // was refused (the reason has been printed). A file without SRFS, or without a SURF for
 // every surface, ends the program.
-bool ReadLWO(WorkingModel& wm, File& lwo, ModelInfo& info);
+bool ReadLWO(Report& report, WorkingModel& wm, File& lwo, ModelInfo& info);
 
 // Whether lwo begins with FORM and its FORM size agrees with its length; false after a
 // message naming the file and both sizes. The menus read a cut object as far as it goes;
 // the command line refuses it.
-bool CheckFormHeader(File& lwo);
+bool CheckFormHeader(Report& report, File& lwo);
 
 // Whether every polygon of wm.ppolys, read from the object name, is on a surface that its
 // SRFS names; false after a message naming the first that is not. A new model takes
 // surface n as material n - 1; the import keeps the materials and does not ask.
-bool CheckSurfaceNumbers(const WorkingModel& wm, const std::string& name, const ModelInfo& info);
+bool CheckSurfaceNumbers(Report& report, const WorkingModel& wm, const std::string& name,
+                         const ModelInfo& info);
 
 // Points and polygons only, into wm's pvertices and ppolys. Never ends the program.
-bool ReadLWOGeometry(WorkingModel& wm, File& lwo, std::uint32_t& nVertices, std::uint32_t& nPolys);
+bool ReadLWOGeometry(Report& report, WorkingModel& wm, File& lwo, std::uint32_t& nVertices,
+                     std::uint32_t& nPolys);
 
 // Points and polygons only, into a drawing's mesh: each polygon's corners as the working
 // model holds them, its surface n as material n - 1. Never ends the program.
-bool ReadLWOMesh(File& lwo, BareMesh& mesh);
+bool ReadLWOMesh(Report& report, File& lwo, BareMesh& mesh);
 
 // ---- reading steps that the earlier edition's generator runs itself ---------------------
 enum class Step { Ok, Missing, Refused };
 
 // Finds PNTS from the start of the file and reads its points into points, an allocation
 // for wm.
-Step ReadPointsChunk(WorkingModel& wm, File& lwo, Table<Vertex>& points,
+Step ReadPointsChunk(Report& report, WorkingModel& wm, File& lwo, Table<Vertex>& points,
                      const char* allocFailMessage);
 
 // Finds POLS with the given search origin, counts and reads its polygons into polys, with
 // each polygon's corners reversed. Refuses polygons of more than kMaxCorners corners, point
 // indices not below nVertices, detail polygons and polygons that overrun the chunk.
-Step ReadPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nVertices,
-                       PolyTable& polys, const char* allocFailMessage);
+Step ReadPolygonsChunk(Report& report, WorkingModel& wm, File& lwo, int origin,
+                       std::uint32_t nVertices, PolyTable& polys, const char* allocFailMessage);
 
-// Finds SRFS from the start and collects the surface names (at most kMaxSurfaces). Ends
-// the program when there is no SRFS.
-Step ReadSurfaceNames(File& lwo, std::vector<std::string>& names);
+// Finds SRFS from the start and collects the surface names (at most kMaxSurfaces). Without
+// an SRFS it is refused and the report told to end the program.
+Step ReadSurfaceNames(Report& report, File& lwo, std::vector<std::string>& names);
 
 // Collects the colour and flags of surfaces 0..count-1 from the SURF chunks, the first
-// searched from the start of the file. Ends the program when a SURF is missing or the
-// file ends during the scan.
-void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfFlags[],
-                             std::uint32_t surfColors[]);
+// searched from the start of the file. False, the report told to end the program, when a
+// SURF is missing or the file ends during the scan.
+bool ScanSurfaceDescriptions(Report& report, File& lwo, std::uint32_t count,
+                             std::uint32_t surfFlags[], std::uint32_t surfColors[]);
 
 } // namespace kw

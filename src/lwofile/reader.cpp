@@ -5,7 +5,6 @@
 // filled past its capacity: a file that does not fit is refused with a message that names
 // what does not fit and where.
 #include "lwofile/lwofile.h"
-#include "fileio/console.h"
 #include "lwofile/lwoformat.h"
 
 #include <algorithm>
@@ -22,10 +21,10 @@ namespace kw {
 namespace {
 
 // Reads a chunk's size field and checks that the chunk lies inside the file.
-bool readChunkSize(File& lwo, const char tag[4], std::uint32_t& size) {
+bool readChunkSize(Report& report, File& lwo, const char tag[4], std::uint32_t& size) {
     if (!ReadFieldBE32(lwo, size) || size > Remaining(lwo)) {
-        SayError("ERROR: The %.4s section of %s claims %u bytes, but only %u follow.\n", tag,
-                 lwo.name.c_str(), size, Remaining(lwo));
+        report.Error("ERROR: The %.4s section of %s claims %u bytes, but only %u follow.\n", tag,
+                     lwo.name.c_str(), size, Remaining(lwo));
         return false;
     }
     return true;
@@ -58,13 +57,13 @@ constexpr std::uint32_t kNoLimit = 0xFFFFFFFFu;
 
 // ---- points --------------------------------------------------------------------------------
 
-Step ReadPointsChunk(WorkingModel& wm, File& lwo, Table<Vertex>& points,
+Step ReadPointsChunk(Report& report, WorkingModel& wm, File& lwo, Table<Vertex>& points,
                      const char* allocFailMessage) {
-    if (!FindSection(kFromStart, 1, lwo, lwo::kTagPNTS)) return Step::Missing;
+    if (!FindSection(report, kFromStart, 1, lwo, lwo::kTagPNTS)) return Step::Missing;
     std::uint32_t size;
-    if (!readChunkSize(lwo, lwo::kTagPNTS, size)) return Step::Refused;
+    if (!readChunkSize(report, lwo, lwo::kTagPNTS, size)) return Step::Refused;
     std::uint32_t count = size / lwo::kPointBytes; // bytes past the last whole point are not read
-    if (!Allocate(wm, points, count, allocFailMessage)) return Step::Refused;
+    if (!Allocate(report, wm, points, count, allocFailMessage)) return Step::Refused;
     for (std::uint32_t i = 0; i < count; ++i) {
         Vertex& v = points[i];
         ReadFieldBEF32(lwo, v.x);
@@ -73,7 +72,7 @@ Step ReadPointsChunk(WorkingModel& wm, File& lwo, Table<Vertex>& points,
         // Normals and the game's bounds are computed from the points: one that is not a
         // number would spoil the whole model.
         if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
-            SayError(
+            report.Error(
                 "ERROR: Point %u of the PNTS section in %s (counting from 0) has a coordinate that is "
                 "not a finite number: %g, %g, %g.\n",
                 i, lwo.name.c_str(), static_cast<double>(v.x), static_cast<double>(v.y),
@@ -90,12 +89,12 @@ namespace {
 
 // The working model's table, or a drawing's mesh (each surface n as material n - 1).
 template <class Polys>
-Step readPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nVertices,
-                       Polys& polys, const char* allocFailMessage) {
+Step readPolygonsChunk(Report& report, WorkingModel& wm, File& lwo, int origin,
+                       std::uint32_t nVertices, Polys& polys, const char* allocFailMessage) {
     constexpr bool bare = std::is_same_v<Polys, BareMesh>;
-    if (!FindSection(origin, 1, lwo, lwo::kTagPOLS)) return Step::Missing;
+    if (!FindSection(report, origin, 1, lwo, lwo::kTagPOLS)) return Step::Missing;
     std::uint32_t size;
-    if (!readChunkSize(lwo, lwo::kTagPOLS, size)) return Step::Refused;
+    if (!readChunkSize(report, lwo, lwo::kTagPOLS, size)) return Step::Refused;
 
     // Counting pass: the polygon block is sized before anything is read into it. Every
     // polygon must have at most kMaxCorners corners and end inside the chunk, so that the seek back
@@ -107,13 +106,13 @@ Step readPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nV
         if (size - byteCount < 2 || !ReadFieldBE16(lwo, n) || n > kMaxCorners ||
             size - byteCount < 2 + 2 * n + 2) {
             if (n > kMaxCorners)
-                SayError("ERROR: Polygon %u of the POLS section in %s has %u corners; at most "
-                         "%d fit.\n",
-                         polyCount + 1, lwo.name.c_str(), n, kMaxCorners);
+                report.Error("ERROR: Polygon %u of the POLS section in %s has %u corners; at most "
+                             "%d fit.\n",
+                             polyCount + 1, lwo.name.c_str(), n, kMaxCorners);
             else
-                SayError("ERROR: Polygon %u of the POLS section in %s runs past the section's "
-                         "size of %u bytes.\n",
-                         polyCount + 1, lwo.name.c_str(), size);
+                report.Error("ERROR: Polygon %u of the POLS section in %s runs past the section's "
+                             "size of %u bytes.\n",
+                             polyCount + 1, lwo.name.c_str(), size);
             return Step::Refused;
         }
         SkipBytes(lwo, 2 * std::int64_t{n} + 2);
@@ -126,7 +125,7 @@ Step readPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nV
 
     if constexpr (bare) {
         if (!AllocateBlock(
-                wm, allocFailMessage,
+                report, wm, allocFailMessage,
                 [&] {
                     polys.corners.resize(corners);
                     polys.starts.resize(std::size_t{polyCount} + 1);
@@ -135,7 +134,7 @@ Step readPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nV
                 [&] { polys = BareMesh{}; }))
             return Step::Refused;
     } else {
-        if (!Allocate(wm, polys, polyCount, static_cast<int>(maxCorners), allocFailMessage))
+        if (!Allocate(report, wm, polys, polyCount, static_cast<int>(maxCorners), allocFailMessage))
             return Step::Refused;
     }
 
@@ -154,9 +153,9 @@ Step readPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nV
         for (std::uint32_t k = n; k >= 1; --k) {
             ReadFieldBE16(lwo, index);
             if (index >= nVertices) {
-                SayError("ERROR: Polygon %u of the POLS section in %s uses point %u, but the "
-                         "file has %u points.\n",
-                         p + 1, lwo.name.c_str(), index, nVertices);
+                report.Error("ERROR: Polygon %u of the POLS section in %s uses point %u, but the "
+                             "file has %u points.\n",
+                             p + 1, lwo.name.c_str(), index, nVertices);
                 return Step::Refused;
             }
             if constexpr (bare)
@@ -168,9 +167,9 @@ Step readPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nV
         if (surface & 0x8000) {
             // A negative surface number announces detail polygons, which have no place in
             // the model.
-            SayError("ERROR: Polygon %u of the POLS section in %s has the surface number %d "
-                     "(detail polygons), which cannot be converted.\n",
-                     p + 1, lwo.name.c_str(), static_cast<int>(surface) - 0x10000);
+            report.Error("ERROR: Polygon %u of the POLS section in %s has the surface number %d "
+                         "(detail polygons), which cannot be converted.\n",
+                         p + 1, lwo.name.c_str(), static_cast<int>(surface) - 0x10000);
             return Step::Refused;
         }
         if constexpr (bare) {
@@ -186,50 +185,55 @@ Step readPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nV
 
 } // namespace
 
-Step ReadPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nVertices,
-                       PolyTable& polys, const char* allocFailMessage) {
-    return readPolygonsChunk(wm, lwo, origin, nVertices, polys, allocFailMessage);
+Step ReadPolygonsChunk(Report& report, WorkingModel& wm, File& lwo, int origin,
+                       std::uint32_t nVertices, PolyTable& polys, const char* allocFailMessage) {
+    return readPolygonsChunk(report, wm, lwo, origin, nVertices, polys, allocFailMessage);
 }
 
 // ---- surfaces ------------------------------------------------------------------------------
 
-Step ReadSurfaceNames(File& lwo, std::vector<std::string>& names) {
+Step ReadSurfaceNames(Report& report, File& lwo, std::vector<std::string>& names) {
     names.clear();
-    if (!FindSection(kFromStart, 1, lwo, lwo::kTagSRFS)) {
-        SayError("Error: Could not find SRFS section.  Exiting program.\n");
-        throw ProgramMustEnd{1};
+    if (!FindSection(report, kFromStart, 1, lwo, lwo::kTagSRFS)) {
+        report.Error("Error: Could not find SRFS section.  Exiting program.\n");
+        report.End(1);
+        return Step::Refused;
     }
     std::uint32_t size;
-    if (!readChunkSize(lwo, lwo::kTagSRFS, size)) return Step::Refused;
-    Say(" searching through LWO file SRFS section . . .");
+    if (!readChunkSize(report, lwo, lwo::kTagSRFS, size)) return Step::Refused;
+    report.Say(" searching through LWO file SRFS section . . .");
     std::uint32_t byteCount = 0;
     std::string name;
     while (byteCount < size) {
         if (readName(lwo, kNoLimit, name, byteCount) != NameRead::Ok) {
-            SayError("ERROR: Surface name %zu in the SRFS section of %s runs past the end of "
-                     "the file.\n",
-                     names.size() + 1, lwo.name.c_str());
+            report.Error("ERROR: Surface name %zu in the SRFS section of %s runs past the end of "
+                         "the file.\n",
+                         names.size() + 1, lwo.name.c_str());
             return Step::Refused;
         }
         if (names.size() == kMaxSurfaces) {
-            SayError("ERROR: The SRFS section of %s names more than %d surfaces; at most %d "
-                     "fit.\n",
-                     lwo.name.c_str(), kMaxSurfaces, kMaxSurfaces);
+            report.Error("ERROR: The SRFS section of %s names more than %d surfaces; at most %d "
+                         "fit.\n",
+                         lwo.name.c_str(), kMaxSurfaces, kMaxSurfaces);
             return Step::Refused;
         }
         names.push_back(name);
     }
-    Say(" found %i surfaces in LWO file . . . ", static_cast<int>(names.size()));
+    report.Say(" found %i surfaces in LWO file . . . ", static_cast<int>(names.size()));
     return Step::Ok;
 }
 
-void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfFlags[],
-                             std::uint32_t surfColors[]) {
-    auto nextByte = [&lwo]() {
-        std::uint8_t c;
-        if (!ReadU8(lwo, c)) {
-            SayError("Error:  Unexpectedly reached end of file (COLR/FLAG search section).\n");
-            throw ProgramMustEnd{1};
+bool ScanSurfaceDescriptions(Report& report, File& lwo, std::uint32_t count,
+                             std::uint32_t surfFlags[], std::uint32_t surfColors[]) {
+    // At the end of the file the scan stops: every byte after it reads as 0, which no tag
+    // holds, and the loops end on ended.
+    bool ended = false;
+    auto nextByte = [&]() {
+        std::uint8_t c = 0;
+        if (!ended && !ReadU8(lwo, c)) {
+            report.Error("Error:  Unexpectedly reached end of file (COLR/FLAG search section).\n");
+            report.End(1);
+            ended = true;
         }
         return c;
     };
@@ -249,15 +253,17 @@ void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfF
     };
 
     for (std::uint32_t s = 0; s < count; ++s) {
-        if (!FindSection(s == 0 ? kFromStart : kFromCurrent, 1, lwo, lwo::kTagSURF)) {
-            SayError("ERROR: Could not find a SURF section for each surface.  Exiting.\n");
-            throw ProgramMustEnd{1};
+        if (!FindSection(report, s == 0 ? kFromStart : kFromCurrent, 1, lwo, lwo::kTagSURF)) {
+            report.Error("ERROR: Could not find a SURF section for each surface.  Exiting.\n");
+            report.End(1);
+            return false;
         }
         // The scan ignores chunk and sub-chunk sizes: a value missing from one SURF is
         // taken from the next.
         bool colorTaken = false, flagsTaken = false;
         while (!(colorTaken && flagsTaken)) {
             std::uint8_t c = nextByte();
+            if (ended) return false;
             if (c == 'C' && !colorTaken) {
                 if (matches(lwo::kTagCOLR + 1)) {
                     surfColors[s] = takeValue(4);
@@ -269,8 +275,10 @@ void ScanSurfaceDescriptions(File& lwo, std::uint32_t count, std::uint32_t surfF
                     flagsTaken = true;
                 }
             }
+            if (ended) return false;
         }
     }
+    return true;
 }
 
 // ---- ReadLWO ---------------------------------------------------------------------------------
@@ -284,17 +292,20 @@ struct Reading {
     UVTable u, v;
 };
 
-bool readPoints(WorkingModel& wm, File& lwo, Table<Vertex>& points, ModelInfo& info) {
-    Step step = ReadPointsChunk(wm, lwo, points, "Memory Allocation for tempvertices Failed.\n");
+bool readPoints(Report& report, WorkingModel& wm, File& lwo, Table<Vertex>& points,
+                ModelInfo& info) {
+    Step step =
+        ReadPointsChunk(report, wm, lwo, points, "Memory Allocation for tempvertices Failed.\n");
     if (step == Step::Missing)
-        SayError("ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
+        report.Error(
+            "ERROR: Could not find PNTS section in LWO file.  This model has no points.\n");
     info.nVertices = static_cast<std::uint32_t>(points.size());
     return step == Step::Ok;
 }
 
-bool readSurfaceNames(File& lwo, ModelInfo& info) {
+bool readSurfaceNames(Report& report, File& lwo, ModelInfo& info) {
     std::vector<std::string> names;
-    if (ReadSurfaceNames(lwo, names) != Step::Ok) return false;
+    if (ReadSurfaceNames(report, lwo, names) != Step::Ok) return false;
     info.nSurfaces = static_cast<std::uint32_t>(names.size());
     return true;
 }
@@ -307,50 +318,51 @@ std::size_t polygonsIn(const BareMesh& mesh) {
 }
 
 template <class Polys>
-bool readPolygons(WorkingModel& wm, File& lwo, int origin, Polys& polys, std::uint32_t nVertices,
-                  std::uint32_t& nPolys) {
-    Step step = readPolygonsChunk(wm, lwo, origin, nVertices, polys,
+bool readPolygons(Report& report, WorkingModel& wm, File& lwo, int origin, Polys& polys,
+                  std::uint32_t nVertices, std::uint32_t& nPolys) {
+    Step step = readPolygonsChunk(report, wm, lwo, origin, nVertices, polys,
                                   "tempppolys memory allocation failed.\n");
-    if (step == Step::Missing) SayError("ERROR: Could not find POLS section in LWO file.\n");
+    if (step == Step::Missing) report.Error("ERROR: Could not find POLS section in LWO file.\n");
     if (step == Step::Ok) nPolys = static_cast<std::uint32_t>(polygonsIn(polys));
     return step == Step::Ok;
 }
 
-void readSurfaceDescriptions(File& lwo, ModelInfo& info) {
-    Say("searching through LWO file SURF sections . . .");
-    if (!FindSection(kFromCurrent, 1, lwo, lwo::kTagSURF)) {
-        Say(" no SURF sections found.  Storing default information for MATS section . . .");
+bool readSurfaceDescriptions(Report& report, File& lwo, ModelInfo& info) {
+    report.Say("searching through LWO file SURF sections . . .");
+    if (!FindSection(report, kFromCurrent, 1, lwo, lwo::kTagSURF)) {
+        report.Say(" no SURF sections found.  Storing default information for MATS section . . .");
         info.surfFlags[0] = kDefaultSurfFlags;
         info.surfColors[0] = kDefaultSurfColor;
         info.surfTexture[0] = kDefaultSurfTexture;
-        return;
-    }
-    Say(" found beginning of SURF section.  Storing all colors and flag settings . . .");
-    ScanSurfaceDescriptions(lwo, info.nSurfaces, info.surfFlags, info.surfColors);
-}
-
-bool readTextureCoordinates(WorkingModel& wm, File& lwo, Reading& r, ModelInfo& info) {
-    if (!FindSection(kFromStart, 1, lwo, lwo::kTagUVCV)) {
-        // The command line's create says this in its own words, and its import never
-        // touches the materials.
-        if (MenuWords())
-            SayWarning("No UVCV section in LWO file.  No textures will be on this model\n");
         return true;
     }
-    Say(" searching through LWO file UVCV section . . .");
-    if (!Allocate(wm, r.u, r.polys, kUnsetU, "temppUVCVU memory allocation failed.\n") ||
-        !Allocate(wm, r.v, r.polys, kUnsetV, "temppUVCVV memory allocation failed.\n"))
+    report.Say(" found beginning of SURF section.  Storing all colors and flag settings . . .");
+    return ScanSurfaceDescriptions(report, lwo, info.nSurfaces, info.surfFlags, info.surfColors);
+}
+
+bool readTextureCoordinates(Report& report, WorkingModel& wm, File& lwo, Reading& r,
+                            ModelInfo& info) {
+    if (!FindSection(report, kFromStart, 1, lwo, lwo::kTagUVCV)) {
+        // The command line's create says this in its own words, and its import never
+        // touches the materials.
+        if (report.MenuWords())
+            report.Warning("No UVCV section in LWO file.  No textures will be on this model\n");
+        return true;
+    }
+    report.Say(" searching through LWO file UVCV section . . .");
+    if (!Allocate(report, wm, r.u, r.polys, kUnsetU, "temppUVCVU memory allocation failed.\n") ||
+        !Allocate(report, wm, r.v, r.polys, kUnsetV, "temppUVCVV memory allocation failed.\n"))
         return false;
 
     std::uint32_t size;
-    if (!readChunkSize(lwo, lwo::kTagUVCV, size)) return false;
+    if (!readChunkSize(report, lwo, lwo::kTagUVCV, size)) return false;
     std::uint32_t byteCount = 0;
     for (std::uint32_t record = 1; byteCount < size; ++record) {
         std::uint32_t p = 0, m = 0;
         if (Remaining(lwo) < lwo::kUVRecordHead) {
-            SayError("ERROR: UV record %u of the UVCV section in %s runs past the end of the "
-                     "file.\n",
-                     record, lwo.name.c_str());
+            report.Error("ERROR: UV record %u of the UVCV section in %s runs past the end of the "
+                         "file.\n",
+                         record, lwo.name.c_str());
             return false;
         }
         SkipBytes(lwo, 2);
@@ -359,28 +371,28 @@ bool readTextureCoordinates(WorkingModel& wm, File& lwo, Reading& r, ModelInfo& 
         ReadFieldBE16(lwo, m);
         byteCount += lwo::kUVRecordHead;
         if (p >= info.nPolys) {
-            SayError("ERROR: UV record %u of the UVCV section in %s names polygon %u, but the "
-                     "file has %u polygons.\n",
-                     record, lwo.name.c_str(), p, info.nPolys);
+            report.Error("ERROR: UV record %u of the UVCV section in %s names polygon %u, but the "
+                         "file has %u polygons.\n",
+                         record, lwo.name.c_str(), p, info.nPolys);
             return false;
         }
         float* u = r.u.Row(p);
         float* v = r.v.Row(p);
         u[0] = v[0] = static_cast<float>(m);
         if (m > lwo::kMaxUVPointsChecked) {
-            SayError("Error:  fUVCV_polygon_points greather than 30.\n");
+            report.Error("Error:  fUVCV_polygon_points greather than 30.\n");
             return false;
         }
         if (m >= kUVRowSlots) {
-            SayError("ERROR: UV record %u of the UVCV section in %s has %u points; at most %d "
-                     "fit.\n",
-                     record, lwo.name.c_str(), m, kUVRowSlots - 1);
+            report.Error("ERROR: UV record %u of the UVCV section in %s has %u points; at most %d "
+                         "fit.\n",
+                         record, lwo.name.c_str(), m, kUVRowSlots - 1);
             return false;
         }
         if (Remaining(lwo) < m * lwo::kUVPointBytes) {
-            SayError("ERROR: UV record %u of the UVCV section in %s runs past the end of the "
-                     "file.\n",
-                     record, lwo.name.c_str());
+            report.Error("ERROR: UV record %u of the UVCV section in %s runs past the end of the "
+                         "file.\n",
+                         record, lwo.name.c_str());
             return false;
         }
         // The first pair belongs to the first corner the file lists, which the polygon
@@ -399,15 +411,15 @@ bool readTextureCoordinates(WorkingModel& wm, File& lwo, Reading& r, ModelInfo& 
     return true;
 }
 
-bool readImageNames(File& lwo, ModelInfo& info) {
+bool readImageNames(Report& report, File& lwo, ModelInfo& info) {
     info.stringsSize = 1; // the pool's leading zero byte
-    if (!FindSection(kFromStart, 1, lwo, lwo::kTagUVIM)) {
-        if (MenuWords()) SayWarning("Could not find UVIM section in LWO file.\n");
+    if (!FindSection(report, kFromStart, 1, lwo, lwo::kTagUVIM)) {
+        if (report.MenuWords()) report.Warning("Could not find UVIM section in LWO file.\n");
         return true;
     }
     std::uint32_t size;
-    if (!readChunkSize(lwo, lwo::kTagUVIM, size)) return false;
-    Say(" searching through LWO file UVIM section . . .");
+    if (!readChunkSize(report, lwo, lwo::kTagUVIM, size)) return false;
+    report.Say(" searching through LWO file UVIM section . . .");
     std::uint32_t byteCount = 0, entry = 0;
     std::string text;
     while (byteCount < size) {
@@ -415,25 +427,25 @@ bool readImageNames(File& lwo, ModelInfo& info) {
         NameRead got = readName(lwo, lwo::kMaxImageEntry, text, byteCount);
         if (got != NameRead::Ok) {
             if (got == NameRead::TooLong)
-                SayError("ERROR: Image entry %u of the UVIM section in %s is longer than %u "
-                         "characters.\n",
-                         entry, lwo.name.c_str(), lwo::kMaxImageEntry);
+                report.Error("ERROR: Image entry %u of the UVIM section in %s is longer than %u "
+                             "characters.\n",
+                             entry, lwo.name.c_str(), lwo::kMaxImageEntry);
             else
-                SayError("ERROR: Image entry %u of the UVIM section in %s runs past the end of "
-                         "the file.\n",
-                         entry, lwo.name.c_str());
+                report.Error("ERROR: Image entry %u of the UVIM section in %s runs past the end of "
+                             "the file.\n",
+                             entry, lwo.name.c_str());
             return false;
         }
         if (entry > kMaxSurfaces) {
-            SayError("ERROR: The UVIM section of %s has more than %d image entries.\n",
-                     lwo.name.c_str(), kMaxSurfaces);
+            report.Error("ERROR: The UVIM section of %s has more than %d image entries.\n",
+                         lwo.name.c_str(), kMaxSurfaces);
             return false;
         }
         std::string base = ImageBaseName(text, "\\");
         if (base.size() > kImageNameBytes) {
-            SayError("ERROR: Image entry %u of the UVIM section in %s has the name %s of %zu "
-                     "characters; at most %d fit.\n",
-                     entry, lwo.name.c_str(), base.c_str(), base.size(), kImageNameBytes);
+            report.Error("ERROR: Image entry %u of the UVIM section in %s has the name %s of %zu "
+                         "characters; at most %d fit.\n",
+                         entry, lwo.name.c_str(), base.c_str(), base.size(), kImageNameBytes);
             return false;
         }
         RecordImageName(info, entry - 1, base);
@@ -453,11 +465,12 @@ void fillWorkingArrays(WorkingModel& wm, Reading& r, const ModelInfo& info) {
 
 } // namespace
 
-bool CheckSurfaceNumbers(const WorkingModel& wm, const std::string& name, const ModelInfo& info) {
+bool CheckSurfaceNumbers(Report& report, const WorkingModel& wm, const std::string& name,
+                         const ModelInfo& info) {
     for (std::size_t p = 0; p < wm.ppolys.size(); ++p) {
         const std::int32_t surface = wm.ppolys[p].surface();
         if (surface < 1 || static_cast<std::uint32_t>(surface) > info.nSurfaces) {
-            SayError(
+            report.Error(
                 "ERROR: Polygon %zu of the POLS section in %s has the surface number %d, but the SRFS "
                 "section names %u surfaces (numbered from 1).\n",
                 p + 1, name.c_str(), static_cast<int>(surface), info.nSurfaces);
@@ -467,18 +480,18 @@ bool CheckSurfaceNumbers(const WorkingModel& wm, const std::string& name, const 
     return true;
 }
 
-bool CheckFormHeader(File& lwo) {
+bool CheckFormHeader(Report& report, File& lwo) {
     char tag[4] = {};
     std::uint32_t size = 0;
     const std::uint32_t length = GetFileSize(lwo);
     if (!SeekFile(lwo, 0, kSeekBegin) || ReadBytes(lwo, tag, 4) != 4 ||
         std::memcmp(tag, lwo::kTagFORM, 4) != 0) {
-        SayError("ERROR: %s is not a LightWave object: it does not begin with FORM.\n",
-                 lwo.name.c_str());
+        report.Error("ERROR: %s is not a LightWave object: it does not begin with FORM.\n",
+                     lwo.name.c_str());
         return false;
     }
     if (!ReadFieldBE32(lwo, size) || std::uint64_t{size} + lwo::kFormSizeExcludes != length) {
-        SayError(
+        report.Error(
             "ERROR: The FORM header of %s gives a size of %u bytes, but %u follow it: the file is cut "
             "short or damaged.\n",
             lwo.name.c_str(), size,
@@ -489,37 +502,39 @@ bool CheckFormHeader(File& lwo) {
     return true;
 }
 
-bool ReadLWO(WorkingModel& wm, File& lwo, ModelInfo& info) {
+bool ReadLWO(Report& report, WorkingModel& wm, File& lwo, ModelInfo& info) {
     Reading r;
     info = ModelInfo{};
-    if (!readPoints(wm, lwo, r.vertices, info)) return false;
-    if (!readSurfaceNames(lwo, info)) return false;
-    if (!readPolygons(wm, lwo, kFromCurrent, r.polys, info.nVertices, info.nPolys)) return false;
-    readSurfaceDescriptions(lwo, info);
-    if (!readTextureCoordinates(wm, lwo, r, info)) return false;
-    if (!readImageNames(lwo, info)) return false;
+    if (!readPoints(report, wm, lwo, r.vertices, info)) return false;
+    if (!readSurfaceNames(report, lwo, info)) return false;
+    if (!readPolygons(report, wm, lwo, kFromCurrent, r.polys, info.nVertices, info.nPolys))
+        return false;
+    if (!readSurfaceDescriptions(report, lwo, info)) return false;
+    if (!readTextureCoordinates(report, wm, lwo, r, info)) return false;
+    if (!readImageNames(report, lwo, info)) return false;
     fillWorkingArrays(wm, r, info);
     return true;
 }
 
-bool ReadLWOGeometry(WorkingModel& wm, File& lwo, std::uint32_t& nVertices, std::uint32_t& nPolys) {
+bool ReadLWOGeometry(Report& report, WorkingModel& wm, File& lwo, std::uint32_t& nVertices,
+                     std::uint32_t& nPolys) {
     Reading r;
     ModelInfo counts;
     nVertices = 0;
-    if (!readPoints(wm, lwo, r.vertices, counts)) return false;
+    if (!readPoints(report, wm, lwo, r.vertices, counts)) return false;
     nVertices = counts.nVertices;
-    if (!readPolygons(wm, lwo, kFromCurrent, r.polys, nVertices, nPolys)) return false;
+    if (!readPolygons(report, wm, lwo, kFromCurrent, r.polys, nVertices, nPolys)) return false;
     fillWorkingArrays(wm, r, counts);
     return true;
 }
 
-bool ReadLWOMesh(File& lwo, BareMesh& mesh) {
+bool ReadLWOMesh(Report& report, File& lwo, BareMesh& mesh) {
     ModelInfo counts;
     std::uint32_t polys = 0;
     WorkingModel
         unused; // the drawing's mesh takes no working arrays; nothing counts its allocations
-    return readPoints(unused, lwo, mesh.points, counts) &&
-           readPolygons(unused, lwo, kFromCurrent, mesh, counts.nVertices, polys);
+    return readPoints(report, unused, lwo, mesh.points, counts) &&
+           readPolygons(report, unused, lwo, kFromCurrent, mesh, counts.nVertices, polys);
 }
 
 } // namespace kw

@@ -2,7 +2,7 @@
 // the LightWave reading fills for the driver.
 #pragma once
 
-#include "fileio/console.h"
+#include "keelwright/report.h"
 #include "fileio/fileio.h"
 
 #include <algorithm>
@@ -209,19 +209,19 @@ struct WorkingModel {
     long allocationsBeforeFailure = -1;
 };
 
-// Runs obtain, which fills one block, as one allocation: a failure to obtain it prints
+// Runs obtain, which fills one block, as one allocation: a failure to obtain it reports
 // failMessage, runs drop and returns false.
 template <class Obtain, class Drop>
-bool AllocateBlock(const char* failMessage, Obtain obtain, Drop drop) {
+bool AllocateBlock(Report& report, const char* failMessage, Obtain obtain, Drop drop) {
     try {
         obtain();
     } catch (const std::bad_alloc&) {
         drop();
-        SayText(failMessage, Severity::Error);
+        report.Text(failMessage, Severity::Error);
         return false;
     } catch (const std::length_error&) {
         drop();
-        SayText(failMessage, Severity::Error);
+        report.Text(failMessage, Severity::Error);
         return false;
     }
     return true;
@@ -229,9 +229,10 @@ bool AllocateBlock(const char* failMessage, Obtain obtain, Drop drop) {
 
 // The same, for an allocation made for wm: counted against its allocationsBeforeFailure.
 template <class Obtain, class Drop>
-bool AllocateBlock(WorkingModel& wm, const char* failMessage, Obtain obtain, Drop drop) {
+bool AllocateBlock(Report& report, WorkingModel& wm, const char* failMessage, Obtain obtain,
+                   Drop drop) {
     return AllocateBlock(
-        failMessage,
+        report, failMessage,
         [&] {
             if (wm.allocationsBeforeFailure == 0) throw std::bad_alloc();
             if (wm.allocationsBeforeFailure > 0) --wm.allocationsBeforeFailure;
@@ -241,22 +242,24 @@ bool AllocateBlock(WorkingModel& wm, const char* failMessage, Obtain obtain, Dro
 }
 
 // Obtains one block of count zeroed records in place of what array held, as an allocation
-// for wm. When the block cannot be had, prints failMessage, leaves array empty and returns
+// for wm. When the block cannot be had, reports failMessage, leaves array empty and returns
 // false.
 template <class T, class A>
-bool Allocate(WorkingModel& wm, std::vector<T, A>& array, std::size_t count,
+bool Allocate(Report& report, WorkingModel& wm, std::vector<T, A>& array, std::size_t count,
               const char* failMessage) {
     std::vector<T, A>().swap(array);
     return AllocateBlock(
-        wm, failMessage, [&] { array.resize(count); }, [&] { std::vector<T, A>().swap(array); });
+        report, wm, failMessage, [&] { array.resize(count); },
+        [&] { std::vector<T, A>().swap(array); });
 }
 
 // count records of up to maxCorners corners, as Allocate obtains an array.
-inline bool Allocate(WorkingModel& wm, PolyTable& table, std::size_t count, int maxCorners,
-                     const char* failMessage) {
+inline bool Allocate(Report& report, WorkingModel& wm, PolyTable& table, std::size_t count,
+                     int maxCorners, const char* failMessage) {
     table = PolyTable{};
     return AllocateBlock(
-        wm, failMessage, [&] { table.Size(count, maxCorners); }, [&] { table = PolyTable{}; });
+        report, wm, failMessage, [&] { table.Size(count, maxCorners); },
+        [&] { table = PolyTable{}; });
 }
 
 inline void PolyTable::Size(std::size_t count, int maxCorners) {
@@ -281,11 +284,11 @@ inline void PolyTable::assign(std::size_t count, const PolyRecord& like) {
 
 // The rows of table for polys, as Allocate obtains an array (one allocation).
 template <class Polys>
-bool Allocate(WorkingModel& wm, UVTable& table, const Polys& polys, float unset,
+bool Allocate(Report& report, WorkingModel& wm, UVTable& table, const Polys& polys, float unset,
               const char* failMessage) {
     table = UVTable{};
     return AllocateBlock(
-        wm, failMessage, [&] { table.Fill(polys, unset); }, [&] { table = UVTable{}; });
+        report, wm, failMessage, [&] { table.Fill(polys, unset); }, [&] { table = UVTable{}; });
 }
 
 template <class Polys> void UVTable::Fill(const Polys& polys, float unset) {

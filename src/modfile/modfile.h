@@ -29,39 +29,38 @@ class PointNamer {
     virtual ~PointNamer() = default;
     // The name of the unused point with this index in the source's point list (from 0), or
     // none. A namer that cannot go on says why and fails the job (FailJob).
-    virtual std::optional<std::string> Name(std::uint32_t index, const Vertex& point) = 0;
+    virtual std::optional<std::string> Name(Report& report, std::uint32_t index,
+                                            const Vertex& point) = 0;
     // After the last unused point, with the number of the source's points; may fail the
     // job in the same way.
-    virtual void Finish(std::uint32_t /*nVertices*/) {}
+    virtual void Finish(Report& /*report*/, std::uint32_t /*nVertices*/) {}
 };
 
 // True for a radius the header accepts: 0 to 100, both included (NaN is not).
 bool RadiusFits(float radius);
 
 // ---- a new model, in file order -----------------------------------------------------------
-// Asks for the radius when none is given.
-void NEWMDLS_Section(std::uint32_t meshCount, File& mod,
-                     std::optional<float> radius = std::nullopt);
+void NEWMDLS_Section(Report& report, std::uint32_t meshCount, File& mod, float radius);
 // Gives the unused points the namer's names; without a namer none is named.
-void NEWSTRS_Section(WorkingModel& wm, File& mod, const char imageNames[][kImageNameBytes],
-                     const ImageInfo imageInfo[], std::uint32_t stringsSize,
-                     std::vector<std::uint32_t>& tagPointIds, std::uint32_t nImages,
-                     std::uint32_t nVertices, std::uint32_t nPolys,
+void NEWSTRS_Section(Report& report, WorkingModel& wm, File& mod,
+                     const char imageNames[][kImageNameBytes], const ImageInfo imageInfo[],
+                     std::uint32_t stringsSize, std::vector<std::uint32_t>& tagPointIds,
+                     std::uint32_t nImages, std::uint32_t nVertices, std::uint32_t nPolys,
                      std::vector<Vertex>& tagPointCoords, std::int32_t& nTagPoints,
                      PointNamer* namer = nullptr);
-void NEWMATS_Section(File& mod, std::int32_t nSurfaces, std::int32_t nullTexture,
+void NEWMATS_Section(Report& report, File& mod, std::int32_t nSurfaces, std::int32_t nullTexture,
                      const std::uint32_t surfFlags[], const std::uint32_t surfColors[],
                      const std::uint32_t surfTexture[]);
 // One MATS record: the type and the texture reference as 16-bit values in 4-byte slots,
 // the colour's bytes in the order the COLR chunk holds them, and the zero bytes between.
 void WriteMaterialRecord(File& mod, std::uint32_t type, std::uint32_t color,
                          std::uint32_t textureRef);
-void NEWPNTS_Section(File& mod, std::int32_t nTagPoints,
+void NEWPNTS_Section(Report& report, File& mod, std::int32_t nTagPoints,
                      const std::vector<std::uint32_t>& tagPointIds,
                      const std::vector<Vertex>& tagPointCoords);
-void NEWMOD0_Section(const WorkingModel& wm, File& mod, std::uint32_t nVertices,
+void NEWMOD0_Section(Report& report, const WorkingModel& wm, File& mod, std::uint32_t nVertices,
                      std::uint32_t nPolys, std::int32_t hasUV);
-void WriteTotalSize(File& mod);
+void WriteTotalSize(Report& report, File& mod);
 
 // The bytes of a MOD0 section holding nVertices points and the first nPolys of wm.ppolys.
 std::uint64_t MeshSectionSize(const WorkingModel& wm, std::uint32_t nVertices,
@@ -76,19 +75,20 @@ std::uint32_t WritePolySections(const WorkingModel& wm, File& mod, std::uint32_t
 // The counts of a MOD0 section, read from just after its tag with the checks of the readers
 // that export a mesh (the job fails, after a message ending in ending, when the header or
 // the points do not lie in the file). Leaves the position at the first point.
-void ReadMeshHeader(File& mod, std::uint32_t meshNumber, std::uint32_t& vertexCount,
+void ReadMeshHeader(Report& report, File& mod, std::uint32_t meshNumber, std::uint32_t& vertexCount,
                     std::uint32_t& polyCount, std::uint32_t& pointDataSize, const char* ending);
 // The fields of POLY number polyNumber (from 1) before its corners, read from just after its
 // tag; the job fails as above when the polygon does not lie in the file. Leaves the
 // position at the first corner record.
-void ReadPolyHeader(File& mod, std::uint32_t polyNumber, std::uint32_t& cornerCount,
+void ReadPolyHeader(Report& report, File& mod, std::uint32_t polyNumber, std::uint32_t& cornerCount,
                     std::uint32_t& material, const char* ending);
 
 // ---- updates in place ------------------------------------------------------------------------
 // Writes wm.pvertices over the points of mesh meshNumber (from 1, its MOD0 found by tag); false
-// after a message when they do not fit. meshAt, when given, takes the position just past the
-// mesh's MOD0 tag, where the search for its polygons starts.
-bool ImportVertices(const WorkingModel& wm, File& mod, std::uint32_t nVertices,
+// after a message when they do not fit (without the MOD0, the report is told to end the program).
+// meshAt, when given, takes the position just past the mesh's MOD0 tag, where the search for its
+// polygons starts.
+bool ImportVertices(Report& report, const WorkingModel& wm, File& mod, std::uint32_t nVertices,
                     std::uint32_t meshNumber = 1, std::uint32_t* meshAt = nullptr);
 
 // The face normal is the unit cross product of a polygon's first two edges, in the .mod's
@@ -104,9 +104,9 @@ enum class FaceNormals {
 };
 // The first POLY is searched for from meshAt (the start of the file by default, that is the
 // first mesh's), each later one from where the work on the one before ended.
-void CalcFaceNormals(WorkingModel& wm, File& mod, std::uint32_t nPolys,
+void CalcFaceNormals(Report& report, WorkingModel& wm, File& mod, std::uint32_t nPolys,
                      FaceNormals space = FaceNormals::FromLightWave, std::uint32_t meshAt = 0);
-void CalcVertexNormals(WorkingModel& wm, File& mod, std::uint32_t nPolys, std::uint32_t nVertices,
-                       std::uint32_t meshAt = 0);
+void CalcVertexNormals(Report& report, WorkingModel& wm, File& mod, std::uint32_t nPolys,
+                       std::uint32_t nVertices, std::uint32_t meshAt = 0);
 
 } // namespace kw

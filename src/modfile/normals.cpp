@@ -1,6 +1,5 @@
 // Face and vertex normals, written into the POLY subsections of a .mod in place.
 #include "modfile/modfile.h"
-#include "fileio/console.h"
 #include "modfile/modformat.h"
 
 #include <algorithm>
@@ -18,9 +17,9 @@ bool polyFits(const File& mod, std::uint32_t tagAt, std::uint64_t corners) {
            mod.bytes.size();
 }
 
-[[noreturn]] void polyTruncated(const File& mod, std::uint32_t p) {
-    SayError("ERROR: %s ends inside POLY %u.  The normals cannot be written.\n", mod.name.c_str(),
-             p + 1);
+[[noreturn]] void polyTruncated(Report& report, const File& mod, std::uint32_t p) {
+    report.Error("ERROR: %s ends inside POLY %u.  The normals cannot be written.\n",
+                 mod.name.c_str(), p + 1);
     FailJob();
 }
 
@@ -60,10 +59,11 @@ constexpr const char* kVertexPolyMissing =
 // work on the previous polygon ended. A failed search is reported with the pass's own
 // message after FindSection's; it leaves the position at the end of the file, so nothing
 // more can be found and nothing is written outside a POLY.
-bool findPoly(File& mod, std::uint32_t p, const char* missing, std::uint32_t meshAt) {
+bool findPoly(Report& report, File& mod, std::uint32_t p, const char* missing,
+              std::uint32_t meshAt) {
     if (p == 0) SeekFile(mod, meshAt, kSeekBegin);
-    if (FindSection(kFromCurrent, 1, mod, mod::kTagPOLY)) return true;
-    SayText(missing, Severity::Error);
+    if (FindSection(report, kFromCurrent, 1, mod, mod::kTagPOLY)) return true;
+    report.Text(missing, Severity::Error);
     return false;
 }
 
@@ -75,21 +75,21 @@ void writeNormal(File& mod, const Normal& n) {
 
 } // namespace
 
-void CalcFaceNormals(WorkingModel& wm, File& mod, std::uint32_t nPolys, FaceNormals space,
-                     std::uint32_t meshAt) {
-    if (!Allocate(wm, wm.pface, nPolys, "pface memory allocation failed.\n")) return;
-    Say("Calculating face normals for %i polygons . . .\n", static_cast<int>(nPolys));
+void CalcFaceNormals(Report& report, WorkingModel& wm, File& mod, std::uint32_t nPolys,
+                     FaceNormals space, std::uint32_t meshAt) {
+    if (!Allocate(report, wm, wm.pface, nPolys, "pface memory allocation failed.\n")) return;
+    report.Say("Calculating face normals for %i polygons . . .\n", static_cast<int>(nPolys));
     // The first search is made, and its failure reported, also when no polygon is visited.
-    if (!findPoly(mod, 0, kFacePolyMissing, meshAt)) return;
+    if (!findPoly(report, mod, 0, kFacePolyMissing, meshAt)) return;
     for (std::uint32_t p = 0; p < nPolys; ++p) {
-        if (p > 0 && !findPoly(mod, p, kFacePolyMissing, meshAt)) return;
+        if (p > 0 && !findPoly(report, mod, p, kFacePolyMissing, meshAt)) return;
         std::uint32_t tagAt = mod.pos - 4;
-        if (!polyFits(mod, tagAt, 0)) polyTruncated(mod, p);
+        if (!polyFits(mod, tagAt, 0)) polyTruncated(report, mod, p);
         std::uint32_t cornerCount = peekU16LE(mod, tagAt + 8);
         Normal n{0.0f, 0.0f, 0.0f};
         // Only corners 0, 1 and 2 take part; a polygon with fewer has no plane.
         if (cornerCount >= 3) {
-            if (!polyFits(mod, tagAt, 3)) polyTruncated(mod, p);
+            if (!polyFits(mod, tagAt, 3)) polyTruncated(report, mod, p);
             std::uint32_t first = tagAt + mod::kFirstCornerOffset;
             n = faceNormal(wm.pvertices, peekU16LE(mod, first),
                            peekU16LE(mod, first + mod::kCornerRecord),
@@ -102,17 +102,17 @@ void CalcFaceNormals(WorkingModel& wm, File& mod, std::uint32_t nPolys, FaceNorm
     }
 }
 
-void CalcVertexNormals(WorkingModel& wm, File& mod, std::uint32_t nPolys, std::uint32_t nVertices,
-                       std::uint32_t meshAt) {
+void CalcVertexNormals(Report& report, WorkingModel& wm, File& mod, std::uint32_t nPolys,
+                       std::uint32_t nVertices, std::uint32_t meshAt) {
     Table<Normal>& pvertex = wm.pvertex;
     const Table<Normal>& pface = wm.pface;
     const PolyTable& ppolys = wm.ppolys;
-    if (!Allocate(wm, pvertex, nVertices, "pvertex memory allocation failed.\n")) return;
+    if (!Allocate(report, wm, pvertex, nVertices, "pvertex memory allocation failed.\n")) return;
     // One pass over the corners, adding each face normal to its point's sums in the order
     // polygons ascending, corners ascending; the float results are those of summing point
     // by point in that order.
     std::vector<std::uint32_t> uses;
-    if (!Allocate(wm, uses, nVertices, "pvertex memory allocation failed.\n")) return;
+    if (!Allocate(report, wm, uses, nVertices, "pvertex memory allocation failed.\n")) return;
     const std::uint32_t polys =
         std::min<std::uint32_t>(nPolys, static_cast<std::uint32_t>(ppolys.size()));
     for (std::uint32_t p = 0; p < polys; ++p) {
@@ -132,20 +132,20 @@ void CalcVertexNormals(WorkingModel& wm, File& mod, std::uint32_t nPolys, std::u
         pvertex[v] = {pvertex[v].x / count, pvertex[v].y / count, pvertex[v].z / count};
     }
 
-    Say("Calculating vertex normals for %i polygons . . .\n", static_cast<int>(nPolys));
-    if (!findPoly(mod, 0, kVertexPolyMissing, meshAt)) return;
+    report.Say("Calculating vertex normals for %i polygons . . .\n", static_cast<int>(nPolys));
+    if (!findPoly(report, mod, 0, kVertexPolyMissing, meshAt)) return;
     for (std::uint32_t p = 0; p < polys; ++p) {
-        if (p > 0 && !findPoly(mod, p, kVertexPolyMissing, meshAt)) return;
+        if (p > 0 && !findPoly(report, mod, p, kVertexPolyMissing, meshAt)) return;
         std::uint32_t tagAt = mod.pos - 4;
         const PolyRecord& poly = ppolys[p];
         std::uint32_t corners = static_cast<std::uint32_t>(poly.cornerCount());
-        if (!polyFits(mod, tagAt, corners)) polyTruncated(mod, p);
+        if (!polyFits(mod, tagAt, corners)) polyTruncated(report, mod, p);
         std::uint32_t fileCorners = peekU16LE(mod, tagAt + 8);
         if (fileCorners != corners) {
             // The normals of the .lwo's polygon would land on the bytes of another POLY.
-            SayError("ERROR: POLY %u of %s has %u corners, but polygon %u of the LWO file has "
-                     "%u.  The normals cannot be written.\n",
-                     p + 1, mod.name.c_str(), fileCorners, p + 1, corners);
+            report.Error("ERROR: POLY %u of %s has %u corners, but polygon %u of the LWO file has "
+                         "%u.  The normals cannot be written.\n",
+                         p + 1, mod.name.c_str(), fileCorners, p + 1, corners);
             FailJob();
         }
         for (std::uint32_t c = 1; c <= corners; ++c) {

@@ -1,7 +1,6 @@
 // The section writers of a new .mod, in file order.
 #include "modfile/modfile.h"
 #include "modfile/modformat.h"
-#include "fileio/console.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,21 +15,8 @@ bool RadiusFits(float radius) {
     return radius >= mod::kMinRadius && radius <= mod::kMaxRadius;
 }
 
-void NEWMDLS_Section(std::uint32_t meshCount, File& mod, std::optional<float> given) {
-    float radius = 0.0f;
-    if (given) radius = *given;
-    while (!given) {
-        Say("Enter the radius surrounding the ship.(0-100)\n");
-        if (!ReadFloat(radius)) continue;   // not a number: asked again, the line is gone
-        if (!(radius >= mod::kMinRadius)) { // NaN counts as too low
-            SayError("Error:  Zoom factor is to low.\n");
-        } else if (radius > mod::kMaxRadius) {
-            SayError("Error: Zoom factor is to high.\n");
-        } else {
-            break;
-        }
-    }
-    Say("\nCreating MDLS section. . .\n");
+void NEWMDLS_Section(Report& report, std::uint32_t meshCount, File& mod, float radius) {
+    report.Say("\nCreating MDLS section. . .\n");
     WriteTag(mod, mod::kTagMDLS);
     WriteU32LE(mod, 0); // totalSize, written last
     WriteU32LE(mod, mod::kHeaderWord8);
@@ -42,8 +28,8 @@ void NEWMDLS_Section(std::uint32_t meshCount, File& mod, std::optional<float> gi
         WriteF32LE(mod, f);
 }
 
-void WriteTotalSize(File& mod) {
-    Say("Determing total size of file . . .\n");
+void WriteTotalSize(Report& report, File& mod) {
+    report.Say("Determing total size of file . . .\n");
     std::uint32_t size = GetFileSize(mod);
     std::uint32_t count = size > mod::kTotalSizeExcludes ? size - mod::kTotalSizeExcludes : 0;
     SeekFile(mod, mod::kTotalSizeOffset, kSeekBegin);
@@ -57,22 +43,24 @@ namespace {
 // Without a namer no point gets a name.
 class NoNames : public PointNamer {
   public:
-    std::optional<std::string> Name(std::uint32_t, const Vertex&) override { return std::nullopt; }
+    std::optional<std::string> Name(Report&, std::uint32_t, const Vertex&) override {
+        return std::nullopt;
+    }
 };
 
 } // namespace
 
-void NEWSTRS_Section(WorkingModel& wm, File& mod, const char imageNames[][kImageNameBytes],
-                     const ImageInfo imageInfo[], std::uint32_t stringsSize,
-                     std::vector<std::uint32_t>& tagPointIds, std::uint32_t nImages,
-                     std::uint32_t nVertices, std::uint32_t nPolys,
+void NEWSTRS_Section(Report& report, WorkingModel& wm, File& mod,
+                     const char imageNames[][kImageNameBytes], const ImageInfo imageInfo[],
+                     std::uint32_t stringsSize, std::vector<std::uint32_t>& tagPointIds,
+                     std::uint32_t nImages, std::uint32_t nVertices, std::uint32_t nPolys,
                      std::vector<Vertex>& tagPointCoords, std::int32_t& nTagPoints,
                      PointNamer* namer) {
     std::vector<std::uint8_t> used;
-    if (!Allocate(wm, used, nVertices,
+    if (!Allocate(report, wm, used, nVertices,
                   "Memory Allocation for ptempvertices (NEWSTRS_Section) faild.\n"))
         FailJob();
-    Say("Creating STRS section . . .\n");
+    report.Say("Creating STRS section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagSTRS);
     WriteU8(mod, 0); // the empty string at offset 0
     std::uint32_t poolLength = 1;
@@ -92,9 +80,9 @@ void NEWSTRS_Section(WorkingModel& wm, File& mod, const char imageNames[][kImage
     for (std::uint32_t v = 0; v < nVertices; ++v) {
         if (used[v]) continue;
         if (tagPointCoords.size() == kMaxTagPoints) {
-            SayError("ERROR: The model has more than %u points that no polygon uses; the PNTS "
-                     "section holds at most %u.  The model is not created.\n",
-                     kMaxTagPoints, kMaxTagPoints);
+            report.Error("ERROR: The model has more than %u points that no polygon uses; the PNTS "
+                         "section holds at most %u.  The model is not created.\n",
+                         kMaxTagPoints, kMaxTagPoints);
             FailJob();
         }
         tagPointCoords.push_back(wm.pvertices[v]);
@@ -106,7 +94,7 @@ void NEWSTRS_Section(WorkingModel& wm, File& mod, const char imageNames[][kImage
     if (namer == nullptr) namer = &none;
     std::uint32_t nextOffset = stringsSize;
     for (std::size_t k = 0; k < tagPointCoords.size(); ++k) {
-        std::optional<std::string> name = namer->Name(sourceIndex[k], tagPointCoords[k]);
+        std::optional<std::string> name = namer->Name(report, sourceIndex[k], tagPointCoords[k]);
         if (!name) continue;
         tagPointIds[k] = nextOffset;
         WriteBytes(mod, name->data(), static_cast<std::uint32_t>(name->size()));
@@ -114,7 +102,7 @@ void NEWSTRS_Section(WorkingModel& wm, File& mod, const char imageNames[][kImage
         nextOffset += static_cast<std::uint32_t>(name->size()) + 1;
         poolLength += static_cast<std::uint32_t>(name->size()) + 1;
     }
-    namer->Finish(nVertices);
+    namer->Finish(report, nVertices);
 
     WriteZeros(static_cast<int>(mod::PoolPadding(poolLength)), mod);
     nTagPoints = static_cast<std::int32_t>(tagPointCoords.size());
@@ -133,10 +121,10 @@ void WriteMaterialRecord(File& mod, std::uint32_t type, std::uint32_t color,
     WriteZeros(2, mod);
 }
 
-void NEWMATS_Section(File& mod, std::int32_t nSurfaces, std::int32_t nullTexture,
+void NEWMATS_Section(Report& report, File& mod, std::int32_t nSurfaces, std::int32_t nullTexture,
                      const std::uint32_t surfFlags[], const std::uint32_t surfColors[],
                      const std::uint32_t surfTexture[]) {
-    Say("Creating MATS section . . .\n");
+    report.Say("Creating MATS section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagMATS);
     std::uint32_t count = 0;
     for (std::int32_t i = 0; i < nSurfaces; ++i) {
@@ -151,10 +139,10 @@ void NEWMATS_Section(File& mod, std::int32_t nSurfaces, std::int32_t nullTexture
     PatchSize(mod, sizeAt, count, 2);
 }
 
-void NEWPNTS_Section(File& mod, std::int32_t nTagPoints,
+void NEWPNTS_Section(Report& report, File& mod, std::int32_t nTagPoints,
                      const std::vector<std::uint32_t>& tagPointIds,
                      const std::vector<Vertex>& tagPointCoords) {
-    Say("Creating PNTS section . . .\n");
+    report.Say("Creating PNTS section . . .\n");
     std::uint32_t sizeAt = BeginSection(mod, mod::kTagPNTS);
     std::uint32_t count = 0;
     for (std::int32_t k = 0; k < nTagPoints; ++k) {
@@ -233,17 +221,17 @@ std::uint64_t MeshSectionSize(const WorkingModel& wm, std::uint32_t nVertices,
     return size;
 }
 
-void NEWMOD0_Section(const WorkingModel& wm, File& mod, std::uint32_t nVertices,
+void NEWMOD0_Section(Report& report, const WorkingModel& wm, File& mod, std::uint32_t nVertices,
                      std::uint32_t nPolys, std::int32_t hasUV) {
     ReserveFile(mod, std::uint64_t{mod.pos} + MeshSectionSize(wm, nVertices, nPolys));
-    Say("Creating MOD0 section . . .\n");
+    report.Say("Creating MOD0 section . . .\n");
     std::uint32_t mod0SizeAt = BeginSection(mod, mod::kTagMOD0);
     WriteU16LE(mod, nVertices);
     WriteZeros(2, mod);
     WriteU16LE(mod, nPolys);
     WriteZeros(2, mod);
 
-    Say(". . .creating VTXS sub-section. . .");
+    report.Say(". . .creating VTXS sub-section. . .");
     std::uint32_t vtxsSizeAt = BeginSection(mod, mod::kTagVTXS);
     std::uint32_t mod0Count = 16;
     std::uint32_t vtxsCount = nVertices * mod::kPointBytes;
@@ -257,7 +245,7 @@ void NEWMOD0_Section(const WorkingModel& wm, File& mod, std::uint32_t nVertices,
     PatchSize(mod, vtxsSizeAt, vtxsCount, 4);
     mod0Count += vtxsCount;
 
-    Say(". . .creating %i POLY sections . . .", static_cast<int>(nPolys));
+    report.Say(". . .creating %i POLY sections . . .", static_cast<int>(nPolys));
     mod0Count += WritePolySections(wm, mod, nPolys, hasUV == 1);
     PatchSize(mod, mod0SizeAt, mod0Count, 4);
     SeekFile(mod, mod0SizeAt + 4, kSeekBegin); // just after the MOD0 size field

@@ -34,15 +34,15 @@ Examined<ObjFacts> ExamineObj(const File& obj, std::size_t size, const OBJSummar
     f.vtLines = s.textureCoordinates;
     for (std::size_t k = 0; k < s.loosePoints.size(); ++k)
         f.unusedPoints.push_back({s.loosePoints[k], s.loosePositions[k]});
-    for (const OBJProblem& p : s.problems) {
+    for (const Diagnostic& p : s.problems) {
         const std::string where = p.line > 0 ? "line " + std::to_string(p.line) : "the whole file";
-        if (p.note) {
+        if (p.severity != Severity::Error) {
             f.notes.push_back(ShownText(p.file) + ": " + (p.line > 0 ? where + ": " : "") +
-                              ShownText(p.text));
+                              ShownText(p.message));
             continue;
         }
-        Diagnostic d = Finding(Severity::Error, p.line > 0 ? p.offset : kNoByte, where,
-                               ShownText(p.text), p.file == obj.name ? "" : p.file, p.count);
+        Diagnostic d = Finding(Severity::Error, p.line > 0 ? p.byte : kNoByte, where,
+                               ShownText(p.message), p.file == obj.name ? "" : p.file, p.count);
         d.line = p.line;
         found.problems.push_back(std::move(d));
     }

@@ -1,6 +1,5 @@
 // A mesh of a .mod read whole, and written as an OBJ with its MTL.
 #include "objfile/objfile.h"
-#include "fileio/console.h"
 #include "modfile/modfile.h"
 #include "modfile/modformat.h"
 
@@ -230,14 +229,14 @@ std::string PrintableName(const std::string& s) {
     return out;
 }
 
-std::vector<ModMaterial> ReadModMaterials(File& mod) {
+std::vector<ModMaterial> ReadModMaterials(Report& report, File& mod) {
     std::vector<ModMaterial> materials;
-    if (!FindSection(kFromStart, 1, mod, mod::kTagMATS)) return materials;
-    RequireBytes(mod, 4, "the MATS section", 1, kExportEnding);
+    if (!FindSection(report, kFromStart, 1, mod, mod::kTagMATS)) return materials;
+    RequireBytes(report, mod, 4, "the MATS section", 1, kExportEnding);
     std::uint32_t tableBytes = 0;
     ReadU32LE(mod, tableBytes);
     std::uint32_t count = tableBytes / mod::kMaterialRecord;
-    RequireBytes(mod, std::uint64_t{count} * mod::kMaterialRecord, "the MATS section", 1,
+    RequireBytes(report, mod, std::uint64_t{count} * mod::kMaterialRecord, "the MATS section", 1,
                  kExportEnding);
     materials.resize(count);
     for (ModMaterial& m : materials) {
@@ -252,13 +251,13 @@ std::vector<ModMaterial> ReadModMaterials(File& mod) {
 }
 
 // The string pool, or nothing when the .mod has no STRS.
-std::string ReadModPool(File& mod, std::uint32_t* zeroPadding) {
+std::string ReadModPool(Report& report, File& mod, std::uint32_t* zeroPadding) {
     if (zeroPadding != nullptr) *zeroPadding = 0;
-    if (!FindSection(kFromStart, 1, mod, mod::kTagSTRS)) return {};
-    RequireBytes(mod, 4, "the STRS section", 1, kExportEnding);
+    if (!FindSection(report, kFromStart, 1, mod, mod::kTagSTRS)) return {};
+    RequireBytes(report, mod, 4, "the STRS section", 1, kExportEnding);
     std::uint32_t size = 0;
     ReadU32LE(mod, size);
-    RequireBytes(mod, size, "the STRS section", 1, kExportEnding);
+    RequireBytes(report, mod, size, "the STRS section", 1, kExportEnding);
     std::string pool(size, '\0');
     ReadBytes(mod, pool.data(), size);
     if (zeroPadding != nullptr) {
@@ -274,17 +273,17 @@ std::string ModPoolString(const std::string& pool, std::uint32_t offset) {
     return std::string(pool.c_str() + offset, strnlen(pool.c_str() + offset, pool.size() - offset));
 }
 
-std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool,
+std::vector<ModTagPoint> ReadModTagPoints(Report& report, File& mod, const std::string& pool,
                                           std::uint32_t* firstRecordAt) {
     std::vector<ModTagPoint> tags;
-    if (!FindSection(kFromStart, 1, mod, mod::kTagPNTS)) return tags;
+    if (!FindSection(report, kFromStart, 1, mod, mod::kTagPNTS)) return tags;
     if (firstRecordAt != nullptr) *firstRecordAt = mod.pos + 4;
-    RequireBytes(mod, 4, "the PNTS section", 1, kExportEnding);
+    RequireBytes(report, mod, 4, "the PNTS section", 1, kExportEnding);
     std::uint32_t size = 0;
     ReadU16LE(mod, size); // the writers patch the low half only
     SkipBytes(mod, 2);
     std::uint32_t count = size / mod::kTagPointRecord;
-    RequireBytes(mod, std::uint64_t{count} * mod::kTagPointRecord, "the PNTS section", 1,
+    RequireBytes(report, mod, std::uint64_t{count} * mod::kTagPointRecord, "the PNTS section", 1,
                  kExportEnding);
     tags.resize(count);
     for (ModTagPoint& t : tags) {
@@ -305,14 +304,16 @@ std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool,
 namespace {
 
 // The exports keep each corner whole; a drawing keeps only its point.
-template <class Mesh> void readModMesh(File& mod, int meshNumber, Mesh& mesh, const char* ending) {
+template <class Mesh>
+void readModMesh(Report& report, File& mod, int meshNumber, Mesh& mesh, const char* ending) {
     const std::uint32_t m = static_cast<std::uint32_t>(meshNumber);
-    if (!FindSection(kFromStart, meshNumber, mod, mod::kTagMOD0)) {
-        SayError("Error: %s has no MOD0 section for mesh %u.  %s\n", mod.name.c_str(), m, ending);
+    if (!FindSection(report, kFromStart, meshNumber, mod, mod::kTagMOD0)) {
+        report.Error("Error: %s has no MOD0 section for mesh %u.  %s\n", mod.name.c_str(), m,
+                     ending);
         FailJob();
     }
     std::uint32_t vertexCount = 0, polyCount = 0, pointDataSize = 0;
-    ReadMeshHeader(mod, m, vertexCount, polyCount, pointDataSize, ending);
+    ReadMeshHeader(report, mod, m, vertexCount, polyCount, pointDataSize, ending);
     mesh.points.resize(vertexCount);
     for (Vertex& v : mesh.points) {
         ReadF32LE(mod, v.x);
@@ -342,14 +343,14 @@ template <class Mesh> void readModMesh(File& mod, int meshNumber, Mesh& mesh, co
     mesh.corners.reserve(
         static_cast<std::size_t>((left - std::min(left, polyHeads)) / mod::kCornerRecord));
     for (std::uint32_t p = 0; p < polyCount; ++p) {
-        if (!FindSection(kFromCurrent, 1, mod, mod::kTagPOLY)) {
-            SayError(
+        if (!FindSection(report, kFromCurrent, 1, mod, mod::kTagPOLY)) {
+            report.Error(
                 "Error: %s holds %u POLY sections after MOD0 %u, whose polygon count is %u.  %s\n",
                 mod.name.c_str(), p, m, polyCount, ending);
             FailJob();
         }
         ModPolygon poly{static_cast<std::uint32_t>(mesh.corners.size()), 0, 0};
-        ReadPolyHeader(mod, p + 1, poly.cornerCount, poly.material, ending);
+        ReadPolyHeader(report, mod, p + 1, poly.cornerCount, poly.material, ending);
         for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
             ModCorner corner{};
             ReadU16LE(mod, corner.point);
@@ -358,7 +359,7 @@ template <class Mesh> void readModMesh(File& mod, int meshNumber, Mesh& mesh, co
             ReadF32LE(mod, corner.v);
             SkipBytes(mod, 4);
             if (corner.point >= vertexCount) {
-                SayError(
+                report.Error(
                     "Error: POLY %u of mesh %u in %s uses point %u, but the mesh has %u points.  "
                     "%s\n",
                     p + 1, m, mod.name.c_str(), corner.point, vertexCount, ending);
@@ -381,11 +382,11 @@ template <class Mesh> void readModMesh(File& mod, int meshNumber, Mesh& mesh, co
 
 } // namespace
 
-void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending) {
-    readModMesh(mod, meshNumber, mesh, ending);
+void ReadModMesh(Report& report, File& mod, int meshNumber, ModMesh& mesh, const char* ending) {
+    readModMesh(report, mod, meshNumber, mesh, ending);
 }
-void ReadModMesh(File& mod, int meshNumber, BareMesh& mesh, const char* ending) {
-    readModMesh(mod, meshNumber, mesh, ending);
+void ReadModMesh(Report& report, File& mod, int meshNumber, BareMesh& mesh, const char* ending) {
+    readModMesh(report, mod, meshNumber, mesh, ending);
 }
 
 // ---- export -----------------------------------------------------------------------------------
@@ -407,13 +408,13 @@ std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std
 }
 
 // Fails the job when a polygon names a material the .mod does not have.
-void CheckPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh,
+void CheckPolygonMaterials(Report& report, const File& mod, int meshNumber, const ModMesh& mesh,
                            std::uint32_t materialCount, bool oneSurface) {
     // Every polygon needs its material; with one surface, every polygon takes the first.
     for (std::uint32_t p = 0; p < mesh.polys.size(); ++p) {
         std::uint32_t material = oneSurface ? 0 : mesh.polys[p].material;
         if (material >= materialCount) {
-            SayError(
+            report.Error(
                 "Error: POLY %u of mesh %d in %s uses material %u, but its MATS section holds %u.  "
                 "%s\n",
                 p + 1, meshNumber, mod.name.c_str(), material, materialCount, kExportEnding);
@@ -424,7 +425,8 @@ void CheckPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh,
 
 // The texture name of each material written (empty for an untextured one). Fails the job on
 // a material type or texture the .mod does not have.
-std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModMaterial>& materials,
+std::vector<std::string> CheckedTextures(Report& report, const File& mod,
+                                         const std::vector<ModMaterial>& materials,
                                          const std::string& pool, std::uint32_t zeroPadding,
                                          bool oneSurface) {
     const std::uint32_t materialCount = static_cast<std::uint32_t>(materials.size());
@@ -434,17 +436,17 @@ std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModM
     for (std::uint32_t i = 0; i < written; ++i) {
         const ModMaterial& m = materials[i];
         if (m.type < kFirstMaterialType || m.type > kLastMaterialType) {
-            SayError("Error: Material %u of %s has the type %u; the types are 1 to 5.  %s\n", i + 1,
-                     mod.name.c_str(), m.type, kExportEnding);
+            report.Error("Error: Material %u of %s has the type %u; the types are 1 to 5.  %s\n",
+                         i + 1, mod.name.c_str(), m.type, kExportEnding);
             FailJob();
         }
         if (texturedType(m.type)) {
             if (!mod::PoolReferenceFits(m.textureRef, static_cast<std::uint32_t>(pool.size()),
                                         zeroPadding)) {
-                SayError("Error: Material %u of %s names its texture at %u, past the end of its "
-                         "%zu-byte STRS section and the %u zero bytes of its padding.  %s\n",
-                         i + 1, mod.name.c_str(), m.textureRef, pool.size(), zeroPadding,
-                         kExportEnding);
+                report.Error(
+                    "Error: Material %u of %s names its texture at %u, past the end of its "
+                    "%zu-byte STRS section and the %u zero bytes of its padding.  %s\n",
+                    i + 1, mod.name.c_str(), m.textureRef, pool.size(), zeroPadding, kExportEnding);
                 FailJob();
             }
             textures[i] = printable(ModPoolString(pool, m.textureRef));
@@ -453,9 +455,10 @@ std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModM
     return textures;
 }
 
-std::vector<PlacedTag> PlaceModTags(File& mod, const BareMesh& mesh) {
+std::vector<PlacedTag> PlaceModTags(Report& report, File& mod, const BareMesh& mesh) {
     std::uint32_t firstRecordAt = 0;
-    std::vector<ModTagPoint> tags = ReadModTagPoints(mod, ReadModPool(mod), &firstRecordAt);
+    std::vector<ModTagPoint> tags =
+        ReadModTagPoints(report, mod, ReadModPool(report, mod), &firstRecordAt);
     std::vector<std::uint8_t> used(mesh.points.size(), 0);
     for (std::uint32_t c : mesh.corners)
         used[c] = 1;
@@ -468,33 +471,36 @@ std::vector<PlacedTag> PlaceModTags(File& mod, const BareMesh& mesh) {
     return placed;
 }
 
-void CheckModMesh(File& mod, int meshNumber, bool oneSurface) {
+void CheckModMesh(Report& report, File& mod, int meshNumber, bool oneSurface) {
     ModMesh mesh;
-    ReadModMesh(mod, meshNumber, mesh, kExportEnding);
-    const std::vector<ModMaterial> materials = ReadModMaterials(mod);
-    CheckPolygonMaterials(mod, meshNumber, mesh, static_cast<std::uint32_t>(materials.size()),
-                          oneSurface);
+    ReadModMesh(report, mod, meshNumber, mesh, kExportEnding);
+    const std::vector<ModMaterial> materials = ReadModMaterials(report, mod);
+    CheckPolygonMaterials(report, mod, meshNumber, mesh,
+                          static_cast<std::uint32_t>(materials.size()), oneSurface);
     std::uint32_t zeroPadding = 0;
-    const std::string pool = ReadModPool(mod, &zeroPadding);
-    CheckedTextures(mod, materials, pool, zeroPadding, oneSurface);
+    const std::string pool = ReadModPool(report, mod, &zeroPadding);
+    CheckedTextures(report, mod, materials, pool, zeroPadding, oneSurface);
 }
 
-ExportedMesh ReadExportedMesh(File& mod, int meshNumber, bool oneSurface, bool lastMesh) {
+ExportedMesh ReadExportedMesh(Report& report, File& mod, int meshNumber, bool oneSurface,
+                              bool lastMesh) {
     ExportedMesh read;
-    ReadModMesh(mod, meshNumber, read.mesh, kExportEnding);
-    read.materials = ReadModMaterials(mod);
-    read.pool = ReadModPool(mod, &read.poolPadding);
-    read.tags = ReadModTagPoints(mod, read.pool);
+    ReadModMesh(report, mod, meshNumber, read.mesh, kExportEnding);
+    read.materials = ReadModMaterials(report, mod);
+    read.pool = ReadModPool(report, mod, &read.poolPadding);
+    read.tags = ReadModTagPoints(report, mod, read.pool);
     if (lastMesh) ReleaseInput(mod);
-    CheckPolygonMaterials(mod, meshNumber, read.mesh,
+    CheckPolygonMaterials(report, mod, meshNumber, read.mesh,
                           static_cast<std::uint32_t>(read.materials.size()), oneSurface);
-    read.textures = CheckedTextures(mod, read.materials, read.pool, read.poolPadding, oneSurface);
+    read.textures =
+        CheckedTextures(report, mod, read.materials, read.pool, read.poolPadding, oneSurface);
     return read;
 }
 
-void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
-                   const std::string& objectName, bool oneSurface, bool lastMesh) {
-    const ExportedMesh read = ReadExportedMesh(mod, meshNumber, oneSurface, lastMesh);
+void ExportOBJMesh(Report& report, int meshNumber, File& mod, File& obj, File& mtl,
+                   const std::string& mtlName, const std::string& objectName, bool oneSurface,
+                   bool lastMesh) {
+    const ExportedMesh read = ReadExportedMesh(report, mod, meshNumber, oneSurface, lastMesh);
     const ModMesh& mesh = read.mesh;
     const std::vector<ModMaterial>& materials = read.materials;
     const std::vector<ModTagPoint>& tags = read.tags;

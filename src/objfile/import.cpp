@@ -1,7 +1,6 @@
 // The import's matching of an OBJ's points with a mesh of a .mod: only the points
 // are taken, and a coordinate that a modeller wrote back unmoved keeps the stored bits.
 #include "objfile/objtext.h"
-#include "fileio/console.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,14 +29,14 @@ std::string ImportedMeshWords(int meshNumber) {
     return meshNumber == 1 ? "the first mesh" : "mesh " + std::to_string(meshNumber);
 }
 
-bool LoadImportedMesh(WorkingModel& wm, const BareMesh& mesh,
+bool LoadImportedMesh(Report& report, WorkingModel& wm, const BareMesh& mesh,
                       const std::vector<const Vertex*>& read) {
     std::uint32_t mostCorners = 0;
     for (std::size_t p = 0; p < mesh.polygons(); ++p)
         mostCorners = std::max(mostCorners, mesh.cornerCount(p));
-    if (!Allocate(wm, wm.pvertices, mesh.points.size(),
+    if (!Allocate(report, wm, wm.pvertices, mesh.points.size(),
                   "Memory Allocation for pvertices Failed.\n") ||
-        !Allocate(wm, wm.ppolys, mesh.polygons(), static_cast<int>(mostCorners),
+        !Allocate(report, wm, wm.ppolys, mesh.polygons(), static_cast<int>(mostCorners),
                   "ppolys memory allocation failed.\n"))
         return false;
     for (std::size_t i = 0; i < mesh.points.size(); ++i) {
@@ -62,19 +61,19 @@ bool LoadImportedMesh(WorkingModel& wm, const BareMesh& mesh,
     return true;
 }
 
-bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, BareMesh& mesh,
-                      int meshNumber) {
+bool ReadOBJForImport(Report& report, WorkingModel& wm, File& obj, File& mod, ModelInfo& info,
+                      BareMesh& mesh, int meshNumber) {
     info = ModelInfo{};
     objtext::ObjData d;
     d.keepFaces = false; // only the points are imported
-    std::vector<OBJProblem> found;
+    std::vector<Diagnostic> found;
     objtext::Findings findings(found);
     objtext::ParseOBJ(obj, d, findings);
     findings.finish(obj.name);
-    objtext::Tell(found, obj);
+    objtext::Tell(report, found, obj);
     if (findings.refused()) return false;
     try {
-        ReadModMesh(mod, meshNumber, mesh, "Unable to proceed with import.");
+        ReadModMesh(report, mod, meshNumber, mesh, "Unable to proceed with import.");
     } catch (const JobFailed&) {
         return false;
     }
@@ -86,15 +85,15 @@ bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, B
     // Every point, or the points that polygons use: a modeller drops the others.
     const bool everyPoint = d.points.size() == all;
     if (!everyPoint && d.points.size() != usedCount) {
-        SayError("ERROR: %s has %zu points, but %s of %s has %zu, of which its polygons use "
-                 "%zu.  Unable to proceed with import.\n",
-                 obj.name.c_str(), d.points.size(), ImportedMeshWords(meshNumber).c_str(),
-                 mod.name.c_str(), all, usedCount);
+        report.Error("ERROR: %s has %zu points, but %s of %s has %zu, of which its polygons use "
+                     "%zu.  Unable to proceed with import.\n",
+                     obj.name.c_str(), d.points.size(), ImportedMeshWords(meshNumber).c_str(),
+                     mod.name.c_str(), all, usedCount);
         return false;
     }
     for (std::size_t p = 0; p < mesh.polygons(); ++p) {
         if (mesh.cornerCount(p) > static_cast<std::uint32_t>(kMaxCorners)) {
-            SayError(
+            report.Error(
                 "ERROR: POLY %zu of %s has %u corners; the normals can be recomputed for at most %d.  "
                 "Unable to proceed with import.\n",
                 p + 1, mod.name.c_str(), mesh.cornerCount(p), kMaxCorners);
@@ -106,11 +105,11 @@ bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, B
     std::vector<const Vertex*> read(all, nullptr);
     for (std::size_t i = 0, j = 0; i < all; ++i)
         if (everyPoint || used[i]) read[i] = &d.points[j++];
-    if (!LoadImportedMesh(wm, mesh, read)) return false;
+    if (!LoadImportedMesh(report, wm, mesh, read)) return false;
     info.nVertices = static_cast<std::uint32_t>(all);
     info.nPolys = static_cast<std::uint32_t>(mesh.polygons());
-    Say("Read %s: %zu points, %s.\n", obj.name.c_str(), d.points.size(),
-        everyPoint ? "every point of the mesh" : "the points that its polygons use");
+    report.Say("Read %s: %zu points, %s.\n", obj.name.c_str(), d.points.size(),
+               everyPoint ? "every point of the mesh" : "the points that its polygons use");
     return true;
 }
 

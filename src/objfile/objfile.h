@@ -62,16 +62,16 @@ struct ModMesh {
 // found by tag as every reader of a .mod finds them. Fails the job, after a message naming
 // the file, the section, the item and the value, when the mesh is not there whole or a
 // polygon uses a point the mesh does not have. ending is the message's last sentence.
-void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending);
-void ReadModMesh(File& mod, int meshNumber, BareMesh& mesh, const char* ending);
+void ReadModMesh(Report& report, File& mod, int meshNumber, ModMesh& mesh, const char* ending);
+void ReadModMesh(Report& report, File& mod, int meshNumber, BareMesh& mesh, const char* ending);
 
 // The MATS records, the string pool (empty without STRS) and the PNTS records of mod; the
 // job fails, after a message, when a section's table runs past the file.
-std::vector<ModMaterial> ReadModMaterials(File& mod);
+std::vector<ModMaterial> ReadModMaterials(Report& report, File& mod);
 // zeroPadding, when given, takes the number of zero bytes of the pool's padding that follow
 // it (mod::PoolPadding of them when the file is whole).
-std::string ReadModPool(File& mod, std::uint32_t* zeroPadding = nullptr);
-std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool,
+std::string ReadModPool(Report& report, File& mod, std::uint32_t* zeroPadding = nullptr);
+std::vector<ModTagPoint> ReadModTagPoints(Report& report, File& mod, const std::string& pool,
                                           std::uint32_t* firstRecordAt = nullptr);
 // The string at offset of the pool, to its first zero byte; empty past the pool's end.
 std::string ModPoolString(const std::string& pool, std::uint32_t offset);
@@ -85,11 +85,12 @@ std::string PrintableName(const std::string& s);
 // The checks every export of a mesh makes before writing: each polygon's material is in
 // MATS (with one surface, the first), and each material written has a known type and, when
 // textured, a texture name inside STRS. The job fails after a message naming the item.
-void CheckPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh,
+void CheckPolygonMaterials(Report& report, const File& mod, int meshNumber, const ModMesh& mesh,
                            std::uint32_t materialCount, bool oneSurface);
 // The texture name of each material written (empty for an untextured one, and for a
 // reference into the pool's padding, which mod::PoolReferenceFits lets through as check does).
-std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModMaterial>& materials,
+std::vector<std::string> CheckedTextures(Report& report, const File& mod,
+                                         const std::vector<ModMaterial>& materials,
                                          const std::string& pool, std::uint32_t zeroPadding,
                                          bool oneSurface);
 
@@ -100,8 +101,9 @@ std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModM
 // the first material. Fails the job, after a message, when the .mod cannot be read whole or
 // names a material or texture it does not have. lastMesh: the job reads nothing more of mod,
 // whose bytes then go back (ReleaseInput) before the text is built.
-void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
-                   const std::string& objectName, bool oneSurface, bool lastMesh = false);
+void ExportOBJMesh(Report& report, int meshNumber, File& mod, File& obj, File& mtl,
+                   const std::string& mtlName, const std::string& objectName, bool oneSurface,
+                   bool lastMesh = false);
 
 // A tagged point of a .mod (a record of its PNTS section) and the point of a mesh at its
 // place, as the OBJ export places it: a point no polygon uses first.
@@ -111,7 +113,7 @@ struct PlacedTag {
     std::uint32_t point;    // in the mesh, or kNoMeshPoint
 };
 constexpr std::uint32_t kNoMeshPoint = 0xFFFFFFFFu;
-std::vector<PlacedTag> PlaceModTags(File& mod, const BareMesh& mesh);
+std::vector<PlacedTag> PlaceModTags(Report& report, File& mod, const BareMesh& mesh);
 
 // One mesh of a .mod as the OBJ and glTF exports read it: its polygons checked against the
 // materials, and the texture name each material writes (empty for none). The .mod's bytes go
@@ -124,13 +126,14 @@ struct ExportedMesh {
     std::vector<ModTagPoint> tags;
     std::vector<std::string> textures;
 };
-ExportedMesh ReadExportedMesh(File& mod, int meshNumber, bool oneSurface, bool lastMesh);
+ExportedMesh ReadExportedMesh(Report& report, File& mod, int meshNumber, bool oneSurface,
+                              bool lastMesh);
 
 // Reads mesh meshNumber of mod as ExportOBJMesh does and fails the job, after the same
 // message, where the mesh is not whole, a polygon names a material that MATS does not hold
 // or a material's texture lies outside the pool: the LightWave export refuses a damaged
 // .mod as the OBJ export does.
-void CheckModMesh(File& mod, int meshNumber, bool oneSurface);
+void CheckModMesh(Report& report, File& mod, int meshNumber, bool oneSurface);
 
 // The name under which material number (from 0) of count is written: the number from 1,
 // zero-padded so that names sort in material order, and the texture name when it has one.
@@ -142,7 +145,7 @@ std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std
 // the UV rows and info, as ReadLWO reads an .lwo for Create New Model: every point in the order
 // of the v lines, one polygon per face, one surface per material that faces use. False
 // when the file does not fit a model (the reason printed with the file, line and value).
-bool ReadOBJ(WorkingModel& wm, File& obj, ModelInfo& info);
+bool ReadOBJ(Report& report, WorkingModel& wm, File& obj, ModelInfo& info);
 
 // For the import into mod: reads the points of obj and matches them with mesh meshNumber
 // (from 1) of mod. An OBJ with as many points as the mesh gives all of them; one with exactly as
@@ -151,8 +154,8 @@ bool ReadOBJ(WorkingModel& wm, File& obj, ModelInfo& info);
 // decimals, and a float turn of the axes) keeps the stored bits. Fills wm.pvertices with the mesh's
 // points, wm.ppolys with its polygons and info's counts; false after a message naming the counts
 // that differ (nothing is written). mesh is that mesh of mod as read.
-bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, BareMesh& mesh,
-                      int meshNumber = 1);
+bool ReadOBJForImport(Report& report, WorkingModel& wm, File& obj, File& mod, ModelInfo& info,
+                      BareMesh& mesh, int meshNumber = 1);
 // How the import's messages name mesh meshNumber: "the first mesh", "mesh 2".
 std::string ImportedMeshWords(int meshNumber);
 
@@ -165,22 +168,10 @@ double CoordinateReach(const Vertex& storedPoint);
 // Fills the working model for an import into mesh: its points, each coordinate taken from
 // read[i] where that differs beyond rounding (a null read keeps the point), and its own
 // polygons. False after a message when the arrays cannot be had.
-bool LoadImportedMesh(WorkingModel& wm, const BareMesh& mesh,
+bool LoadImportedMesh(Report& report, WorkingModel& wm, const BareMesh& mesh,
                       const std::vector<const Vertex*>& read);
 
 // ---- what info and check show of an OBJ ------------------------------------------------------
-
-// Something the readings find in an OBJ or its MTL: a note (the reading goes on, as with a
-// material library that is not there) or a problem that refuses the file.
-struct OBJProblem {
-    std::string file;     // the OBJ or the MTL it is in
-    std::uint32_t line;   // from 1; 0 for the file as a whole
-    std::uint64_t offset; // of the line's first byte
-    std::string text;
-    bool note;
-    std::size_t count =
-        1; // the findings it stands for: the closing "N more, not listed" stands for N
-};
 
 struct OBJMaterial {
     std::string name;
@@ -203,16 +194,21 @@ struct OBJSummary {
     std::vector<Vertex> loosePositions;     // of loosePoints, as the v lines give them
     std::vector<std::string> libraries;     // as opened, or as named when they cannot be
     std::vector<OBJMaterial> materials;     // in the model's order
-    std::vector<OBJProblem> problems;       // notes and problems, in the order found
+    // What the readings find in the OBJ or its MTL, in the order found: a note (a warning:
+    // the reading goes on, as with a material library that is not there) or a problem (an
+    // error) that refuses the file. Each names its file (the OBJ or the MTL), its line from
+    // 1 (0 for the file as a whole) and the byte of the line's start; the closing "N more,
+    // not listed" counts N.
+    std::vector<Diagnostic> problems;
 };
 // The text of obj is given back as it is read (the file holds no bytes afterwards). With a
 // mesh, and when nothing refuses the file, the model's mesh too: the points as the v lines
 // give them, each face's corners in the file's order, its material the number of its
 // surface in materials.
-OBJSummary SummarizeOBJ(File& obj, BareMesh* mesh = nullptr);
+OBJSummary SummarizeOBJ(Report& report, File& obj, BareMesh* mesh = nullptr);
 
 // Prints the first problem of a refused reading and how many more, or else the notes as
 // warnings, as the reading of Create New Model does.
-void TellOBJ(const OBJSummary& summary, const File& obj);
+void TellOBJ(Report& report, const OBJSummary& summary, const File& obj);
 
 } // namespace kw

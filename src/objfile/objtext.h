@@ -84,13 +84,13 @@ struct ObjData {
 // line in memory: past a limit they are only counted.
 class Findings {
   public:
-    explicit Findings(std::vector<OBJProblem>& list) : list_(list) {}
+    explicit Findings(std::vector<Diagnostic>& list) : list_(list) {}
     void problem(const std::string& file, std::uint32_t line, std::uint64_t offset,
                  std::string text) {
-        add({file, line, offset, std::move(text), false});
+        add(found(Severity::Error, file, line, offset, std::move(text)));
     }
     void note(const std::string& file, std::uint32_t line, std::uint64_t offset, std::string text) {
-        add({file, line, offset, std::move(text), true});
+        add(found(Severity::Warning, file, line, offset, std::move(text)));
     }
     bool refused() const { return refused_; }
     // Closes the list with the count of those beyond the limit.
@@ -98,8 +98,12 @@ class Findings {
 
   private:
     static constexpr std::size_t kMaxListed = 10000;
-    void add(OBJProblem p);
-    std::vector<OBJProblem>& list_;
+    static Diagnostic found(Severity severity, const std::string& file, std::uint32_t line,
+                            std::uint64_t offset, std::string text, std::size_t count = 1) {
+        return {severity, file, offset, line, {}, std::move(text), count};
+    }
+    void add(Diagnostic p);
+    std::vector<Diagnostic>& list_;
     std::size_t unlisted_ = 0;
     bool refused_ = false;
 };
@@ -109,6 +113,6 @@ class Findings {
 void ParseOBJ(File& f, ObjData& d, Findings& findings);
 
 // Prints the first problem of a refused reading, or else the notes of the reading.
-void Tell(const std::vector<OBJProblem>& found, const File& file);
+void Tell(Report& report, const std::vector<Diagnostic>& found, const File& file);
 
 } // namespace kw::objtext

@@ -10,7 +10,6 @@
 // refused. Each step is linear in the text: a library is read once however often it is
 // named, and names are looked up in hash tables.
 #include "objfile/objtext.h"
-#include "fileio/console.h"
 #include "fileio/text.h"
 #include "modfile/modformat.h"
 
@@ -179,13 +178,13 @@ std::string format(const char* pattern, ...) {
 
 void Findings::finish(const std::string& file) {
     if (unlisted_ > 0)
-        list_.push_back(
-            {file, 0, 0, format("%zu more, not listed", unlisted_), !refused_, unlisted_});
+        list_.push_back(found(refused_ ? Severity::Error : Severity::Warning, file, 0, 0,
+                              format("%zu more, not listed", unlisted_), unlisted_));
     unlisted_ = 0;
 }
 
-void Findings::add(OBJProblem p) {
-    refused_ = refused_ || !p.note;
+void Findings::add(Diagnostic p) {
+    refused_ = refused_ || p.severity == Severity::Error;
     if (list_.size() < kMaxListed)
         list_.push_back(std::move(p));
     else
@@ -554,30 +553,30 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
 
 namespace {
 
-std::string placed(const OBJProblem& p) {
-    return p.line > 0 ? format("%s, line %u: %s", p.file.c_str(), p.line, p.text.c_str())
-                      : format("%s: %s", p.file.c_str(), p.text.c_str());
+std::string placed(const Diagnostic& p) {
+    return p.line > 0 ? format("%s, line %u: %s", p.file.c_str(), p.line, p.message.c_str())
+                      : format("%s: %s", p.file.c_str(), p.message.c_str());
 }
 
 } // namespace
 
-void Tell(const std::vector<OBJProblem>& found, const File& file) {
-    const OBJProblem* first = nullptr;
+void Tell(Report& report, const std::vector<Diagnostic>& found, const File& file) {
+    const Diagnostic* first = nullptr;
     std::size_t problems = 0;
-    for (const OBJProblem& p : found) {
-        if (p.note) continue;
+    for (const Diagnostic& p : found) {
+        if (p.severity != Severity::Error) continue;
         if (first == nullptr) first = &p;
         problems += p.count;
     }
     if (first == nullptr) {
-        for (const OBJProblem& p : found)
-            SayWarning("%s\n", placed(p).c_str());
+        for (const Diagnostic& p : found)
+            report.Warning("%s\n", placed(p).c_str());
         return;
     }
-    SayError("ERROR: %s\n", placed(*first).c_str());
+    report.Error("ERROR: %s\n", placed(*first).c_str());
     if (problems > 1)
-        SayError("ERROR: %s has %zu more problems; keelwright check %s lists them.\n",
-                 file.name.c_str(), problems - 1, file.name.c_str());
+        report.Error("ERROR: %s has %zu more problems; keelwright check %s lists them.\n",
+                     file.name.c_str(), problems - 1, file.name.c_str());
 }
 
 // ---- materials ----------------------------------------------------------------------------------
@@ -697,20 +696,20 @@ std::string folderOf(const std::string& name) {
 
 // Opens a library named by an OBJ: beside the OBJ, and when not found there, by its own
 // name alone beside the OBJ (a path written on another machine).
-FilePtr openLibrary(const File& obj, const std::string& name) {
+FilePtr openLibrary(Report& report, const File& obj, const std::string& name) {
     const std::string folder = folderOf(obj.name);
-    if (FilePtr f = OpenInputFile(folder + name, Share::Read)) return f;
+    if (FilePtr f = OpenInputFile(report, folder + name, Share::Read)) return f;
     std::size_t slash = name.find_last_of("/\\");
     if (slash == std::string::npos) return nullptr;
-    return OpenInputFile(folder + name.substr(slash + 1), Share::Read);
+    return OpenInputFile(report, folder + name.substr(slash + 1), Share::Read);
 }
 
 // The libraries of an OBJ, each read once: a file may name the same library on every line.
 class LibraryReading {
   public:
-    LibraryReading(const File& obj, MtlMaterials& materials, std::vector<std::string>& opened,
-                   Findings& findings)
-        : obj_(obj), materials_(materials), opened_(opened), findings_(findings) {}
+    LibraryReading(Report& report, const File& obj, MtlMaterials& materials,
+                   std::vector<std::string>& opened, Findings& findings)
+        : report_(report), obj_(obj), materials_(materials), opened_(opened), findings_(findings) {}
 
     void statement(const ObjData::Library& lib) {
         if (!statements_.insert(lib.name).second) return;
@@ -719,7 +718,7 @@ class LibraryReading {
         std::string_view rest = lib.name;
         for (std::string_view w = nextWord(rest); !w.empty(); w = nextWord(rest))
             names.emplace_back(w);
-        if (names.size() > 1 && !read_.count(lib.name) && !openLibrary(obj_, lib.name)) {
+        if (names.size() > 1 && !read_.count(lib.name) && !openLibrary(report_, obj_, lib.name)) {
             for (const std::string& name : names)
                 library(lib, name);
         } else {
@@ -730,7 +729,7 @@ class LibraryReading {
   private:
     void library(const ObjData::Library& lib, const std::string& name) {
         if (!read_.insert(name).second) return;
-        FilePtr f = openLibrary(obj_, name);
+        FilePtr f = openLibrary(report_, obj_, name);
         if (!f) {
             findings_.note(
                 obj_.name, lib.line, lib.offset,
@@ -744,6 +743,7 @@ class LibraryReading {
         parseMTL(*f, static_cast<std::uint32_t>(opened_.size() - 1), materials_, findings_);
     }
 
+    Report& report_;
     const File& obj_;
     MtlMaterials& materials_;
     std::vector<std::string>& opened_;
@@ -780,10 +780,10 @@ struct Study {
 
 constexpr std::uint32_t kMaxModelCount = mod::kMaxSlotValue;
 
-void study(File& obj, Study& s, Findings& findings) {
+void study(Report& report, File& obj, Study& s, Findings& findings) {
     ObjData& d = s.d;
     ParseOBJ(obj, d, findings);
-    LibraryReading libraries(obj, s.library, s.libraries, findings);
+    LibraryReading libraries(report, obj, s.library, s.libraries, findings);
     for (const ObjData::Library& lib : d.libraries)
         libraries.statement(lib);
 
@@ -861,14 +861,14 @@ using namespace objtext;
 
 // ---- Create New Model ---------------------------------------------------------------------------
 
-bool ReadOBJ(WorkingModel& wm, File& obj, ModelInfo& info) {
+bool ReadOBJ(Report& report, WorkingModel& wm, File& obj, ModelInfo& info) {
     info = ModelInfo{};
-    std::vector<OBJProblem> found;
+    std::vector<Diagnostic> found;
     Findings findings(found);
     Study s;
-    study(obj, s, findings);
+    study(report, obj, s, findings);
     findings.finish(obj.name); // so that the count told is check's
-    Tell(found, obj);
+    Tell(report, found, obj);
     if (findings.refused()) return false;
 
     const ObjData& d = s.d;
@@ -898,8 +898,9 @@ bool ReadOBJ(WorkingModel& wm, File& obj, ModelInfo& info) {
     const std::size_t nPolys = d.faces.size();
     const bool hasUV = d.hasUV;
     const std::uint32_t mostCorners = d.mostCorners;
-    if (!Allocate(wm, wm.pvertices, d.points.size(), "Memory Allocation for pvertices Failed.\n") ||
-        !Allocate(wm, wm.ppolys, nPolys, static_cast<int>(mostCorners),
+    if (!Allocate(report, wm, wm.pvertices, d.points.size(),
+                  "Memory Allocation for pvertices Failed.\n") ||
+        !Allocate(report, wm, wm.ppolys, nPolys, static_cast<int>(mostCorners),
                   "ppolys memory allocation failed.\n"))
         return false;
     // The working model holds LightWave coordinates: z as the game's, negated.
@@ -917,8 +918,9 @@ bool ReadOBJ(WorkingModel& wm, File& obj, ModelInfo& info) {
     }
     // The UV rows are sized to the polygons just stored. A face without coordinates keeps
     // zeros in its rows, as an OBJ model always has.
-    if (hasUV && (!Allocate(wm, wm.pUVCVU, wm.ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
-                  !Allocate(wm, wm.pUVCVV, wm.ppolys, 0.0f, "pUVCVV memory allocation failed.\n")))
+    if (hasUV &&
+        (!Allocate(report, wm, wm.pUVCVU, wm.ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
+         !Allocate(report, wm, wm.pUVCVV, wm.ppolys, 0.0f, "pUVCVV memory allocation failed.\n")))
         return false;
     for (std::size_t p = 0, first = 0; hasUV && p < nPolys; first += d.faces[p++].cornerCount) {
         const ObjFace& face = d.faces[p];
@@ -936,21 +938,21 @@ bool ReadOBJ(WorkingModel& wm, File& obj, ModelInfo& info) {
     info.nVertices = static_cast<std::uint32_t>(d.points.size());
     info.nPolys = static_cast<std::uint32_t>(nPolys);
     info.hasUV = hasUV ? 1 : 0;
-    Say("Read %s: %u points, %u faces, %u materials%s.\n", obj.name.c_str(), info.nVertices,
-        info.nPolys, info.nSurfaces, hasUV ? ", texture coordinates" : "");
+    report.Say("Read %s: %u points, %u faces, %u materials%s.\n", obj.name.c_str(), info.nVertices,
+               info.nPolys, info.nSurfaces, hasUV ? ", texture coordinates" : "");
     return true;
 }
 
 // ---- info and check
 // -------------------------------------------------------------------------------
 
-OBJSummary SummarizeOBJ(File& obj, BareMesh* mesh) {
+OBJSummary SummarizeOBJ(Report& report, File& obj, BareMesh* mesh) {
     OBJSummary summary;
     Findings findings(summary.problems);
     Study s;
     s.d.keepFaces = mesh != nullptr;
     s.d.drawing = true; // what is kept is only drawn
-    study(obj, s, findings);
+    study(report, obj, s, findings);
     findings.finish(obj.name);
     const ObjData& d = s.d;
     summary.points = static_cast<std::uint32_t>(std::min<std::size_t>(d.points.size(), kNone));
@@ -1001,8 +1003,8 @@ OBJSummary SummarizeOBJ(File& obj, BareMesh* mesh) {
     return summary;
 }
 
-void TellOBJ(const OBJSummary& summary, const File& obj) {
-    Tell(summary.problems, obj);
+void TellOBJ(Report& report, const OBJSummary& summary, const File& obj) {
+    Tell(report, summary.problems, obj);
 }
 
 } // namespace kw

@@ -2,7 +2,6 @@
 // has a problem, then read by the readers of the conversions into a scene that svg.cpp draws.
 #include "render/render.h"
 
-#include "fileio/console.h"
 #include "fileio/text.h"
 #include "gltffile/gltffile.h"
 #include "lwofile/lwofile.h"
@@ -94,7 +93,7 @@ void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
             l.label.clear();
 }
 
-bool readModel(File& file, const examine::ModFacts& facts, int only, Scene& scene) {
+bool readModel(Report& report, File& file, const examine::ModFacts& facts, int only, Scene& scene) {
     scene.modelFile = true;
     for (const examine::ModMaterialFacts& m : facts.materials)
         scene.colours.push_back(rgb(m.colour));
@@ -104,7 +103,7 @@ bool readModel(File& file, const examine::ModFacts& facts, int only, Scene& scen
         if (only != 0 && n != only) continue;
         SceneMesh m;
         m.number = n;
-        ReadModMesh(file, n, m.mesh, kEnding);
+        ReadModMesh(report, file, n, m.mesh, kEnding);
         loosePoints(m, scene.tagged);
         scene.meshes.push_back(std::move(m));
     }
@@ -112,12 +111,12 @@ bool readModel(File& file, const examine::ModFacts& facts, int only, Scene& scen
 }
 
 // A LightWave object's points hold z negated: they are turned into the drawing's space.
-bool readLightWave(File& file, const examine::LwoFacts& facts, Scene& scene) {
+bool readLightWave(Report& report, File& file, const examine::LwoFacts& facts, Scene& scene) {
     scene.negatedZ = true;
     for (const examine::LwoSurfaceFacts& s : facts.surfaces)
         scene.colours.push_back(s.colour ? rgb(*s.colour) : kUndescribedColour);
     SceneMesh m;
-    if (!ReadLWOMesh(file, m.mesh)) return false;
+    if (!ReadLWOMesh(report, file, m.mesh)) return false;
     for (Vertex& v : m.mesh.points)
         v.z = -v.z;
     scene.meshes.push_back(std::move(m));
@@ -126,9 +125,9 @@ bool readLightWave(File& file, const examine::LwoFacts& facts, Scene& scene) {
 }
 
 // An OBJ as its summary found it (the walk gives the text back as it reads).
-bool readWavefront(const File& file, const OBJSummary& summary, const examine::ObjFacts& facts,
-                   BareMesh& mesh, Scene& scene) {
-    TellOBJ(summary, file);
+bool readWavefront(Report& report, const File& file, const OBJSummary& summary,
+                   const examine::ObjFacts& facts, BareMesh& mesh, Scene& scene) {
+    TellOBJ(report, summary, file);
     for (const examine::ObjSurfaceFacts& s : facts.surfaces)
         scene.colours.push_back(rgb(s.colour));
     SceneMesh m;
@@ -168,11 +167,12 @@ void gltfTags(const examine::GltfFacts& facts, Scene& scene) {
 
 // The tags' points are among the points no polygon uses: their markers stand for them. The
 // model's points lie in the drawing's space already; each triangle's material is its own.
-bool readGltf(File& file, GLTFModel& model, const examine::GltfFacts& facts, Scene& scene) {
+bool readGltf(Report& report, File& file, GLTFModel& model, const examine::GltfFacts& facts,
+              Scene& scene) {
     for (const examine::GltfSurfaceFacts& s : facts.surfaces)
         scene.colours.push_back(rgb(s.colour));
     gltfTags(facts, scene);
-    if (TellGLTF(model, file)) return false;
+    if (TellGLTF(report, model, file)) return false;
     SceneMesh m;
     m.mesh.points = std::move(model.points);
     m.mesh.corners = std::move(model.cornerPoints); // three for each triangle
@@ -187,15 +187,15 @@ bool readGltf(File& file, GLTFModel& model, const examine::GltfFacts& facts, Sce
 
 } // namespace
 
-JobResult Render(const RenderParams& params, std::vector<std::string>& problems) {
+JobResult Render(Report& report, const RenderParams& params, std::vector<std::string>& problems) {
     JobResult result;
     Scene scene;
     scene.title = ShownText(leafName(params.input));
     {
-        FilePtr file = OpenInputFile(params.input, Share::Read);
+        FilePtr file = OpenInputFile(report, params.input, Share::Read);
         if (!file) {
-            SayError("Error: Could not open %s: ", params.input.c_str());
-            ReportLastError();
+            report.Error("Error: Could not open %s: ", params.input.c_str());
+            ReportLastError(report);
             return result;
         }
         // A glTF or an OBJ is read once, for check's findings and for the drawing.
@@ -204,14 +204,14 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
         BareMesh objMesh;
         examine::Findings found;
         if (params.format == examine::Format::Gltf) {
-            gltf = StudyGLTF(*file, GLTFCorners::Points);
+            gltf = StudyGLTF(report, *file, GLTFCorners::Points);
             found = examine::Widened(examine::ExamineGltf(*file, *gltf));
         } else if (params.format == examine::Format::Obj) {
             const std::size_t size = file->bytes.size();
-            obj = SummarizeOBJ(*file, &objMesh);
+            obj = SummarizeOBJ(report, *file, &objMesh);
             found = examine::Widened(examine::ExamineObj(*file, size, *obj));
         } else {
-            found = examine::Examine(params.format, *file);
+            found = examine::Examine(report, params.format, *file);
         }
         if (!found.problems.empty()) {
             for (const Diagnostic& p : found.problems)
@@ -221,23 +221,27 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
         const examine::ModFacts* model = std::get_if<examine::ModFacts>(&found.facts);
         const std::size_t meshes = model ? model->meshes.size() : 1;
         if (params.mesh > 0 && static_cast<std::size_t>(params.mesh) > meshes) {
-            SayError("Error: %s has %zu %s; there is no mesh %d.  %s\n", params.input.c_str(),
-                     meshes, meshes == 1 ? "mesh" : "meshes", params.mesh, kEnding);
+            report.Error("Error: %s has %zu %s; there is no mesh %d.  %s\n", params.input.c_str(),
+                         meshes, meshes == 1 ? "mesh" : "meshes", params.mesh, kEnding);
             return result;
         }
         try {
-            const bool read = std::visit(
-                Each{[&](const examine::ModFacts& f) {
-                         return readModel(*file, f, params.mesh, scene);
-                     },
-                     [&](const examine::LwoFacts& f) { return readLightWave(*file, f, scene); },
-                     [&](const examine::GltfFacts& f) { return readGltf(*file, *gltf, f, scene); },
-                     [&](const examine::ObjFacts& f) {
-                         return readWavefront(*file, *obj, f, objMesh, scene);
-                     }},
-                found.facts);
+            const bool read =
+                std::visit(Each{[&](const examine::ModFacts& f) {
+                                    return readModel(report, *file, f, params.mesh, scene);
+                                },
+                                [&](const examine::LwoFacts& f) {
+                                    return readLightWave(report, *file, f, scene);
+                                },
+                                [&](const examine::GltfFacts& f) {
+                                    return readGltf(report, *file, *gltf, f, scene);
+                                },
+                                [&](const examine::ObjFacts& f) {
+                                    return readWavefront(report, *file, *obj, f, objMesh, scene);
+                                }},
+                           found.facts);
             if (!read) {
-                SayError("Error: %s could not be read.  %s\n", params.input.c_str(), kEnding);
+                report.Error("Error: %s could not be read.  %s\n", params.input.c_str(), kEnding);
                 return result;
             }
         } catch (const JobFailed&) {
@@ -247,17 +251,17 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
 
     ByteBlock picture;
     if (!AllocateBlock(
-            "Error: Not enough memory for the picture.\n",
+            report, "Error: Not enough memory for the picture.\n",
             [&] { picture = DrawScene(scene, params.size); }, [&] { ByteBlock().swap(picture); }))
         return result;
-    FilePtr out = CreateNewFile(params.output, Share::Read);
+    FilePtr out = CreateNewFile(report, params.output, Share::Read);
     if (!out) {
-        SayError("Error: Could not create %s: ", params.output.c_str());
-        ReportLastError();
+        report.Error("Error: Could not create %s: ", params.output.c_str());
+        ReportLastError(report);
         return result;
     }
     WriteBlock(*out, std::move(picture));
-    if (!CommitFiles({out.get()})) return result;
+    if (!CommitFiles(report, {out.get()})) return result;
     result.completed = true;
     result.written.push_back(params.output);
     return result;

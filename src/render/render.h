@@ -63,7 +63,7 @@ struct RenderParams {
 // Reads input through the walks of info and check and the readers behind them, and creates
 // output. A file in which check finds problems is refused: their lines, as check prints
 // them, are added to problems, and nothing is written. Other failures (a file that cannot
-// be opened or created, a mesh the model lacks) are told through Say.
-JobResult Render(const RenderParams& params, std::vector<std::string>& problems);
+// be opened or created, a mesh the model lacks) are told to the report.
+JobResult Render(Report& report, const RenderParams& params, std::vector<std::string>& problems);
 
 } // namespace kw::render

@@ -36,12 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const int which = data[0] % 3;
     auto file = memFile(data + 1, size - 1, kw::FileKind::Input, kNames[which]);
-    kw::examine::Findings found;
-    try {
-        found = kw::examine::Examine(kFormats[which], *file);
-    } catch (const kw::ProgramMustEnd&) {
-        KW_FUZZ_CHECK(false); // the walk never ends the program
-    }
+    kw::Report report;
+    kw::examine::Findings found = kw::examine::Examine(report, kFormats[which], *file);
     // An OBJ's text is given back as it is read; the other walks leave the bytes alone.
     KW_FUZZ_CHECK(kFormats[which] == kw::examine::Format::Obj
                       ? file->bytes.empty()

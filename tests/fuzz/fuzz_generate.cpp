@@ -12,12 +12,13 @@ namespace {
 
 // The console's answers: the radius, then "no" to every point.
 const char kAnswers[] = "50\n";
-std::size_t answered = 0;
-int answer() {
-    char c = answered < sizeof kAnswers - 1 ? kAnswers[answered]
-                                            : ((answered - 3) % 2 == 0 ? '0' : '\n');
-    ++answered;
-    return c;
+kw::ConsoleSource answers() {
+    return [answered = std::size_t{0}]() mutable {
+        char c = answered < sizeof kAnswers - 1 ? kAnswers[answered]
+                                                : ((answered - 3) % 2 == 0 ? '0' : '\n');
+        ++answered;
+        return static_cast<int>(c);
+    };
 }
 
 void checkSize(const kw::File& mod) {
@@ -35,50 +36,50 @@ KW_FUZZ_QUIET_TARGET()
 KW_FUZZ_SIZE_FIXING_MUTATOR(fixLwoSizes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kw::Report report(nullptr, kw::Words::Menu);
     kw::WorkingModel wm;
     {
         auto lwo = memFile(data, size, kw::FileKind::Input, "f.lwo");
         auto mod = memFile(nullptr, 0, kw::FileKind::Created, "f.mod");
-        answered = 0;
-        kw::SetConsoleSource(answer);
+        kw::Console console(report, answers());
         kw::ModelInfo info;
         kw::TagPoints tags;
         // Create refuses what check finds in the object (the menu when what it made of it
         // fails check): any other it takes without an error, and what it writes passes check.
         const bool lwoPasses =
-            kw::examine::Examine(kw::examine::Format::Lwo, *lwo).problems.empty();
-        const std::size_t errorsBefore = kw::ErrorsSaid();
+            kw::examine::Examine(report, kw::examine::Format::Lwo, *lwo).problems.empty();
         try {
             // As the job: the surface numbers are checked before anything is written.
-            const bool read =
-                kw::ReadLWO(wm, *lwo, info) && kw::CheckSurfaceNumbers(wm, lwo->name, info) &&
-                info.nVertices <= kw::kMaxModelCount && info.nPolys <= kw::kMaxModelCount;
-            if (lwoPasses) KW_FUZZ_CHECK(read && kw::ErrorsSaid() == errorsBefore);
+            const bool read = kw::ReadLWO(report, wm, *lwo, info) &&
+                              kw::CheckSurfaceNumbers(report, wm, lwo->name, info) &&
+                              info.nVertices <= kw::kMaxModelCount &&
+                              info.nPolys <= kw::kMaxModelCount;
+            if (lwoPasses) KW_FUZZ_CHECK(read && report.Errors() == 0);
             if (read) {
-                kw::NEWMDLS_Section(1, *mod);
-                kw::ConsoleNamer dialogue;
-                kw::NEWSTRS_Section(wm, *mod, info.imageNames, info.imageInfo, info.stringsSize,
-                                    tags.tagPointIds, info.nImages, info.nVertices, info.nPolys,
-                                    tags.tagPointCoords, tags.nTagPoints, &dialogue);
-                kw::NEWMATS_Section(*mod, std::int32_t(info.nSurfaces),
+                kw::NEWMDLS_Section(report, 1, *mod, kw::ConsoleQuestions(console).Radius());
+                kw::ConsoleNamer dialogue(console);
+                kw::NEWSTRS_Section(report, wm, *mod, info.imageNames, info.imageInfo,
+                                    info.stringsSize, tags.tagPointIds, info.nImages,
+                                    info.nVertices, info.nPolys, tags.tagPointCoords,
+                                    tags.nTagPoints, &dialogue);
+                kw::NEWMATS_Section(report, *mod, std::int32_t(info.nSurfaces),
                                     std::int32_t(info.nullTexture), info.surfFlags, info.surfColors,
                                     info.surfTexture);
-                kw::NEWPNTS_Section(*mod, tags.nTagPoints, tags.tagPointIds, tags.tagPointCoords);
-                kw::NEWMOD0_Section(wm, *mod, info.nVertices, info.nPolys, info.hasUV);
-                kw::WriteTotalSize(*mod);
+                kw::NEWPNTS_Section(report, *mod, tags.nTagPoints, tags.tagPointIds,
+                                    tags.tagPointCoords);
+                kw::NEWMOD0_Section(report, wm, *mod, info.nVertices, info.nPolys, info.hasUV);
+                kw::WriteTotalSize(report, *mod);
                 std::size_t length = mod->bytes.size();
-                kw::CalcFaceNormals(wm, *mod, info.nPolys);
-                kw::CalcVertexNormals(wm, *mod, info.nPolys, info.nVertices);
+                kw::CalcFaceNormals(report, wm, *mod, info.nPolys);
+                kw::CalcVertexNormals(report, wm, *mod, info.nPolys, info.nVertices);
                 KW_FUZZ_CHECK(mod->bytes.size() == length);
                 checkSize(*mod);
                 if (lwoPasses) {
-                    KW_FUZZ_CHECK(kw::ErrorsSaid() == errorsBefore);
-                    checkPassesWhenNoError(*mod, errorsBefore);
+                    KW_FUZZ_CHECK(report.Errors() == 0);
+                    checkPassesWhenNoError(report, *mod, 0);
                 }
             }
         } catch (const kw::JobFailed&) {
-            KW_FUZZ_CHECK(!lwoPasses);
-        } catch (const kw::ProgramMustEnd&) {
             KW_FUZZ_CHECK(!lwoPasses);
         }
         KW_FUZZ_CHECK(sameBytes(lwo->bytes, data, size));
@@ -90,18 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static kw::early::SurfaceTables tables;
         try {
             kw::WriteZeros(44, *mod); // the header, whose radius the console would give
-            kw::early::STRS_Section(*mod);
-            kw::early::MATS_Section(*mod, *lwo, tables.names, tables.lengths, tables.surfFlags,
-                                    tables.surfColors);
-            kw::early::PNTS_Section(*mod);
+            kw::early::STRS_Section(report, *mod);
+            kw::early::MATS_Section(report, *mod, *lwo, tables.names, tables.lengths,
+                                    tables.surfFlags, tables.surfColors);
+            kw::early::PNTS_Section(report, *mod);
             std::uint32_t nVertices = 0;
-            std::uint32_t nPolys = kw::early::MOD0_Section(wm, *mod, *lwo, nVertices);
-            kw::WriteTotalSize(*mod);
-            kw::CalcFaceNormals(wm, *mod, nPolys, kw::FaceNormals::Early);
-            kw::CalcVertexNormals(wm, *mod, nPolys, nVertices);
+            std::uint32_t nPolys = kw::early::MOD0_Section(report, wm, *mod, *lwo, nVertices);
+            kw::WriteTotalSize(report, *mod);
+            kw::CalcFaceNormals(report, wm, *mod, nPolys, kw::FaceNormals::Early);
+            kw::CalcVertexNormals(report, wm, *mod, nPolys, nVertices);
             checkSize(*mod);
         } catch (const kw::JobFailed&) {
-        } catch (const kw::ProgramMustEnd&) {
         }
         KW_FUZZ_CHECK(sameBytes(lwo->bytes, data, size));
         kw::ReleaseWorkingModel(wm);

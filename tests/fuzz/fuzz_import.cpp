@@ -31,6 +31,7 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kw::Report report(nullptr, kw::Words::Menu);
     kw::WorkingModel wm;
     if (size < 4) return 0;
     const std::size_t n = lwoLength(data, size);
@@ -41,29 +42,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool modWasWhole = false;
     {
         auto before = memFile(modBytes, modSize, kw::FileKind::Input, "f.mod");
-        modWasWhole = kw::examine::Examine(kw::examine::Format::Mod, *before).problems.empty();
+        modWasWhole =
+            kw::examine::Examine(report, kw::examine::Format::Mod, *before).problems.empty();
     }
     for (int edition = 0; edition < 2; ++edition) {
         auto lwo = memFile(lwoBytes, n, kw::FileKind::Input, "f.lwo");
         auto mod = memFile(modBytes, modSize, kw::FileKind::Update, "f.mod");
         kw::ModelInfo info;
-        const std::size_t errorsBefore = kw::ErrorsSaid();
+        const std::size_t errorsBefore = report.Errors();
         try {
-            const bool read = edition == 0
-                                  ? kw::ReadLWO(wm, *lwo, info)
-                                  : kw::ReadLWOGeometry(wm, *lwo, info.nVertices, info.nPolys);
+            const bool read =
+                edition == 0 ? kw::ReadLWO(report, wm, *lwo, info)
+                             : kw::ReadLWOGeometry(report, wm, *lwo, info.nVertices, info.nPolys);
             std::uint32_t meshAt = 0;
-            if (read && kw::ImportVertices(wm, *mod, info.nVertices, meshNumber, &meshAt)) {
+            if (read && kw::ImportVertices(report, wm, *mod, info.nVertices, meshNumber, &meshAt)) {
                 kw::CalcFaceNormals(
-                    wm, *mod, info.nPolys,
+                    report, wm, *mod, info.nPolys,
                     edition == 0 ? kw::FaceNormals::FromMod : kw::FaceNormals::Early, meshAt);
-                kw::CalcVertexNormals(wm, *mod, info.nPolys, info.nVertices, meshAt);
+                kw::CalcVertexNormals(report, wm, *mod, info.nPolys, info.nVertices, meshAt);
                 // An import leaves a .mod that check passed as check finds it; a damaged one
                 // need not pass afterwards.
-                if (edition == 0 && modWasWhole) checkPassesWhenNoError(*mod, errorsBefore);
+                if (edition == 0 && modWasWhole) checkPassesWhenNoError(report, *mod, errorsBefore);
             }
         } catch (const kw::JobFailed&) {
-        } catch (const kw::ProgramMustEnd&) {
         }
         KW_FUZZ_CHECK(sameBytes(lwo->bytes, lwoBytes, n));
         KW_FUZZ_CHECK(mod->bytes.size() == modSize); // the normals never grow the file

@@ -13,6 +13,7 @@ KW_FUZZ_QUIET_TARGET()
 KW_FUZZ_SIZE_FIXING_MUTATOR(fixModSizes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kw::Report report(nullptr, kw::Words::Menu);
     kw::WorkingModel wm;
     if (size < 17) return 0;
     auto mod = memFile(data, size, kw::FileKind::Input, "f.mod");
@@ -22,10 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int m = 1; m <= meshes; ++m) {
             auto mesh = memFile(nullptr, 0, kw::FileKind::Created, "f1.lwo");
             kw::WriteZeros(12, *mesh);
-            std::int32_t polys = kw::ExportPoints(wm, m, *mesh, *mod);
-            std::int32_t surfaces = kw::ExportSurfaceList(wm, *mesh, *mod, oneSurface);
-            kw::ExportPolygons(m, std::uint32_t(polys), *mesh, *mod, oneSurface);
-            kw::ExportSurfaces(wm, surfaces, *mesh);
+            std::int32_t polys = kw::ExportPoints(report, wm, m, *mesh, *mod);
+            std::int32_t surfaces = kw::ExportSurfaceList(report, wm, *mesh, *mod, oneSurface);
+            if (surfaces < 0) break; // the menus end here
+            kw::ExportPolygons(report, m, std::uint32_t(polys), *mesh, *mod, oneSurface);
+            if (!kw::ExportSurfaces(report, wm, surfaces, *mesh)) break;
             kw::FinishLWOHeader(*mesh);
             const kw::ByteBlock& out = mesh->bytes;
             std::uint32_t form = std::uint32_t(out[4]) << 24 | std::uint32_t(out[5]) << 16 |
@@ -36,20 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             kw::Release(wm.pSurfaceColor);
         }
     } catch (const kw::JobFailed&) {
-    } catch (const kw::ProgramMustEnd&) {
     }
     for (int m = 1; m <= meshes; ++m) {
         kw::File obj, mtl;
         obj.name = "/nonexistent/f1.obj"; // its library is not found: the points are what count
         kw::ModMesh mesh;
         try {
-            kw::ExportOBJMesh(m, *mod, obj, mtl, "f1.mtl", "f1", oneSurface != 0);
-            kw::ReadModMesh(*mod, m, mesh, "");
+            kw::ExportOBJMesh(report, m, *mod, obj, mtl, "f1.mtl", "f1", oneSurface != 0);
+            kw::ReadModMesh(report, *mod, m, mesh, "");
         } catch (const kw::JobFailed&) {
             continue;
         }
         kw::ModelInfo info;
-        if (kw::ReadOBJ(wm, obj, info)) {
+        if (kw::ReadOBJ(report, wm, obj, info)) {
             KW_FUZZ_CHECK(wm.pvertices.size() == mesh.points.size() &&
                           wm.ppolys.size() == mesh.polys.size());
             for (std::size_t i = 0; i < mesh.points.size(); ++i) {

@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kw::Report report(nullptr, kw::Words::Menu);
     kw::WorkingModel wm;
     std::string_view input(reinterpret_cast<const char*>(data), size);
     constexpr std::string_view kSplit = "\n#BIN\n";
@@ -52,12 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto gltf = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
     kw::ModelInfo info;
     std::vector<kw::GLTFTag> tags;
-    int rc = -1;
-    try {
-        rc = kw::ReadGLTF(wm, *gltf, info, tags) ? 0 : 1;
-    } catch (const kw::ProgramMustEnd&) {
-        KW_FUZZ_CHECK(false); // the reading never ends the program
-    }
+    const int rc = kw::ReadGLTF(report, wm, *gltf, info, tags) ? 0 : 1;
+    KW_FUZZ_CHECK(!report.MustEnd());                      // the reading never ends the program
     KW_FUZZ_CHECK(sameBytes(gltf->bytes, data, gltfSize)); // an input is never changed
     const std::uint32_t polygonsRead = info.nPolys;
     if (rc == 0) {
@@ -83,13 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto mod = memFile(modBytes.data(), modBytes.size(), kw::FileKind::Update, "f.mod");
     auto again = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
     kw::BareMesh before;
-    if (kw::ReadGLTFForImport(wm, *again, *mod, info, before))
+    if (kw::ReadGLTFForImport(report, wm, *again, *mod, info, before))
         KW_FUZZ_CHECK(wm.pvertices.size() == 3 && info.nPolys == 1);
     KW_FUZZ_CHECK(sameBytes(mod->bytes, modBytes.data(), modBytes.size()));
     kw::ReleaseWorkingModel(wm);
 
     auto examined = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
-    kw::examine::Findings found = kw::examine::Examine(kw::examine::Format::Gltf, *examined);
+    kw::examine::Findings found =
+        kw::examine::Examine(report, kw::examine::Format::Gltf, *examined);
     // A scene the reading takes passes check, unless it holds no polygon (every triangle
     // left out, or none given): check reports that, as create refuses it.
     if (rc == 0) KW_FUZZ_CHECK(found.problems.empty() == (polygonsRead > 0));

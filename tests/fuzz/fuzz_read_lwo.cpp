@@ -9,14 +9,11 @@ KW_FUZZ_QUIET_TARGET()
 KW_FUZZ_SIZE_FIXING_MUTATOR(fixLwoSizes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kw::Report report(nullptr, kw::Words::Menu);
     kw::WorkingModel wm;
     auto lwo = memFile(data, size, kw::FileKind::Input, "f.lwo");
     kw::ModelInfo info;
-    int rc = -1;
-    try {
-        rc = kw::ReadLWO(wm, *lwo, info) ? 0 : 1;
-    } catch (const kw::ProgramMustEnd&) {
-    }
+    const int rc = kw::ReadLWO(report, wm, *lwo, info) ? 0 : 1;
     KW_FUZZ_CHECK(sameBytes(lwo->bytes, data, size));
     if (rc == 0) {
         KW_FUZZ_CHECK(info.nSurfaces <= kw::kMaxSurfaces && info.nImages <= kw::kMaxImages);
@@ -35,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto again = memFile(data, size, kw::FileKind::Input, "f.lwo");
     std::uint32_t nVertices = 0, nPolys = 0;
-    kw::ReadLWOGeometry(wm, *again, nVertices, nPolys);
+    kw::ReadLWOGeometry(report, wm, *again, nVertices, nPolys);
     KW_FUZZ_CHECK(sameBytes(again->bytes, data, size));
     kw::ReleaseWorkingModel(wm);
     return 0;

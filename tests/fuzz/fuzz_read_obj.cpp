@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kw::Report report(nullptr, kw::Words::Menu);
     kw::WorkingModel wm;
     std::string_view input(reinterpret_cast<const char*>(data), size);
     constexpr std::string_view kSplit = "\n#MTL\n";
@@ -50,12 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto obj = memFile(data, size, kw::FileKind::Input, objName.c_str());
     kw::ModelInfo info;
-    int rc = -1;
-    try {
-        rc = kw::ReadOBJ(wm, *obj, info) ? 0 : 1;
-    } catch (const kw::ProgramMustEnd&) {
-        KW_FUZZ_CHECK(false); // the reading never ends the program
-    }
+    const int rc = kw::ReadOBJ(report, wm, *obj, info) ? 0 : 1;
+    KW_FUZZ_CHECK(!report.MustEnd());  // the reading never ends the program
     KW_FUZZ_CHECK(obj->bytes.empty()); // the reading gives the text back as it reads it
     if (rc == 0) {
         KW_FUZZ_CHECK(info.nSurfaces >= 1 || info.nPolys == 0);
@@ -83,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto mod = memFile(modBytes.data(), modBytes.size(), kw::FileKind::Update, "f.mod");
     auto again = memFile(data, size, kw::FileKind::Input, objName.c_str());
     kw::BareMesh before;
-    if (kw::ReadOBJForImport(wm, *again, *mod, info, before)) {
+    if (kw::ReadOBJForImport(report, wm, *again, *mod, info, before)) {
         KW_FUZZ_CHECK(wm.pvertices.size() == 7 && info.nVertices == 7 && info.nPolys == 4);
     }
     KW_FUZZ_CHECK(sameBytes(mod->bytes, modBytes.data(), modBytes.size()));

@@ -84,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input = data + 1;
     inputSize = size - 1;
     inputAt = 0;
-    kw::SetConsoleSource(typed);
-    const int status = data[0] & 1 ? kw::early::EarlyMenu() : kw::KeelwrightMenu();
+    const int status = data[0] & 1 ? kw::early::EarlyMenu(typed) : kw::KeelwrightMenu(typed);
     KW_FUZZ_CHECK(status == 1); // every ending of the menus, the end of the answers among them
     KW_FUZZ_CHECK(readFile("ship.lwo") == shipLwo);
     KW_FUZZ_CHECK(readFile("cube.lwo") == cubeLwo);

@@ -1,9 +1,9 @@
-// What the fuzz targets share: whole jobs run in one process, the program's endings coming
-// as kw::ProgramMustEnd and its console output sent nowhere.
+// What the fuzz targets share: whole jobs run in one process, each input with a report of its
+// own that no one hears, the menus' endings read from it.
 #pragma once
 
 #include "examine/examine.h"
-#include "fileio/console.h"
+#include "app/console.h"
 #include "fileio/fileio.h"
 #include "model/model.h"
 
@@ -46,9 +46,11 @@ inline bool sameBytes(const kw::ByteBlock& bytes, const std::uint8_t* data, std:
     } while (0)
 
 // The command line's rule: a job that said no error wrote a .mod that check passes.
-inline void checkPassesWhenNoError(kw::File& mod, std::size_t errorsBefore) {
-    if (kw::ErrorsSaid() != errorsBefore) return;
-    kw::examine::Findings found = kw::examine::Examine(kw::examine::Format::Mod, mod);
+inline void checkPassesWhenNoError(const kw::Report& report, kw::File& mod,
+                                   std::size_t errorsBefore) {
+    if (report.Errors() != errorsBefore) return;
+    kw::Report unheard;
+    kw::examine::Findings found = kw::examine::Examine(unheard, kw::examine::Format::Mod, mod);
     for (const kw::Diagnostic& p : found.problems)
         std::fprintf(stderr, "%s\n", kw::examine::ProblemLine(mod.name, p).c_str());
     KW_FUZZ_CHECK(found.problems.empty());

@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "cli/cli.h"
 #include "early/early.h"
-#include "fileio/console.h"
+#include "app/console.h"
 #include "fileio/fileio.h"
 #include "model/model.h"
 
@@ -98,11 +98,11 @@ Watchdog& watchdog() {
     return *w;
 }
 
-// The console's answers.
-std::string typedText;
-std::size_t typedAt = 0;
-int typed() {
-    return typedAt < typedText.size() ? static_cast<unsigned char>(typedText[typedAt++]) : EOF;
+// A console source that types text, then ends.
+kw::ConsoleSource typing(const std::string& text) {
+    return [text, at = std::size_t{0}]() mutable {
+        return at < text.size() ? static_cast<unsigned char>(text[at++]) : EOF;
+    };
 }
 
 std::string readBack(std::FILE* f) {
@@ -137,7 +137,6 @@ class RunScope {
     }
     ~RunScope() {
         watchdog().disarm();
-        kw::SetConsoleSource(nullptr);
         std::fflush(stdout);
         std::fflush(stderr);
         dup2(savedOut_, 1);
@@ -172,10 +171,8 @@ RunResult RunMenuInProcess(Program program, const TempDir& dir, const std::strin
                            const std::string& label, int timeoutSeconds) {
     RunResult r;
     RunScope scope(dir, label, timeoutSeconds);
-    typedText = input;
-    typedAt = 0;
-    kw::SetConsoleSource(typed);
-    r.status = program == Program::Keelwright ? kw::KeelwrightMenu() : kw::early::EarlyMenu();
+    r.status = program == Program::Keelwright ? kw::KeelwrightMenu(typing(input))
+                                              : kw::early::EarlyMenu(typing(input));
     scope.collect(r);
     return r;
 }
@@ -184,9 +181,6 @@ RunResult RunCommandInProcess(const TempDir& dir, const std::vector<std::string>
                               const std::string& label, int timeoutSeconds) {
     RunResult r;
     RunScope scope(dir, label, timeoutSeconds);
-    typedText.clear();
-    typedAt = 0;
-    kw::SetConsoleSource(typed); // the command line reads nothing: an empty input
     r.status = kw::cli::Run(args);
     scope.collect(r);
     return r;

@@ -4,6 +4,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "app/console.h"
 #include "fileio/fileio.h"
 #include "fileio/platform.h"
 
@@ -50,22 +51,24 @@ bool isUtf8(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kw::MenuListener listener; // what the file layer says is printed, as the menus print it
+    kw::Report report(&listener, kw::Words::Menu);
     // The system's words for a missing file and for a folder opened as a file, as the
     // system words them, in UTF-8 (under Wine, run once in French to have letters beyond
     // ASCII in them).
-    kw::FilePtr missing = kw::OpenInputFile("no-such-file.lwo", kw::Share::Read);
+    kw::FilePtr missing = kw::OpenInputFile(report, "no-such-file.lwo", kw::Share::Read);
     check(!missing, "a missing file is not opened");
     std::string text = kw::platform::LastErrorText();
     check(!text.empty() && text.back() == '\n', "the system has words for the error");
     check(isUtf8(text), "the system's words come as UTF-8");
     std::printf("system text: [");
-    kw::ReportLastError();
+    kw::ReportLastError(report);
     std::printf("]\n");
-    kw::FilePtr folder = kw::OpenInputFile(".", kw::Share::Read);
+    kw::FilePtr folder = kw::OpenInputFile(report, ".", kw::Share::Read);
     check(!folder, "a folder is not opened as a file");
     check(isUtf8(kw::platform::LastErrorText()), "the system's words come as UTF-8");
     std::printf("system text: [");
-    kw::ReportLastError();
+    kw::ReportLastError(report);
     std::printf("]\n");
 
     // Started with one argument beyond ASCII: the arguments come as UTF-8, whatever the
@@ -80,26 +83,26 @@ int main(int argc, char** argv) {
     { std::ofstream("held.lwo", std::ios::binary) << "FORMdata"; }
     {
         kw::FilePtr held =
-            kw::OpenInputFile("held.lwo", kw::Share::Read, kw::InputAccess::AsIfWritten);
+            kw::OpenInputFile(report, "held.lwo", kw::Share::Read, kw::InputAccess::AsIfWritten);
         check(held != nullptr, "an existing file is opened");
         check(!opensForWriting("held.lwo"),
               "a file held shared for reading refuses a second writer");
         check(opensForReading("held.lwo"), "a file held shared for reading lets readers in");
-        kw::CommitFiles({held.get()});
+        kw::CommitFiles(report, {held.get()});
     }
     check(opensForWriting("held.lwo"), "the file is free again after the job");
 
     { std::ofstream("ship.mod", std::ios::binary) << "old"; }
     {
-        kw::FilePtr created = kw::CreateNewFile("ship.mod", kw::Share::None);
+        kw::FilePtr created = kw::CreateNewFile(report, "ship.mod", kw::Share::None);
         check(created != nullptr, "a file is created beside an earlier one");
         kw::WriteTag(*created, "MDLS");
         check(contents("ship.mod") == "old", "the earlier file is whole while the job runs");
-        kw::CommitFiles({created.get()});
+        kw::CommitFiles(report, {created.get()});
     }
     check(contents("ship.mod") == "MDLS", "the created file replaces it when the job completes");
     {
-        kw::FilePtr dropped = kw::CreateNewFile("ship.mod", kw::Share::None);
+        kw::FilePtr dropped = kw::CreateNewFile(report, "ship.mod", kw::Share::None);
         kw::WriteTag(*dropped, "XXXX");
         kw::AbandonFile(dropped.get());
     }
