@@ -458,7 +458,7 @@ Imported importObj(const std::string& obj, const ModMesh& mesh = importMesh()) {
     const Bytes before = copyOf(mod->bytes);
     Imported r;
     testing::internal::CaptureStdout();
-    kw::BareMesh read;
+    kw::Mesh read;
     r.rc = kw::ReadOBJForImport(r.wm, *f, *mod, r.info, read) ? 0 : 1;
     r.out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(copyOf(mod->bytes), before) << "the reading writes nothing";

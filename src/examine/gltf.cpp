@@ -31,18 +31,18 @@ Findings ExamineGltf(File& file, const GLTFModel& m) {
     f["bounds"] = bounds.json();
     Json materials = Json::array();
     for (std::size_t k = 0; k < m.materials.size(); ++k) {
-        const GLTFMaterial& s = m.materials[k];
+        const Material& s = m.materials[k];
         materials.push_back({{"number", k + 1},
                              {"name", s.name},
                              {"colour", Colour(s.color[0], s.color[1], s.color[2])},
                              {"smooth", s.smooth},
                              {"image", s.texture.empty() ? Json(nullptr) : Json(s.texture)},
-                             {"polygons", s.triangles}});
+                             {"polygons", s.polygons}});
     }
     f["surfaces"] = materials;
     f["textureCoordinates"] = m.hasUV;
     Json tags = Json::array();
-    for (const GLTFTag& t : m.tags)
+    for (const TagPoint& t : m.tags)
         tags.push_back({{"name", TagNodeName(t.name)},
                         {"point", t.point},
                         {"position", Position(t.position.x, t.position.y, t.position.z)}});

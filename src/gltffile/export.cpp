@@ -118,7 +118,7 @@ struct Builder {
 
     // The attributes of vertices as accessors: POSITION (with its bounds), NORMAL,
     // TEXCOORD_0 and _POINT_ID; only POSITION and _POINT_ID for lone points.
-    Json attributes(const std::vector<GltfVertex>& vertices, const ModMesh& mesh, bool lone) {
+    Json attributes(const std::vector<GltfVertex>& vertices, const Mesh& mesh, bool lone) {
         Json attrs;
         const std::size_t count = vertices.size();
         std::size_t start = buffer.begin();
@@ -198,7 +198,7 @@ Json tagExtras(const TagName& tag) {
 
 // The .mod's name of a tagged point from its pool entry: a pivot's twelve bytes keep their
 // number after a short designation's zero bytes.
-std::string tagName(const std::string& pool, const ModTagPoint& t) {
+std::string tagName(const std::string& pool, const TagPoint& t) {
     if (t.nameRef < pool.size())
         if (const std::optional<std::string_view> pivot =
                 PooledPivotName(std::string_view(pool).substr(t.nameRef)))
@@ -242,10 +242,10 @@ std::string TagNodeFault(const std::string& nodeName) {
 void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::string& binName,
                     const std::string& nodeName, bool oneSurface, bool lastMesh) {
     const ExportedMesh read = ReadExportedMesh(mod, meshNumber, oneSurface, lastMesh);
-    const ModMesh& mesh = read.mesh;
-    const std::vector<ModMaterial>& materials = read.materials;
+    const Mesh& mesh = read.mesh;
+    const std::vector<Material>& materials = read.materials;
     const std::string& pool = read.pool;
-    const std::vector<ModTagPoint>& tags = read.tags;
+    const std::vector<TagPoint>& tags = read.tags;
     const std::vector<std::string>& textures = read.textures;
     const std::uint32_t written = static_cast<std::uint32_t>(textures.size());
     // JSON holds no NaN or infinity, and a reading takes none as a point: such a point (one
@@ -272,7 +272,7 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     // Face normals across each polygon (Newell's sum), and each point's the sum of its
     // polygons' as the game's smooth shading has it.
     auto faceNormal = [&mesh](std::size_t p) {
-        const ModPolygon& poly = mesh.polys[p];
+        const Polygon& poly = mesh.polys[p];
         Vec n;
         for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
             const Vertex& a = mesh.points[mesh.corners[poly.firstCorner + c].point];
@@ -286,7 +286,7 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     };
     std::vector<Vec> pointNormal(mesh.points.size());
     for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
-        const ModPolygon& poly = mesh.polys[p];
+        const Polygon& poly = mesh.polys[p];
         const Vec n = faceNormal(p);
         for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
             Vec& s = pointNormal[mesh.corners[poly.firstCorner + c].point];
@@ -316,7 +316,7 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
         doc["textures"].push_back({{"source", number}});
     }
     for (std::uint32_t i = 0; i < written; ++i) {
-        const ModMaterial& m = materials[i];
+        const Material& m = materials[i];
         Json pbr{{"baseColorFactor",
                   {SRGBByteToLinear(m.color[0]), SRGBByteToLinear(m.color[1]),
                    SRGBByteToLinear(m.color[2]), m.color[3] / 255.0f}},
@@ -340,7 +340,7 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     // The buffer at its largest: every corner a vertex of 36 bytes and three indices of four
     // per triangle, every point a lone one of 16, and the padding of each accessor.
     std::size_t corners = 0;
-    for (const ModPolygon& poly : mesh.polys)
+    for (const Polygon& poly : mesh.polys)
         corners += poly.cornerCount;
     b.buffer.reserve(corners * (36 + 12) + mesh.points.size() * 16 + 4 * 6 * (polysOf.size() + 1));
     auto asStored = [](const Vec& n, float(&stored)[3]) {
@@ -366,11 +366,11 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
             nextOfPoint.clear();
         }
         for (std::uint32_t p : polysOf[m]) {
-            const ModPolygon& poly = mesh.polys[p];
+            const Polygon& poly = mesh.polys[p];
             const Vec flatNormal = smooth ? Vec{} : faceNormal(p);
             cornerVertex.resize(poly.cornerCount);
             for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
-                const ModCorner& corner = mesh.corners[poly.firstCorner + c];
+                const Corner& corner = mesh.corners[poly.firstCorner + c];
                 used[corner.point] = 1;
                 if (smooth) {
                     // One vertex for each point and pair of texture coordinates (by their bits).
@@ -420,7 +420,7 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
         meshNode["mesh"] = 0;
     }
     doc["nodes"] = Json::array({meshNode});
-    for (const ModTagPoint& t : tags) {
+    for (const TagPoint& t : tags) {
         if (t.nameRef == 0) continue; // a point without a name is a lone point only
         const std::string name = tagName(pool, t);
         // Known by the node's name: a .mod's unfilled "KW_1_1pivot" counts as a pivot too.

@@ -65,26 +65,6 @@ struct GLTFProblem {
     std::string file = {}; // when another file than the one read (a .bin)
 };
 
-struct GLTFMaterial {
-    std::string name;
-    std::uint8_t color[4] = {0xFF, 0xFF, 0xFF, 0};
-    std::string texture; // the base name the .mod keeps, or empty
-    bool smooth = true;
-    std::uint32_t triangles = 0;
-};
-
-struct GLTFTag {
-    std::string name; // as the .mod names it
-    std::string node; // the node's name as the file gives it
-    Vertex position;  // in the .mod's VTXS space
-    std::uint32_t point = 0;
-    std::string path = {}; // the node's JSON path
-};
-
-// A triangle's corner: its point, and u, v as glTF has them (v runs down the image, as a
-// .mod stores it).
-using GLTFCorner = ModCorner;
-
 // A glTF as Create New Model reads it: the scene's meshes under their world transforms,
 // joined.
 struct GLTFModel {
@@ -93,14 +73,14 @@ struct GLTFModel {
     bool pointIds = false;                   // every vertex carries _POINT_ID
     std::vector<Vertex> points;              // in the .mod's VTXS space; lone ones included
     std::vector<std::uint32_t> ids;          // each point's _POINT_ID (points from ids only)
-    std::vector<GLTFCorner> corners;         // three per triangle
+    std::vector<Corner> corners;             // three per triangle
     std::vector<std::uint32_t> cornerPoints; // the same corners' points alone, for a drawing
     std::size_t triangles = 0;               // that make polygons
     std::vector<std::uint32_t>
         triangleMaterial; // into materials, for each of them; with the corners
     bool hasUV = false;
-    std::vector<GLTFMaterial> materials;
-    std::vector<GLTFTag> tags;
+    std::vector<Material> materials;
+    std::vector<TagPoint> tags;
     std::uint32_t disagreeingId = UINT32_MAX; // an id whose vertices lie apart; UINT32_MAX for none
     std::vector<GLTFProblem> problems;        // notes and problems, in the order found
     bool refused() const;
@@ -122,25 +102,25 @@ bool TellGLTF(const GLTFModel& m, const File& gltf);
 // gives the tagged points (which the tags take from the points that no polygon uses).
 // False when the file does not fit a model (the reason printed with its JSON path). Notes
 // are printed as warnings.
-bool ReadGLTF(WorkingModel& wm, File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags);
+bool ReadGLTF(WorkingModel& wm, File& gltf, ModelInfo& info, std::vector<TagPoint>& tags);
 
 // For the import into mod: every vertex must carry _POINT_ID and the ids must be exactly the
 // points of mesh meshNumber (from 1) of mod; each point takes its vertices' position. Fills
 // wm.pvertices with the mesh's points, wm.ppolys with its polygons and info's counts; false after
 // a message (nothing is written). mesh is that mesh of mod as read.
-bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info, BareMesh& mesh,
+bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info, Mesh& mesh,
                        int meshNumber = 1);
 
 // Names the points that carry a tag of the glTF file; a given namer (a tags file) is asked
 // first and wins for the same point. A name that both give, to two points, fails the job.
 class GLTFNamer : public PointNamer {
   public:
-    GLTFNamer(const std::vector<GLTFTag>& tags, PointNamer* first, std::string file);
+    GLTFNamer(const std::vector<TagPoint>& tags, PointNamer* first, std::string file);
     std::optional<std::string> Name(std::uint32_t index, const Vertex& point) override;
     void Finish(std::uint32_t nVertices) override;
 
   private:
-    const std::vector<GLTFTag>& tags_;
+    const std::vector<TagPoint>& tags_;
     PointNamer* first_;
     std::string file_;
     std::unordered_map<std::uint32_t, std::size_t> tagAt_;   // by point, the tag there

@@ -1172,7 +1172,7 @@ class Study {
                 newOf.assign(m_.points.size(), 0);
                 for (std::uint32_t k = 0; k < order.size(); ++k)
                     newOf[order[k]] = k;
-                for (GLTFCorner& c : m_.corners)
+                for (Corner& c : m_.corners)
                     c.point = newOf[c.point];
                 for (std::uint32_t& c : m_.cornerPoints)
                     c = newOf[c];
@@ -1211,15 +1211,15 @@ class Study {
         for (std::size_t k = 0; k < usedMaterial_.size(); ++k) {
             m_.triangles += trianglesOf_[k];
             if (usedMaterial_[k])
-                m_.materials[surfaceOf[k]].triangles = static_cast<std::uint32_t>(trianglesOf_[k]);
+                m_.materials[surfaceOf[k]].polygons = static_cast<std::uint32_t>(trianglesOf_[k]);
         }
         for (std::uint32_t& t : materialOfTriangle_)
             t = surfaceOf[t];
         m_.triangleMaterial = std::move(materialOfTriangle_);
     }
 
-    GLTFMaterial material(std::size_t k) {
-        GLTFMaterial out;
+    Material material(std::size_t k) {
+        Material out;
         if (k == g_.materials.size()) {
             out.name = "(none)";
             out.smooth = shading_[k][1] == 0 || shading_[k][0] > 0;
@@ -1308,7 +1308,7 @@ class Study {
         for (std::uint32_t i = 0; i < m_.points.size(); ++i)
             if (!pointUsed_[i])
                 grid[cellOf(m_.points[i], levelOf(CoordinateReach(m_.points[i])))].push_back(i);
-        for (GLTFTag& t : m_.tags) {
+        for (TagPoint& t : m_.tags) {
             // A point that takes the tag lies within its own reach, which differs from the
             // tag's by far less than twice: its cell is next to the tag's at one of three levels.
             const double reach = CoordinateReach(t.position);
@@ -1398,7 +1398,7 @@ bool TellGLTF(const GLTFModel& m, const File& file) {
     return true;
 }
 
-bool ReadGLTF(WorkingModel& wm, File& gltf, ModelInfo& info, std::vector<GLTFTag>& tags) {
+bool ReadGLTF(WorkingModel& wm, File& gltf, ModelInfo& info, std::vector<TagPoint>& tags) {
     info = ModelInfo{};
     GLTFModel m = StudyGLTF(gltf, GLTFCorners::Whole);
     if (TellGLTF(m, gltf)) return false;
@@ -1406,7 +1406,7 @@ bool ReadGLTF(WorkingModel& wm, File& gltf, ModelInfo& info, std::vector<GLTFTag
     info.nSurfaces = static_cast<std::uint32_t>(m.materials.size());
     info.stringsSize = 1; // the pool's leading zero byte
     for (std::uint32_t i = 0; i < m.materials.size(); ++i) {
-        const GLTFMaterial& s = m.materials[i];
+        const Material& s = m.materials[i];
         info.surfColors[i] = std::uint32_t{s.color[0]} | std::uint32_t{s.color[1]} << 8 |
                              std::uint32_t{s.color[2]} << 16 | std::uint32_t{s.color[3]} << 24;
         info.surfFlags[i] =
@@ -1454,7 +1454,7 @@ bool ReadGLTF(WorkingModel& wm, File& gltf, ModelInfo& info, std::vector<GLTFTag
     return true;
 }
 
-bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info, BareMesh& mesh,
+bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info, Mesh& mesh,
                        int meshNumber) {
     info = ModelInfo{};
     GLTFModel m = StudyGLTF(gltf, GLTFCorners::None); // the points by their ids are all it takes
@@ -1518,7 +1518,7 @@ bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info,
     return true;
 }
 
-GLTFNamer::GLTFNamer(const std::vector<GLTFTag>& tags, PointNamer* first, std::string file)
+GLTFNamer::GLTFNamer(const std::vector<TagPoint>& tags, PointNamer* first, std::string file)
     : tags_(tags), first_(first), file_(std::move(file)) {
     for (std::size_t k = 0; k < tags_.size(); ++k) {
         tagAt_.emplace(tags_[k].point, k);
@@ -1536,7 +1536,7 @@ std::optional<std::string> GLTFNamer::Name(std::uint32_t index, const Vertex& po
     const auto [given, fresh] = givenTo_.try_emplace(*name, index);
     if (!fresh) {
         if (auto e = tagNamed_.find(*name); e != tagNamed_.end()) {
-            const GLTFTag& empty = tags_[e->second];
+            const TagPoint& empty = tags_[e->second];
             const std::uint32_t other = empty.point == index ? given->second : index;
             SayError("ERROR: %s: %s: the empty %s names point %u, and the tags file gives that "
                      "name to point %u; a name tags one point.\n",

@@ -89,7 +89,7 @@ bool madeModelPasses(File& mod, const std::string& sourceName, const Problems& s
 // An import's reading of an OBJ or a glTF reads mesh meshNumber of the .mod into modMesh too.
 bool readSource(WorkingModel& wm, SourceFormat format, Edition edition, File& source, File* modFile,
                 ModelInfo& info, const Strictness& strict, Problems& lwoProblems,
-                std::vector<GLTFTag>* tags = nullptr, BareMesh* modMesh = nullptr,
+                std::vector<TagPoint>* tags = nullptr, Mesh* modMesh = nullptr,
                 int meshNumber = 1) {
     if (format == SourceFormat::Lwo) {
         if (strict.failOnError && !CheckFormHeader(source)) return false;
@@ -99,10 +99,10 @@ bool readSource(WorkingModel& wm, SourceFormat format, Edition edition, File& so
             return false;
         }
     }
-    BareMesh unused;
-    BareMesh& mesh = modMesh ? *modMesh : unused;
+    Mesh unused;
+    Mesh& mesh = modMesh ? *modMesh : unused;
     if (format == SourceFormat::Gltf || format == SourceFormat::Glb) {
-        std::vector<GLTFTag> none;
+        std::vector<TagPoint> none;
         const bool read = modFile != nullptr
                               ? ReadGLTFForImport(wm, source, *modFile, info, mesh, meshNumber)
                               : ReadGLTF(wm, source, info, tags ? *tags : none);
@@ -231,7 +231,7 @@ void warnOfMissingTextures(SourceFormat format, const std::string& name, const M
 // The tags at points that the import moved: each is named, and moved with its point when
 // asked. A tag stands at its point's place with z as LightWave has it (VTXS negates it).
 void followMovedPoints(const WorkingModel& wm, File& mod, const std::vector<PlacedTag>& tags,
-                       const BareMesh& before, bool move) {
+                       const Mesh& before, bool move) {
     for (const PlacedTag& tag : tags) {
         if (tag.point == kNoMeshPoint || tag.point >= wm.pvertices.size()) continue;
         const Vertex& was = before.points[tag.point];
@@ -386,8 +386,7 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
     ModelInfo& info = session.info;
     const std::uint32_t meshNumber = params.meshNumber;
     if (params.keepMeshCount && !meshCounted(*modFile, meshNumber)) return result;
-    BareMesh
-        before; // the mesh before the import, for the tags: an OBJ's or a glTF's reading reads it
+    Mesh before; // the mesh before the import, for the tags: an OBJ's or a glTF's reading reads it
     const bool meshRead = params.sourceFormat != SourceFormat::Lwo;
     Problems lwoProblems;
     if (!readSource(wm, params.sourceFormat, edition, *lwoFile, modFile.get(), info, params.strict,
@@ -465,7 +464,7 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     WorkingModelRelease release(wm);
     ModelInfo& info = session.info;
     TagPoints& tags = session.tags;
-    std::vector<GLTFTag> gltfTags; // a glTF's tagged points, named after the tags file's
+    std::vector<TagPoint> gltfTags; // a glTF's tagged points, named after the tags file's
     Problems lwoProblems;
     if (!readSource(wm, params.sourceFormat, Edition::Current, *lwoFile, nullptr, info,
                     params.strict, lwoProblems, &gltfTags)) {

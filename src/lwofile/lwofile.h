@@ -42,7 +42,7 @@ bool ReadLWOGeometry(WorkingModel& wm, File& lwo, std::uint32_t& nVertices, std:
 
 // Points and polygons only, into a drawing's mesh: each polygon's corners as the working
 // model holds them, its surface n as material n - 1. Never ends the program.
-bool ReadLWOMesh(File& lwo, BareMesh& mesh);
+bool ReadLWOMesh(File& lwo, Mesh& mesh);
 
 // ---- reading steps that the earlier edition's generator runs itself ---------------------
 enum class Step { Ok, Missing, Refused };

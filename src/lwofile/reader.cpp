@@ -92,7 +92,7 @@ namespace {
 template <class Polys>
 Step readPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nVertices,
                        Polys& polys, const char* allocFailMessage) {
-    constexpr bool bare = std::is_same_v<Polys, BareMesh>;
+    constexpr bool bare = std::is_same_v<Polys, Mesh>;
     if (!FindSection(origin, 1, lwo, lwo::kTagPOLS)) return Step::Missing;
     std::uint32_t size;
     if (!readChunkSize(lwo, lwo::kTagPOLS, size)) return Step::Refused;
@@ -129,10 +129,9 @@ Step readPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nV
                 wm, allocFailMessage,
                 [&] {
                     polys.corners.resize(corners);
-                    polys.starts.resize(std::size_t{polyCount} + 1);
-                    polys.materials.resize(polyCount);
+                    polys.polys.resize(polyCount);
                 },
-                [&] { polys = BareMesh{}; }))
+                [&] { polys = Mesh{}; }))
             return Step::Refused;
     } else {
         if (!Allocate(wm, polys, polyCount, static_cast<int>(maxCorners), allocFailMessage))
@@ -146,7 +145,7 @@ Step readPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nV
         ReadFieldBE16(lwo, n);
         [[maybe_unused]] PolyRecord poly;
         if constexpr (bare) {
-            polys.starts[p] = first;
+            polys.polys[p] = {first, n, 0};
         } else {
             poly = polys[p];
             poly.cornerCount() = static_cast<std::int32_t>(n);
@@ -160,7 +159,7 @@ Step readPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nV
                 return Step::Refused;
             }
             if constexpr (bare)
-                polys.corners[first + k - 1] = index;
+                polys.corners[first + k - 1] = {index, 0.0f, 0.0f};
             else
                 poly.corner(static_cast<int>(k)) = static_cast<std::int32_t>(index);
         }
@@ -174,13 +173,12 @@ Step readPolygonsChunk(WorkingModel& wm, File& lwo, int origin, std::uint32_t nV
             return Step::Refused;
         }
         if constexpr (bare) {
-            polys.materials[p] = surface > 0 ? surface - 1 : 0;
+            polys.polys[p].material = surface > 0 ? surface - 1 : 0;
             first += n;
         } else {
             poly.surface() = static_cast<std::int32_t>(surface);
         }
     }
-    if constexpr (bare) polys.starts[polyCount] = first;
     return Step::Ok;
 }
 
@@ -302,7 +300,7 @@ bool readSurfaceNames(File& lwo, ModelInfo& info) {
 std::size_t polygonsIn(const PolyTable& polys) {
     return polys.size();
 }
-std::size_t polygonsIn(const BareMesh& mesh) {
+std::size_t polygonsIn(const Mesh& mesh) {
     return mesh.polygons();
 }
 
@@ -513,7 +511,7 @@ bool ReadLWOGeometry(WorkingModel& wm, File& lwo, std::uint32_t& nVertices, std:
     return true;
 }
 
-bool ReadLWOMesh(File& lwo, BareMesh& mesh) {
+bool ReadLWOMesh(File& lwo, Mesh& mesh) {
     ModelInfo counts;
     std::uint32_t polys = 0;
     WorkingModel

@@ -145,15 +145,14 @@ constexpr std::uint32_t kNoPoint = kNoMeshPoint;
 // it, VTXS negated), preferring points that no polygon uses, and of those the first;
 // kNoPoint when there is none. Only the tags' places are looked up: a model has a few tags
 // and many points.
-std::vector<std::uint32_t> placeTags(const std::vector<ModTagPoint>& tags,
-                                     const Table<Vertex>& points,
+std::vector<std::uint32_t> placeTags(const std::vector<TagPoint>& tags, const Table<Vertex>& points,
                                      const std::vector<std::uint8_t>& used) {
     struct Found {
         std::uint32_t loose = kNoPoint, used = kNoPoint;
     };
     std::unordered_map<PointKey, std::size_t, PointKeyHash> placeOf;
     std::vector<std::size_t> tagPlace;
-    for (const ModTagPoint& t : tags)
+    for (const TagPoint& t : tags)
         tagPlace.push_back(
             placeOf.try_emplace(keyOf(t.position.x, t.position.y, -t.position.z), placeOf.size())
                 .first->second);
@@ -175,7 +174,7 @@ std::vector<std::uint32_t> placeTags(const std::vector<ModTagPoint>& tags,
 
 // The texture coordinates of a corner as one key: their bits, so that every distinct pair,
 // -0 and NaNs included, keeps a vt of its own.
-std::uint64_t uvKey(const ModCorner& c) {
+std::uint64_t uvKey(const Corner& c) {
     return std::uint64_t{std::bit_cast<std::uint32_t>(c.u)} << 32 |
            std::bit_cast<std::uint32_t>(c.v);
 }
@@ -184,7 +183,7 @@ std::uint64_t uvKey(const ModCorner& c) {
 // of first use (a point's corners mostly share theirs). Calls emit for each first use. The
 // pairs seen are held as their first corners in an open table of at least twice their count.
 template <class Emit>
-std::vector<std::uint32_t> numberUVs(const Table<ModCorner>& corners, Emit emit) {
+std::vector<std::uint32_t> numberUVs(const Table<Corner>& corners, Emit emit) {
     std::vector<std::uint32_t> uvOf(corners.size());
     std::size_t slots = 16;
     while (slots < corners.size() * 2)
@@ -230,8 +229,8 @@ std::string PrintableName(const std::string& s) {
     return out;
 }
 
-std::vector<ModMaterial> ReadModMaterials(File& mod) {
-    std::vector<ModMaterial> materials;
+std::vector<Material> ReadModMaterials(File& mod) {
+    std::vector<Material> materials;
     if (!FindSection(kFromStart, 1, mod, mod::kTagMATS)) return materials;
     RequireBytes(mod, 4, "the MATS section", 1, kExportEnding);
     std::uint32_t tableBytes = 0;
@@ -240,7 +239,7 @@ std::vector<ModMaterial> ReadModMaterials(File& mod) {
     RequireBytes(mod, std::uint64_t{count} * mod::kMaterialRecord, "the MATS section", 1,
                  kExportEnding);
     materials.resize(count);
-    for (ModMaterial& m : materials) {
+    for (Material& m : materials) {
         ReadU16LE(mod, m.type);
         SkipBytes(mod, 2);
         ReadBytes(mod, m.color, 4);
@@ -274,9 +273,9 @@ std::string ModPoolString(const std::string& pool, std::uint32_t offset) {
     return std::string(pool.c_str() + offset, strnlen(pool.c_str() + offset, pool.size() - offset));
 }
 
-std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool,
-                                          std::uint32_t* firstRecordAt) {
-    std::vector<ModTagPoint> tags;
+std::vector<TagPoint> ReadModTagPoints(File& mod, const std::string& pool,
+                                       std::uint32_t* firstRecordAt) {
+    std::vector<TagPoint> tags;
     if (!FindSection(kFromStart, 1, mod, mod::kTagPNTS)) return tags;
     if (firstRecordAt != nullptr) *firstRecordAt = mod.pos + 4;
     RequireBytes(mod, 4, "the PNTS section", 1, kExportEnding);
@@ -287,7 +286,7 @@ std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool,
     RequireBytes(mod, std::uint64_t{count} * mod::kTagPointRecord, "the PNTS section", 1,
                  kExportEnding);
     tags.resize(count);
-    for (ModTagPoint& t : tags) {
+    for (TagPoint& t : tags) {
         ReadF32LE(mod, t.position.x);
         ReadF32LE(mod, t.position.y);
         ReadF32LE(mod, t.position.z);
@@ -302,10 +301,7 @@ std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool,
 
 // ---- reading a mesh ---------------------------------------------------------------------------
 
-namespace {
-
-// The exports keep each corner whole; a drawing keeps only its point.
-template <class Mesh> void readModMesh(File& mod, int meshNumber, Mesh& mesh, const char* ending) {
+void ReadModMesh(File& mod, int meshNumber, Mesh& mesh, const char* ending) {
     const std::uint32_t m = static_cast<std::uint32_t>(meshNumber);
     if (!FindSection(kFromStart, meshNumber, mod, mod::kTagMOD0)) {
         SayError("Error: %s has no MOD0 section for mesh %u.  %s\n", mod.name.c_str(), m, ending);
@@ -320,25 +316,14 @@ template <class Mesh> void readModMesh(File& mod, int meshNumber, Mesh& mesh, co
         ReadF32LE(mod, v.z);
     }
 
-    constexpr bool bare = std::is_same_v<Mesh, BareMesh>;
-    if constexpr (bare) {
-        mesh.starts.clear();
-        mesh.materials.clear();
-    } else {
-        mesh.polys.clear();
-    }
+    mesh.polys.clear();
     mesh.corners.clear();
     // Each POLY takes its tag, its size and its fixed fields, then a record per corner: the
     // bytes left bound the corners.
     const std::uint64_t polyHeads =
         std::uint64_t{polyCount} * (mod::kSectionHead + mod::kPolyFixedBytes);
     const std::uint64_t left = Remaining(mod);
-    if constexpr (bare) {
-        mesh.starts.reserve(std::size_t{polyCount} + 1);
-        mesh.materials.reserve(polyCount);
-    } else {
-        mesh.polys.reserve(polyCount);
-    }
+    mesh.polys.reserve(polyCount);
     mesh.corners.reserve(
         static_cast<std::size_t>((left - std::min(left, polyHeads)) / mod::kCornerRecord));
     for (std::uint32_t p = 0; p < polyCount; ++p) {
@@ -348,10 +333,10 @@ template <class Mesh> void readModMesh(File& mod, int meshNumber, Mesh& mesh, co
                 mod.name.c_str(), p, m, polyCount, ending);
             FailJob();
         }
-        ModPolygon poly{static_cast<std::uint32_t>(mesh.corners.size()), 0, 0};
+        Polygon poly{static_cast<std::uint32_t>(mesh.corners.size()), 0, 0};
         ReadPolyHeader(mod, p + 1, poly.cornerCount, poly.material, ending);
         for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
-            ModCorner corner{};
+            Corner corner{};
             ReadU16LE(mod, corner.point);
             SkipBytes(mod, 2 + 12); // the vertex normal
             ReadF32LE(mod, corner.u);
@@ -364,28 +349,10 @@ template <class Mesh> void readModMesh(File& mod, int meshNumber, Mesh& mesh, co
                     p + 1, m, mod.name.c_str(), corner.point, vertexCount, ending);
                 FailJob();
             }
-            if constexpr (bare)
-                mesh.corners.push_back(corner.point);
-            else
-                mesh.corners.push_back(corner);
+            mesh.corners.push_back(corner);
         }
-        if constexpr (bare) {
-            mesh.starts.push_back(poly.firstCorner);
-            mesh.materials.push_back(poly.material);
-        } else {
-            mesh.polys.push_back(poly);
-        }
+        mesh.polys.push_back(poly);
     }
-    if constexpr (bare) mesh.starts.push_back(static_cast<std::uint32_t>(mesh.corners.size()));
-}
-
-} // namespace
-
-void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending) {
-    readModMesh(mod, meshNumber, mesh, ending);
-}
-void ReadModMesh(File& mod, int meshNumber, BareMesh& mesh, const char* ending) {
-    readModMesh(mod, meshNumber, mesh, ending);
 }
 
 // ---- export -----------------------------------------------------------------------------------
@@ -407,7 +374,7 @@ std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std
 }
 
 // Fails the job when a polygon names a material the .mod does not have.
-void CheckPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh,
+void CheckPolygonMaterials(const File& mod, int meshNumber, const Mesh& mesh,
                            std::uint32_t materialCount, bool oneSurface) {
     // Every polygon needs its material; with one surface, every polygon takes the first.
     for (std::uint32_t p = 0; p < mesh.polys.size(); ++p) {
@@ -424,7 +391,7 @@ void CheckPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh,
 
 // The texture name of each material written (empty for an untextured one). Fails the job on
 // a material type or texture the .mod does not have.
-std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModMaterial>& materials,
+std::vector<std::string> CheckedTextures(const File& mod, const std::vector<Material>& materials,
                                          const std::string& pool, std::uint32_t zeroPadding,
                                          bool oneSurface) {
     const std::uint32_t materialCount = static_cast<std::uint32_t>(materials.size());
@@ -432,7 +399,7 @@ std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModM
         oneSurface ? std::min<std::uint32_t>(materialCount, 1) : materialCount;
     std::vector<std::string> textures(written);
     for (std::uint32_t i = 0; i < written; ++i) {
-        const ModMaterial& m = materials[i];
+        const Material& m = materials[i];
         if (m.type < kFirstMaterialType || m.type > kLastMaterialType) {
             SayError("Error: Material %u of %s has the type %u; the types are 1 to 5.  %s\n", i + 1,
                      mod.name.c_str(), m.type, kExportEnding);
@@ -453,12 +420,12 @@ std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModM
     return textures;
 }
 
-std::vector<PlacedTag> PlaceModTags(File& mod, const BareMesh& mesh) {
+std::vector<PlacedTag> PlaceModTags(File& mod, const Mesh& mesh) {
     std::uint32_t firstRecordAt = 0;
-    std::vector<ModTagPoint> tags = ReadModTagPoints(mod, ReadModPool(mod), &firstRecordAt);
+    std::vector<TagPoint> tags = ReadModTagPoints(mod, ReadModPool(mod), &firstRecordAt);
     std::vector<std::uint8_t> used(mesh.points.size(), 0);
-    for (std::uint32_t c : mesh.corners)
-        used[c] = 1;
+    for (const Corner& c : mesh.corners)
+        used[c.point] = 1;
     std::vector<std::uint32_t> at = placeTags(tags, mesh.points, used);
     std::vector<PlacedTag> placed;
     for (std::size_t t = 0; t < tags.size(); ++t)
@@ -469,9 +436,9 @@ std::vector<PlacedTag> PlaceModTags(File& mod, const BareMesh& mesh) {
 }
 
 void CheckModMesh(File& mod, int meshNumber, bool oneSurface) {
-    ModMesh mesh;
+    Mesh mesh;
     ReadModMesh(mod, meshNumber, mesh, kExportEnding);
-    const std::vector<ModMaterial> materials = ReadModMaterials(mod);
+    const std::vector<Material> materials = ReadModMaterials(mod);
     CheckPolygonMaterials(mod, meshNumber, mesh, static_cast<std::uint32_t>(materials.size()),
                           oneSurface);
     std::uint32_t zeroPadding = 0;
@@ -495,9 +462,9 @@ ExportedMesh ReadExportedMesh(File& mod, int meshNumber, bool oneSurface, bool l
 void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
                    const std::string& objectName, bool oneSurface, bool lastMesh) {
     const ExportedMesh read = ReadExportedMesh(mod, meshNumber, oneSurface, lastMesh);
-    const ModMesh& mesh = read.mesh;
-    const std::vector<ModMaterial>& materials = read.materials;
-    const std::vector<ModTagPoint>& tags = read.tags;
+    const Mesh& mesh = read.mesh;
+    const std::vector<Material>& materials = read.materials;
+    const std::vector<TagPoint>& tags = read.tags;
     const std::vector<std::string>& textures = read.textures;
     const std::uint32_t written = static_cast<std::uint32_t>(textures.size());
     std::vector<std::string> names(written);
@@ -505,7 +472,7 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
         names[i] = OBJMaterialName(i, written, textures[i]);
 
     std::vector<std::uint8_t> used(mesh.points.size(), 0);
-    for (const ModCorner& c : mesh.corners)
+    for (const Corner& c : mesh.corners)
         used[c.point] = 1;
     std::vector<std::uint32_t> tagAt = placeTags(tags, mesh.points, used);
     // The name of each point that a tag is placed at, the first tag's where several are: a
@@ -545,13 +512,12 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
             out.line("# point %u: %s", i, named->second.c_str());
         out.text("v").number(p.x).number(p.y).number(p.z).newline();
     }
-    const std::vector<std::uint32_t> uvOf = numberUVs(mesh.corners, [&](const ModCorner& c) {
-        out.text("vt").number(c.u).flippedV(c.v).newline();
-    });
+    const std::vector<std::uint32_t> uvOf = numberUVs(
+        mesh.corners, [&](const Corner& c) { out.text("vt").number(c.u).flippedV(c.v).newline(); });
 
     std::uint32_t currentMaterial = kNoPoint;
     int currentSmooth = -1;
-    for (const ModPolygon& poly : mesh.polys) {
+    for (const Polygon& poly : mesh.polys) {
         std::uint32_t material = oneSurface ? 0 : poly.material;
         if (material != currentMaterial) {
             out.text("usemtl ").text(names[material]).newline();
@@ -573,7 +539,7 @@ void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::s
     ObjText lib;
     lib.line("# keelwright: materials of %s", mod.name.c_str());
     for (std::uint32_t i = 0; i < written; ++i) {
-        const ModMaterial& m = materials[i];
+        const Material& m = materials[i];
         lib.text("newmtl ").text(names[i]).newline();
         lib.text("Kd");
         for (int k = 0; k < 3; ++k)

@@ -30,8 +30,7 @@ std::string ImportedMeshWords(int meshNumber) {
     return meshNumber == 1 ? "the first mesh" : "mesh " + std::to_string(meshNumber);
 }
 
-bool LoadImportedMesh(WorkingModel& wm, const BareMesh& mesh,
-                      const std::vector<const Vertex*>& read) {
+bool LoadImportedMesh(WorkingModel& wm, const Mesh& mesh, const std::vector<const Vertex*>& read) {
     std::uint32_t mostCorners = 0;
     for (std::size_t p = 0; p < mesh.polygons(); ++p)
         mostCorners = std::max(mostCorners, mesh.cornerCount(p));
@@ -54,15 +53,15 @@ bool LoadImportedMesh(WorkingModel& wm, const BareMesh& mesh,
     for (std::size_t p = 0; p < mesh.polygons(); ++p) {
         PolyRecord poly = wm.ppolys[p];
         poly.cornerCount() = static_cast<std::int32_t>(mesh.cornerCount(p));
-        poly.surface() = static_cast<std::int32_t>(mesh.materials[p] + 1);
+        poly.surface() = static_cast<std::int32_t>(mesh.polys[p].material + 1);
         int k = 0;
-        for (std::uint32_t point : mesh.polygon(p))
-            poly.corner(++k) = static_cast<std::int32_t>(point);
+        for (const Corner& corner : mesh.polygon(p))
+            poly.corner(++k) = static_cast<std::int32_t>(corner.point);
     }
     return true;
 }
 
-bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, BareMesh& mesh,
+bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, Mesh& mesh,
                       int meshNumber) {
     info = ModelInfo{};
     objtext::ObjData d;
@@ -80,8 +79,8 @@ bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, B
     }
     const std::size_t all = mesh.points.size();
     std::vector<std::uint8_t> used(all, 0);
-    for (std::uint32_t c : mesh.corners)
-        used[c] = 1;
+    for (const Corner& c : mesh.corners)
+        used[c.point] = 1;
     const std::size_t usedCount = static_cast<std::size_t>(std::count(used.begin(), used.end(), 1));
     // Every point, or the points that polygons use: a modeller drops the others.
     const bool everyPoint = d.points.size() == all;

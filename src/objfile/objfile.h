@@ -29,50 +29,20 @@ namespace kw {
 
 // ---- one mesh of a .mod, as the OBJ export and the import read it --------------------------
 
-struct ModCorner {
-    std::uint32_t point;
-    float u, v; // as stored: v runs down the image
-};
-
-struct ModPolygon {
-    std::uint32_t firstCorner; // into ModMesh::corners
-    std::uint32_t cornerCount;
-    std::uint32_t material; // MATS record, from 0
-};
-
-struct ModMaterial {
-    std::uint32_t type;
-    std::uint8_t color[4];
-    std::uint32_t textureRef;
-};
-
-struct ModTagPoint {
-    Vertex position; // LightWave coordinates, as PNTS holds them
-    std::string name;
-    std::uint32_t nameRef = 0; // into the string pool; 0 for none
-};
-
-struct ModMesh {
-    Table<Vertex> points;
-    Table<ModPolygon> polys;
-    Table<ModCorner> corners;
-};
-
 // Reads mesh meshNumber (from 1) of mod: its MOD0 counts, VTXS points and POLY subsections,
 // found by tag as every reader of a .mod finds them. Fails the job, after a message naming
 // the file, the section, the item and the value, when the mesh is not there whole or a
 // polygon uses a point the mesh does not have. ending is the message's last sentence.
-void ReadModMesh(File& mod, int meshNumber, ModMesh& mesh, const char* ending);
-void ReadModMesh(File& mod, int meshNumber, BareMesh& mesh, const char* ending);
+void ReadModMesh(File& mod, int meshNumber, Mesh& mesh, const char* ending);
 
 // The MATS records, the string pool (empty without STRS) and the PNTS records of mod; the
 // job fails, after a message, when a section's table runs past the file.
-std::vector<ModMaterial> ReadModMaterials(File& mod);
+std::vector<Material> ReadModMaterials(File& mod);
 // zeroPadding, when given, takes the number of zero bytes of the pool's padding that follow
 // it (mod::PoolPadding of them when the file is whole).
 std::string ReadModPool(File& mod, std::uint32_t* zeroPadding = nullptr);
-std::vector<ModTagPoint> ReadModTagPoints(File& mod, const std::string& pool,
-                                          std::uint32_t* firstRecordAt = nullptr);
+std::vector<TagPoint> ReadModTagPoints(File& mod, const std::string& pool,
+                                       std::uint32_t* firstRecordAt = nullptr);
 // The string at offset of the pool, to its first zero byte; empty past the pool's end.
 std::string ModPoolString(const std::string& pool, std::uint32_t offset);
 
@@ -85,11 +55,11 @@ std::string PrintableName(const std::string& s);
 // The checks every export of a mesh makes before writing: each polygon's material is in
 // MATS (with one surface, the first), and each material written has a known type and, when
 // textured, a texture name inside STRS. The job fails after a message naming the item.
-void CheckPolygonMaterials(const File& mod, int meshNumber, const ModMesh& mesh,
+void CheckPolygonMaterials(const File& mod, int meshNumber, const Mesh& mesh,
                            std::uint32_t materialCount, bool oneSurface);
 // The texture name of each material written (empty for an untextured one, and for a
 // reference into the pool's padding, which mod::PoolReferenceFits lets through as check does).
-std::vector<std::string> CheckedTextures(const File& mod, const std::vector<ModMaterial>& materials,
+std::vector<std::string> CheckedTextures(const File& mod, const std::vector<Material>& materials,
                                          const std::string& pool, std::uint32_t zeroPadding,
                                          bool oneSurface);
 
@@ -110,18 +80,17 @@ struct PlacedTag {
     std::uint32_t recordAt; // the record's offset in the file
     std::uint32_t point;    // in the mesh, or kNoMeshPoint
 };
-constexpr std::uint32_t kNoMeshPoint = 0xFFFFFFFFu;
-std::vector<PlacedTag> PlaceModTags(File& mod, const BareMesh& mesh);
+std::vector<PlacedTag> PlaceModTags(File& mod, const Mesh& mesh);
 
 // One mesh of a .mod as the OBJ and glTF exports read it: its polygons checked against the
 // materials, and the texture name each material writes (empty for none). The .mod's bytes go
 // back after the last mesh is read.
 struct ExportedMesh {
-    ModMesh mesh;
-    std::vector<ModMaterial> materials;
+    Mesh mesh;
+    std::vector<Material> materials;
     std::string pool;
     std::uint32_t poolPadding = 0; // the zero bytes after the pool
-    std::vector<ModTagPoint> tags;
+    std::vector<TagPoint> tags;
     std::vector<std::string> textures;
 };
 ExportedMesh ReadExportedMesh(File& mod, int meshNumber, bool oneSurface, bool lastMesh);
@@ -151,7 +120,7 @@ bool ReadOBJ(WorkingModel& wm, File& obj, ModelInfo& info);
 // decimals, and a float turn of the axes) keeps the stored bits. Fills wm.pvertices with the mesh's
 // points, wm.ppolys with its polygons and info's counts; false after a message naming the counts
 // that differ (nothing is written). mesh is that mesh of mod as read.
-bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, BareMesh& mesh,
+bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, Mesh& mesh,
                       int meshNumber = 1);
 // How the import's messages name mesh meshNumber: "the first mesh", "mesh 2".
 std::string ImportedMeshWords(int meshNumber);
@@ -165,8 +134,7 @@ double CoordinateReach(const Vertex& storedPoint);
 // Fills the working model for an import into mesh: its points, each coordinate taken from
 // read[i] where that differs beyond rounding (a null read keeps the point), and its own
 // polygons. False after a message when the arrays cannot be had.
-bool LoadImportedMesh(WorkingModel& wm, const BareMesh& mesh,
-                      const std::vector<const Vertex*>& read);
+bool LoadImportedMesh(WorkingModel& wm, const Mesh& mesh, const std::vector<const Vertex*>& read);
 
 // ---- what info and check show of an OBJ ------------------------------------------------------
 
@@ -209,7 +177,7 @@ struct OBJSummary {
 // mesh, and when nothing refuses the file, the model's mesh too: the points as the v lines
 // give them, each face's corners in the file's order, its material the number of its
 // surface in materials.
-OBJSummary SummarizeOBJ(File& obj, BareMesh* mesh = nullptr);
+OBJSummary SummarizeOBJ(File& obj, Mesh* mesh = nullptr);
 
 // Prints the first problem of a refused reading and how many more, or else the notes as
 // warnings, as the reading of Create New Model does.

@@ -944,7 +944,7 @@ bool ReadOBJ(WorkingModel& wm, File& obj, ModelInfo& info) {
 // ---- info and check
 // -------------------------------------------------------------------------------
 
-OBJSummary SummarizeOBJ(File& obj, BareMesh* mesh) {
+OBJSummary SummarizeOBJ(File& obj, Mesh* mesh) {
     OBJSummary summary;
     Findings findings(summary.problems);
     Study s;
@@ -992,12 +992,16 @@ OBJSummary SummarizeOBJ(File& obj, BareMesh* mesh) {
     if (mesh == nullptr || findings.refused()) return summary;
     // The kept faces' corners follow each other in the corner table, as a mesh holds them.
     s.d.faceStarts.push_back(static_cast<std::uint32_t>(d.cornerPoint.size()));
-    mesh->starts = std::move(s.d.faceStarts);
-    mesh->materials = std::move(s.d.faceMaterials);
-    for (std::uint32_t& m : mesh->materials)
-        m = s.surfaceOfMaterial(m);
+    mesh->polys.resize(s.d.faceMaterials.size());
+    for (std::size_t k = 0; k < mesh->polys.size(); ++k)
+        mesh->polys[k] = {s.d.faceStarts[k], s.d.faceStarts[k + 1] - s.d.faceStarts[k],
+                          s.surfaceOfMaterial(s.d.faceMaterials[k])};
+    Release(s.d.faceStarts);
+    Release(s.d.faceMaterials);
     mesh->points = std::move(s.d.points);
-    mesh->corners = std::move(s.d.cornerPoint);
+    mesh->corners.resize(s.d.cornerPoint.size());
+    for (std::size_t c = 0; c < mesh->corners.size(); ++c)
+        mesh->corners[c] = {s.d.cornerPoint[c], 0.0f, 0.0f};
     return summary;
 }
 

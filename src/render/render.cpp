@@ -88,8 +88,8 @@ void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
         marked.push_back({t.at.x, t.at.y, t.at.z});
     std::sort(marked.begin(), marked.end());
     std::vector<bool> used(m.mesh.points.size(), false);
-    for (std::uint32_t c : m.mesh.corners)
-        used[c] = true;
+    for (const Corner& c : m.mesh.corners)
+        used[c.point] = true;
     for (std::uint32_t i = 0; i < m.mesh.points.size(); ++i) {
         if (used[i]) continue;
         const Vertex& p = m.mesh.points[i];
@@ -136,7 +136,7 @@ bool readLightWave(File& file, const Json& facts, Scene& scene) {
 }
 
 // An OBJ as its summary found it (the walk gives the text back as it reads).
-bool readWavefront(const File& file, const OBJSummary& summary, BareMesh& mesh, Scene& scene) {
+bool readWavefront(const File& file, const OBJSummary& summary, Mesh& mesh, Scene& scene) {
     TellOBJ(summary, file);
     for (const OBJMaterial& m : summary.materials)
         scene.colours.push_back(std::uint32_t{m.color[0]} << 16 | std::uint32_t{m.color[1]} << 8 |
@@ -185,11 +185,12 @@ bool readGltf(File& file, GLTFModel& model, const Json& facts, Scene& scene) {
     if (TellGLTF(model, file)) return false;
     SceneMesh m;
     m.mesh.points = std::move(model.points);
-    m.mesh.corners = std::move(model.cornerPoints); // three for each triangle
-    m.mesh.materials = std::move(model.triangleMaterial);
-    m.mesh.starts.reserve(m.mesh.materials.size() + 1);
-    for (std::size_t t = 0; t <= m.mesh.materials.size(); ++t)
-        m.mesh.starts.push_back(static_cast<std::uint32_t>(3 * t));
+    m.mesh.corners.resize(model.cornerPoints.size()); // three for each triangle
+    for (std::size_t c = 0; c < model.cornerPoints.size(); ++c)
+        m.mesh.corners[c] = {model.cornerPoints[c], 0.0f, 0.0f};
+    m.mesh.polys.resize(model.triangleMaterial.size());
+    for (std::size_t t = 0; t < m.mesh.polys.size(); ++t)
+        m.mesh.polys[t] = {static_cast<std::uint32_t>(3 * t), 3, model.triangleMaterial[t]};
     scene.meshes.push_back(std::move(m));
     loosePoints(scene.meshes.back(), scene.tagged);
     return true;
@@ -211,7 +212,7 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
         // A glTF or an OBJ is read once, for check's findings and for the drawing.
         std::optional<GLTFModel> gltf;
         std::optional<OBJSummary> obj;
-        BareMesh objMesh;
+        Mesh objMesh;
         examine::Findings found;
         if (params.format == examine::Format::Gltf) {
             gltf = StudyGLTF(*file, GLTFCorners::Points);

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int m = 1; m <= meshes; ++m) {
         kw::File obj, mtl;
         obj.name = "/nonexistent/f1.obj"; // its library is not found: the points are what count
-        kw::ModMesh mesh;
+        kw::Mesh mesh;
         try {
             kw::ExportOBJMesh(m, *mod, obj, mtl, "f1.mtl", "f1", oneSurface != 0);
             kw::ReadModMesh(*mod, m, mesh, "");

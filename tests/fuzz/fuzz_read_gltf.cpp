@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto gltf = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
     kw::ModelInfo info;
-    std::vector<kw::GLTFTag> tags;
+    std::vector<kw::TagPoint> tags;
     int rc = -1;
     try {
         rc = kw::ReadGLTF(wm, *gltf, info, tags) ? 0 : 1;
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int c = 1; c <= 3; ++c)
                 KW_FUZZ_CHECK(std::uint32_t(p.corner(c)) < info.nVertices);
         }
-        for (const kw::GLTFTag& t : tags) {
+        for (const kw::TagPoint& t : tags) {
             KW_FUZZ_CHECK(t.point < info.nVertices);
             KW_FUZZ_CHECK(!kw::TagNameOfNode(kw::TagNodeName(t.name)).empty());
         }
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t>& modBytes = targetMod();
     auto mod = memFile(modBytes.data(), modBytes.size(), kw::FileKind::Update, "f.mod");
     auto again = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
-    kw::BareMesh before;
+    kw::Mesh before;
     if (kw::ReadGLTFForImport(wm, *again, *mod, info, before))
         KW_FUZZ_CHECK(wm.pvertices.size() == 3 && info.nPolys == 1);
     KW_FUZZ_CHECK(sameBytes(mod->bytes, modBytes.data(), modBytes.size()));

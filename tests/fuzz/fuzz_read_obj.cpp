@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t>& modBytes = targetMod();
     auto mod = memFile(modBytes.data(), modBytes.size(), kw::FileKind::Update, "f.mod");
     auto again = memFile(data, size, kw::FileKind::Input, objName.c_str());
-    kw::BareMesh before;
+    kw::Mesh before;
     if (kw::ReadOBJForImport(wm, *again, *mod, info, before)) {
         KW_FUZZ_CHECK(wm.pvertices.size() == 7 && info.nVertices == 7 && info.nPolys == 4);
     }
