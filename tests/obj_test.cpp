@@ -1,5 +1,6 @@
 // OBJ files read into the working model, and the matching of an OBJ's points with a .mod.
 #include "objfile/objfile.h"
+#include "modfile/modfile.h"
 #include "support/builders.h"
 #include "support/run.h"
 

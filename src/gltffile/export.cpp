@@ -2,7 +2,7 @@
 #include "fileio/console.h"
 #include "gltffile/gltffile.h"
 #include "modfile/tagname.h"
-#include "objfile/objfile.h"
+#include "modfile/modread.h"
 
 #include <nlohmann/json.hpp>
 
@@ -196,16 +196,6 @@ Json tagExtras(const TagName& tag) {
     return {{"kind", "other"}};
 }
 
-// The .mod's name of a tagged point from its pool entry: a pivot's twelve bytes keep their
-// number after a short designation's zero bytes.
-std::string tagName(const std::string& pool, const TagPoint& t) {
-    if (t.nameRef < pool.size())
-        if (const std::optional<std::string_view> pivot =
-                PooledPivotName(std::string_view(pool).substr(t.nameRef)))
-            return std::string(*pivot);
-    return t.name;
-}
-
 } // namespace
 
 float SRGBByteToLinear(std::uint8_t byte) {
@@ -242,12 +232,11 @@ std::string TagNodeFault(const std::string& nodeName) {
 void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::string& binName,
                     const std::string& nodeName, bool oneSurface, bool lastMesh) {
     const ExportedMesh read = ReadExportedMesh(mod, meshNumber, oneSurface, lastMesh);
-    const Mesh& mesh = read.mesh;
-    const std::vector<Material>& materials = read.materials;
+    const Mesh& mesh = read.mesh();
+    const std::vector<Material>& materials = read.model.materials;
     const std::string& pool = read.pool;
-    const std::vector<TagPoint>& tags = read.tags;
-    const std::vector<std::string>& textures = read.textures;
-    const std::uint32_t written = static_cast<std::uint32_t>(textures.size());
+    const std::vector<TagPoint>& tags = read.model.tags;
+    const std::uint32_t written = read.written;
     // JSON holds no NaN or infinity, and a reading takes none as a point: such a point (one
     // that check refuses) fails the export rather than writing bounds of null.
     auto finite = [](const Vertex& p) {
@@ -308,7 +297,8 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
 
     // The images, one per distinct texture, and a texture for each.
     std::map<std::string, int> textureOf;
-    for (const std::string& t : textures) {
+    for (std::uint32_t i = 0; i < written; ++i) {
+        const std::string& t = materials[i].texture;
         if (t.empty() || textureOf.count(t)) continue;
         const int number = static_cast<int>(textureOf.size());
         textureOf[t] = number;
@@ -322,12 +312,14 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
                    SRGBByteToLinear(m.color[2]), m.color[3] / 255.0f}},
                  {"metallicFactor", 0},
                  {"roughnessFactor", 1}};
-        if (!textures[i].empty()) pbr["baseColorTexture"] = {{"index", textureOf[textures[i]]}};
+        if (!materials[i].texture.empty())
+            pbr["baseColorTexture"] = {{"index", textureOf[materials[i].texture]}};
         Json extras{{"keelwright", {{"type", m.type}, {"smooth", smoothType(m.type)}}}};
-        if (!textures[i].empty()) extras["keelwright"]["texture"] = textures[i];
-        doc["materials"].push_back({{"name", OBJMaterialName(i, written, textures[i])},
-                                    {"pbrMetallicRoughness", pbr},
-                                    {"extras", extras}});
+        if (!materials[i].texture.empty()) extras["keelwright"]["texture"] = materials[i].texture;
+        doc["materials"].push_back(
+            {{"name", ExportedMaterialName(i, written, materials[i].texture)},
+             {"pbrMetallicRoughness", pbr},
+             {"extras", extras}});
     }
 
     // One primitive per material that polygons use. A smooth material's corners of one point
@@ -422,7 +414,7 @@ void ExportGLTFMesh(int meshNumber, File& mod, File& out, File* bin, const std::
     doc["nodes"] = Json::array({meshNode});
     for (const TagPoint& t : tags) {
         if (t.nameRef == 0) continue; // a point without a name is a lone point only
-        const std::string name = tagName(pool, t);
+        const std::string name = PooledTagName(pool, t);
         // Known by the node's name: a .mod's unfilled "KW_1_1pivot" counts as a pivot too.
         const std::string shownName = TagNodeName(name);
         Json node{{"name", printable(shownName)},

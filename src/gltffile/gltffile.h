@@ -28,7 +28,7 @@
 #include "fileio/fileio.h"
 #include "model/model.h"
 #include "modfile/modfile.h"
-#include "objfile/objfile.h"
+#include "modfile/modread.h"
 
 #include <cstdint>
 #include <optional>

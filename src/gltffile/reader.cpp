@@ -27,7 +27,6 @@
 #include "fileio/text.h"
 #include "gltffile/jsondepth.h"
 #include "modfile/tagname.h"
-#include "objfile/objfile.h"
 
 #include <algorithm>
 #include <array>
@@ -1478,7 +1477,7 @@ bool ReadGLTFForImport(WorkingModel& wm, File& gltf, File& mod, ModelInfo& info,
         return false;
     }
     try {
-        ReadModMesh(mod, meshNumber, mesh, "Unable to proceed with import.");
+        mesh = ReadModMesh(mod, meshNumber, "Unable to proceed with import.");
     } catch (const JobFailed&) {
         return false;
     }

@@ -7,6 +7,7 @@
 #include "fileio/platform.h"
 #include "gltffile/gltffile.h"
 #include "lwofile/lwofile.h"
+#include "modfile/modread.h"
 #include "modfile/modformat.h"
 #include "objfile/objfile.h"
 
@@ -402,8 +403,8 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
         std::vector<PlacedTag> tags;
         if (params.tellMovedTags) {
             if (!meshRead)
-                ReadModMesh(*modFile, static_cast<int>(meshNumber), before,
-                            "Unable to proceed with import.");
+                before = ReadModMesh(*modFile, static_cast<int>(meshNumber),
+                                     "Unable to proceed with import.");
             tags = PlaceModTags(*modFile, before);
         }
         std::uint32_t meshAt = 0;

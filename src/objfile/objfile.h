@@ -20,48 +20,13 @@
 
 #include "fileio/fileio.h"
 #include "model/model.h"
+#include "modfile/modread.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace kw {
-
-// ---- one mesh of a .mod, as the OBJ export and the import read it --------------------------
-
-// Reads mesh meshNumber (from 1) of mod: its MOD0 counts, VTXS points and POLY subsections,
-// found by tag as every reader of a .mod finds them. Fails the job, after a message naming
-// the file, the section, the item and the value, when the mesh is not there whole or a
-// polygon uses a point the mesh does not have. ending is the message's last sentence.
-void ReadModMesh(File& mod, int meshNumber, Mesh& mesh, const char* ending);
-
-// The MATS records, the string pool (empty without STRS) and the PNTS records of mod; the
-// job fails, after a message, when a section's table runs past the file.
-std::vector<Material> ReadModMaterials(File& mod);
-// zeroPadding, when given, takes the number of zero bytes of the pool's padding that follow
-// it (mod::PoolPadding of them when the file is whole).
-std::string ReadModPool(File& mod, std::uint32_t* zeroPadding = nullptr);
-std::vector<TagPoint> ReadModTagPoints(File& mod, const std::string& pool,
-                                       std::uint32_t* firstRecordAt = nullptr);
-// The string at offset of the pool, to its first zero byte; empty past the pool's end.
-std::string ModPoolString(const std::string& pool, std::uint32_t offset);
-
-// Material types: smooth ones take their points' normals, textured ones name an image.
-bool SmoothMaterialType(std::uint32_t type);
-bool TexturedMaterialType(std::uint32_t type);
-// A name as a line of text or a modeller shows it: control bytes become '_'.
-std::string PrintableName(const std::string& s);
-
-// The checks every export of a mesh makes before writing: each polygon's material is in
-// MATS (with one surface, the first), and each material written has a known type and, when
-// textured, a texture name inside STRS. The job fails after a message naming the item.
-void CheckPolygonMaterials(const File& mod, int meshNumber, const Mesh& mesh,
-                           std::uint32_t materialCount, bool oneSurface);
-// The texture name of each material written (empty for an untextured one, and for a
-// reference into the pool's padding, which mod::PoolReferenceFits lets through as check does).
-std::vector<std::string> CheckedTextures(const File& mod, const std::vector<Material>& materials,
-                                         const std::string& pool, std::uint32_t zeroPadding,
-                                         bool oneSurface);
 
 // ---- export -------------------------------------------------------------------------------
 
@@ -72,38 +37,6 @@ std::vector<std::string> CheckedTextures(const File& mod, const std::vector<Mate
 // whose bytes then go back (ReleaseInput) before the text is built.
 void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
                    const std::string& objectName, bool oneSurface, bool lastMesh = false);
-
-// A tagged point of a .mod (a record of its PNTS section) and the point of a mesh at its
-// place, as the OBJ export places it: a point no polygon uses first.
-struct PlacedTag {
-    std::string name;       // printable; "(unnamed)" for a point without a name
-    std::uint32_t recordAt; // the record's offset in the file
-    std::uint32_t point;    // in the mesh, or kNoMeshPoint
-};
-std::vector<PlacedTag> PlaceModTags(File& mod, const Mesh& mesh);
-
-// One mesh of a .mod as the OBJ and glTF exports read it: its polygons checked against the
-// materials, and the texture name each material writes (empty for none). The .mod's bytes go
-// back after the last mesh is read.
-struct ExportedMesh {
-    Mesh mesh;
-    std::vector<Material> materials;
-    std::string pool;
-    std::uint32_t poolPadding = 0; // the zero bytes after the pool
-    std::vector<TagPoint> tags;
-    std::vector<std::string> textures;
-};
-ExportedMesh ReadExportedMesh(File& mod, int meshNumber, bool oneSurface, bool lastMesh);
-
-// Reads mesh meshNumber of mod as ExportOBJMesh does and fails the job, after the same
-// message, where the mesh is not whole, a polygon names a material that MATS does not hold
-// or a material's texture lies outside the pool: the LightWave export refuses a damaged
-// .mod as the OBJ export does.
-void CheckModMesh(File& mod, int meshNumber, bool oneSurface);
-
-// The name under which material number (from 0) of count is written: the number from 1,
-// zero-padded so that names sort in material order, and the texture name when it has one.
-std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std::string& texture);
 
 // ---- reading ------------------------------------------------------------------------------
 
@@ -122,20 +55,6 @@ bool ReadOBJ(WorkingModel& wm, File& obj, ModelInfo& info);
 // that differ (nothing is written). mesh is that mesh of mod as read.
 bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, Mesh& mesh,
                       int meshNumber = 1);
-// How the import's messages name mesh meshNumber: "the first mesh", "mesh 2".
-std::string ImportedMeshWords(int meshNumber);
-
-// Whether read, a coordinate of an OBJ point, is stored (a coordinate of storedPoint) come
-// back through a modeller unmoved.
-bool SameCoordinate(float read, float stored, const Vertex& storedPoint);
-// The most by which such a coordinate may differ from one of storedPoint; it grows with the
-// point's size, by a few float steps.
-double CoordinateReach(const Vertex& storedPoint);
-// Fills the working model for an import into mesh: its points, each coordinate taken from
-// read[i] where that differs beyond rounding (a null read keeps the point), and its own
-// polygons. False after a message when the arrays cannot be had.
-bool LoadImportedMesh(WorkingModel& wm, const Mesh& mesh, const std::vector<const Vertex*>& read);
-
 // ---- what info and check show of an OBJ ------------------------------------------------------
 
 // Something the readings find in an OBJ or its MTL: a note (the reading goes on, as with a

@@ -113,7 +113,7 @@ bool readModel(File& file, const Json& facts, int only, Scene& scene) {
         if (only != 0 && n != only) continue;
         SceneMesh m;
         m.number = n;
-        ReadModMesh(file, n, m.mesh, kEnding);
+        m.mesh = ReadModMesh(file, n, kEnding);
         loosePoints(m, scene.tagged);
         scene.meshes.push_back(std::move(m));
     }

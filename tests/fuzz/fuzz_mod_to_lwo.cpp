@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kw::Mesh mesh;
         try {
             kw::ExportOBJMesh(m, *mod, obj, mtl, "f1.mtl", "f1", oneSurface != 0);
-            kw::ReadModMesh(*mod, m, mesh, "");
+            mesh = kw::ReadModMesh(*mod, m, "");
         } catch (const kw::JobFailed&) {
             continue;
         }
