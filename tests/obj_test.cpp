@@ -34,7 +34,9 @@ Read readObj(const std::string& obj, const std::map<std::string, std::string>& b
     Read r;
     r.info.nImages = 77; // an earlier job's values must not survive
     testing::internal::CaptureStdout();
-    r.rc = kw::ReadOBJ(r.wm, *f, r.info) ? 0 : 1;
+    const kw::OBJReading reading = kw::ReadOBJ(*f, {kw::Keep::Model});
+    kw::TellOBJ(reading, *f);
+    r.rc = !reading.refused() && kw::LoadOBJModel(r.wm, reading, *f, r.info) ? 0 : 1;
     r.out = testing::internal::GetCapturedStdout();
     kw::CommitFiles({f.get()});
     EXPECT_EQ(dir.files(), before);
@@ -385,7 +387,7 @@ TEST(ReadOBJ, EveryProblemIsFoundAndTheFirstIsTold) {
     dir.write("ship.obj", text(obj));
     auto f = kw::OpenInputFile(dir.file("ship.obj"), kw::Share::Read);
     f->name = "ship.obj";
-    kw::OBJSummary s = kw::SummarizeOBJ(*f);
+    kw::OBJSummary s = kw::ReadOBJ(*f, {kw::Keep::Facts}).summary;
     ASSERT_EQ(s.problems.size(), 4u);
     EXPECT_EQ(s.problems[0].line, 1u);
     EXPECT_EQ(s.problems[1].line, 6u);
@@ -410,7 +412,7 @@ TEST(ReadOBJ, ReferencesAheadAreCheckedAtTheEnd) {
     dir.write("ship.obj", text(obj));
     auto f = kw::OpenInputFile(dir.file("ship.obj"), kw::Share::Read);
     f->name = "ship.obj";
-    kw::OBJSummary s = kw::SummarizeOBJ(*f);
+    kw::OBJSummary s = kw::ReadOBJ(*f, {kw::Keep::Facts}).summary;
     std::vector<std::string> problems;
     for (const kw::OBJProblem& p : s.problems)
         if (!p.note) problems.push_back(std::to_string(p.line) + ": " + p.text);
@@ -460,7 +462,9 @@ Imported importObj(const std::string& obj, const ModMesh& mesh = importMesh()) {
     Imported r;
     testing::internal::CaptureStdout();
     kw::Mesh read;
-    r.rc = kw::ReadOBJForImport(r.wm, *f, *mod, r.info, read) ? 0 : 1;
+    const kw::OBJReading reading = kw::ReadOBJ(*f, {kw::Keep::Points});
+    kw::TellOBJ(reading, *f);
+    r.rc = !reading.refused() && kw::MatchOBJPoints(r.wm, reading, *f, *mod, r.info, read) ? 0 : 1;
     r.out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(copyOf(mod->bytes), before) << "the reading writes nothing";
     return r;

@@ -29,6 +29,7 @@ struct Polygon {
     std::uint32_t firstCorner; // into Mesh::corners
     std::uint32_t cornerCount;
     std::uint32_t material; // into the model's materials, from 0
+    bool hasUV = true;      // its corners carry texture coordinates (an OBJ face may have none)
 };
 
 // A mesh: its points, and its polygons, whose corners follow each other in one table.
@@ -49,6 +50,7 @@ struct Material {
     std::uint32_t type = 0;                        // the .mod's material type
     std::uint8_t color[4] = {0xFF, 0xFF, 0xFF, 0}; // sRGB bytes, and the fourth as stored
     std::string texture;                           // the image's base name, or empty
+    bool textured = false;                         // names an image (an OBJ's name may be empty)
     std::uint32_t textureRef = 0;                  // into the .mod's string pool
     bool smooth = true;                            // its polygons take their points' normals
     std::uint32_t polygons = 0;                    // that use it, as a reading counts them
@@ -74,12 +76,27 @@ struct ModHeader {
     float floats28[4] = {};
 };
 
+// A model as a reading gives it: points in the file's own space (a LightWave object's with z
+// negated), texture coordinates as the file has them.
 struct Model {
     ModHeader header;
     std::vector<Mesh> meshes;
     std::vector<Material> materials;
     std::vector<TagPoint> tags;
     bool hasUV = false; // the corners carry texture coordinates
+    bool vDown = true;  // v runs down the image (a .mod's, a glTF's); an OBJ's runs up
+};
+
+// What a reading of a modeller's file keeps.
+enum class Keep {
+    Facts,   // what info and check show of it, and its problems: no polygon's corners
+    Points,  // its points alone, which an import matches with a mesh of a .mod
+    Drawing, // its points and polygons, the corners without texture coordinates
+    Model,   // all that a new model takes of it
+};
+
+struct ReadOptions {
+    Keep keep = Keep::Model;
 };
 
 } // namespace kw

@@ -149,12 +149,12 @@ Findings Examine(Format format, File& file) {
     case Format::Lwo:
         return detail::ExamineLwo(file.name, file.bytes);
     case Format::Gltf:
-        return ExamineGltf(file, StudyGLTF(file, GLTFCorners::None));
+        return ExamineGltf(file, ReadGLTF(file, {Keep::Facts}));
     case Format::Obj:
         break;
     }
     const std::size_t size = file.bytes.size(); // before the reading gives the text back
-    return ExamineObj(file, size, SummarizeOBJ(file));
+    return ExamineObj(file, size, ReadOBJ(file, {Keep::Facts}).summary);
 }
 
 namespace {

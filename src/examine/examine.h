@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace kw {
-struct GLTFModel;
+struct GLTFReading;
 struct OBJSummary;
 } // namespace kw
 
@@ -46,10 +46,10 @@ struct Findings {
 // as it is read (the file holds no bytes afterwards); the other kinds are left as they are.
 Findings Examine(Format format, File& file);
 
-// A glTF's findings from the model that StudyGLTF read from it (with corners or without), for
+// A glTF's findings from the model that ReadGLTF read from it (with corners or without), for
 // a job that goes on to use the model.
-Findings ExamineGltf(File& file, const GLTFModel& model);
-// An OBJ's findings from its summary (SummarizeOBJ), size the bytes it held before.
+Findings ExamineGltf(File& file, const GLTFReading& reading);
+// An OBJ's findings from its summary (ReadOBJ), size the bytes it held before.
 Findings ExamineObj(File& obj, std::size_t size, const OBJSummary& summary);
 
 // The facts as lines of text: names as ShownText shows them.

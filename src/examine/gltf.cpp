@@ -11,7 +11,7 @@ namespace kw::examine {
 
 using namespace detail;
 
-Findings ExamineGltf(File& file, const GLTFModel& m) {
+Findings ExamineGltf(File& file, const GLTFReading& m) {
     Findings found;
     Json& f = found.facts;
     const bool glb = file.bytes.size() >= 4 && std::memcmp(file.bytes.data(), "glTF", 4) == 0;
@@ -23,15 +23,15 @@ Findings ExamineGltf(File& file, const GLTFModel& m) {
     f["meshes"] = m.meshes;
     f["primitives"] = m.primitives;
     f["pointIds"] = m.pointIds;
-    f["points"] = m.points.size();
+    f["points"] = m.mesh().points.size();
     f["polygons"] = m.triangles;
     Bounds bounds;
-    for (const Vertex& p : m.points)
+    for (const Vertex& p : m.mesh().points)
         bounds.add(p.x, p.y, p.z);
     f["bounds"] = bounds.json();
     Json materials = Json::array();
-    for (std::size_t k = 0; k < m.materials.size(); ++k) {
-        const Material& s = m.materials[k];
+    for (std::size_t k = 0; k < m.model.materials.size(); ++k) {
+        const Material& s = m.model.materials[k];
         materials.push_back({{"number", k + 1},
                              {"name", s.name},
                              {"colour", Colour(s.color[0], s.color[1], s.color[2])},
@@ -40,9 +40,9 @@ Findings ExamineGltf(File& file, const GLTFModel& m) {
                              {"polygons", s.polygons}});
     }
     f["surfaces"] = materials;
-    f["textureCoordinates"] = m.hasUV;
+    f["textureCoordinates"] = m.model.hasUV;
     Json tags = Json::array();
-    for (const TagPoint& t : m.tags)
+    for (const TagPoint& t : m.model.tags)
         tags.push_back({{"name", TagNodeName(t.name)},
                         {"point", t.point},
                         {"position", Position(t.position.x, t.position.y, t.position.z)}});

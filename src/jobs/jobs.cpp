@@ -82,42 +82,64 @@ bool madeModelPasses(File& mod, const std::string& sourceName, const Problems& s
     return false;
 }
 
-// Reads the source of an import (into modFile) or a new model (modFile null) into the
-// working model wm and info; false when it was refused, after saying why. An .lwo's problems as
-// check finds them go into lwoProblems: the command line refuses an .lwo that has any (its
-// FORM size first, as a cut file has many). The source's bytes go back before the model's
-// file is written (an OBJ's reading gives them back itself).
-// An import's reading of an OBJ or a glTF reads mesh meshNumber of the .mod into modMesh too.
-bool readSource(WorkingModel& wm, SourceFormat format, Edition edition, File& source, File* modFile,
-                ModelInfo& info, const Strictness& strict, Problems& lwoProblems,
-                std::vector<TagPoint>* tags = nullptr, Mesh* modMesh = nullptr,
-                int meshNumber = 1) {
-    if (format == SourceFormat::Lwo) {
-        if (strict.failOnError && !CheckFormHeader(source)) return false;
-        lwoProblems = examine::Examine(examine::Format::Lwo, source).problems;
-        if (strict.failOnError && !lwoProblems.empty()) {
-            sayProblems(source.name, lwoProblems, ".");
+// How a job reads its source: an import's into mesh meshNumber of mod, a new model's with
+// mod null.
+struct SourceReading {
+    SourceFormat format = SourceFormat::Lwo;
+    Edition edition = Edition::Current;
+    File* mod = nullptr;
+    int meshNumber = 1;
+    Strictness strict = {};
+};
+
+// What a reading gives beside the working model and info: an .lwo's problems as check finds
+// them (the command line refuses an .lwo that has any, its FORM size first, as a cut file has
+// many), a glTF's tagged points for a new model, and for an import of an OBJ or a glTF the
+// .mod's mesh as it was.
+struct SourceRead {
+    Problems lwoProblems;
+    std::vector<TagPoint> tags;
+    Mesh modMesh;
+};
+
+// Reads the source of a job into the working model wm and info; false when it was refused,
+// after saying why. The source's bytes go back before the model's file is written (an OBJ's
+// reading gives them back itself).
+bool readSource(WorkingModel& wm, File& source, ModelInfo& info, const SourceReading& how,
+                SourceRead& read) {
+    if (how.format == SourceFormat::Lwo) {
+        if (how.strict.failOnError && !CheckFormHeader(source)) return false;
+        read.lwoProblems = examine::Examine(examine::Format::Lwo, source).problems;
+        if (how.strict.failOnError && !read.lwoProblems.empty()) {
+            sayProblems(source.name, read.lwoProblems, ".");
             return false;
         }
-    }
-    Mesh unused;
-    Mesh& mesh = modMesh ? *modMesh : unused;
-    if (format == SourceFormat::Gltf || format == SourceFormat::Glb) {
-        std::vector<TagPoint> none;
-        const bool read = modFile != nullptr
-                              ? ReadGLTFForImport(wm, source, *modFile, info, mesh, meshNumber)
-                              : ReadGLTF(wm, source, info, tags ? *tags : none);
+        const bool whole = how.edition == Edition::Current
+                               ? ReadLWO(wm, source, info)
+                               : ReadLWOGeometry(wm, source, info.nVertices, info.nPolys);
         ReleaseInput(source);
-        return read;
+        return whole;
     }
-    if (format == SourceFormat::Obj)
-        return modFile != nullptr ? ReadOBJForImport(wm, source, *modFile, info, mesh, meshNumber)
-                                  : ReadOBJ(wm, source, info);
-    const bool read = edition == Edition::Current
-                          ? ReadLWO(wm, source, info)
-                          : ReadLWOGeometry(wm, source, info.nVertices, info.nPolys);
+    // The import takes the points alone; a new model all of it.
+    const ReadOptions options{how.mod != nullptr ? Keep::Points : Keep::Model};
+    info = ModelInfo{};
+    if (how.format == SourceFormat::Obj) {
+        const OBJReading reading = ReadOBJ(source, options);
+        TellOBJ(reading, source);
+        if (reading.refused()) return false;
+        return how.mod != nullptr ? MatchOBJPoints(wm, reading, source, *how.mod, info,
+                                                   read.modMesh, how.meshNumber)
+                                  : LoadOBJModel(wm, reading, source, info);
+    }
+    GLTFReading reading = ReadGLTF(source, options);
+    bool whole = !TellGLTF(reading, source);
+    if (whole && how.mod != nullptr)
+        whole = MatchGLTFPoints(wm, reading, source, *how.mod, info, read.modMesh, how.meshNumber);
+    else if (whole)
+        whole = LoadGLTFModel(wm, reading, source, info);
+    if (whole && how.mod == nullptr) read.tags = std::move(reading.model.tags);
     ReleaseInput(source);
-    return read;
+    return whole;
 }
 
 // The name of a file without its folder.
@@ -387,16 +409,19 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
     ModelInfo& info = session.info;
     const std::uint32_t meshNumber = params.meshNumber;
     if (params.keepMeshCount && !meshCounted(*modFile, meshNumber)) return result;
-    Mesh before; // the mesh before the import, for the tags: an OBJ's or a glTF's reading reads it
     const bool meshRead = params.sourceFormat != SourceFormat::Lwo;
-    Problems lwoProblems;
-    if (!readSource(wm, params.sourceFormat, edition, *lwoFile, modFile.get(), info, params.strict,
-                    lwoProblems, nullptr, &before, static_cast<int>(meshNumber))) {
+    SourceRead read; // its modMesh, the mesh before the import, is for the tags
+    if (!readSource(wm, *lwoFile, info,
+                    {params.sourceFormat, edition, modFile.get(), static_cast<int>(meshNumber),
+                     params.strict},
+                    read)) {
         if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
     }
     // Looked at only when the object is damaged: a model that check already rejected is
     // imported into as it always was.
+    const Problems& lwoProblems = read.lwoProblems;
+    Mesh& before = read.modMesh;
     const bool modWasWhole =
         lwoProblems.empty() || examine::Examine(examine::Format::Mod, *modFile).problems.empty();
     try {
@@ -465,10 +490,9 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
     WorkingModelRelease release(wm);
     ModelInfo& info = session.info;
     TagPoints& tags = session.tags;
-    std::vector<TagPoint> gltfTags; // a glTF's tagged points, named after the tags file's
-    Problems lwoProblems;
-    if (!readSource(wm, params.sourceFormat, Edition::Current, *lwoFile, nullptr, info,
-                    params.strict, lwoProblems, &gltfTags)) {
+    SourceRead read; // its tags, a glTF's tagged points, are named after the tags file's
+    if (!readSource(wm, *lwoFile, info,
+                    {params.sourceFormat, Edition::Current, nullptr, 1, params.strict}, read)) {
         if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
     }
@@ -488,7 +512,7 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
                  lwoName.c_str(), info.nVertices, info.nPolys, kMaxModelCount);
         return result;
     }
-    GLTFNamer gltfNamer(gltfTags, params.namer, lwoName);
+    GLTFNamer gltfNamer(read.tags, params.namer, lwoName);
     const bool gltf =
         params.sourceFormat == SourceFormat::Gltf || params.sourceFormat == SourceFormat::Glb;
     try {
@@ -508,7 +532,7 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
         return result;
     }
     if (params.strict.failOnError && ErrorsSaid() != errorsBefore) return result;
-    if (!madeModelPasses(*modFile, lwoName, lwoProblems, ".  The model is not created."))
+    if (!madeModelPasses(*modFile, lwoName, read.lwoProblems, ".  The model is not created."))
         return result;
     result.completed = true;
     closeAndReport(result, {lwoFile.get(), modFile.get()});

@@ -511,13 +511,18 @@ bool ReadLWOGeometry(WorkingModel& wm, File& lwo, std::uint32_t& nVertices, std:
     return true;
 }
 
-bool ReadLWOMesh(File& lwo, Mesh& mesh) {
+std::optional<Model> ReadLWO(File& lwo, const ReadOptions& options) {
+    Model model;
+    Mesh& mesh = model.meshes.emplace_back();
+    model.vDown = false;
     ModelInfo counts;
     std::uint32_t polys = 0;
-    WorkingModel
-        unused; // the drawing's mesh takes no working arrays; nothing counts its allocations
-    return readPoints(unused, lwo, mesh.points, counts) &&
-           readPolygons(unused, lwo, kFromCurrent, mesh, counts.nVertices, polys);
+    WorkingModel unused; // the model's mesh takes no working arrays; nothing counts its allocations
+    if (!readPoints(unused, lwo, mesh.points, counts)) return std::nullopt;
+    if (options.keep != Keep::Points &&
+        !readPolygons(unused, lwo, kFromCurrent, mesh, counts.nVertices, polys))
+        return std::nullopt;
+    return model;
 }
 
 } // namespace kw

@@ -106,6 +106,7 @@ std::vector<Material> ReadModMaterials(File& mod) {
         ReadU16LE(mod, m.textureRef);
         SkipBytes(mod, 2);
         m.smooth = SmoothMaterialType(m.type);
+        m.textured = TexturedMaterialType(m.type);
     }
     return materials;
 }

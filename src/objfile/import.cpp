@@ -1,6 +1,6 @@
 // The import's matching of an OBJ's points with a mesh of a .mod: only the points
 // are taken, and a coordinate that a modeller wrote back unmoved keeps the stored bits.
-#include "objfile/objtext.h"
+#include "objfile/objfile.h"
 #include "fileio/console.h"
 #include "modfile/modfile.h"
 
@@ -8,17 +8,10 @@
 
 namespace kw {
 
-bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, Mesh& mesh,
-                      int meshNumber) {
+bool MatchOBJPoints(WorkingModel& wm, const OBJReading& reading, const File& obj, File& mod,
+                    ModelInfo& info, Mesh& mesh, int meshNumber) {
     info = ModelInfo{};
-    objtext::ObjData d;
-    d.keepFaces = false; // only the points are imported
-    std::vector<OBJProblem> found;
-    objtext::Findings findings(found);
-    objtext::ParseOBJ(obj, d, findings);
-    findings.finish(obj.name);
-    objtext::Tell(found, obj);
-    if (findings.refused()) return false;
+    const std::vector<Vertex>& points = reading.model.meshes[0].points;
     try {
         mesh = ReadModMesh(mod, meshNumber, "Unable to proceed with import.");
     } catch (const JobFailed&) {
@@ -30,11 +23,11 @@ bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, M
         used[c.point] = 1;
     const std::size_t usedCount = static_cast<std::size_t>(std::count(used.begin(), used.end(), 1));
     // Every point, or the points that polygons use: a modeller drops the others.
-    const bool everyPoint = d.points.size() == all;
-    if (!everyPoint && d.points.size() != usedCount) {
+    const bool everyPoint = points.size() == all;
+    if (!everyPoint && points.size() != usedCount) {
         SayError("ERROR: %s has %zu points, but %s of %s has %zu, of which its polygons use "
                  "%zu.  Unable to proceed with import.\n",
-                 obj.name.c_str(), d.points.size(), ImportedMeshWords(meshNumber).c_str(),
+                 obj.name.c_str(), points.size(), ImportedMeshWords(meshNumber).c_str(),
                  mod.name.c_str(), all, usedCount);
         return false;
     }
@@ -51,11 +44,11 @@ bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, M
     // Every point, or the points that polygons use, in the order the file has them.
     std::vector<const Vertex*> read(all, nullptr);
     for (std::size_t i = 0, j = 0; i < all; ++i)
-        if (everyPoint || used[i]) read[i] = &d.points[j++];
+        if (everyPoint || used[i]) read[i] = &points[j++];
     if (!LoadImportedMesh(wm, mesh, read)) return false;
     info.nVertices = static_cast<std::uint32_t>(all);
     info.nPolys = static_cast<std::uint32_t>(mesh.polygons());
-    Say("Read %s: %zu points, %s.\n", obj.name.c_str(), d.points.size(),
+    Say("Read %s: %zu points, %s.\n", obj.name.c_str(), points.size(),
         everyPoint ? "every point of the mesh" : "the points that its polygons use");
     return true;
 }

@@ -38,23 +38,6 @@ namespace kw {
 void ExportOBJMesh(int meshNumber, File& mod, File& obj, File& mtl, const std::string& mtlName,
                    const std::string& objectName, bool oneSurface, bool lastMesh = false);
 
-// ---- reading ------------------------------------------------------------------------------
-
-// Reads obj, and the MTL files it names (looked for beside it), into wm's pvertices, ppolys,
-// the UV rows and info, as ReadLWO reads an .lwo for Create New Model: every point in the order
-// of the v lines, one polygon per face, one surface per material that faces use. False
-// when the file does not fit a model (the reason printed with the file, line and value).
-bool ReadOBJ(WorkingModel& wm, File& obj, ModelInfo& info);
-
-// For the import into mod: reads the points of obj and matches them with mesh meshNumber
-// (from 1) of mod. An OBJ with as many points as the mesh gives all of them; one with exactly as
-// many as the mesh's polygons use gives those, in point order, and the others keep their places. A
-// coordinate that differs from the stored one by no more than the rounding of a modeller (six
-// decimals, and a float turn of the axes) keeps the stored bits. Fills wm.pvertices with the mesh's
-// points, wm.ppolys with its polygons and info's counts; false after a message naming the counts
-// that differ (nothing is written). mesh is that mesh of mod as read.
-bool ReadOBJForImport(WorkingModel& wm, File& obj, File& mod, ModelInfo& info, Mesh& mesh,
-                      int meshNumber = 1);
 // ---- what info and check show of an OBJ ------------------------------------------------------
 
 // Something the readings find in an OBJ or its MTL: a note (the reading goes on, as with a
@@ -92,14 +75,41 @@ struct OBJSummary {
     std::vector<OBJMaterial> materials;     // in the model's order
     std::vector<OBJProblem> problems;       // notes and problems, in the order found
 };
-// The text of obj is given back as it is read (the file holds no bytes afterwards). With a
-// mesh, and when nothing refuses the file, the model's mesh too: the points as the v lines
-// give them, each face's corners in the file's order, its material the number of its
-// surface in materials.
-OBJSummary SummarizeOBJ(File& obj, Mesh* mesh = nullptr);
+// ---- reading ------------------------------------------------------------------------------
+
+// An OBJ read, and the MTL files it names (looked for beside it): the model, of one mesh, and
+// what info and check show of it. The points are in the order of the v lines, in the .mod's
+// VTXS space; a face is a polygon of its corners in the file's order, its material the
+// number of its surface in the model's materials (one per material that faces use, in the
+// order of their libraries); texture coordinates as OBJ has them (v up). The text of obj is
+// given back as it is read (the file holds no bytes afterwards).
+struct OBJReading {
+    Model model;
+    OBJSummary summary; // the facts, and the notes and problems in the order found
+    bool refused() const;
+};
+// The mesh holds what options keep: the points (Points, which reads no library: only the
+// points are imported), the faces' corners without texture coordinates (Drawing), or all of
+// them (Model); the faces not at all when the file is refused or for the facts alone.
+OBJReading ReadOBJ(File& obj, const ReadOptions& options);
 
 // Prints the first problem of a refused reading and how many more, or else the notes as
 // warnings, as the reading of Create New Model does.
-void TellOBJ(const OBJSummary& summary, const File& obj);
+void TellOBJ(const OBJReading& reading, const File& obj);
+
+// Create New Model: fills wm's pvertices, ppolys, the UV rows and info from a reading of
+// the whole model, as ReadLWO reads an .lwo. False after a message when the arrays cannot be
+// had.
+bool LoadOBJModel(WorkingModel& wm, const OBJReading& reading, const File& obj, ModelInfo& info);
+
+// The import into mod: matches the points of a reading with mesh meshNumber (from 1) of mod.
+// An OBJ with as many points as the mesh gives all of them; one with exactly as many as the
+// mesh's polygons use gives those, in point order, and the others keep their places. A
+// coordinate that differs from the stored one by no more than the rounding of a modeller (six
+// decimals, and a float turn of the axes) keeps the stored bits. Fills wm.pvertices with the
+// mesh's points, wm.ppolys with its polygons and info's counts; false after a message naming
+// the counts that differ (nothing is written). mesh is that mesh of mod as read.
+bool MatchOBJPoints(WorkingModel& wm, const OBJReading& reading, const File& obj, File& mod,
+                    ModelInfo& info, Mesh& mesh, int meshNumber = 1);
 
 } // namespace kw

@@ -126,8 +126,10 @@ bool readLightWave(File& file, const Json& facts, Scene& scene) {
     for (const Json& s : facts["surfaces"])
         scene.colours.push_back(
             colourOf(s.contains("colour") ? s["colour"] : Json(), kUndescribedColour));
+    std::optional<Model> model = ReadLWO(file, {Keep::Drawing});
+    if (!model) return false;
     SceneMesh m;
-    if (!ReadLWOMesh(file, m.mesh)) return false;
+    m.mesh = std::move(model->meshes[0]);
     for (Vertex& v : m.mesh.points)
         v.z = -v.z;
     scene.meshes.push_back(std::move(m));
@@ -136,13 +138,13 @@ bool readLightWave(File& file, const Json& facts, Scene& scene) {
 }
 
 // An OBJ as its summary found it (the walk gives the text back as it reads).
-bool readWavefront(const File& file, const OBJSummary& summary, Mesh& mesh, Scene& scene) {
-    TellOBJ(summary, file);
-    for (const OBJMaterial& m : summary.materials)
+bool readWavefront(const File& file, OBJReading& reading, Scene& scene) {
+    TellOBJ(reading, file);
+    for (const OBJMaterial& m : reading.summary.materials)
         scene.colours.push_back(std::uint32_t{m.color[0]} << 16 | std::uint32_t{m.color[1]} << 8 |
                                 m.color[2]);
     SceneMesh m;
-    m.mesh = std::move(mesh);
+    m.mesh = std::move(reading.model.meshes[0]);
     scene.meshes.push_back(std::move(m));
     loosePoints(scene.meshes.back(), scene.tagged);
     return true;
@@ -178,19 +180,13 @@ void gltfTags(const Json& facts, Scene& scene) {
 
 // The tags' points are among the points no polygon uses: their markers stand for them. The
 // model's points lie in the drawing's space already; each triangle's material is its own.
-bool readGltf(File& file, GLTFModel& model, const Json& facts, Scene& scene) {
+bool readGltf(File& file, GLTFReading& reading, const Json& facts, Scene& scene) {
     for (const Json& s : facts["surfaces"])
         scene.colours.push_back(colourOf(s["colour"], 0));
     gltfTags(facts, scene);
-    if (TellGLTF(model, file)) return false;
+    if (TellGLTF(reading, file)) return false;
     SceneMesh m;
-    m.mesh.points = std::move(model.points);
-    m.mesh.corners.resize(model.cornerPoints.size()); // three for each triangle
-    for (std::size_t c = 0; c < model.cornerPoints.size(); ++c)
-        m.mesh.corners[c] = {model.cornerPoints[c], 0.0f, 0.0f};
-    m.mesh.polys.resize(model.triangleMaterial.size());
-    for (std::size_t t = 0; t < m.mesh.polys.size(); ++t)
-        m.mesh.polys[t] = {static_cast<std::uint32_t>(3 * t), 3, model.triangleMaterial[t]};
+    m.mesh = std::move(reading.model.meshes[0]);
     scene.meshes.push_back(std::move(m));
     loosePoints(scene.meshes.back(), scene.tagged);
     return true;
@@ -210,17 +206,16 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
             return result;
         }
         // A glTF or an OBJ is read once, for check's findings and for the drawing.
-        std::optional<GLTFModel> gltf;
-        std::optional<OBJSummary> obj;
-        Mesh objMesh;
+        std::optional<GLTFReading> gltf;
+        std::optional<OBJReading> obj;
         examine::Findings found;
         if (params.format == examine::Format::Gltf) {
-            gltf = StudyGLTF(*file, GLTFCorners::Points);
+            gltf = ReadGLTF(*file, {Keep::Drawing});
             found = examine::ExamineGltf(*file, *gltf);
         } else if (params.format == examine::Format::Obj) {
             const std::size_t size = file->bytes.size();
-            obj = SummarizeOBJ(*file, &objMesh);
-            found = examine::ExamineObj(*file, size, *obj);
+            obj = ReadOBJ(*file, {Keep::Drawing});
+            found = examine::ExamineObj(*file, size, obj->summary);
         } else {
             found = examine::Examine(params.format, *file);
         }
@@ -243,7 +238,7 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
                             ? readLightWave(*file, found.facts, scene)
                         : params.format == examine::Format::Gltf
                             ? readGltf(*file, *gltf, found.facts, scene)
-                            : readWavefront(*file, *obj, objMesh, scene);
+                            : readWavefront(*file, *obj, scene);
             if (!read) {
                 SayError("Error: %s could not be read.  %s\n", params.input.c_str(), kEnding);
                 return result;

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         kw::ModelInfo info;
-        if (kw::ReadOBJ(wm, obj, info)) {
+        const kw::OBJReading reading = kw::ReadOBJ(obj, {kw::Keep::Model});
+        if (!reading.refused() && kw::LoadOBJModel(wm, reading, obj, info)) {
             KW_FUZZ_CHECK(wm.pvertices.size() == mesh.points.size() &&
                           wm.ppolys.size() == mesh.polys.size());
             for (std::size_t i = 0; i < mesh.points.size(); ++i) {

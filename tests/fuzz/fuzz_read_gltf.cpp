@@ -54,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<kw::TagPoint> tags;
     int rc = -1;
     try {
-        rc = kw::ReadGLTF(wm, *gltf, info, tags) ? 0 : 1;
+        kw::GLTFReading reading = kw::ReadGLTF(*gltf, {kw::Keep::Model});
+        rc = !kw::TellGLTF(reading, *gltf) && kw::LoadGLTFModel(wm, reading, *gltf, info) ? 0 : 1;
+        if (rc == 0) tags = std::move(reading.model.tags);
     } catch (const kw::ProgramMustEnd&) {
         KW_FUZZ_CHECK(false); // the reading never ends the program
     }
@@ -83,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto mod = memFile(modBytes.data(), modBytes.size(), kw::FileKind::Update, "f.mod");
     auto again = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
     kw::Mesh before;
-    if (kw::ReadGLTFForImport(wm, *again, *mod, info, before))
+    const kw::GLTFReading points = kw::ReadGLTF(*again, {kw::Keep::Points});
+    if (!points.refused() && kw::MatchGLTFPoints(wm, points, *again, *mod, info, before))
         KW_FUZZ_CHECK(wm.pvertices.size() == 3 && info.nPolys == 1);
     KW_FUZZ_CHECK(sameBytes(mod->bytes, modBytes.data(), modBytes.size()));
     kw::ReleaseWorkingModel(wm);

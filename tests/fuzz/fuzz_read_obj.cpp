@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kw::ModelInfo info;
     int rc = -1;
     try {
-        rc = kw::ReadOBJ(wm, *obj, info) ? 0 : 1;
+        const kw::OBJReading reading = kw::ReadOBJ(*obj, {kw::Keep::Model});
+        kw::TellOBJ(reading, *obj);
+        rc = !reading.refused() && kw::LoadOBJModel(wm, reading, *obj, info) ? 0 : 1;
     } catch (const kw::ProgramMustEnd&) {
         KW_FUZZ_CHECK(false); // the reading never ends the program
     }
@@ -83,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto mod = memFile(modBytes.data(), modBytes.size(), kw::FileKind::Update, "f.mod");
     auto again = memFile(data, size, kw::FileKind::Input, objName.c_str());
     kw::Mesh before;
-    if (kw::ReadOBJForImport(wm, *again, *mod, info, before)) {
+    const kw::OBJReading points = kw::ReadOBJ(*again, {kw::Keep::Points});
+    if (!points.refused() && kw::MatchOBJPoints(wm, points, *again, *mod, info, before)) {
         KW_FUZZ_CHECK(wm.pvertices.size() == 7 && info.nVertices == 7 && info.nPolys == 4);
     }
     KW_FUZZ_CHECK(sameBytes(mod->bytes, modBytes.data(), modBytes.size()));
