@@ -49,7 +49,7 @@ TEST(StrictJobs, ExportOfEveryCutWritesNothing) {
     layout.meshes = {FanMesh(5)};
     const Bytes mod = BuildMod(layout);
     CommandLineScope scope;
-    for (kw::SourceFormat format : {kw::SourceFormat::Lwo, kw::SourceFormat::Obj}) {
+    for (kw::SourceFormat format : {kw::formats::Named("lwo"), kw::formats::Named("obj")}) {
         for (std::size_t n = 0; n <= mod.size(); ++n) {
             TempDir dir;
             dir.write("m.mod", Bytes(mod.begin(), mod.begin() + std::ptrdiff_t(n)));
@@ -63,7 +63,7 @@ TEST(StrictJobs, ExportOfEveryCutWritesNothing) {
                 EXPECT_EQ(dir.files().size(), 1u) << n;
             } else {
                 EXPECT_TRUE(r.completed);
-                EXPECT_EQ(r.written.size(), format == kw::SourceFormat::Obj ? 2u : 1u);
+                EXPECT_EQ(r.written.size(), format->companion != nullptr ? 2u : 1u);
             }
         }
     }
@@ -75,7 +75,8 @@ TEST(StrictJobs, CreateFromEveryCutObjectWritesNothing) {
     for (std::size_t n = 0; n <= lwo.size(); ++n) {
         TempDir dir;
         dir.write("s.lwo", Bytes(lwo.begin(), lwo.begin() + std::ptrdiff_t(n)));
-        kw::CreateParams params{dir.file("s.lwo"), kw::SourceFormat::Lwo, dir.file("s.mod"), 5.0f,
+        kw::CreateParams params{dir.file("s.lwo"), kw::formats::LightWave(),
+                                dir.file("s.mod"), 5.0f,
                                 nullptr,           {true, false}};
         kw::Session session;
         kw::JobResult r = run([&] { return kw::CreateNewModel(session, params); });

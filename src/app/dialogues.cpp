@@ -110,13 +110,13 @@ std::int32_t ReadMenuChoice(const char* const lines[], int count) {
 void ModToLwoJob(Session& session, Edition edition) {
     Say("Enter name of MOD file to be converted? (Do not include extension)\n");
     std::string base = ReadWord();
-    ModToLwo(session, edition, {base + ".mod", base, SourceFormat::Lwo, std::nullopt});
+    ModToLwo(session, edition, {base + ".mod", base, formats::LightWave(), std::nullopt});
 }
 
 void ImportJob(Session& session, Edition edition) {
     Say("Enter name of LWO file to import into MOD file. (Do not include extension)\n");
     std::string lwoName = ReadWord() + ".lwo";
-    Import(session, edition, {lwoName, SourceFormat::Lwo, std::nullopt});
+    Import(session, edition, {lwoName, formats::LightWave(), std::nullopt});
 }
 
 void CreateNewModelJob(Session& session) {
@@ -124,7 +124,7 @@ void CreateNewModelJob(Session& session) {
     std::string base = ReadWord();
     ConsoleNamer dialogue;
     CreateNewModel(session,
-                   {base + ".lwo", SourceFormat::Lwo, base + ".mod", std::nullopt, &dialogue});
+                   {base + ".lwo", formats::LightWave(), base + ".mod", std::nullopt, &dialogue});
 }
 
 } // namespace kw

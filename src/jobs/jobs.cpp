@@ -6,10 +6,8 @@
 #include "fileio/fileio.h"
 #include "fileio/platform.h"
 #include "gltffile/gltffile.h"
-#include "lwofile/lwofile.h"
 #include "modfile/modread.h"
 #include "modfile/modformat.h"
-#include "objfile/objfile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,30 +25,6 @@ constexpr int kMaxMeshFiles = 3;
 constexpr std::size_t kMaxProblemsSaid = 10;
 
 using Problems = std::vector<examine::Problem>;
-
-struct ReleaseMeshArrays {
-    WorkingModel& wm;
-    ~ReleaseMeshArrays() {
-        Release(wm.pvertices);
-        Release(wm.pSurfaceProperties);
-        Release(wm.pSurfaceColor);
-    }
-};
-
-// Exports mesh number meshNumber into meshFile.
-void exportMesh(Session& session, Edition edition, int meshNumber, File& meshFile, File& modFile) {
-    WorkingModel& wm = session.wm;
-    ReleaseMeshArrays release{wm};
-    WriteZeros(12, meshFile); // the header, completed last
-    std::int32_t polyCount = ExportPoints(wm, meshNumber, meshFile, modFile);
-    // The earlier edition never asks, and writes one surface per material.
-    const std::int32_t oneSurface = edition == Edition::Current ? session.oneSurface : 0;
-    std::int32_t surfaceCount = ExportSurfaceList(wm, meshFile, modFile, oneSurface);
-    ExportPolygons(meshNumber, static_cast<std::uint32_t>(polyCount), meshFile, modFile,
-                   oneSurface);
-    ExportSurfaces(wm, surfaceCount, meshFile);
-    FinishLWOHeader(meshFile);
-}
 
 // Says problems of check as errors, "Error: PATH: byte N: WHERE: WHAT", the first
 // kMaxProblemsSaid of them (the menus say only the first), the last line closed by ending.
@@ -85,61 +59,39 @@ bool madeModelPasses(File& mod, const std::string& sourceName, const Problems& s
 // How a job reads its source: an import's into mesh meshNumber of mod, a new model's with
 // mod null.
 struct SourceReading {
-    SourceFormat format = SourceFormat::Lwo;
+    SourceFormat format = formats::LightWave();
     Edition edition = Edition::Current;
     File* mod = nullptr;
     int meshNumber = 1;
     Strictness strict = {};
 };
 
-// What a reading gives beside the working model and info: an .lwo's problems as check finds
-// them (the command line refuses an .lwo that has any, its FORM size first, as a cut file has
-// many), a glTF's tagged points for a new model, and for an import of an OBJ or a glTF the
-// .mod's mesh as it was.
+// What a reading gives beside the working model and info: the problems that check finds in
+// a source that is checked before its reading (the command line refuses a file that has
+// any), the tagged points that the file gives a new model, and for an import whose reading
+// reads the .mod's mesh that mesh as it was.
 struct SourceRead {
-    Problems lwoProblems;
+    Problems sourceProblems;
     std::vector<TagPoint> tags;
     Mesh modMesh;
 };
 
 // Reads the source of a job into the working model wm and info; false when it was refused,
-// after saying why. The source's bytes go back before the model's file is written (an OBJ's
-// reading gives them back itself).
+// after saying why. The source's bytes go back before the model's file is written.
 bool readSource(WorkingModel& wm, File& source, ModelInfo& info, const SourceReading& how,
                 SourceRead& read) {
-    if (how.format == SourceFormat::Lwo) {
-        if (how.strict.failOnError && !CheckFormHeader(source)) return false;
-        read.lwoProblems = examine::Examine(examine::Format::Lwo, source).problems;
-        if (how.strict.failOnError && !read.lwoProblems.empty()) {
-            sayProblems(source.name, read.lwoProblems, ".");
+    const formats::Format& format = *how.format;
+    if (format.checkedFirst) {
+        if (how.strict.failOnError && format.checkHeader && !format.checkHeader(source))
+            return false;
+        read.sourceProblems = format.examine(source).problems;
+        if (how.strict.failOnError && !read.sourceProblems.empty()) {
+            sayProblems(source.name, read.sourceProblems, ".");
             return false;
         }
-        const bool whole = how.edition == Edition::Current
-                               ? ReadLWO(wm, source, info)
-                               : ReadLWOGeometry(wm, source, info.nVertices, info.nPolys);
-        ReleaseInput(source);
-        return whole;
     }
-    // The import takes the points alone; a new model all of it.
-    const ReadOptions options{how.mod != nullptr ? Keep::Points : Keep::Model};
-    info = ModelInfo{};
-    if (how.format == SourceFormat::Obj) {
-        const OBJReading reading = ReadOBJ(source, options);
-        TellOBJ(reading, source);
-        if (reading.refused()) return false;
-        return how.mod != nullptr ? MatchOBJPoints(wm, reading, source, *how.mod, info,
-                                                   read.modMesh, how.meshNumber)
-                                  : LoadOBJModel(wm, reading, source, info);
-    }
-    GLTFReading reading = ReadGLTF(source, options);
-    bool whole = !TellGLTF(reading, source);
-    if (whole && how.mod != nullptr)
-        whole = MatchGLTFPoints(wm, reading, source, *how.mod, info, read.modMesh, how.meshNumber);
-    else if (whole)
-        whole = LoadGLTFModel(wm, reading, source, info);
-    if (whole && how.mod == nullptr) read.tags = std::move(reading.model.tags);
-    ReleaseInput(source);
-    return whole;
+    return format.load({wm, source, info, how.mod, how.meshNumber, how.edition != Edition::Current,
+                        read.modMesh, read.tags});
 }
 
 // The name of a file without its folder.
@@ -236,9 +188,9 @@ bool meshCounted(File& mod, std::uint32_t meshNumber) {
 
 // The command line's words for what the menu notes while reading an .lwo, said only where
 // it matters: texture coordinates without images, or images without coordinates. (An
-// OBJ's reading notes its own.)
+// OBJ's or a glTF's reading notes its own.)
 void warnOfMissingTextures(SourceFormat format, const std::string& name, const ModelInfo& info) {
-    if (format != SourceFormat::Lwo) return;
+    if (format->notesOwnTextures) return;
     if (info.hasUV != 0 && info.nImages == 0)
         SayWarning(
             "%s has texture coordinates but names no image (no UVIM section): every material is "
@@ -287,9 +239,7 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
         return result;
     }
     Say("Successfully Opened %s.\n", modName.c_str());
-    const bool obj = params.meshFormat == SourceFormat::Obj;
-    const bool gltf =
-        params.meshFormat == SourceFormat::Gltf || params.meshFormat == SourceFormat::Glb;
+    const formats::Format& format = *params.meshFormat;
 
     std::uint8_t meshCount = 0;
     if (!SeekFile(*modFile, mod::kMeshCountOffset, kSeekBegin) || !ReadU8(*modFile, meshCount)) {
@@ -303,13 +253,8 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
 
     // An OBJ mesh comes with its MTL file of materials, a .gltf with its .bin of buffers.
     FilePtr meshFiles[kMaxMeshFiles], materialFiles[kMaxMeshFiles];
-    const char* meshExtension = obj                                       ? ".obj"
-                                : params.meshFormat == SourceFormat::Gltf ? ".gltf"
-                                : params.meshFormat == SourceFormat::Glb  ? ".glb"
-                                                                          : ".lwo";
-    const char* companionExtension = obj                                       ? ".mtl"
-                                     : params.meshFormat == SourceFormat::Gltf ? ".bin"
-                                                                               : nullptr;
+    const char* meshExtension = format.extension;
+    const char* companionExtension = format.companion;
     auto create = [&params](FilePtr& file, const std::string& name) {
         if (wouldClobber(params.strict, name)) return false;
         file = CreateNewFile(name, Share::Read);
@@ -342,24 +287,15 @@ JobResult ModToLwo(Session& session, Edition edition, const ModToLwoParams& para
     try {
         // The LightWave writing goes on past a damaged mesh, as the menu always has: the
         // command line first reads every mesh as the OBJ export does, which refuses it.
-        if (!obj && !gltf && params.strict.failOnError)
+        if (format.exportGoesOnPastDamage && params.strict.failOnError)
             for (int i = 0; i < meshesWritten; ++i)
                 CheckModMesh(*modFile, i + 1, session.oneSurface != 0);
-        for (int i = 0; i < meshesWritten; ++i) {
-            const bool lastMesh = i + 1 == meshesWritten;
-            if (gltf) {
-                std::string meshName = leafName(params.meshBase) + std::to_string(i + 1);
-                ExportGLTFMesh(i + 1, *modFile, *meshFiles[i], materialFiles[i].get(),
-                               meshName + ".bin", meshName, session.oneSurface != 0, lastMesh);
-            } else if (obj) {
-                // The MTL lies beside the OBJ, which names it without a folder.
-                std::string meshName = leafName(params.meshBase) + std::to_string(i + 1);
-                ExportOBJMesh(i + 1, *modFile, *meshFiles[i], *materialFiles[i], meshName + ".mtl",
-                              meshName, session.oneSurface != 0, lastMesh);
-            } else {
-                exportMesh(session, edition, i + 1, *meshFiles[i], *modFile);
-            }
-        }
+        // The earlier edition never asks, and writes one surface per material.
+        const std::int32_t oneSurface = edition == Edition::Current ? session.oneSurface : 0;
+        for (int i = 0; i < meshesWritten; ++i)
+            format.exportMesh({session.wm, i + 1, *modFile, *meshFiles[i], materialFiles[i].get(),
+                               leafName(params.meshBase) + std::to_string(i + 1), oneSurface,
+                               i + 1 == meshesWritten});
     } catch (const JobFailed&) {
         return JobResult{};
     }
@@ -409,7 +345,7 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
     ModelInfo& info = session.info;
     const std::uint32_t meshNumber = params.meshNumber;
     if (params.keepMeshCount && !meshCounted(*modFile, meshNumber)) return result;
-    const bool meshRead = params.sourceFormat != SourceFormat::Lwo;
+    const bool meshRead = params.sourceFormat->readsModMesh;
     SourceRead read; // its modMesh, the mesh before the import, is for the tags
     if (!readSource(wm, *lwoFile, info,
                     {params.sourceFormat, edition, modFile.get(), static_cast<int>(meshNumber),
@@ -420,7 +356,7 @@ JobResult Import(Session& session, Edition edition, const ImportParams& params) 
     }
     // Looked at only when the object is damaged: a model that check already rejected is
     // imported into as it always was.
-    const Problems& lwoProblems = read.lwoProblems;
+    const Problems& lwoProblems = read.sourceProblems;
     Mesh& before = read.modMesh;
     const bool modWasWhole =
         lwoProblems.empty() || examine::Examine(examine::Format::Mod, *modFile).problems.empty();
@@ -496,7 +432,8 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
         if (MenuWords()) Say("Storeing Properties Failed.\n");
         return result;
     }
-    if (params.sourceFormat == SourceFormat::Lwo && !CheckSurfaceNumbers(wm, lwoName, info))
+    if (params.sourceFormat->checkNewModel &&
+        !params.sourceFormat->checkNewModel(wm, lwoName, info))
         return result;
     // The menu writes a model of points alone, and its normals say that they found no polygon.
     if (params.strict.failOnError && info.nPolys == 0) {
@@ -513,13 +450,12 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
         return result;
     }
     GLTFNamer gltfNamer(read.tags, params.namer, lwoName);
-    const bool gltf =
-        params.sourceFormat == SourceFormat::Gltf || params.sourceFormat == SourceFormat::Glb;
     try {
         NEWMDLS_Section(1, *modFile, params.radius);
         NEWSTRS_Section(wm, *modFile, info.imageNames, info.imageInfo, info.stringsSize,
                         tags.tagPointIds, info.nImages, info.nVertices, info.nPolys,
-                        tags.tagPointCoords, tags.nTagPoints, gltf ? &gltfNamer : params.namer);
+                        tags.tagPointCoords, tags.nTagPoints,
+                        params.sourceFormat->tagsFromFile ? &gltfNamer : params.namer);
         NEWMATS_Section(*modFile, static_cast<std::int32_t>(info.nSurfaces),
                         static_cast<std::int32_t>(info.nullTexture), info.surfFlags,
                         info.surfColors, info.surfTexture);
@@ -532,7 +468,7 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
         return result;
     }
     if (params.strict.failOnError && ErrorsSaid() != errorsBefore) return result;
-    if (!madeModelPasses(*modFile, lwoName, read.lwoProblems, ".  The model is not created."))
+    if (!madeModelPasses(*modFile, lwoName, read.sourceProblems, ".  The model is not created."))
         return result;
     result.completed = true;
     closeAndReport(result, {lwoFile.get(), modFile.get()});

@@ -4,8 +4,7 @@
 
 #include "fileio/console.h"
 #include "fileio/text.h"
-#include "gltffile/gltffile.h"
-#include "lwofile/lwofile.h"
+#include "formats/formats.h"
 #include "model/model.h"
 #include "modfile/tagname.h"
 
@@ -103,53 +102,6 @@ void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
             l.label.clear();
 }
 
-bool readModel(File& file, const Json& facts, int only, Scene& scene) {
-    scene.modelFile = true;
-    for (const Json& m : facts["materials"])
-        scene.colours.push_back(colourOf(m["colour"], 0));
-    taggedPoints(facts, scene);
-    const int count = static_cast<int>(facts["meshes"].size());
-    for (int n = 1; n <= count; ++n) {
-        if (only != 0 && n != only) continue;
-        SceneMesh m;
-        m.number = n;
-        m.mesh = ReadModMesh(file, n, kEnding);
-        loosePoints(m, scene.tagged);
-        scene.meshes.push_back(std::move(m));
-    }
-    return true;
-}
-
-// A LightWave object's points hold z negated: they are turned into the drawing's space.
-bool readLightWave(File& file, const Json& facts, Scene& scene) {
-    scene.negatedZ = true;
-    for (const Json& s : facts["surfaces"])
-        scene.colours.push_back(
-            colourOf(s.contains("colour") ? s["colour"] : Json(), kUndescribedColour));
-    std::optional<Model> model = ReadLWO(file, {Keep::Drawing});
-    if (!model) return false;
-    SceneMesh m;
-    m.mesh = std::move(model->meshes[0]);
-    for (Vertex& v : m.mesh.points)
-        v.z = -v.z;
-    scene.meshes.push_back(std::move(m));
-    loosePoints(scene.meshes.back(), scene.tagged);
-    return true;
-}
-
-// An OBJ as its summary found it (the walk gives the text back as it reads).
-bool readWavefront(const File& file, OBJReading& reading, Scene& scene) {
-    TellOBJ(reading, file);
-    for (const OBJMaterial& m : reading.summary.materials)
-        scene.colours.push_back(std::uint32_t{m.color[0]} << 16 | std::uint32_t{m.color[1]} << 8 |
-                                m.color[2]);
-    SceneMesh m;
-    m.mesh = std::move(reading.model.meshes[0]);
-    scene.meshes.push_back(std::move(m));
-    loosePoints(scene.meshes.back(), scene.tagged);
-    return true;
-}
-
 // A glTF's tagged points, as info names them (their nodes' names) and places them (in the
 // drawing's space already); the reading only gives valid tag names, so the form tells the kind.
 void gltfTags(const Json& facts, Scene& scene) {
@@ -178,17 +130,32 @@ void gltfTags(const Json& facts, Scene& scene) {
     }
 }
 
-// The tags' points are among the points no polygon uses: their markers stand for them. The
-// model's points lie in the drawing's space already; each triangle's material is its own.
-bool readGltf(File& file, GLTFReading& reading, const Json& facts, Scene& scene) {
-    for (const Json& s : facts["surfaces"])
-        scene.colours.push_back(colourOf(s["colour"], 0));
-    gltfTags(facts, scene);
-    if (TellGLTF(reading, file)) return false;
-    SceneMesh m;
-    m.mesh = std::move(reading.model.meshes[0]);
-    scene.meshes.push_back(std::move(m));
-    loosePoints(scene.meshes.back(), scene.tagged);
+// The colours and tagged points of the facts, and the meshes the study reads, the file's
+// format as its row tells it: a .mod's materials and PNTS, an object's surfaces (a LightWave
+// default colour for one no SURF describes) and a glTF's tags, whose points are among the
+// points no polygon uses (their markers stand for them). A LightWave object's points hold z
+// negated: they are turned into the drawing's space.
+bool readScene(const formats::Format& format, formats::Study& study, int only, Scene& scene) {
+    const Json& facts = study.found.facts;
+    scene.modelFile = format.model;
+    scene.negatedZ = format.zNegated;
+    for (const Json& s : facts[format.model ? "materials" : "surfaces"])
+        scene.colours.push_back(
+            colourOf(s.contains("colour") ? s["colour"] : Json(), kUndescribedColour));
+    if (facts.contains("taggedPoints")) taggedPoints(facts, scene);
+    if (facts.contains("tags")) gltfTags(facts, scene);
+    std::vector<Mesh> meshes;
+    if (!study.draw(only, kEnding, meshes)) return false;
+    for (std::size_t k = 0; k < meshes.size(); ++k) {
+        SceneMesh m;
+        m.number = only != 0 ? only : static_cast<int>(k + 1);
+        m.mesh = std::move(meshes[k]);
+        if (format.zNegated)
+            for (Vertex& v : m.mesh.points)
+                v.z = -v.z;
+        loosePoints(m, scene.tagged);
+        scene.meshes.push_back(std::move(m));
+    }
     return true;
 }
 
@@ -205,41 +172,22 @@ JobResult Render(const RenderParams& params, std::vector<std::string>& problems)
             ReportLastError();
             return result;
         }
-        // A glTF or an OBJ is read once, for check's findings and for the drawing.
-        std::optional<GLTFReading> gltf;
-        std::optional<OBJReading> obj;
-        examine::Findings found;
-        if (params.format == examine::Format::Gltf) {
-            gltf = ReadGLTF(*file, {Keep::Drawing});
-            found = examine::ExamineGltf(*file, *gltf);
-        } else if (params.format == examine::Format::Obj) {
-            const std::size_t size = file->bytes.size();
-            obj = ReadOBJ(*file, {Keep::Drawing});
-            found = examine::ExamineObj(*file, size, obj->summary);
-        } else {
-            found = examine::Examine(params.format, *file);
-        }
+        const formats::Format& format = *params.format;
+        formats::Study study = format.study(*file);
+        const examine::Findings& found = study.found;
         if (!found.problems.empty()) {
             for (const examine::Problem& p : found.problems)
                 problems.push_back(examine::ProblemLine(params.input, p));
             return result;
         }
-        const std::size_t meshes =
-            params.format == examine::Format::Mod ? found.facts["meshes"].size() : 1;
+        const std::size_t meshes = format.model ? found.facts["meshes"].size() : 1;
         if (params.mesh > 0 && static_cast<std::size_t>(params.mesh) > meshes) {
             SayError("Error: %s has %zu %s; there is no mesh %d.  %s\n", params.input.c_str(),
                      meshes, meshes == 1 ? "mesh" : "meshes", params.mesh, kEnding);
             return result;
         }
         try {
-            bool read = params.format == examine::Format::Mod
-                            ? readModel(*file, found.facts, params.mesh, scene)
-                        : params.format == examine::Format::Lwo
-                            ? readLightWave(*file, found.facts, scene)
-                        : params.format == examine::Format::Gltf
-                            ? readGltf(*file, *gltf, found.facts, scene)
-                            : readWavefront(*file, *obj, scene);
-            if (!read) {
+            if (!readScene(format, study, params.mesh, scene)) {
                 SayError("Error: %s could not be read.  %s\n", params.input.c_str(), kEnding);
                 return result;
             }

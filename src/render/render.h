@@ -11,7 +11,7 @@
 #include "jobs/jobs.h"
 #include "examine/examine.h"
 #include "fileio/fileio.h"
-#include "objfile/objfile.h"
+#include "formats/formats.h"
 
 #include <cstdint>
 #include <string>
@@ -53,9 +53,9 @@ struct Scene {
 ByteBlock DrawScene(const Scene& scene, int size);
 
 struct RenderParams {
-    std::string input; // .mod, .lwo, .obj, .gltf or .glb
-    examine::Format format = examine::Format::Mod;
-    std::string output; // the .svg to create
+    std::string input;                       // .mod, .lwo, .obj, .gltf or .glb
+    const formats::Format* format = nullptr; // its row of the table of formats
+    std::string output;                      // the .svg to create
     int size = kDefaultSize;
     int mesh = 0; // the one mesh to draw, from 1; 0 for all of them
 };
