@@ -54,28 +54,31 @@ struct Study {
 };
 
 struct Format {
-    const char* name;      // as --format and the facts name it
-    const char* extension; // with its dot, lower case
-    const char* article;   // "a" or "an", before the extension in a sentence
-    const char* companion; // the extension of the file an export writes beside it, or null
-    bool model;            // the game's .mod: what export reads and import and create write
-    bool zNegated;         // its points hold z negated (LightWave's space, not the .mod's)
+    const char* name = nullptr;      // as --format and the facts name it
+    const char* extension = nullptr; // with its dot, lower case
+    const char* article = "a";       // before the extension in a sentence: "a" or "an"
+    const char* companion = nullptr; // the extension of the file an export writes beside it
+    bool model = false;    // the game's .mod: what export reads and import and create write
+    bool zNegated = false; // its points hold z negated (LightWave's space, not the .mod's)
     // Check's problems are found before the reading, which takes a damaged file as the menu
     // always has: the command line refuses a file that has some. checkHeader, when there is
     // one, comes first: a cut file has many problems.
-    bool checkedFirst;
-    bool (*checkHeader)(File& file);
+    bool checkedFirst = false;
+    bool (*checkHeader)(File& file) = nullptr;
     // A new model's polygons are checked against its surfaces once read; false after a
     // message.
-    bool (*checkNewModel)(const WorkingModel& wm, const std::string& name, const ModelInfo& info);
-    bool notesOwnTextures; // the reading notes images without texture coordinates itself
-    bool readsModMesh;     // an import's reading reads the .mod's mesh (into Loading::modMesh)
-    bool tagsFromFile;     // the file names tagged points (into Loading::tags)
-    bool exportGoesOnPastDamage; // the export writes past a damaged mesh, as the menu always has
-    examine::Findings (*examine)(File& file);
-    Study (*study)(File& file);
-    bool (*load)(const Loading& how);          // null for a format no job reads
-    void (*exportMesh)(const MeshExport& how); // null for a format no export writes
+    bool (*checkNewModel)(const WorkingModel& wm, const std::string& name,
+                          const ModelInfo& info) = nullptr;
+    bool notesOwnTextures = false; // its reading notes images without texture coordinates
+    bool readsModMesh = false; // an import's reading reads the .mod's mesh (into Loading::modMesh)
+    bool tagsFromFile = false; // the file names tagged points (into Loading::tags)
+    // The export writes past a damaged mesh, as the menu always has: the command line reads
+    // every mesh first, as the OBJ export does, which refuses one.
+    bool exportGoesOnPastDamage = false;
+    examine::Findings (*examine)(File& file) = nullptr;
+    Study (*study)(File& file) = nullptr;
+    bool (*load)(const Loading& how) = nullptr;          // null for a format no job reads
+    void (*exportMesh)(const MeshExport& how) = nullptr; // null where no export writes it
 };
 
 // Every row, in the order the help lists them.
