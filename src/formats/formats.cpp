@@ -149,6 +149,11 @@ bool loadGltf(const Loading& how) {
     return whole;
 }
 
+std::unique_ptr<PointNamer> gltfNamer(const std::vector<TagPoint>& tags, PointNamer* first,
+                                      const std::string& file) {
+    return std::make_unique<GLTFNamer>(tags, first, file);
+}
+
 // A .gltf names its buffer, beside it; a .glb holds it (no companion).
 void exportGltf(const MeshExport& how) {
     ExportGLTFMesh(how.meshNumber, how.mod, how.out, how.companion, how.name + ".bin", how.name,
@@ -193,21 +198,21 @@ const Format kFormats[] = {
      .companion = ".bin",
      .notesOwnTextures = true,
      .readsModMesh = true,
-     .tagsFromFile = true,
      .examine = examineGltf,
      .study = studyGltf,
      .load = loadGltf,
-     .exportMesh = exportGltf},
+     .exportMesh = exportGltf,
+     .namer = gltfNamer},
     {.name = "glb",
      .extension = ".glb",
      .article = "a",
      .notesOwnTextures = true,
      .readsModMesh = true,
-     .tagsFromFile = true,
      .examine = examineGltf,
      .study = studyGltf,
      .load = loadGltf,
-     .exportMesh = exportGltf},
+     .exportMesh = exportGltf,
+     .namer = gltfNamer},
 };
 
 bool taken(const Format& f, Rows rows) {

@@ -8,9 +8,11 @@
 #include "fileio/fileio.h"
 #include "keelwright/model.h"
 #include "model/model.h"
+#include "modfile/modfile.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,7 +73,6 @@ struct Format {
                           const ModelInfo& info) = nullptr;
     bool notesOwnTextures = false; // its reading notes images without texture coordinates
     bool readsModMesh = false; // an import's reading reads the .mod's mesh (into Loading::modMesh)
-    bool tagsFromFile = false; // the file names tagged points (into Loading::tags)
     // The export writes past a damaged mesh, as the menu always has: the command line reads
     // every mesh first, as the OBJ export does, which refuses one.
     bool exportGoesOnPastDamage = false;
@@ -79,6 +80,10 @@ struct Format {
     Study (*study)(File& file) = nullptr;
     bool (*load)(const Loading& how) = nullptr;          // null for a format no job reads
     void (*exportMesh)(const MeshExport& how) = nullptr; // null where no export writes it
+    // Names a new model's points after the tagged points its reading gave (Loading::tags),
+    // a tags file's namer first; null for a format whose files name none.
+    std::unique_ptr<PointNamer> (*namer)(const std::vector<TagPoint>& tags, PointNamer* first,
+                                         const std::string& file) = nullptr;
 };
 
 // Every row, in the order the help lists them.

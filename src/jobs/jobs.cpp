@@ -5,7 +5,6 @@
 #include "fileio/console.h"
 #include "fileio/fileio.h"
 #include "fileio/platform.h"
-#include "gltffile/gltffile.h"
 #include "modfile/modread.h"
 #include "modfile/modformat.h"
 
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace kw {
@@ -449,13 +449,15 @@ JobResult CreateNewModel(Session& session, const CreateParams& params) {
                  lwoName.c_str(), info.nVertices, info.nPolys, kMaxModelCount);
         return result;
     }
-    GLTFNamer gltfNamer(read.tags, params.namer, lwoName);
+    const formats::Format& format = *params.sourceFormat;
+    std::unique_ptr<PointNamer> fileNamer =
+        format.namer ? format.namer(read.tags, params.namer, lwoName) : nullptr;
     try {
         NEWMDLS_Section(1, *modFile, params.radius);
         NEWSTRS_Section(wm, *modFile, info.imageNames, info.imageInfo, info.stringsSize,
                         tags.tagPointIds, info.nImages, info.nVertices, info.nPolys,
                         tags.tagPointCoords, tags.nTagPoints,
-                        params.sourceFormat->tagsFromFile ? &gltfNamer : params.namer);
+                        fileNamer ? fileNamer.get() : params.namer);
         NEWMATS_Section(*modFile, static_cast<std::int32_t>(info.nSurfaces),
                         static_cast<std::int32_t>(info.nullTexture), info.surfFlags,
                         info.surfColors, info.surfTexture);

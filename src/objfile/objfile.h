@@ -90,7 +90,8 @@ struct OBJReading {
 };
 // The mesh holds what options keep: the points (Points, which reads no library: only the
 // points are imported), the faces' corners without texture coordinates (Drawing), or all of
-// them (Model); the faces not at all when the file is refused or for the facts alone.
+// them (Model); the faces and the materials not at all when the file is refused or for the
+// facts alone, which the summary holds.
 OBJReading ReadOBJ(File& obj, const ReadOptions& options);
 
 // Prints the first problem of a refused reading and how many more, or else the notes as

@@ -987,8 +987,8 @@ OBJReading ReadOBJ(File& obj, const ReadOptions& options) {
     findings.finish(obj.name); // so that the count told is check's
     summarize(s, r.summary);
     r.model.hasUV = s.d.hasUV;
+    if (findings.refused() || options.keep == Keep::Facts) return r; // the summary has them
     r.model.materials = materialsOf(r.summary, s);
-    if (findings.refused() || options.keep == Keep::Facts) return r;
     if (options.keep == Keep::Drawing)
         drawingMesh(s, mesh);
     else
