@@ -1,5 +1,6 @@
 // OBJ files read into the working model, and the matching of an OBJ's points with a .mod.
 #include "objfile/objfile.h"
+#include "modfile/modfile.h"
 #include "support/report.h"
 #include "support/builders.h"
 #include "support/run.h"
@@ -35,7 +36,9 @@ Read readObj(const std::string& obj, const std::map<std::string, std::string>& b
     Read r;
     r.info.nImages = 77; // an earlier job's values must not survive
     testing::internal::CaptureStdout();
-    r.rc = kw::ReadOBJ(report, r.wm, *f, r.info) ? 0 : 1;
+    const kw::OBJReading reading = kw::ReadOBJ(report, *f, {kw::Keep::Model});
+    kw::TellOBJ(report, reading, *f);
+    r.rc = !reading.refused() && kw::LoadOBJModel(report, r.wm, reading, *f, r.info) ? 0 : 1;
     r.out = testing::internal::GetCapturedStdout();
     kw::CommitFiles(report, {f.get()});
     EXPECT_EQ(dir.files(), before);
@@ -387,7 +390,7 @@ TEST(ReadOBJ, EveryProblemIsFoundAndTheFirstIsTold) {
     dir.write("ship.obj", text(obj));
     auto f = kw::OpenInputFile(report, dir.file("ship.obj"), kw::Share::Read);
     f->name = "ship.obj";
-    kw::OBJSummary s = kw::SummarizeOBJ(report, *f);
+    kw::OBJSummary s = kw::ReadOBJ(report, *f, {kw::Keep::Facts}).summary;
     ASSERT_EQ(s.problems.size(), 4u);
     EXPECT_EQ(s.problems[0].line, 1u);
     EXPECT_EQ(s.problems[1].line, 6u);
@@ -413,7 +416,7 @@ TEST(ReadOBJ, ReferencesAheadAreCheckedAtTheEnd) {
     dir.write("ship.obj", text(obj));
     auto f = kw::OpenInputFile(report, dir.file("ship.obj"), kw::Share::Read);
     f->name = "ship.obj";
-    kw::OBJSummary s = kw::SummarizeOBJ(report, *f);
+    kw::OBJSummary s = kw::ReadOBJ(report, *f, {kw::Keep::Facts}).summary;
     std::vector<std::string> problems;
     for (const kw::Diagnostic& p : s.problems)
         if (p.severity == kw::Severity::Error)
@@ -464,8 +467,12 @@ Imported importObj(const std::string& obj, const ModMesh& mesh = importMesh()) {
     const Bytes before = copyOf(mod->bytes);
     Imported r;
     testing::internal::CaptureStdout();
-    kw::BareMesh read;
-    r.rc = kw::ReadOBJForImport(report, r.wm, *f, *mod, r.info, read) ? 0 : 1;
+    kw::Mesh read;
+    const kw::OBJReading reading = kw::ReadOBJ(report, *f, {kw::Keep::Points});
+    kw::TellOBJ(report, reading, *f);
+    r.rc = !reading.refused() && kw::MatchOBJPoints(report, r.wm, reading, *f, *mod, r.info, read)
+               ? 0
+               : 1;
     r.out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(copyOf(mod->bytes), before) << "the reading writes nothing";
     return r;

@@ -41,7 +41,7 @@ TEST(StrictJobs, ExportOfEveryCutWritesNothing) {
     layout.strings = {"hull"};
     layout.meshes = {FanMesh(5)};
     const Bytes mod = BuildMod(layout);
-    for (kw::SourceFormat format : {kw::SourceFormat::Lwo, kw::SourceFormat::Obj}) {
+    for (kw::SourceFormat format : {kw::formats::Named("lwo"), kw::formats::Named("obj")}) {
         for (std::size_t n = 0; n <= mod.size(); ++n) {
             TempDir dir;
             dir.write("m.mod", Bytes(mod.begin(), mod.begin() + std::ptrdiff_t(n)));
@@ -56,7 +56,7 @@ TEST(StrictJobs, ExportOfEveryCutWritesNothing) {
                 EXPECT_EQ(dir.files().size(), 1u) << n;
             } else {
                 EXPECT_TRUE(r.completed);
-                EXPECT_EQ(r.written.size(), format == kw::SourceFormat::Obj ? 2u : 1u);
+                EXPECT_EQ(r.written.size(), format->companion != nullptr ? 2u : 1u);
             }
         }
     }
@@ -67,7 +67,8 @@ TEST(StrictJobs, CreateFromEveryCutObjectWritesNothing) {
     for (std::size_t n = 0; n <= lwo.size(); ++n) {
         TempDir dir;
         dir.write("s.lwo", Bytes(lwo.begin(), lwo.begin() + std::ptrdiff_t(n)));
-        kw::CreateParams params{dir.file("s.lwo"), kw::SourceFormat::Lwo, dir.file("s.mod"), 5.0f,
+        kw::CreateParams params{dir.file("s.lwo"), kw::formats::LightWave(),
+                                dir.file("s.mod"), 5.0f,
                                 nullptr,           {true, false}};
         kw::Session session;
         kw::JobResult r =
@@ -98,21 +99,21 @@ TEST(StrictJobs, AnAbsentAnswerWithNoOneToAskFailsTheJob) {
     const Case cases[] = {
         {"whether each mesh is one surface",
          [](kw::Report& report, const TempDir& dir) {
-             kw::ModToLwoParams params{dir.file("m.mod"), dir.file("m"), kw::SourceFormat::Lwo,
+             kw::ModToLwoParams params{dir.file("m.mod"), dir.file("m"), kw::formats::LightWave(),
                                        std::nullopt};
              kw::Session session;
              return kw::ModToLwo(report, session, kw::Edition::Current, params);
          }},
         {"the .mod to import into",
          [](kw::Report& report, const TempDir& dir) {
-             kw::ImportParams params{dir.file("s.lwo"), kw::SourceFormat::Lwo, std::nullopt};
+             kw::ImportParams params{dir.file("s.lwo"), kw::formats::LightWave(), std::nullopt};
              kw::Session session;
              return kw::Import(report, session, kw::Edition::Current, params);
          }},
         {"the radius of the model",
          [](kw::Report& report, const TempDir& dir) {
-             kw::CreateParams params{dir.file("s.lwo"), kw::SourceFormat::Lwo, dir.file("new.mod"),
-                                     std::nullopt};
+             kw::CreateParams params{dir.file("s.lwo"), kw::formats::LightWave(),
+                                     dir.file("new.mod"), std::nullopt};
              kw::Session session;
              return kw::CreateNewModel(report, session, params);
          }},

@@ -52,8 +52,13 @@ Reading readFile(const std::string& path, Kind kind) {
         kw::OpenInputFile(report, path, kw::Share::Read,
                           kind == Kind::Lwo ? kw::InputAccess::AsIfWritten : kw::InputAccess::Read);
     if (f) {
-        r.read = kind == Kind::Lwo ? kw::ReadLWO(report, wm, *f, info)
-                                   : kw::ReadOBJ(report, wm, *f, info);
+        if (kind == Kind::Lwo) {
+            r.read = kw::ReadLWO(report, wm, *f, info);
+        } else {
+            const kw::OBJReading reading = kw::ReadOBJ(report, *f, {kw::Keep::Model});
+            kw::TellOBJ(report, reading, *f);
+            r.read = !reading.refused() && kw::LoadOBJModel(report, wm, reading, *f, info);
+        }
         kw::CommitFiles(report, {f.get()});
     }
     r.points = info.nVertices;

@@ -142,7 +142,7 @@ void ModToLwoJob(Console& console, Session& session, Edition edition) {
     console.report().Say("Enter name of MOD file to be converted? (Do not include extension)\n");
     std::string base = console.ReadWord();
     ConsoleQuestions ask(console);
-    ModToLwoParams params{base + ".mod", base, SourceFormat::Lwo, std::nullopt};
+    ModToLwoParams params{base + ".mod", base, formats::LightWave(), std::nullopt};
     params.ask = &ask;
     ModToLwo(console.report(), session, edition, params);
 }
@@ -152,7 +152,7 @@ void ImportJob(Console& console, Session& session, Edition edition) {
         "Enter name of LWO file to import into MOD file. (Do not include extension)\n");
     std::string lwoName = console.ReadWord() + ".lwo";
     ConsoleQuestions ask(console);
-    ImportParams params{lwoName, SourceFormat::Lwo, std::nullopt};
+    ImportParams params{lwoName, formats::LightWave(), std::nullopt};
     params.ask = &ask;
     Import(console.report(), session, edition, params);
 }
@@ -162,7 +162,8 @@ void CreateNewModelJob(Console& console, Session& session) {
     std::string base = console.ReadWord();
     ConsoleNamer dialogue(console);
     ConsoleQuestions ask(console);
-    CreateParams params{base + ".lwo", SourceFormat::Lwo, base + ".mod", std::nullopt, &dialogue};
+    CreateParams params{base + ".lwo", formats::LightWave(), base + ".mod", std::nullopt,
+                        &dialogue};
     params.ask = &ask;
     CreateNewModel(console.report(), session, params);
 }

@@ -11,6 +11,7 @@
 #include "fileio/text.h"
 #include "cli/facts_json.h"
 #include "examine/examine.h"
+#include "formats/formats.h"
 #include "render/render.h"
 
 #include <CLI/CLI.hpp>
@@ -166,19 +167,30 @@ struct UsageError {
     std::string message;
 };
 
-std::optional<SourceFormat> sourceFormatOf(const std::string& path) {
-    std::string ext = lowerExtension(path);
-    if (ext == ".lwo") return SourceFormat::Lwo;
-    if (ext == ".obj") return SourceFormat::Obj;
-    if (ext == ".gltf") return SourceFormat::Gltf;
-    if (ext == ".glb") return SourceFormat::Glb;
-    return std::nullopt;
+// The format of a file that import and create read, by its extension.
+SourceFormat requireSource(const std::string& path) {
+    const formats::Format* format = formats::OfExtension(lowerExtension(path));
+    if (!format || !format->load)
+        throw UsageError{"the object must be " + formats::Extensions(formats::Rows::Sources, true) +
+                         " file: " + path};
+    return format;
 }
 
-SourceFormat requireSource(const std::string& path) {
-    std::optional<SourceFormat> format = sourceFormatOf(path);
-    if (!format) throw UsageError{"the object must be an .lwo, .obj, .gltf or .glb file: " + path};
+// The format of a file that info, check and render read.
+const formats::Format& requireExamined(const std::string& path) {
+    const formats::Format* format = formats::OfExtension(lowerExtension(path));
+    if (!format)
+        throw UsageError{"the file must be " + formats::Extensions(formats::Rows::All, true) +
+                         " file: " + path};
     return *format;
+}
+
+// The choices of a format, as an option's value: "lwo|obj|gltf|glb".
+std::string choices(formats::Rows rows) {
+    std::string s;
+    for (const std::string& name : formats::Names(rows))
+        s += (s.empty() ? "" : "|") + name;
+    return s;
 }
 
 void requireMod(const std::string& path, const char* what) {
@@ -247,10 +259,7 @@ int exportCommand(const Options& o) {
     params.meshBase =
         o.outDir.empty() ? withoutExtension(o.model)
                          : inFolder(o.outDir, withoutExtension(o.model.substr(nameStart(o.model))));
-    params.meshFormat = o.format == "obj"    ? SourceFormat::Obj
-                        : o.format == "gltf" ? SourceFormat::Gltf
-                        : o.format == "glb"  ? SourceFormat::Glb
-                                             : SourceFormat::Lwo;
+    params.meshFormat = formats::Named(o.format);
     params.oneSurface = o.oneSurface ? 1 : 0;
     params.strict = {true, o.noClobber};
     params.keepFirstThree = false;
@@ -280,15 +289,7 @@ int importCommand(const Options& o) {
 
 // info and check: the file is read through the file layer and never written.
 int examineCommand(const Options& o, bool info) {
-    const std::string ext = lowerExtension(o.file);
-    const examine::Format format =
-        ext == ".mod"   ? examine::Format::Mod
-        : ext == ".lwo" ? examine::Format::Lwo
-        : ext == ".obj" ? examine::Format::Obj
-        : ext == ".gltf" || ext == ".glb"
-            ? examine::Format::Gltf
-            : throw UsageError{"the file must be a .mod, .lwo, .obj, .gltf or .glb file: " +
-                               o.file};
+    const formats::Format& format = requireExamined(o.file);
     CommandMessages messages(false);
     Report report(&messages);
     FilePtr file = OpenInputFile(report, o.file, Share::Read);
@@ -298,7 +299,7 @@ int examineCommand(const Options& o, bool info) {
         messages.finish(true);
         return kFailed;
     }
-    examine::Findings found = examine::Examine(report, format, *file);
+    examine::Findings found = format.examine(report, *file);
     std::string problems;
     for (const Diagnostic& p : found.problems)
         problems += ShownText(examine::ProblemLine(o.file, p)) + "\n";
@@ -338,15 +339,8 @@ int createCommand(const Options& o) {
 // render: the picture is created through the file layer; a file that check finds problems
 // in is refused with check's lines, on standard error.
 int renderCommand(const Options& o) {
-    const std::string ext = lowerExtension(o.file);
     render::RenderParams params;
-    params.format = ext == ".mod"   ? examine::Format::Mod
-                    : ext == ".lwo" ? examine::Format::Lwo
-                    : ext == ".obj" ? examine::Format::Obj
-                    : ext == ".gltf" || ext == ".glb"
-                        ? examine::Format::Gltf
-                        : throw UsageError{
-                              "the file must be a .mod, .lwo, .obj, .gltf or .glb file: " + o.file};
+    params.format = &requireExamined(o.file);
     if (!o.picture.empty() && lowerExtension(o.picture) != ".svg")
         throw UsageError{"-o must be an .svg file: " + o.picture};
     params.input = o.file;
@@ -388,8 +382,8 @@ int Run(const std::vector<std::string>& args) {
     CLI::App* exportCmd = app.add_subcommand(
         "export", "Write each mesh of a .mod as MODEL1.lwo, MODEL2.lwo, MODEL3.lwo");
     exportCmd->add_option("--format", o.format, "Format of the mesh files")
-        ->check(CLI::IsMember({"lwo", "obj", "gltf", "glb"}).description(""))
-        ->type_name("lwo|obj|gltf|glb");
+        ->check(CLI::IsMember(formats::Names(formats::Rows::Exports)).description(""))
+        ->type_name(choices(formats::Rows::Exports));
     exportCmd->add_flag("--one-surface", o.oneSurface, "Put each whole mesh on one surface");
     exportCmd
         ->add_option("-o", o.outDir, "Write the mesh files into DIR instead of beside the model")
@@ -410,7 +404,9 @@ int Run(const std::vector<std::string>& args) {
     importCmd->add_flag("--move-tags", o.moveTags,
                         "Move each tag whose point was moved with its point");
     importCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
-    importCmd->add_option("EDITED", o.source, "The edited object (.lwo, .obj, .gltf or .glb)")
+    const std::string sources = " (" + formats::Extensions(formats::Rows::Sources) + ")";
+    const std::string examined = " (" + formats::Extensions(formats::Rows::All) + ")";
+    importCmd->add_option("EDITED", o.source, "The edited object" + sources)
         ->required()
         ->type_name("");
     importCmd->add_option("MODEL.mod", o.model, "The model to update")->required()->type_name("");
@@ -425,21 +421,17 @@ int Run(const std::vector<std::string>& args) {
         ->type_name("OUT.mod");
     createCmd->add_flag("--no-clobber", o.noClobber, "Write nothing when OUT.mod exists");
     createCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
-    createCmd->add_option("SOURCE", o.source, "The object to read (.lwo, .obj, .gltf or .glb)")
+    createCmd->add_option("SOURCE", o.source, "The object to read" + sources)
         ->required()
         ->type_name("");
 
     CLI::App* infoCmd = app.add_subcommand("info", "Show what a .mod or an object holds");
     infoCmd->add_flag("--json", o.json, "Show it as one JSON document");
-    infoCmd->add_option("FILE", o.file, "The file to show (.mod, .lwo, .obj, .gltf or .glb)")
-        ->required()
-        ->type_name("");
+    infoCmd->add_option("FILE", o.file, "The file to show" + examined)->required()->type_name("");
 
     CLI::App* checkCmd =
         app.add_subcommand("check", "List every inconsistency of a .mod or an object, one a line");
-    checkCmd->add_option("FILE", o.file, "The file to check (.mod, .lwo, .obj, .gltf or .glb)")
-        ->required()
-        ->type_name("");
+    checkCmd->add_option("FILE", o.file, "The file to check" + examined)->required()->type_name("");
 
     CLI::App* renderCmd = app.add_subcommand(
         "render",
@@ -454,9 +446,7 @@ int Run(const std::vector<std::string>& args) {
             ->add_option("--mesh", meshText,
                          "Draw only mesh N of a .mod (from 1); all of them by default")
             ->type_name("N");
-    renderCmd->add_option("FILE", o.file, "The file to draw (.mod, .lwo, .obj, .gltf or .glb)")
-        ->required()
-        ->type_name("");
+    renderCmd->add_option("FILE", o.file, "The file to draw" + examined)->required()->type_name("");
 
     CLI::App* helpCmd = app.add_subcommand("help", "Show the commands, or one command's options");
     helpCmd->add_option("COMMAND", o.topic, "The command to explain");

@@ -11,12 +11,12 @@ Findings Examine(Report& report, Format format, File& file) {
     case Format::Lwo:
         return Widened(ExamineLwo(file.name, file.bytes));
     case Format::Gltf:
-        return Widened(ExamineGltf(file, StudyGLTF(report, file, GLTFCorners::None)));
+        return Widened(ExamineGltf(file, ReadGLTF(report, file, {Keep::Facts})));
     case Format::Obj:
         break;
     }
     const std::size_t size = file.bytes.size(); // before the reading gives the text back
-    return Widened(ExamineObj(file, size, SummarizeOBJ(report, file)));
+    return Widened(ExamineObj(file, size, ReadOBJ(report, file, {Keep::Facts}).summary));
 }
 
 std::string FactsText(const Facts& facts) {

@@ -9,7 +9,7 @@
 
 namespace kw::examine {
 
-Examined<GltfFacts> ExamineGltf(const File& file, const GLTFModel& m) {
+Examined<GltfFacts> ExamineGltf(const File& file, const GLTFReading& m) {
     Examined<GltfFacts> found;
     GltfFacts& f = found.facts;
     f.file = file.name;
@@ -20,23 +20,23 @@ Examined<GltfFacts> ExamineGltf(const File& file, const GLTFModel& m) {
     f.meshes = m.meshes;
     f.primitives = m.primitives;
     f.pointIds = m.pointIds;
-    f.points = m.points.size();
+    f.points = m.mesh().points.size();
     f.polygons = m.triangles;
-    for (const Vertex& p : m.points)
+    for (const Vertex& p : m.mesh().points)
         f.bounds.add(p);
-    for (std::size_t k = 0; k < m.materials.size(); ++k) {
-        const GLTFMaterial& s = m.materials[k];
+    for (std::size_t k = 0; k < m.model.materials.size(); ++k) {
+        const Material& s = m.model.materials[k];
         GltfSurfaceFacts surface;
         surface.number = k + 1;
         surface.name = s.name;
         surface.colour = {s.color[0], s.color[1], s.color[2]};
         surface.smooth = s.smooth;
         if (!s.texture.empty()) surface.image = s.texture;
-        surface.polygons = s.triangles;
+        surface.polygons = s.polygons;
         f.surfaces.push_back(std::move(surface));
     }
-    f.textureCoordinates = m.hasUV;
-    for (const GLTFTag& t : m.tags)
+    f.textureCoordinates = m.model.hasUV;
+    for (const TagPoint& t : m.model.tags)
         f.tags.push_back({TagNodeName(t.name), t.point, t.position});
     for (const Diagnostic& p : m.problems) {
         if (p.severity != Severity::Error) {

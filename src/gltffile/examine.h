@@ -44,9 +44,9 @@ struct GltfFacts {
     std::vector<std::string> notes; // how the reading goes on, each a line
 };
 
-// A glTF's findings from the model that StudyGLTF read from it (with corners or without), for
+// A glTF's findings from the model that ReadGLTF read from it (with corners or without), for
 // a job that goes on to use the model.
-Examined<GltfFacts> ExamineGltf(const File& file, const GLTFModel& model);
+Examined<GltfFacts> ExamineGltf(const File& file, const GLTFReading& reading);
 
 // The facts as lines of text, names as ShownText shows them.
 std::string GltfText(const GltfFacts& facts);

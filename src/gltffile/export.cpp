@@ -1,7 +1,7 @@
 // A mesh of a .mod read whole, and written as a glTF 2.0 scene.
 #include "gltffile/gltffile.h"
 #include "modfile/tagname.h"
-#include "objfile/objfile.h"
+#include "modfile/modread.h"
 
 #include <nlohmann/json.hpp>
 
@@ -117,7 +117,7 @@ struct Builder {
 
     // The attributes of vertices as accessors: POSITION (with its bounds), NORMAL,
     // TEXCOORD_0 and _POINT_ID; only POSITION and _POINT_ID for lone points.
-    Json attributes(const std::vector<GltfVertex>& vertices, const ModMesh& mesh, bool lone) {
+    Json attributes(const std::vector<GltfVertex>& vertices, const Mesh& mesh, bool lone) {
         Json attrs;
         const std::size_t count = vertices.size();
         std::size_t start = buffer.begin();
@@ -195,16 +195,6 @@ Json tagExtras(const TagName& tag) {
     return {{"kind", "other"}};
 }
 
-// The .mod's name of a tagged point from its pool entry: a pivot's twelve bytes keep their
-// number after a short designation's zero bytes.
-std::string tagName(const std::string& pool, const ModTagPoint& t) {
-    if (t.nameRef < pool.size())
-        if (const std::optional<std::string_view> pivot =
-                PooledPivotName(std::string_view(pool).substr(t.nameRef)))
-            return std::string(*pivot);
-    return t.name;
-}
-
 } // namespace
 
 float SRGBByteToLinear(std::uint8_t byte) {
@@ -242,12 +232,11 @@ void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* 
                     const std::string& binName, const std::string& nodeName, bool oneSurface,
                     bool lastMesh) {
     const ExportedMesh read = ReadExportedMesh(report, mod, meshNumber, oneSurface, lastMesh);
-    const ModMesh& mesh = read.mesh;
-    const std::vector<ModMaterial>& materials = read.materials;
+    const Mesh& mesh = read.mesh();
+    const std::vector<Material>& materials = read.model.materials;
     const std::string& pool = read.pool;
-    const std::vector<ModTagPoint>& tags = read.tags;
-    const std::vector<std::string>& textures = read.textures;
-    const std::uint32_t written = static_cast<std::uint32_t>(textures.size());
+    const std::vector<TagPoint>& tags = read.model.tags;
+    const std::uint32_t written = read.written;
     // JSON holds no NaN or infinity, and a reading takes none as a point: such a point (one
     // that check refuses) fails the export rather than writing bounds of null.
     auto finite = [](const Vertex& p) {
@@ -274,7 +263,7 @@ void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* 
     // Face normals across each polygon (Newell's sum), and each point's the sum of its
     // polygons' as the game's smooth shading has it.
     auto faceNormal = [&mesh](std::size_t p) {
-        const ModPolygon& poly = mesh.polys[p];
+        const Polygon& poly = mesh.polys[p];
         Vec n;
         for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
             const Vertex& a = mesh.points[mesh.corners[poly.firstCorner + c].point];
@@ -288,7 +277,7 @@ void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* 
     };
     std::vector<Vec> pointNormal(mesh.points.size());
     for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
-        const ModPolygon& poly = mesh.polys[p];
+        const Polygon& poly = mesh.polys[p];
         const Vec n = faceNormal(p);
         for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
             Vec& s = pointNormal[mesh.corners[poly.firstCorner + c].point];
@@ -310,7 +299,8 @@ void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* 
 
     // The images, one per distinct texture, and a texture for each.
     std::map<std::string, int> textureOf;
-    for (const std::string& t : textures) {
+    for (std::uint32_t i = 0; i < written; ++i) {
+        const std::string& t = materials[i].texture;
         if (t.empty() || textureOf.count(t)) continue;
         const int number = static_cast<int>(textureOf.size());
         textureOf[t] = number;
@@ -318,18 +308,20 @@ void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* 
         doc["textures"].push_back({{"source", number}});
     }
     for (std::uint32_t i = 0; i < written; ++i) {
-        const ModMaterial& m = materials[i];
+        const Material& m = materials[i];
         Json pbr{{"baseColorFactor",
                   {SRGBByteToLinear(m.color[0]), SRGBByteToLinear(m.color[1]),
                    SRGBByteToLinear(m.color[2]), m.color[3] / 255.0f}},
                  {"metallicFactor", 0},
                  {"roughnessFactor", 1}};
-        if (!textures[i].empty()) pbr["baseColorTexture"] = {{"index", textureOf[textures[i]]}};
+        if (!materials[i].texture.empty())
+            pbr["baseColorTexture"] = {{"index", textureOf[materials[i].texture]}};
         Json extras{{"keelwright", {{"type", m.type}, {"smooth", smoothType(m.type)}}}};
-        if (!textures[i].empty()) extras["keelwright"]["texture"] = textures[i];
-        doc["materials"].push_back({{"name", OBJMaterialName(i, written, textures[i])},
-                                    {"pbrMetallicRoughness", pbr},
-                                    {"extras", extras}});
+        if (!materials[i].texture.empty()) extras["keelwright"]["texture"] = materials[i].texture;
+        doc["materials"].push_back(
+            {{"name", ExportedMaterialName(i, written, materials[i].texture)},
+             {"pbrMetallicRoughness", pbr},
+             {"extras", extras}});
     }
 
     // One primitive per material that polygons use. A smooth material's corners of one point
@@ -342,7 +334,7 @@ void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* 
     // The buffer at its largest: every corner a vertex of 36 bytes and three indices of four
     // per triangle, every point a lone one of 16, and the padding of each accessor.
     std::size_t corners = 0;
-    for (const ModPolygon& poly : mesh.polys)
+    for (const Polygon& poly : mesh.polys)
         corners += poly.cornerCount;
     b.buffer.reserve(corners * (36 + 12) + mesh.points.size() * 16 + 4 * 6 * (polysOf.size() + 1));
     auto asStored = [](const Vec& n, float(&stored)[3]) {
@@ -368,11 +360,11 @@ void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* 
             nextOfPoint.clear();
         }
         for (std::uint32_t p : polysOf[m]) {
-            const ModPolygon& poly = mesh.polys[p];
+            const Polygon& poly = mesh.polys[p];
             const Vec flatNormal = smooth ? Vec{} : faceNormal(p);
             cornerVertex.resize(poly.cornerCount);
             for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
-                const ModCorner& corner = mesh.corners[poly.firstCorner + c];
+                const Corner& corner = mesh.corners[poly.firstCorner + c];
                 used[corner.point] = 1;
                 if (smooth) {
                     // One vertex for each point and pair of texture coordinates (by their bits).
@@ -422,9 +414,9 @@ void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* 
         meshNode["mesh"] = 0;
     }
     doc["nodes"] = Json::array({meshNode});
-    for (const ModTagPoint& t : tags) {
+    for (const TagPoint& t : tags) {
         if (t.nameRef == 0) continue; // a point without a name is a lone point only
-        const std::string name = tagName(pool, t);
+        const std::string name = PooledTagName(pool, t);
         // Known by the node's name: a .mod's unfilled "KW_1_1pivot" counts as a pivot too.
         const std::string shownName = TagNodeName(name);
         Json node{{"name", printable(shownName)},

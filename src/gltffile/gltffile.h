@@ -28,7 +28,7 @@
 #include "fileio/fileio.h"
 #include "model/model.h"
 #include "modfile/modfile.h"
-#include "objfile/objfile.h"
+#include "modfile/modread.h"
 
 #include <cstdint>
 #include <optional>
@@ -55,89 +55,58 @@ std::uint8_t LinearToSRGBByte(double linear);
 
 // ---- reading ------------------------------------------------------------------------------
 
-struct GLTFMaterial {
-    std::string name;
-    std::uint8_t color[4] = {0xFF, 0xFF, 0xFF, 0};
-    std::string texture; // the base name the .mod keeps, or empty
-    bool smooth = true;
-    std::uint32_t triangles = 0;
-};
-
-struct GLTFTag {
-    std::string name; // as the .mod names it
-    std::string node; // the node's name as the file gives it
-    Vertex position;  // in the .mod's VTXS space
-    std::uint32_t point = 0;
-    std::string path = {}; // the node's JSON path
-};
-
-// A triangle's corner: its point, and u, v as glTF has them (v runs down the image, as a
-// .mod stores it).
-using GLTFCorner = ModCorner;
-
-// A glTF as Create New Model reads it: the scene's meshes under their world transforms,
-// joined.
-struct GLTFModel {
+// A glTF read, and the .bin files it names beside it: the model, the scene's meshes under
+// their world transforms joined in one mesh, in the .mod's VTXS space (lone points included;
+// each triangle a polygon, its corners in file order, reversed under a node whose world
+// transform mirrors; v as glTF has it, down the image), one material per glTF material that
+// triangles use, and the tagged points; with what info and check show of it. Every problem
+// is listed, nothing fails; the file's bytes are left as they are.
+struct GLTFReading {
+    Model model;
     std::string generator;
     std::uint32_t nodes = 0, meshes = 0, primitives = 0;
-    bool pointIds = false;                   // every vertex carries _POINT_ID
-    std::vector<Vertex> points;              // in the .mod's VTXS space; lone ones included
-    std::vector<std::uint32_t> ids;          // each point's _POINT_ID (points from ids only)
-    std::vector<GLTFCorner> corners;         // three per triangle
-    std::vector<std::uint32_t> cornerPoints; // the same corners' points alone, for a drawing
-    std::size_t triangles = 0;               // that make polygons
-    std::vector<std::uint32_t>
-        triangleMaterial; // into materials, for each of them; with the corners
-    bool hasUV = false;
-    std::vector<GLTFMaterial> materials;
-    std::vector<GLTFTag> tags;
+    bool pointIds = false;                    // every vertex carries _POINT_ID
+    std::vector<std::uint32_t> ids;           // each point's _POINT_ID (points from ids only)
+    std::size_t triangles = 0;                // that make polygons
     std::uint32_t disagreeingId = UINT32_MAX; // an id whose vertices lie apart; UINT32_MAX for none
-    // What the reading finds, in the order found: a problem (an error) refuses the file; a
-    // note (a warning: an empty whose name is no tag name, a primitive of lines left out)
-    // says how the reading goes on. Each names the JSON path ("accessors[3].count") or the
-    // part of a .glb as its item, the byte where known, and its file only when it is
-    // another than the one read (a .bin).
-    std::vector<Diagnostic> problems;
+    std::vector<Diagnostic> problems;         // notes and problems, in the order found
+    const Mesh& mesh() const { return model.meshes[0]; }
     bool refused() const;
 };
-
-// What a reading keeps of the triangles: nothing but their count (counting and checking),
-// their corners' points (a drawing), or whole corners (a model).
-enum class GLTFCorners { None, Points, Whole };
-
-// Reads gltf (and the .bin files it names beside it) into model: every problem is listed,
-// nothing fails. The file's bytes are left as they are.
-GLTFModel StudyGLTF(Report& report, File& gltf, GLTFCorners corners);
+// The mesh holds the points, and the triangles' corners as options keep them: none for the
+// facts and for the import (the points by their ids are all it takes), their points alone
+// for a drawing, whole for a model.
+GLTFReading ReadGLTF(Report& report, File& gltf, const ReadOptions& options);
 
 // Prints the first problem of a refused reading and how many more (true), or else its notes
-// as warnings (false), as the readings below do.
-bool TellGLTF(Report& report, const GLTFModel& m, const File& gltf);
+// as warnings (false), as the jobs below do.
+bool TellGLTF(Report& report, const GLTFReading& reading, const File& gltf);
 
-// Reads gltf into wm's pvertices, ppolys, the UV rows and info, as ReadOBJ reads an OBJ, and
-// gives the tagged points (which the tags take from the points that no polygon uses).
-// False when the file does not fit a model (the reason printed with its JSON path). Notes
-// are printed as warnings.
-bool ReadGLTF(Report& report, WorkingModel& wm, File& gltf, ModelInfo& info,
-              std::vector<GLTFTag>& tags);
+// Create New Model: fills wm's pvertices, ppolys, the UV rows and info from a reading of the
+// whole model, as LoadOBJModel does, whose points it takes; the tagged points stay in the
+// reading (the tags take them from the points that no polygon uses). False after a message
+// when the arrays cannot be had.
+bool LoadGLTFModel(Report& report, WorkingModel& wm, GLTFReading& reading, const File& gltf,
+                   ModelInfo& info);
 
-// For the import into mod: every vertex must carry _POINT_ID and the ids must be exactly the
+// The import into mod: every vertex must carry _POINT_ID and the ids must be exactly the
 // points of mesh meshNumber (from 1) of mod; each point takes its vertices' position. Fills
-// wm.pvertices with the mesh's points, wm.ppolys with its polygons and info's counts; false after
-// a message (nothing is written). mesh is that mesh of mod as read.
-bool ReadGLTFForImport(Report& report, WorkingModel& wm, File& gltf, File& mod, ModelInfo& info,
-                       BareMesh& mesh, int meshNumber = 1);
+// wm.pvertices with the mesh's points, wm.ppolys with its polygons and info's counts; false
+// after a message (nothing is written). mesh is that mesh of mod as read.
+bool MatchGLTFPoints(Report& report, WorkingModel& wm, const GLTFReading& reading, const File& gltf,
+                     File& mod, ModelInfo& info, Mesh& mesh, int meshNumber = 1);
 
 // Names the points that carry a tag of the glTF file; a given namer (a tags file) is asked
 // first and wins for the same point. A name that both give, to two points, fails the job.
 class GLTFNamer : public PointNamer {
   public:
-    GLTFNamer(const std::vector<GLTFTag>& tags, PointNamer* first, std::string file);
+    GLTFNamer(const std::vector<TagPoint>& tags, PointNamer* first, std::string file);
     std::optional<std::string> Name(Report& report, std::uint32_t index,
                                     const Vertex& point) override;
     void Finish(Report& report, std::uint32_t nVertices) override;
 
   private:
-    const std::vector<GLTFTag>& tags_;
+    const std::vector<TagPoint>& tags_;
     PointNamer* first_;
     std::string file_;
     std::unordered_map<std::uint32_t, std::size_t> tagAt_;   // by point, the tag there

@@ -26,7 +26,6 @@
 #include "fileio/text.h"
 #include "gltffile/jsondepth.h"
 #include "modfile/tagname.h"
-#include "objfile/objfile.h"
 
 #include <algorithm>
 #include <array>
@@ -40,7 +39,7 @@
 
 namespace kw {
 
-bool GLTFModel::refused() const {
+bool GLTFReading::refused() const {
     return std::any_of(problems.begin(), problems.end(),
                        [](const Diagnostic& p) { return p.severity == Severity::Error; });
 }
@@ -297,8 +296,8 @@ Key keyOf(const Vertex& p) {
 
 class Study {
   public:
-    Study(Report& report, File& file, GLTFModel& out, GLTFCorners corners)
-        : report_(report), file_(file), m_(out), corners_(corners) {}
+    Study(Report& report, File& file, GLTFReading& out, Keep keep)
+        : report_(report), file_(file), m_(out), mesh_(out.model.meshes[0]), keep_(keep) {}
 
     void run() {
         if (!load()) return;
@@ -312,8 +311,10 @@ class Study {
   private:
     Report& report_;
     File& file_;
-    GLTFModel& m_;
-    GLTFCorners corners_; // what is kept of the corners
+    GLTFReading& m_;
+    Mesh& mesh_;
+    Keep keep_; // what is kept of the corners
+    bool keptCorners() const { return keep_ == Keep::Drawing || keep_ == Keep::Model; }
     tinygltf::Model g_;
     std::vector<std::span<const std::uint8_t>>
         buffers_;                            // each buffer's bytes, where they were read
@@ -816,13 +817,12 @@ class Study {
         }
         const std::size_t points = std::min<std::size_t>(vertices, kMaxModelCount + 1);
         triangles = std::min<std::size_t>(triangles, kMaxModelCount + 1);
-        m_.points.reserve(points);
+        mesh_.points.reserve(points);
         m_.ids.reserve(points);
         pointUsed_.reserve(points);
         if (ids) byId_.reserve(points); // an export numbers its points from 0
-        if (corners_ == GLTFCorners::Whole) m_.corners.reserve(3 * triangles);
-        if (corners_ == GLTFCorners::Points) m_.cornerPoints.reserve(3 * triangles);
-        if (corners_ != GLTFCorners::None) materialOfTriangle_.reserve(triangles);
+        if (keptCorners()) mesh_.corners.reserve(3 * triangles);
+        if (keptCorners()) materialOfTriangle_.reserve(triangles);
         pointOf_.reserve(std::min<std::size_t>(most, 3 * (kMaxModelCount + 1)));
     }
 
@@ -848,7 +848,7 @@ class Study {
 
     // A point more: false, and the walk ends, when the model would hold more than it can.
     bool newPoint(const std::string& nodePath) {
-        if (m_.points.size() < kMaxModelCount) return true;
+        if (mesh_.points.size() < kMaxModelCount) return true;
         problem(nodePath, format("its mesh brings the points past %u; a model holds at most %u",
                                  kMaxModelCount, kMaxModelCount));
         stopped_ = true;
@@ -895,7 +895,7 @@ class Study {
                                  shown(node.name).c_str(), world[12], world[13], world[14]));
             return;
         }
-        m_.tags.push_back({name, node.name, where, 0, path});
+        m_.model.tags.push_back({name, node.name, where, 0, path});
     }
 
     void mesh(const tinygltf::Node& node, const Matrix& world, const std::string& path) {
@@ -1009,22 +1009,22 @@ class Study {
                 std::uint32_t& point = pointOfId(static_cast<std::uint32_t>(id));
                 if (point == UINT32_MAX) {
                     if (!newPoint(nodePath)) return;
-                    point = static_cast<std::uint32_t>(m_.points.size());
-                    m_.points.push_back(where);
+                    point = static_cast<std::uint32_t>(mesh_.points.size());
+                    mesh_.points.push_back(where);
                     m_.ids.push_back(static_cast<std::uint32_t>(id));
                     pointUsed_.push_back(0);
-                } else if (keyOf(m_.points[point]) != keyOf(where) && disagreeing_.size() < 1) {
+                } else if (keyOf(mesh_.points[point]) != keyOf(where) && disagreeing_.size() < 1) {
                     disagreeing_.push_back(static_cast<std::uint32_t>(id));
                 }
             } else {
                 auto [it, fresh] = byPosition_.try_emplace(
-                    keyOf(where), static_cast<std::uint32_t>(m_.points.size()));
+                    keyOf(where), static_cast<std::uint32_t>(mesh_.points.size()));
                 if (fresh && !newPoint(nodePath)) {
                     byPosition_.erase(it);
                     return;
                 }
                 if (fresh) {
-                    m_.points.push_back(where);
+                    mesh_.points.push_back(where);
                     m_.ids.push_back(UINT32_MAX);
                     pointUsed_.push_back(0);
                 }
@@ -1085,7 +1085,7 @@ class Study {
         const std::size_t material =
             p.material < 0 ? g_.materials.size() : static_cast<std::size_t>(p.material);
         usedMaterial_[material] = 1;
-        if (hasUV) m_.hasUV = true;
+        if (hasUV) m_.model.hasUV = true;
         for (std::size_t k = 0; k < triangles; ++k) {
             const std::array<std::uint32_t, 3> t = triangle(k);
             const std::uint32_t a = pointAt(t[0]), b = pointAt(t[1]), c = pointAt(t[2]);
@@ -1106,14 +1106,13 @@ class Study {
             for (std::uint32_t v : order) {
                 const std::uint32_t point = v == t[0] ? a : v == t[1] ? b : c;
                 pointUsed_[point] = 1;
-                if (corners_ == GLTFCorners::Points) m_.cornerPoints.push_back(point);
-                if (corners_ == GLTFCorners::Whole)
-                    m_.corners.push_back({point, hasUV ? static_cast<float>(uv.get(v, 0)) : 1.0f,
-                                          hasUV ? static_cast<float>(uv.get(v, 1)) : 1.0f});
+                if (keep_ == Keep::Drawing) mesh_.corners.push_back({point, 0.0f, 0.0f});
+                if (keep_ == Keep::Model)
+                    mesh_.corners.push_back({point, hasUV ? static_cast<float>(uv.get(v, 0)) : 1.0f,
+                                             hasUV ? static_cast<float>(uv.get(v, 1)) : 1.0f});
             }
             ++trianglesOf_[material];
-            if (corners_ != GLTFCorners::None)
-                materialOfTriangle_.push_back(static_cast<std::uint32_t>(material));
+            if (keptCorners()) materialOfTriangle_.push_back(static_cast<std::uint32_t>(material));
             // Flat where every corner's normal is the face's, in the primitive's own space. One
             // smooth triangle makes its material smooth: after it, the others need no look.
             if (hasNormal && shading_[material][0] == 0) {
@@ -1161,38 +1160,36 @@ class Study {
             if (byLargeId_.empty()) {
                 order.erase(std::remove(order.begin(), order.end(), UINT32_MAX), order.end());
             } else {
-                order.resize(m_.points.size());
+                order.resize(mesh_.points.size());
                 for (std::uint32_t i = 0; i < order.size(); ++i)
                     order[i] = i;
                 std::sort(order.begin(), order.end(),
                           [&](std::uint32_t a, std::uint32_t b) { return m_.ids[a] < m_.ids[b]; });
             }
-            if (!m_.corners.empty() || !m_.cornerPoints.empty()) {
+            if (!mesh_.corners.empty()) {
                 std::vector<std::uint32_t>& newOf = pointOf_; // the vertices' table, free by now
-                newOf.assign(m_.points.size(), 0);
+                newOf.assign(mesh_.points.size(), 0);
                 for (std::uint32_t k = 0; k < order.size(); ++k)
                     newOf[order[k]] = k;
-                for (GLTFCorner& c : m_.corners)
+                for (Corner& c : mesh_.corners)
                     c.point = newOf[c.point];
-                for (std::uint32_t& c : m_.cornerPoints)
-                    c = newOf[c];
             }
             // Point k takes the one at order[k], a cycle at a time; order[k] becomes k once it has.
             for (std::uint32_t i = 0; i < order.size(); ++i) {
                 if (order[i] == i) continue;
-                const Vertex point = m_.points[i];
+                const Vertex point = mesh_.points[i];
                 const std::uint32_t id = m_.ids[i];
                 const std::uint8_t used = pointUsed_[i];
                 for (std::uint32_t k = i;;) {
                     const std::uint32_t from = order[k];
                     order[k] = k;
                     if (from == i) {
-                        m_.points[k] = point;
+                        mesh_.points[k] = point;
                         m_.ids[k] = id;
                         pointUsed_[k] = used;
                         break;
                     }
-                    m_.points[k] = m_.points[from];
+                    mesh_.points[k] = mesh_.points[from];
                     m_.ids[k] = m_.ids[from];
                     pointUsed_[k] = pointUsed_[from];
                     k = from;
@@ -1205,21 +1202,25 @@ class Study {
         std::vector<std::uint32_t> surfaceOf(usedMaterial_.size(), UINT32_MAX);
         for (std::size_t k = 0; k < usedMaterial_.size(); ++k) {
             if (!usedMaterial_[k]) continue;
-            surfaceOf[k] = static_cast<std::uint32_t>(m_.materials.size());
-            m_.materials.push_back(material(k));
+            surfaceOf[k] = static_cast<std::uint32_t>(m_.model.materials.size());
+            m_.model.materials.push_back(material(k));
+            m_.model.materials.back().textured = !m_.model.materials.back().texture.empty();
         }
         for (std::size_t k = 0; k < usedMaterial_.size(); ++k) {
             m_.triangles += trianglesOf_[k];
             if (usedMaterial_[k])
-                m_.materials[surfaceOf[k]].triangles = static_cast<std::uint32_t>(trianglesOf_[k]);
+                m_.model.materials[surfaceOf[k]].polygons =
+                    static_cast<std::uint32_t>(trianglesOf_[k]);
         }
-        for (std::uint32_t& t : materialOfTriangle_)
-            t = surfaceOf[t];
-        m_.triangleMaterial = std::move(materialOfTriangle_);
+        mesh_.polys.resize(materialOfTriangle_.size());
+        for (std::size_t t = 0; t < materialOfTriangle_.size(); ++t)
+            mesh_.polys[t] = {static_cast<std::uint32_t>(3 * t), 3,
+                              surfaceOf[materialOfTriangle_[t]]};
+        Release(materialOfTriangle_);
     }
 
-    GLTFMaterial material(std::size_t k) {
-        GLTFMaterial out;
+    Material material(std::size_t k) {
+        Material out;
         if (k == g_.materials.size()) {
             out.name = "(none)";
             out.smooth = shading_[k][1] == 0 || shading_[k][0] > 0;
@@ -1305,10 +1306,11 @@ class Study {
     void placeTags() {
         // The lone points of each cell in their order; a point leaves its cell once a tag takes it.
         std::unordered_map<Cell, std::vector<std::uint32_t>, CellHash> grid;
-        for (std::uint32_t i = 0; i < m_.points.size(); ++i)
+        for (std::uint32_t i = 0; i < mesh_.points.size(); ++i)
             if (!pointUsed_[i])
-                grid[cellOf(m_.points[i], levelOf(CoordinateReach(m_.points[i])))].push_back(i);
-        for (GLTFTag& t : m_.tags) {
+                grid[cellOf(mesh_.points[i], levelOf(CoordinateReach(mesh_.points[i])))].push_back(
+                    i);
+        for (TagPoint& t : m_.model.tags) {
             // A point that takes the tag lies within its own reach, which differs from the
             // tag's by far less than twice: its cell is next to the tag's at one of three levels.
             const double reach = CoordinateReach(t.position);
@@ -1324,7 +1326,7 @@ class Study {
                             if (cell == grid.end()) continue;
                             std::vector<std::uint32_t>& lone = cell->second;
                             for (std::size_t k = 0; k < lone.size() && lone[k] < found; ++k) {
-                                const Vertex& p = m_.points[lone[k]];
+                                const Vertex& p = mesh_.points[lone[k]];
                                 if (SameCoordinate(t.position.x, p.x, p) &&
                                     SameCoordinate(t.position.y, p.y, p) &&
                                     SameCoordinate(t.position.z, p.z, p)) {
@@ -1339,8 +1341,8 @@ class Study {
             if (foundIn) {
                 foundIn->erase(foundIn->begin() + static_cast<std::ptrdiff_t>(foundAt));
             } else {
-                found = static_cast<std::uint32_t>(m_.points.size());
-                m_.points.push_back(t.position);
+                found = static_cast<std::uint32_t>(mesh_.points.size());
+                mesh_.points.push_back(t.position);
                 m_.ids.push_back(UINT32_MAX);
                 pointUsed_.push_back(0);
             }
@@ -1349,15 +1351,15 @@ class Study {
     }
 
     void limits() {
-        if (m_.points.size() > kMaxModelCount)
-            problem("meshes", format("%zu points; a model holds at most %u", m_.points.size(),
+        if (mesh_.points.size() > kMaxModelCount)
+            problem("meshes", format("%zu points; a model holds at most %u", mesh_.points.size(),
                                      kMaxModelCount));
         if (m_.triangles > kMaxModelCount)
             problem("meshes", format("%zu triangles; a model holds at most %u polygons",
                                      m_.triangles, kMaxModelCount));
-        if (m_.materials.size() > static_cast<std::size_t>(kMaxSurfaces))
+        if (m_.model.materials.size() > static_cast<std::size_t>(kMaxSurfaces))
             problem("materials", format("%zu materials are used; a model holds at most %d",
-                                        m_.materials.size(), kMaxSurfaces));
+                                        m_.model.materials.size(), kMaxSurfaces));
         if (tagsFound_ > kMaxTagPoints)
             problem("nodes", format("%zu tagged points; a model holds at most %u", tagsFound_,
                                     kMaxTagPoints));
@@ -1372,13 +1374,14 @@ std::string placed(const std::string& file, const Diagnostic& p) {
 
 } // namespace
 
-GLTFModel StudyGLTF(Report& report, File& gltf, GLTFCorners corners) {
-    GLTFModel m;
-    Study(report, gltf, m, corners).run();
+GLTFReading ReadGLTF(Report& report, File& gltf, const ReadOptions& options) {
+    GLTFReading m;
+    m.model.meshes.resize(1);
+    Study(report, gltf, m, options.keep).run();
     return m;
 }
 
-bool TellGLTF(Report& report, const GLTFModel& m, const File& file) {
+bool TellGLTF(Report& report, const GLTFReading& m, const File& file) {
     const Diagnostic* first = nullptr;
     std::size_t problems = 0;
     for (const Diagnostic& p : m.problems) {
@@ -1398,16 +1401,16 @@ bool TellGLTF(Report& report, const GLTFModel& m, const File& file) {
     return true;
 }
 
-bool ReadGLTF(Report& report, WorkingModel& wm, File& gltf, ModelInfo& info,
-              std::vector<GLTFTag>& tags) {
+bool LoadGLTFModel(Report& report, WorkingModel& wm, GLTFReading& reading, const File& gltf,
+                   ModelInfo& info) {
     info = ModelInfo{};
-    GLTFModel m = StudyGLTF(report, gltf, GLTFCorners::Whole);
-    if (TellGLTF(report, m, gltf)) return false;
+    Model& m = reading.model;
+    Mesh& mesh = m.meshes[0];
 
     info.nSurfaces = static_cast<std::uint32_t>(m.materials.size());
     info.stringsSize = 1; // the pool's leading zero byte
     for (std::uint32_t i = 0; i < m.materials.size(); ++i) {
-        const GLTFMaterial& s = m.materials[i];
+        const Material& s = m.materials[i];
         info.surfColors[i] = std::uint32_t{s.color[0]} | std::uint32_t{s.color[1]} << 8 |
                              std::uint32_t{s.color[2]} << 16 | std::uint32_t{s.color[3]} << 24;
         info.surfFlags[i] =
@@ -1417,20 +1420,20 @@ bool ReadGLTF(Report& report, WorkingModel& wm, File& gltf, ModelInfo& info,
     for (std::uint32_t i = 0; i < m.materials.size(); ++i)
         if (m.materials[i].texture.empty()) info.surfTexture[i] = info.nullTexture;
 
-    const std::size_t nPolys = m.triangleMaterial.size();
+    const std::size_t nPolys = mesh.polys.size();
     if (!Allocate(report, wm, wm.ppolys, nPolys, 3, "ppolys memory allocation failed.\n"))
         return false;
     // The working model holds LightWave coordinates: z as the game's, negated.
-    wm.pvertices = std::move(m.points);
+    wm.pvertices = std::move(mesh.points);
     for (Vertex& v : wm.pvertices)
         v.z = -v.z;
     for (std::size_t p = 0; p < nPolys; ++p) {
         PolyRecord poly = wm.ppolys[p];
         poly.cornerCount() = 3;
-        poly.surface() = static_cast<std::int32_t>(m.triangleMaterial[p] + 1);
+        poly.surface() = static_cast<std::int32_t>(mesh.polys[p].material + 1);
         for (int c = 0; c < 3; ++c)
             poly.corner(c + 1) =
-                static_cast<std::int32_t>(m.corners[p * 3 + static_cast<std::size_t>(c)].point);
+                static_cast<std::int32_t>(mesh.corners[p * 3 + static_cast<std::size_t>(c)].point);
     }
     if (m.hasUV &&
         (!Allocate(report, wm, wm.pUVCVU, wm.ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
@@ -1442,34 +1445,31 @@ bool ReadGLTF(Report& report, WorkingModel& wm, File& gltf, ModelInfo& info,
         u[0] = v[0] = 3;
         // v as LightWave has it: the generator writes 1 - v, glTF's own.
         for (int c = 0; c < 3; ++c) {
-            u[c + 1] = m.corners[p * 3 + static_cast<std::size_t>(c)].u;
-            v[c + 1] = 1.0f - m.corners[p * 3 + static_cast<std::size_t>(c)].v;
+            u[c + 1] = mesh.corners[p * 3 + static_cast<std::size_t>(c)].u;
+            v[c + 1] = 1.0f - mesh.corners[p * 3 + static_cast<std::size_t>(c)].v;
         }
     }
     info.nVertices = static_cast<std::uint32_t>(wm.pvertices.size());
     info.nPolys = static_cast<std::uint32_t>(nPolys);
     info.hasUV = m.hasUV ? 1 : 0;
-    tags = m.tags;
     report.Say("Read %s: %u points, %u triangles, %u materials, %zu tagged points%s.\n",
-               gltf.name.c_str(), info.nVertices, info.nPolys, info.nSurfaces, tags.size(),
+               gltf.name.c_str(), info.nVertices, info.nPolys, info.nSurfaces, m.tags.size(),
                m.hasUV ? ", texture coordinates" : "");
     return true;
 }
 
-bool ReadGLTFForImport(Report& report, WorkingModel& wm, File& gltf, File& mod, ModelInfo& info,
-                       BareMesh& mesh, int meshNumber) {
+bool MatchGLTFPoints(Report& report, WorkingModel& wm, const GLTFReading& m, const File& gltf,
+                     File& mod, ModelInfo& info, Mesh& mesh, int meshNumber) {
     info = ModelInfo{};
-    GLTFModel m =
-        StudyGLTF(report, gltf, GLTFCorners::None); // the points by their ids are all it takes
-    if (TellGLTF(report, m, gltf)) return false;
+    const std::vector<Vertex>& points = m.mesh().points;
     if (!m.pointIds) {
         report.Error(
             "ERROR: %s: %s, so they cannot be matched with the points of %s.  Create a new model from it instead "
             "(keelwright create --radius R %s), or export from a Blender that keeps attributes (3.5 or later, "
             "Attributes ticked).  Unable to proceed with import.\n",
             gltf.name.c_str(),
-            m.points.empty() ? "it has no vertices"
-                             : "not every vertex carries _POINT_ID, the .mod's point number",
+            points.empty() ? "it has no vertices"
+                           : "not every vertex carries _POINT_ID, the .mod's point number",
             mod.name.c_str(), gltf.name.c_str());
         return false;
     }
@@ -1481,7 +1481,7 @@ bool ReadGLTFForImport(Report& report, WorkingModel& wm, File& gltf, File& mod, 
         return false;
     }
     try {
-        ReadModMesh(report, mod, meshNumber, mesh, "Unable to proceed with import.");
+        mesh = ReadModMesh(report, mod, meshNumber, "Unable to proceed with import.");
     } catch (const JobFailed&) {
         return false;
     }
@@ -1514,7 +1514,7 @@ bool ReadGLTFForImport(Report& report, WorkingModel& wm, File& gltf, File& mod, 
     const std::size_t all = mesh.points.size();
     std::vector<const Vertex*> read(all);
     for (std::size_t i = 0; i < all; ++i)
-        read[i] = &m.points[i];
+        read[i] = &points[i];
     if (!LoadImportedMesh(report, wm, mesh, read)) return false;
     info.nVertices = static_cast<std::uint32_t>(all);
     info.nPolys = static_cast<std::uint32_t>(mesh.polygons());
@@ -1522,7 +1522,7 @@ bool ReadGLTFForImport(Report& report, WorkingModel& wm, File& gltf, File& mod, 
     return true;
 }
 
-GLTFNamer::GLTFNamer(const std::vector<GLTFTag>& tags, PointNamer* first, std::string file)
+GLTFNamer::GLTFNamer(const std::vector<TagPoint>& tags, PointNamer* first, std::string file)
     : tags_(tags), first_(first), file_(std::move(file)) {
     for (std::size_t k = 0; k < tags_.size(); ++k) {
         tagAt_.emplace(tags_[k].point, k);
@@ -1542,7 +1542,7 @@ std::optional<std::string> GLTFNamer::Name(Report& report, std::uint32_t index,
     const auto [given, fresh] = givenTo_.try_emplace(*name, index);
     if (!fresh) {
         if (auto e = tagNamed_.find(*name); e != tagNamed_.end()) {
-            const GLTFTag& empty = tags_[e->second];
+            const TagPoint& empty = tags_[e->second];
             const std::uint32_t other = empty.point == index ? given->second : index;
             report.Error("ERROR: %s: %s: the empty %s names point %u, and the tags file gives that "
                          "name to point %u; a name tags one point.\n",

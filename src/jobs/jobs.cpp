@@ -4,16 +4,15 @@
 #include "examine/examine.h"
 #include "fileio/fileio.h"
 #include "fileio/platform.h"
-#include "gltffile/gltffile.h"
-#include "lwofile/lwofile.h"
+#include "modfile/modread.h"
 #include "modfile/modformat.h"
-#include "objfile/objfile.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace kw {
@@ -25,34 +24,6 @@ constexpr int kMaxMeshFiles = 3;
 constexpr std::size_t kMaxProblemsSaid = 10;
 
 using Problems = std::vector<Diagnostic>;
-
-struct ReleaseMeshArrays {
-    WorkingModel& wm;
-    ~ReleaseMeshArrays() {
-        Release(wm.pvertices);
-        Release(wm.pSurfaceProperties);
-        Release(wm.pSurfaceColor);
-    }
-};
-
-// Exports mesh number meshNumber into meshFile; false when the menus end the program on what
-// it found.
-bool exportMesh(Report& report, Session& session, Edition edition, int meshNumber, File& meshFile,
-                File& modFile) {
-    WorkingModel& wm = session.wm;
-    ReleaseMeshArrays release{wm};
-    WriteZeros(12, meshFile); // the header, completed last
-    std::int32_t polyCount = ExportPoints(report, wm, meshNumber, meshFile, modFile);
-    // The earlier edition never asks, and writes one surface per material.
-    const std::int32_t oneSurface = edition == Edition::Current ? session.oneSurface : 0;
-    std::int32_t surfaceCount = ExportSurfaceList(report, wm, meshFile, modFile, oneSurface);
-    if (surfaceCount < 0) return false;
-    ExportPolygons(report, meshNumber, static_cast<std::uint32_t>(polyCount), meshFile, modFile,
-                   oneSurface);
-    if (!ExportSurfaces(report, wm, surfaceCount, meshFile)) return false;
-    FinishLWOHeader(meshFile);
-    return true;
-}
 
 // Says problems of check as errors, "Error: PATH: byte N: WHERE: WHAT", the first
 // kMaxProblemsSaid of them (the menus say only the first), the last line closed by ending.
@@ -85,44 +56,42 @@ bool madeModelPasses(Report& report, File& mod, const std::string& sourceName,
     return false;
 }
 
-// Reads the source of an import (into modFile) or a new model (modFile null) into the
-// working model wm and info; false when it was refused, after saying why. An .lwo's problems as
-// check finds them go into lwoProblems: the command line refuses an .lwo that has any (its
-// FORM size first, as a cut file has many). The source's bytes go back before the model's
-// file is written (an OBJ's reading gives them back itself).
-// An import's reading of an OBJ or a glTF reads mesh meshNumber of the .mod into modMesh too.
-bool readSource(Report& report, WorkingModel& wm, SourceFormat format, Edition edition,
-                File& source, File* modFile, ModelInfo& info, const Strictness& strict,
-                Problems& lwoProblems, std::vector<GLTFTag>* tags = nullptr,
-                BareMesh* modMesh = nullptr, int meshNumber = 1) {
-    if (format == SourceFormat::Lwo) {
-        if (strict.failOnError && !CheckFormHeader(report, source)) return false;
-        lwoProblems = examine::Examine(report, examine::Format::Lwo, source).problems;
-        if (strict.failOnError && !lwoProblems.empty()) {
-            sayProblems(report, source.name, lwoProblems, ".");
+// How a job reads its source: an import's into mesh meshNumber of mod, a new model's with
+// mod null.
+struct SourceReading {
+    SourceFormat format = formats::LightWave();
+    Edition edition = Edition::Current;
+    File* mod = nullptr;
+    int meshNumber = 1;
+    Strictness strict = {};
+};
+
+// What a reading gives beside the working model and info: the problems that check finds in
+// a source that is checked before its reading (the command line refuses a file that has
+// any), the tagged points that the file gives a new model, and for an import whose reading
+// reads the .mod's mesh that mesh as it was.
+struct SourceRead {
+    Problems sourceProblems;
+    std::vector<TagPoint> tags;
+    Mesh modMesh;
+};
+
+// Reads the source of a job into the working model wm and info; false when it was refused,
+// after saying why. The source's bytes go back before the model's file is written.
+bool readSource(Report& report, WorkingModel& wm, File& source, ModelInfo& info,
+                const SourceReading& how, SourceRead& read) {
+    const formats::Format& format = *how.format;
+    if (format.checkedFirst) {
+        if (how.strict.failOnError && format.checkHeader && !format.checkHeader(report, source))
+            return false;
+        read.sourceProblems = format.examine(report, source).problems;
+        if (how.strict.failOnError && !read.sourceProblems.empty()) {
+            sayProblems(report, source.name, read.sourceProblems, ".");
             return false;
         }
     }
-    BareMesh unused;
-    BareMesh& mesh = modMesh ? *modMesh : unused;
-    if (format == SourceFormat::Gltf || format == SourceFormat::Glb) {
-        std::vector<GLTFTag> none;
-        const bool read =
-            modFile != nullptr
-                ? ReadGLTFForImport(report, wm, source, *modFile, info, mesh, meshNumber)
-                : ReadGLTF(report, wm, source, info, tags ? *tags : none);
-        ReleaseInput(source);
-        return read;
-    }
-    if (format == SourceFormat::Obj)
-        return modFile != nullptr
-                   ? ReadOBJForImport(report, wm, source, *modFile, info, mesh, meshNumber)
-                   : ReadOBJ(report, wm, source, info);
-    const bool read = edition == Edition::Current
-                          ? ReadLWO(report, wm, source, info)
-                          : ReadLWOGeometry(report, wm, source, info.nVertices, info.nPolys);
-    ReleaseInput(source);
-    return read;
+    return format.load(report, {wm, source, info, how.mod, how.meshNumber,
+                                how.edition != Edition::Current, read.modMesh, read.tags});
 }
 
 // A job whose caller left an answer out and gave no questioner to ask it of fails.
@@ -232,10 +201,10 @@ bool meshCounted(Report& report, File& mod, std::uint32_t meshNumber) {
 
 // The command line's words for what the menu notes while reading an .lwo, said only where
 // it matters: texture coordinates without images, or images without coordinates. (An
-// OBJ's reading notes its own.)
+// OBJ's or a glTF's reading notes its own.)
 void warnOfMissingTextures(Report& report, SourceFormat format, const std::string& name,
                            const ModelInfo& info) {
-    if (format != SourceFormat::Lwo) return;
+    if (format->notesOwnTextures) return;
     if (info.hasUV != 0 && info.nImages == 0)
         report.Warning(
             "%s has texture coordinates but names no image (no UVIM section): every material is "
@@ -251,7 +220,7 @@ void warnOfMissingTextures(Report& report, SourceFormat format, const std::strin
 // The tags at points that the import moved: each is named, and moved with its point when
 // asked. A tag stands at its point's place with z as LightWave has it (VTXS negates it).
 void followMovedPoints(Report& report, const WorkingModel& wm, File& mod,
-                       const std::vector<PlacedTag>& tags, const BareMesh& before, bool move) {
+                       const std::vector<PlacedTag>& tags, const Mesh& before, bool move) {
     for (const PlacedTag& tag : tags) {
         if (tag.point == kNoMeshPoint || tag.point >= wm.pvertices.size()) continue;
         const Vertex& was = before.points[tag.point];
@@ -284,9 +253,7 @@ JobResult ModToLwo(Report& report, Session& session, Edition edition,
         return result;
     }
     report.Say("Successfully Opened %s.\n", modName.c_str());
-    const bool obj = params.meshFormat == SourceFormat::Obj;
-    const bool gltf =
-        params.meshFormat == SourceFormat::Gltf || params.meshFormat == SourceFormat::Glb;
+    const formats::Format& format = *params.meshFormat;
 
     std::uint8_t meshCount = 0;
     if (!SeekFile(*modFile, mod::kMeshCountOffset, kSeekBegin) || !ReadU8(*modFile, meshCount)) {
@@ -300,13 +267,8 @@ JobResult ModToLwo(Report& report, Session& session, Edition edition,
 
     // An OBJ mesh comes with its MTL file of materials, a .gltf with its .bin of buffers.
     FilePtr meshFiles[kMaxMeshFiles], materialFiles[kMaxMeshFiles];
-    const char* meshExtension = obj                                       ? ".obj"
-                                : params.meshFormat == SourceFormat::Gltf ? ".gltf"
-                                : params.meshFormat == SourceFormat::Glb  ? ".glb"
-                                                                          : ".lwo";
-    const char* companionExtension = obj                                       ? ".mtl"
-                                     : params.meshFormat == SourceFormat::Gltf ? ".bin"
-                                                                               : nullptr;
+    const char* meshExtension = format.extension;
+    const char* companionExtension = format.companion;
     auto create = [&report, &params](FilePtr& file, const std::string& name) {
         if (wouldClobber(report, params.strict, name)) return false;
         file = CreateNewFile(report, name, Share::Read);
@@ -338,25 +300,17 @@ JobResult ModToLwo(Report& report, Session& session, Edition edition,
     try {
         // The LightWave writing goes on past a damaged mesh, as the menu always has: the
         // command line first reads every mesh as the OBJ export does, which refuses it.
-        if (!obj && !gltf && params.strict.failOnError)
+        if (format.exportGoesOnPastDamage && params.strict.failOnError)
             for (int i = 0; i < meshesWritten; ++i)
                 CheckModMesh(report, *modFile, i + 1, session.oneSurface != 0);
-        for (int i = 0; i < meshesWritten; ++i) {
-            const bool lastMesh = i + 1 == meshesWritten;
-            if (gltf) {
-                std::string meshName = leafName(params.meshBase) + std::to_string(i + 1);
-                ExportGLTFMesh(report, i + 1, *modFile, *meshFiles[i], materialFiles[i].get(),
-                               meshName + ".bin", meshName, session.oneSurface != 0, lastMesh);
-            } else if (obj) {
-                // The MTL lies beside the OBJ, which names it without a folder.
-                std::string meshName = leafName(params.meshBase) + std::to_string(i + 1);
-                ExportOBJMesh(report, i + 1, *modFile, *meshFiles[i], *materialFiles[i],
-                              meshName + ".mtl", meshName, session.oneSurface != 0, lastMesh);
-            } else {
-                if (!exportMesh(report, session, edition, i + 1, *meshFiles[i], *modFile))
-                    return JobResult{};
-            }
-        }
+        // The earlier edition never asks, and writes one surface per material.
+        const std::int32_t oneSurface = edition == Edition::Current ? session.oneSurface : 0;
+        for (int i = 0; i < meshesWritten; ++i)
+            if (!format.exportMesh(report, {session.wm, i + 1, *modFile, *meshFiles[i],
+                                            materialFiles[i].get(),
+                                            leafName(params.meshBase) + std::to_string(i + 1),
+                                            oneSurface, i + 1 == meshesWritten}))
+                return JobResult{};
     } catch (const JobFailed&) {
         return JobResult{};
     }
@@ -406,18 +360,20 @@ JobResult Import(Report& report, Session& session, Edition edition, const Import
     ModelInfo& info = session.info;
     const std::uint32_t meshNumber = params.meshNumber;
     if (params.keepMeshCount && !meshCounted(report, *modFile, meshNumber)) return result;
-    BareMesh
-        before; // the mesh before the import, for the tags: an OBJ's or a glTF's reading reads it
-    const bool meshRead = params.sourceFormat != SourceFormat::Lwo;
-    Problems lwoProblems;
-    if (!readSource(report, wm, params.sourceFormat, edition, *lwoFile, modFile.get(), info,
-                    params.strict, lwoProblems, nullptr, &before, static_cast<int>(meshNumber))) {
+    const bool meshRead = params.sourceFormat->readsModMesh;
+    SourceRead read; // its modMesh, the mesh before the import, is for the tags
+    if (!readSource(report, wm, *lwoFile, info,
+                    {params.sourceFormat, edition, modFile.get(), static_cast<int>(meshNumber),
+                     params.strict},
+                    read)) {
         if (report.MustEnd()) return result;
         if (report.MenuWords()) report.Say("Storeing Properties Failed.\n");
         return result;
     }
     // Looked at only when the object is damaged: a model that check already rejected is
     // imported into as it always was.
+    const Problems& lwoProblems = read.sourceProblems;
+    Mesh& before = read.modMesh;
     const bool modWasWhole =
         lwoProblems.empty() ||
         examine::Examine(report, examine::Format::Mod, *modFile).problems.empty();
@@ -425,8 +381,8 @@ JobResult Import(Report& report, Session& session, Edition edition, const Import
         std::vector<PlacedTag> tags;
         if (params.tellMovedTags) {
             if (!meshRead)
-                ReadModMesh(report, *modFile, static_cast<int>(meshNumber), before,
-                            "Unable to proceed with import.");
+                before = ReadModMesh(report, *modFile, static_cast<int>(meshNumber),
+                                     "Unable to proceed with import.");
             tags = PlaceModTags(report, *modFile, before);
         }
         std::uint32_t meshAt = 0;
@@ -489,15 +445,15 @@ JobResult CreateNewModel(Report& report, Session& session, const CreateParams& p
     WorkingModelRelease release(wm);
     ModelInfo& info = session.info;
     TagPoints& tags = session.tags;
-    std::vector<GLTFTag> gltfTags; // a glTF's tagged points, named after the tags file's
-    Problems lwoProblems;
-    if (!readSource(report, wm, params.sourceFormat, Edition::Current, *lwoFile, nullptr, info,
-                    params.strict, lwoProblems, &gltfTags)) {
+    SourceRead read; // its tags, a glTF's tagged points, are named after the tags file's
+    if (!readSource(report, wm, *lwoFile, info,
+                    {params.sourceFormat, Edition::Current, nullptr, 1, params.strict}, read)) {
         if (report.MustEnd()) return result;
         if (report.MenuWords()) report.Say("Storeing Properties Failed.\n");
         return result;
     }
-    if (params.sourceFormat == SourceFormat::Lwo && !CheckSurfaceNumbers(report, wm, lwoName, info))
+    if (params.sourceFormat->checkNewModel &&
+        !params.sourceFormat->checkNewModel(report, wm, lwoName, info))
         return result;
     // The menu writes a model of points alone, and its normals say that they found no polygon.
     if (params.strict.failOnError && info.nPolys == 0) {
@@ -513,9 +469,9 @@ JobResult CreateNewModel(Report& report, Session& session, const CreateParams& p
                      lwoName.c_str(), info.nVertices, info.nPolys, kMaxModelCount);
         return result;
     }
-    GLTFNamer gltfNamer(gltfTags, params.namer, lwoName);
-    const bool gltf =
-        params.sourceFormat == SourceFormat::Gltf || params.sourceFormat == SourceFormat::Glb;
+    const formats::Format& format = *params.sourceFormat;
+    std::unique_ptr<PointNamer> fileNamer =
+        format.namer ? format.namer(read.tags, params.namer, lwoName) : nullptr;
     try {
         float radius = 0.0f;
         if (params.radius) {
@@ -528,7 +484,8 @@ JobResult CreateNewModel(Report& report, Session& session, const CreateParams& p
         NEWMDLS_Section(report, 1, *modFile, radius);
         NEWSTRS_Section(report, wm, *modFile, info.imageNames, info.imageInfo, info.stringsSize,
                         tags.tagPointIds, info.nImages, info.nVertices, info.nPolys,
-                        tags.tagPointCoords, tags.nTagPoints, gltf ? &gltfNamer : params.namer);
+                        tags.tagPointCoords, tags.nTagPoints,
+                        fileNamer ? fileNamer.get() : params.namer);
         NEWMATS_Section(report, *modFile, static_cast<std::int32_t>(info.nSurfaces),
                         static_cast<std::int32_t>(info.nullTexture), info.surfFlags,
                         info.surfColors, info.surfTexture);
@@ -541,7 +498,8 @@ JobResult CreateNewModel(Report& report, Session& session, const CreateParams& p
         return result;
     }
     if (params.strict.failOnError && report.Errors() != 0) return result;
-    if (!madeModelPasses(report, *modFile, lwoName, lwoProblems, ".  The model is not created."))
+    if (!madeModelPasses(report, *modFile, lwoName, read.sourceProblems,
+                         ".  The model is not created."))
         return result;
     result.completed = true;
     closeAndReport(report, result, {lwoFile.get(), modFile.get()});

@@ -6,6 +6,7 @@
 // that reported an error writes nothing.
 #pragma once
 
+#include "formats/formats.h"
 #include "model/model.h"
 #include "modfile/modfile.h"
 
@@ -42,9 +43,9 @@ class Questioner {
 // Which program runs a job that both menus offer.
 enum class Edition { Current, Early };
 
-// The modeller's file format: what the import and a new model read, and what MOD to LWO
-// writes. Gltf and Glb read alike: the reading tells them apart by their bytes.
-enum class SourceFormat { Lwo, Obj, Gltf, Glb };
+// The modeller's file format, a row of the table of formats: what the import and a new model
+// read, and what MOD to LWO writes.
+using SourceFormat = const formats::Format*;
 
 // What a job did: whether it ran to its end, and the files it wrote, in order (also when
 // it did not complete: the menu's MOD to LWO writes three meshes of a larger model, then
@@ -64,8 +65,8 @@ struct Strictness {
 
 struct ModToLwoParams {
     std::string modName;  // the .mod to read
-    std::string meshBase; // mesh n is written to meshBase + n + ".lwo"
-    SourceFormat meshFormat = SourceFormat::Lwo;
+    std::string meshBase; // mesh n is written to meshBase + n + the format's extension
+    SourceFormat meshFormat = formats::LightWave();
     std::optional<std::int32_t> oneSurface; // asked when absent (the current edition)
     Strictness strict = {};
     // A model of more than three meshes: the menu writes the first three and stops; false
@@ -76,7 +77,7 @@ struct ModToLwoParams {
 
 struct ImportParams {
     std::string sourceName; // the edited object
-    SourceFormat sourceFormat = SourceFormat::Lwo;
+    SourceFormat sourceFormat = formats::LightWave();
     std::optional<std::string> modName; // asked once the object is open, when absent
     Strictness strict = {};
     bool tellMovedTags = false; // names each tag whose point the import moved (the command line)
@@ -91,7 +92,7 @@ struct ImportParams {
 
 struct CreateParams {
     std::string sourceName; // the object to read
-    SourceFormat sourceFormat = SourceFormat::Lwo;
+    SourceFormat sourceFormat = formats::LightWave();
     std::string modName;         // the .mod to create
     std::optional<float> radius; // asked when absent; given, it lies in 0 to 100
     PointNamer* namer = nullptr; // names the unused points; none is named when null

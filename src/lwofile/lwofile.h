@@ -6,6 +6,7 @@
 #include "model/model.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,12 @@ bool CheckSurfaceNumbers(Report& report, const WorkingModel& wm, const std::stri
 bool ReadLWOGeometry(Report& report, WorkingModel& wm, File& lwo, std::uint32_t& nVertices,
                      std::uint32_t& nPolys);
 
-// Points and polygons only, into a drawing's mesh: each polygon's corners as the working
-// model holds them, its surface n as material n - 1. Never ends the program.
-bool ReadLWOMesh(Report& report, File& lwo, BareMesh& mesh);
+// The object's points, and unless options keep only the points its polygons: each polygon's
+// corners as the working model holds them (the reverse of the file's order), its surface n as
+// material n - 1, without texture coordinates (the menu's reading above takes the surfaces and
+// the UV records). Points in LightWave's space. None after a message when the object is
+// refused. Never ends the program.
+std::optional<Model> ReadLWO(Report& report, File& lwo, const ReadOptions& options);
 
 // ---- reading steps that the earlier edition's generator runs itself ---------------------
 enum class Step { Ok, Missing, Refused };

@@ -91,7 +91,7 @@ namespace {
 template <class Polys>
 Step readPolygonsChunk(Report& report, WorkingModel& wm, File& lwo, int origin,
                        std::uint32_t nVertices, Polys& polys, const char* allocFailMessage) {
-    constexpr bool bare = std::is_same_v<Polys, BareMesh>;
+    constexpr bool bare = std::is_same_v<Polys, Mesh>;
     if (!FindSection(report, origin, 1, lwo, lwo::kTagPOLS)) return Step::Missing;
     std::uint32_t size;
     if (!readChunkSize(report, lwo, lwo::kTagPOLS, size)) return Step::Refused;
@@ -128,10 +128,9 @@ Step readPolygonsChunk(Report& report, WorkingModel& wm, File& lwo, int origin,
                 report, wm, allocFailMessage,
                 [&] {
                     polys.corners.resize(corners);
-                    polys.starts.resize(std::size_t{polyCount} + 1);
-                    polys.materials.resize(polyCount);
+                    polys.polys.resize(polyCount);
                 },
-                [&] { polys = BareMesh{}; }))
+                [&] { polys = Mesh{}; }))
             return Step::Refused;
     } else {
         if (!Allocate(report, wm, polys, polyCount, static_cast<int>(maxCorners), allocFailMessage))
@@ -145,7 +144,7 @@ Step readPolygonsChunk(Report& report, WorkingModel& wm, File& lwo, int origin,
         ReadFieldBE16(lwo, n);
         [[maybe_unused]] PolyRecord poly;
         if constexpr (bare) {
-            polys.starts[p] = first;
+            polys.polys[p] = {first, n, 0};
         } else {
             poly = polys[p];
             poly.cornerCount() = static_cast<std::int32_t>(n);
@@ -159,7 +158,7 @@ Step readPolygonsChunk(Report& report, WorkingModel& wm, File& lwo, int origin,
                 return Step::Refused;
             }
             if constexpr (bare)
-                polys.corners[first + k - 1] = index;
+                polys.corners[first + k - 1] = {index, 0.0f, 0.0f};
             else
                 poly.corner(static_cast<int>(k)) = static_cast<std::int32_t>(index);
         }
@@ -173,13 +172,12 @@ Step readPolygonsChunk(Report& report, WorkingModel& wm, File& lwo, int origin,
             return Step::Refused;
         }
         if constexpr (bare) {
-            polys.materials[p] = surface > 0 ? surface - 1 : 0;
+            polys.polys[p].material = surface > 0 ? surface - 1 : 0;
             first += n;
         } else {
             poly.surface() = static_cast<std::int32_t>(surface);
         }
     }
-    if constexpr (bare) polys.starts[polyCount] = first;
     return Step::Ok;
 }
 
@@ -313,7 +311,7 @@ bool readSurfaceNames(Report& report, File& lwo, ModelInfo& info) {
 std::size_t polygonsIn(const PolyTable& polys) {
     return polys.size();
 }
-std::size_t polygonsIn(const BareMesh& mesh) {
+std::size_t polygonsIn(const Mesh& mesh) {
     return mesh.polygons();
 }
 
@@ -528,13 +526,18 @@ bool ReadLWOGeometry(Report& report, WorkingModel& wm, File& lwo, std::uint32_t&
     return true;
 }
 
-bool ReadLWOMesh(Report& report, File& lwo, BareMesh& mesh) {
+std::optional<Model> ReadLWO(Report& report, File& lwo, const ReadOptions& options) {
+    Model model;
+    Mesh& mesh = model.meshes.emplace_back();
+    model.vDown = false;
     ModelInfo counts;
     std::uint32_t polys = 0;
-    WorkingModel
-        unused; // the drawing's mesh takes no working arrays; nothing counts its allocations
-    return readPoints(report, unused, lwo, mesh.points, counts) &&
-           readPolygons(report, unused, lwo, kFromCurrent, mesh, counts.nVertices, polys);
+    WorkingModel unused; // the model's mesh takes no working arrays; nothing counts its allocations
+    if (!readPoints(report, unused, lwo, mesh.points, counts)) return std::nullopt;
+    if (options.keep != Keep::Points &&
+        !readPolygons(report, unused, lwo, kFromCurrent, mesh, counts.nVertices, polys))
+        return std::nullopt;
+    return model;
 }
 
 } // namespace kw

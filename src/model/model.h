@@ -4,6 +4,7 @@
 
 #include "keelwright/report.h"
 #include "fileio/fileio.h"
+#include "keelwright/model.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,10 +19,6 @@ namespace kw {
 
 // The working arrays.
 template <class T> using Table = std::vector<T>;
-
-struct Vertex {
-    float x, y, z;
-};
 
 constexpr int kMaxCorners = 15; // the most corners a polygon of the model may have
 constexpr std::uint32_t kMaxModelCount =
@@ -175,21 +172,6 @@ struct ModelInfo {
 constexpr std::uint32_t kDefaultSurfFlags = 4;
 constexpr std::uint32_t kDefaultSurfColor = 0xFFE56633; // bytes 33 66 E5 FF
 constexpr std::uint32_t kDefaultSurfTexture = 1;
-
-// A mesh as a drawing takes it, from any reader: the points, and each polygon's corners as
-// the points they stand on, without texture coordinates. Polygon k's corners are
-// corners[starts[k]] up to corners[starts[k + 1]].
-struct BareMesh {
-    Table<Vertex> points;
-    Table<std::uint32_t> corners;
-    Table<std::uint32_t> starts;    // one more than there are polygons (none without polygons)
-    Table<std::uint32_t> materials; // each polygon's, from 0
-    std::size_t polygons() const { return materials.size(); }
-    std::uint32_t cornerCount(std::size_t k) const { return starts[k + 1] - starts[k]; }
-    std::span<const std::uint32_t> polygon(std::size_t k) const {
-        return {corners.data() + starts[k], cornerCount(k)};
-    }
-};
 
 // The working model: the arrays that a reading fills and the writers, the normals and the
 // exports read. Whoever runs the jobs owns one (the menu's session for the whole run, each

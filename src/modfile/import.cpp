@@ -1,7 +1,9 @@
-// Edited points written back into one mesh of an existing .mod.
+// Edited points matched with one mesh of an existing .mod and written back into it.
 #include "modfile/modfile.h"
 #include "modfile/modformat.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace kw {
@@ -89,6 +91,62 @@ bool ImportVertices(Report& report, const WorkingModel& wm, File& mod, std::uint
         WriteF32LE(mod, wm.pvertices[i].x);
         WriteF32LE(mod, wm.pvertices[i].y);
         WriteF32LE(mod, wm.pvertices[i].z);
+    }
+    return true;
+}
+
+// ---- matching a modeller's points with a mesh -------------------------------------------
+
+double CoordinateReach(const Vertex& storedPoint) {
+    // Six decimals round by up to 5e-7; a modeller that turns y-up points to z-up and back
+    // with a float matrix (Blender's holds cos 90 degrees as -4.4e-8) moves each coordinate by
+    // a few float steps of the point's size.
+    constexpr double kSixDecimals = 6e-7;
+    constexpr double kFloatNoise = 0x1p-22;
+    double size = std::fabs(static_cast<double>(storedPoint.x)) +
+                  std::fabs(static_cast<double>(storedPoint.y)) +
+                  std::fabs(static_cast<double>(storedPoint.z));
+    return kSixDecimals + kFloatNoise * size;
+}
+
+bool SameCoordinate(float read, float stored, const Vertex& storedPoint) {
+    if (std::isnan(read) && std::isnan(stored)) return true;
+    return std::fabs(static_cast<double>(read) - static_cast<double>(stored)) <=
+           CoordinateReach(storedPoint);
+}
+
+std::string ImportedMeshWords(int meshNumber) {
+    return meshNumber == 1 ? "the first mesh" : "mesh " + std::to_string(meshNumber);
+}
+
+bool LoadImportedMesh(Report& report, WorkingModel& wm, const Mesh& mesh,
+                      const std::vector<const Vertex*>& read) {
+    std::uint32_t mostCorners = 0;
+    for (std::size_t p = 0; p < mesh.polygons(); ++p)
+        mostCorners = std::max(mostCorners, mesh.cornerCount(p));
+    if (!Allocate(report, wm, wm.pvertices, mesh.points.size(),
+                  "Memory Allocation for pvertices Failed.\n") ||
+        !Allocate(report, wm, wm.ppolys, mesh.polygons(), static_cast<int>(mostCorners),
+                  "ppolys memory allocation failed.\n"))
+        return false;
+    for (std::size_t i = 0; i < mesh.points.size(); ++i) {
+        const Vertex& stored = mesh.points[i];
+        Vertex& p = wm.pvertices[i];
+        p = stored;
+        if (read[i] == nullptr) continue;
+        if (!SameCoordinate(read[i]->x, stored.x, stored)) p.x = read[i]->x;
+        if (!SameCoordinate(read[i]->y, stored.y, stored)) p.y = read[i]->y;
+        if (!SameCoordinate(read[i]->z, stored.z, stored)) p.z = read[i]->z;
+    }
+    // The normals are recomputed over the .mod's own polygons, whatever the modeller did to
+    // the faces.
+    for (std::size_t p = 0; p < mesh.polygons(); ++p) {
+        PolyRecord poly = wm.ppolys[p];
+        poly.cornerCount() = static_cast<std::int32_t>(mesh.cornerCount(p));
+        poly.surface() = static_cast<std::int32_t>(mesh.polys[p].material + 1);
+        int k = 0;
+        for (const Corner& corner : mesh.polygon(p))
+            poly.corner(++k) = static_cast<std::int32_t>(corner.point);
     }
     return true;
 }

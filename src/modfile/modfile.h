@@ -83,6 +83,22 @@ void ReadMeshHeader(Report& report, File& mod, std::uint32_t meshNumber, std::ui
 void ReadPolyHeader(Report& report, File& mod, std::uint32_t polyNumber, std::uint32_t& cornerCount,
                     std::uint32_t& material, const char* ending);
 
+// ---- matching a modeller's points with a mesh, for the import ---------------------------------
+// How the import's messages name mesh meshNumber: "the first mesh", "mesh 2".
+std::string ImportedMeshWords(int meshNumber);
+
+// Whether read, a coordinate of a modeller's point, is stored (a coordinate of storedPoint) come
+// back through a modeller unmoved.
+bool SameCoordinate(float read, float stored, const Vertex& storedPoint);
+// The most by which such a coordinate may differ from one of storedPoint; it grows with the
+// point's size, by a few float steps.
+double CoordinateReach(const Vertex& storedPoint);
+// Fills the working model for an import into mesh: its points, each coordinate taken from
+// read[i] where that differs beyond rounding (a null read keeps the point), and its own
+// polygons. False after a message when the arrays cannot be had.
+bool LoadImportedMesh(Report& report, WorkingModel& wm, const Mesh& mesh,
+                      const std::vector<const Vertex*>& read);
+
 // ---- updates in place ------------------------------------------------------------------------
 // Writes wm.pvertices over the points of mesh meshNumber (from 1, its MOD0 found by tag); false
 // after a message when they do not fit (without the MOD0, the report is told to end the program).

@@ -37,7 +37,7 @@ struct ObjFacts {
     std::vector<std::string> notes; // how the reading goes on, each a line as shown
 };
 
-// An OBJ's findings from its summary (SummarizeOBJ), size the bytes it held before.
+// An OBJ's findings from its summary (ReadOBJ), size the bytes it held before.
 Examined<ObjFacts> ExamineObj(const File& obj, std::size_t size, const OBJSummary& summary);
 
 // The facts as lines of text, names as ShownText shows them.

@@ -17,8 +17,6 @@ namespace kw {
 
 namespace {
 
-constexpr const char* kExportEnding = "Terminating conversion.";
-
 // The text of an OBJ or MTL file, built whole and written in one go. Each piece is written
 // straight into room at the end of one block, whose new bytes are not filled first.
 class ObjText {
@@ -102,14 +100,8 @@ class ObjText {
     std::size_t n_ = 0;
 };
 
-// Material types: the generator writes 2 to 5, and the LightWave export knows 1 as well.
-constexpr std::uint32_t kFirstMaterialType = 1;
-constexpr std::uint32_t kLastMaterialType = 5;
 bool smoothType(std::uint32_t type) {
     return SmoothMaterialType(type);
-}
-bool texturedType(std::uint32_t type) {
-    return TexturedMaterialType(type);
 }
 
 // The .mod keeps a texture's base name only; the images that come with the game's models are
@@ -120,61 +112,9 @@ std::string printable(const std::string& s) {
     return PrintableName(s);
 }
 
-struct PointKey {
-    std::uint32_t bits[3];
-    bool operator==(const PointKey&) const = default;
-};
-struct PointKeyHash {
-    std::size_t operator()(const PointKey& k) const {
-        return (std::size_t{k.bits[0]} * 0x9E3779B1u) ^ (std::size_t{k.bits[1]} * 0x85EBCA77u) ^
-               k.bits[2];
-    }
-};
-PointKey keyOf(float x, float y, float z) {
-    PointKey k;
-    std::memcpy(&k.bits[0], &x, 4);
-    std::memcpy(&k.bits[1], &y, 4);
-    std::memcpy(&k.bits[2], &z, 4);
-    return k;
-}
-
-constexpr std::uint32_t kNoPoint = kNoMeshPoint;
-
-// For each tagged point, the point of the mesh at its place (PNTS holds z as LightWave has
-// it, VTXS negated), preferring points that no polygon uses, and of those the first;
-// kNoPoint when there is none. Only the tags' places are looked up: a model has a few tags
-// and many points.
-std::vector<std::uint32_t> placeTags(const std::vector<ModTagPoint>& tags,
-                                     const Table<Vertex>& points,
-                                     const std::vector<std::uint8_t>& used) {
-    struct Found {
-        std::uint32_t loose = kNoPoint, used = kNoPoint;
-    };
-    std::unordered_map<PointKey, std::size_t, PointKeyHash> placeOf;
-    std::vector<std::size_t> tagPlace;
-    for (const ModTagPoint& t : tags)
-        tagPlace.push_back(
-            placeOf.try_emplace(keyOf(t.position.x, t.position.y, -t.position.z), placeOf.size())
-                .first->second);
-    std::vector<Found> found(placeOf.size());
-    if (!placeOf.empty()) {
-        for (std::uint32_t i = 0; i < points.size(); ++i) {
-            const Vertex& p = points[i];
-            auto place = placeOf.find(keyOf(p.x, p.y, p.z));
-            if (place == placeOf.end()) continue;
-            std::uint32_t& first = used[i] ? found[place->second].used : found[place->second].loose;
-            if (first == kNoPoint) first = i;
-        }
-    }
-    std::vector<std::uint32_t> at;
-    for (std::size_t place : tagPlace)
-        at.push_back(found[place].loose != kNoPoint ? found[place].loose : found[place].used);
-    return at;
-}
-
 // The texture coordinates of a corner as one key: their bits, so that every distinct pair,
 // -0 and NaNs included, keeps a vt of its own.
-std::uint64_t uvKey(const ModCorner& c) {
+std::uint64_t uvKey(const Corner& c) {
     return std::uint64_t{std::bit_cast<std::uint32_t>(c.u)} << 32 |
            std::bit_cast<std::uint32_t>(c.v);
 }
@@ -183,7 +123,7 @@ std::uint64_t uvKey(const ModCorner& c) {
 // of first use (a point's corners mostly share theirs). Calls emit for each first use. The
 // pairs seen are held as their first corners in an open table of at least twice their count.
 template <class Emit>
-std::vector<std::uint32_t> numberUVs(const Table<ModCorner>& corners, Emit emit) {
+std::vector<std::uint32_t> numberUVs(const Table<Corner>& corners, Emit emit) {
     std::vector<std::uint32_t> uvOf(corners.size());
     std::size_t slots = 16;
     while (slots < corners.size() * 2)
@@ -213,312 +153,27 @@ std::vector<std::uint32_t> numberUVs(const Table<ModCorner>& corners, Emit emit)
 
 } // namespace
 
-// ---- materials, strings and tagged points -----------------------------------------------------
-
-bool SmoothMaterialType(std::uint32_t type) {
-    return type == 2 || type == 3;
-}
-bool TexturedMaterialType(std::uint32_t type) {
-    return type == 1 || type == 3 || type == 5;
-}
-
-std::string PrintableName(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
-    return out;
-}
-
-std::vector<ModMaterial> ReadModMaterials(Report& report, File& mod) {
-    std::vector<ModMaterial> materials;
-    if (!FindSection(report, kFromStart, 1, mod, mod::kTagMATS)) return materials;
-    RequireBytes(report, mod, 4, "the MATS section", 1, kExportEnding);
-    std::uint32_t tableBytes = 0;
-    ReadU32LE(mod, tableBytes);
-    std::uint32_t count = tableBytes / mod::kMaterialRecord;
-    RequireBytes(report, mod, std::uint64_t{count} * mod::kMaterialRecord, "the MATS section", 1,
-                 kExportEnding);
-    materials.resize(count);
-    for (ModMaterial& m : materials) {
-        ReadU16LE(mod, m.type);
-        SkipBytes(mod, 2);
-        ReadBytes(mod, m.color, 4);
-        SkipBytes(mod, mod::kMaterialZeroBytes);
-        ReadU16LE(mod, m.textureRef);
-        SkipBytes(mod, 2);
-    }
-    return materials;
-}
-
-// The string pool, or nothing when the .mod has no STRS.
-std::string ReadModPool(Report& report, File& mod, std::uint32_t* zeroPadding) {
-    if (zeroPadding != nullptr) *zeroPadding = 0;
-    if (!FindSection(report, kFromStart, 1, mod, mod::kTagSTRS)) return {};
-    RequireBytes(report, mod, 4, "the STRS section", 1, kExportEnding);
-    std::uint32_t size = 0;
-    ReadU32LE(mod, size);
-    RequireBytes(report, mod, size, "the STRS section", 1, kExportEnding);
-    std::string pool(size, '\0');
-    ReadBytes(mod, pool.data(), size);
-    if (zeroPadding != nullptr) {
-        std::uint8_t byte = 1;
-        while (*zeroPadding < mod::PoolPadding(size) && ReadU8(mod, byte) && byte == 0)
-            ++*zeroPadding;
-    }
-    return pool;
-}
-
-std::string ModPoolString(const std::string& pool, std::uint32_t offset) {
-    if (offset >= pool.size()) return {};
-    return std::string(pool.c_str() + offset, strnlen(pool.c_str() + offset, pool.size() - offset));
-}
-
-std::vector<ModTagPoint> ReadModTagPoints(Report& report, File& mod, const std::string& pool,
-                                          std::uint32_t* firstRecordAt) {
-    std::vector<ModTagPoint> tags;
-    if (!FindSection(report, kFromStart, 1, mod, mod::kTagPNTS)) return tags;
-    if (firstRecordAt != nullptr) *firstRecordAt = mod.pos + 4;
-    RequireBytes(report, mod, 4, "the PNTS section", 1, kExportEnding);
-    std::uint32_t size = 0;
-    ReadU16LE(mod, size); // the writers patch the low half only
-    SkipBytes(mod, 2);
-    std::uint32_t count = size / mod::kTagPointRecord;
-    RequireBytes(report, mod, std::uint64_t{count} * mod::kTagPointRecord, "the PNTS section", 1,
-                 kExportEnding);
-    tags.resize(count);
-    for (ModTagPoint& t : tags) {
-        ReadF32LE(mod, t.position.x);
-        ReadF32LE(mod, t.position.y);
-        ReadF32LE(mod, t.position.z);
-        std::uint32_t nameRef = 0;
-        ReadU16LE(mod, nameRef);
-        SkipBytes(mod, 2);
-        t.nameRef = nameRef;
-        t.name = ModPoolString(pool, nameRef);
-    }
-    return tags;
-}
-
-// ---- reading a mesh ---------------------------------------------------------------------------
-
-namespace {
-
-// The exports keep each corner whole; a drawing keeps only its point.
-template <class Mesh>
-void readModMesh(Report& report, File& mod, int meshNumber, Mesh& mesh, const char* ending) {
-    const std::uint32_t m = static_cast<std::uint32_t>(meshNumber);
-    if (!FindSection(report, kFromStart, meshNumber, mod, mod::kTagMOD0)) {
-        report.Error("Error: %s has no MOD0 section for mesh %u.  %s\n", mod.name.c_str(), m,
-                     ending);
-        FailJob();
-    }
-    std::uint32_t vertexCount = 0, polyCount = 0, pointDataSize = 0;
-    ReadMeshHeader(report, mod, m, vertexCount, polyCount, pointDataSize, ending);
-    mesh.points.resize(vertexCount);
-    for (Vertex& v : mesh.points) {
-        ReadF32LE(mod, v.x);
-        ReadF32LE(mod, v.y);
-        ReadF32LE(mod, v.z);
-    }
-
-    constexpr bool bare = std::is_same_v<Mesh, BareMesh>;
-    if constexpr (bare) {
-        mesh.starts.clear();
-        mesh.materials.clear();
-    } else {
-        mesh.polys.clear();
-    }
-    mesh.corners.clear();
-    // Each POLY takes its tag, its size and its fixed fields, then a record per corner: the
-    // bytes left bound the corners.
-    const std::uint64_t polyHeads =
-        std::uint64_t{polyCount} * (mod::kSectionHead + mod::kPolyFixedBytes);
-    const std::uint64_t left = Remaining(mod);
-    if constexpr (bare) {
-        mesh.starts.reserve(std::size_t{polyCount} + 1);
-        mesh.materials.reserve(polyCount);
-    } else {
-        mesh.polys.reserve(polyCount);
-    }
-    mesh.corners.reserve(
-        static_cast<std::size_t>((left - std::min(left, polyHeads)) / mod::kCornerRecord));
-    for (std::uint32_t p = 0; p < polyCount; ++p) {
-        if (!FindSection(report, kFromCurrent, 1, mod, mod::kTagPOLY)) {
-            report.Error(
-                "Error: %s holds %u POLY sections after MOD0 %u, whose polygon count is %u.  %s\n",
-                mod.name.c_str(), p, m, polyCount, ending);
-            FailJob();
-        }
-        ModPolygon poly{static_cast<std::uint32_t>(mesh.corners.size()), 0, 0};
-        ReadPolyHeader(report, mod, p + 1, poly.cornerCount, poly.material, ending);
-        for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
-            ModCorner corner{};
-            ReadU16LE(mod, corner.point);
-            SkipBytes(mod, 2 + 12); // the vertex normal
-            ReadF32LE(mod, corner.u);
-            ReadF32LE(mod, corner.v);
-            SkipBytes(mod, 4);
-            if (corner.point >= vertexCount) {
-                report.Error(
-                    "Error: POLY %u of mesh %u in %s uses point %u, but the mesh has %u points.  "
-                    "%s\n",
-                    p + 1, m, mod.name.c_str(), corner.point, vertexCount, ending);
-                FailJob();
-            }
-            if constexpr (bare)
-                mesh.corners.push_back(corner.point);
-            else
-                mesh.corners.push_back(corner);
-        }
-        if constexpr (bare) {
-            mesh.starts.push_back(poly.firstCorner);
-            mesh.materials.push_back(poly.material);
-        } else {
-            mesh.polys.push_back(poly);
-        }
-    }
-    if constexpr (bare) mesh.starts.push_back(static_cast<std::uint32_t>(mesh.corners.size()));
-}
-
-} // namespace
-
-void ReadModMesh(Report& report, File& mod, int meshNumber, ModMesh& mesh, const char* ending) {
-    readModMesh(report, mod, meshNumber, mesh, ending);
-}
-void ReadModMesh(Report& report, File& mod, int meshNumber, BareMesh& mesh, const char* ending) {
-    readModMesh(report, mod, meshNumber, mesh, ending);
-}
-
-// ---- export -----------------------------------------------------------------------------------
-
-std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std::string& texture) {
-    int width = std::snprintf(nullptr, 0, "%u", count);
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%0*u", width, number + 1);
-    std::string name = digits;
-    if (!texture.empty()) {
-        name += '_';
-        for (char c : texture) {
-            bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                         (c >= '0' && c <= '9') || c == '-' || c == '.';
-            name += plain ? c : '_';
-        }
-    }
-    return name;
-}
-
-// Fails the job when a polygon names a material the .mod does not have.
-void CheckPolygonMaterials(Report& report, const File& mod, int meshNumber, const ModMesh& mesh,
-                           std::uint32_t materialCount, bool oneSurface) {
-    // Every polygon needs its material; with one surface, every polygon takes the first.
-    for (std::uint32_t p = 0; p < mesh.polys.size(); ++p) {
-        std::uint32_t material = oneSurface ? 0 : mesh.polys[p].material;
-        if (material >= materialCount) {
-            report.Error(
-                "Error: POLY %u of mesh %d in %s uses material %u, but its MATS section holds %u.  "
-                "%s\n",
-                p + 1, meshNumber, mod.name.c_str(), material, materialCount, kExportEnding);
-            FailJob();
-        }
-    }
-}
-
-// The texture name of each material written (empty for an untextured one). Fails the job on
-// a material type or texture the .mod does not have.
-std::vector<std::string> CheckedTextures(Report& report, const File& mod,
-                                         const std::vector<ModMaterial>& materials,
-                                         const std::string& pool, std::uint32_t zeroPadding,
-                                         bool oneSurface) {
-    const std::uint32_t materialCount = static_cast<std::uint32_t>(materials.size());
-    const std::uint32_t written =
-        oneSurface ? std::min<std::uint32_t>(materialCount, 1) : materialCount;
-    std::vector<std::string> textures(written);
-    for (std::uint32_t i = 0; i < written; ++i) {
-        const ModMaterial& m = materials[i];
-        if (m.type < kFirstMaterialType || m.type > kLastMaterialType) {
-            report.Error("Error: Material %u of %s has the type %u; the types are 1 to 5.  %s\n",
-                         i + 1, mod.name.c_str(), m.type, kExportEnding);
-            FailJob();
-        }
-        if (texturedType(m.type)) {
-            if (!mod::PoolReferenceFits(m.textureRef, static_cast<std::uint32_t>(pool.size()),
-                                        zeroPadding)) {
-                report.Error(
-                    "Error: Material %u of %s names its texture at %u, past the end of its "
-                    "%zu-byte STRS section and the %u zero bytes of its padding.  %s\n",
-                    i + 1, mod.name.c_str(), m.textureRef, pool.size(), zeroPadding, kExportEnding);
-                FailJob();
-            }
-            textures[i] = printable(ModPoolString(pool, m.textureRef));
-        }
-    }
-    return textures;
-}
-
-std::vector<PlacedTag> PlaceModTags(Report& report, File& mod, const BareMesh& mesh) {
-    std::uint32_t firstRecordAt = 0;
-    std::vector<ModTagPoint> tags =
-        ReadModTagPoints(report, mod, ReadModPool(report, mod), &firstRecordAt);
-    std::vector<std::uint8_t> used(mesh.points.size(), 0);
-    for (std::uint32_t c : mesh.corners)
-        used[c] = 1;
-    std::vector<std::uint32_t> at = placeTags(tags, mesh.points, used);
-    std::vector<PlacedTag> placed;
-    for (std::size_t t = 0; t < tags.size(); ++t)
-        placed.push_back({tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name),
-                          firstRecordAt + static_cast<std::uint32_t>(t) * mod::kTagPointRecord,
-                          at[t]});
-    return placed;
-}
-
-void CheckModMesh(Report& report, File& mod, int meshNumber, bool oneSurface) {
-    ModMesh mesh;
-    ReadModMesh(report, mod, meshNumber, mesh, kExportEnding);
-    const std::vector<ModMaterial> materials = ReadModMaterials(report, mod);
-    CheckPolygonMaterials(report, mod, meshNumber, mesh,
-                          static_cast<std::uint32_t>(materials.size()), oneSurface);
-    std::uint32_t zeroPadding = 0;
-    const std::string pool = ReadModPool(report, mod, &zeroPadding);
-    CheckedTextures(report, mod, materials, pool, zeroPadding, oneSurface);
-}
-
-ExportedMesh ReadExportedMesh(Report& report, File& mod, int meshNumber, bool oneSurface,
-                              bool lastMesh) {
-    ExportedMesh read;
-    ReadModMesh(report, mod, meshNumber, read.mesh, kExportEnding);
-    read.materials = ReadModMaterials(report, mod);
-    read.pool = ReadModPool(report, mod, &read.poolPadding);
-    read.tags = ReadModTagPoints(report, mod, read.pool);
-    if (lastMesh) ReleaseInput(mod);
-    CheckPolygonMaterials(report, mod, meshNumber, read.mesh,
-                          static_cast<std::uint32_t>(read.materials.size()), oneSurface);
-    read.textures =
-        CheckedTextures(report, mod, read.materials, read.pool, read.poolPadding, oneSurface);
-    return read;
-}
-
 void ExportOBJMesh(Report& report, int meshNumber, File& mod, File& obj, File& mtl,
                    const std::string& mtlName, const std::string& objectName, bool oneSurface,
                    bool lastMesh) {
     const ExportedMesh read = ReadExportedMesh(report, mod, meshNumber, oneSurface, lastMesh);
-    const ModMesh& mesh = read.mesh;
-    const std::vector<ModMaterial>& materials = read.materials;
-    const std::vector<ModTagPoint>& tags = read.tags;
-    const std::vector<std::string>& textures = read.textures;
-    const std::uint32_t written = static_cast<std::uint32_t>(textures.size());
+    const Mesh& mesh = read.mesh();
+    const std::vector<Material>& materials = read.model.materials;
+    const std::vector<TagPoint>& tags = read.model.tags;
+    const std::uint32_t written = read.written;
     std::vector<std::string> names(written);
     for (std::uint32_t i = 0; i < written; ++i)
-        names[i] = OBJMaterialName(i, written, textures[i]);
+        names[i] = ExportedMaterialName(i, written, materials[i].texture);
 
     std::vector<std::uint8_t> used(mesh.points.size(), 0);
-    for (const ModCorner& c : mesh.corners)
+    for (const Corner& c : mesh.corners)
         used[c.point] = 1;
-    std::vector<std::uint32_t> tagAt = placeTags(tags, mesh.points, used);
+    std::vector<std::uint32_t> tagAt = PlaceTags(tags, mesh.points, used);
     // The name of each point that a tag is placed at, the first tag's where several are: a
     // few points of many.
     std::map<std::uint32_t, std::string> tagOfPoint;
     for (std::size_t t = 0; t < tags.size(); ++t)
-        if (tagAt[t] != kNoPoint)
+        if (tagAt[t] != kNoMeshPoint)
             tagOfPoint.try_emplace(tagAt[t],
                                    tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name));
 
@@ -535,7 +190,7 @@ void ExportOBJMesh(Report& report, int meshNumber, File& mod, File& obj, File& m
                 .text(tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name))
                 .text(" at");
             out.number(p.x).number(p.y).number(-p.z);
-            if (tagAt[t] != kNoPoint)
+            if (tagAt[t] != kNoMeshPoint)
                 out.line(", point %u counting from 0", tagAt[t]);
             else
                 out.line(", no point of this mesh");
@@ -551,13 +206,12 @@ void ExportOBJMesh(Report& report, int meshNumber, File& mod, File& obj, File& m
             out.line("# point %u: %s", i, named->second.c_str());
         out.text("v").number(p.x).number(p.y).number(p.z).newline();
     }
-    const std::vector<std::uint32_t> uvOf = numberUVs(mesh.corners, [&](const ModCorner& c) {
-        out.text("vt").number(c.u).flippedV(c.v).newline();
-    });
+    const std::vector<std::uint32_t> uvOf = numberUVs(
+        mesh.corners, [&](const Corner& c) { out.text("vt").number(c.u).flippedV(c.v).newline(); });
 
-    std::uint32_t currentMaterial = kNoPoint;
+    std::uint32_t currentMaterial = kNoMeshPoint;
     int currentSmooth = -1;
-    for (const ModPolygon& poly : mesh.polys) {
+    for (const Polygon& poly : mesh.polys) {
         std::uint32_t material = oneSurface ? 0 : poly.material;
         if (material != currentMaterial) {
             out.text("usemtl ").text(names[material]).newline();
@@ -579,14 +233,14 @@ void ExportOBJMesh(Report& report, int meshNumber, File& mod, File& obj, File& m
     ObjText lib;
     lib.line("# keelwright: materials of %s", mod.name.c_str());
     for (std::uint32_t i = 0; i < written; ++i) {
-        const ModMaterial& m = materials[i];
+        const Material& m = materials[i];
         lib.text("newmtl ").text(names[i]).newline();
         lib.text("Kd");
         for (int k = 0; k < 3; ++k)
             lib.number(static_cast<float>(m.color[k]) / 255.0f);
         lib.newline();
-        if (!textures[i].empty())
-            lib.text("map_Kd ").text(textures[i]).text(kTextureExtension).newline();
+        if (!materials[i].texture.empty())
+            lib.text("map_Kd ").text(materials[i].texture).text(kTextureExtension).newline();
     }
 
     out.writeTo(obj);

@@ -20,79 +20,13 @@
 
 #include "fileio/fileio.h"
 #include "model/model.h"
+#include "modfile/modread.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace kw {
-
-// ---- one mesh of a .mod, as the OBJ export and the import read it --------------------------
-
-struct ModCorner {
-    std::uint32_t point;
-    float u, v; // as stored: v runs down the image
-};
-
-struct ModPolygon {
-    std::uint32_t firstCorner; // into ModMesh::corners
-    std::uint32_t cornerCount;
-    std::uint32_t material; // MATS record, from 0
-};
-
-struct ModMaterial {
-    std::uint32_t type;
-    std::uint8_t color[4];
-    std::uint32_t textureRef;
-};
-
-struct ModTagPoint {
-    Vertex position; // LightWave coordinates, as PNTS holds them
-    std::string name;
-    std::uint32_t nameRef = 0; // into the string pool; 0 for none
-};
-
-struct ModMesh {
-    Table<Vertex> points;
-    Table<ModPolygon> polys;
-    Table<ModCorner> corners;
-};
-
-// Reads mesh meshNumber (from 1) of mod: its MOD0 counts, VTXS points and POLY subsections,
-// found by tag as every reader of a .mod finds them. Fails the job, after a message naming
-// the file, the section, the item and the value, when the mesh is not there whole or a
-// polygon uses a point the mesh does not have. ending is the message's last sentence.
-void ReadModMesh(Report& report, File& mod, int meshNumber, ModMesh& mesh, const char* ending);
-void ReadModMesh(Report& report, File& mod, int meshNumber, BareMesh& mesh, const char* ending);
-
-// The MATS records, the string pool (empty without STRS) and the PNTS records of mod; the
-// job fails, after a message, when a section's table runs past the file.
-std::vector<ModMaterial> ReadModMaterials(Report& report, File& mod);
-// zeroPadding, when given, takes the number of zero bytes of the pool's padding that follow
-// it (mod::PoolPadding of them when the file is whole).
-std::string ReadModPool(Report& report, File& mod, std::uint32_t* zeroPadding = nullptr);
-std::vector<ModTagPoint> ReadModTagPoints(Report& report, File& mod, const std::string& pool,
-                                          std::uint32_t* firstRecordAt = nullptr);
-// The string at offset of the pool, to its first zero byte; empty past the pool's end.
-std::string ModPoolString(const std::string& pool, std::uint32_t offset);
-
-// Material types: smooth ones take their points' normals, textured ones name an image.
-bool SmoothMaterialType(std::uint32_t type);
-bool TexturedMaterialType(std::uint32_t type);
-// A name as a line of text or a modeller shows it: control bytes become '_'.
-std::string PrintableName(const std::string& s);
-
-// The checks every export of a mesh makes before writing: each polygon's material is in
-// MATS (with one surface, the first), and each material written has a known type and, when
-// textured, a texture name inside STRS. The job fails after a message naming the item.
-void CheckPolygonMaterials(Report& report, const File& mod, int meshNumber, const ModMesh& mesh,
-                           std::uint32_t materialCount, bool oneSurface);
-// The texture name of each material written (empty for an untextured one, and for a
-// reference into the pool's padding, which mod::PoolReferenceFits lets through as check does).
-std::vector<std::string> CheckedTextures(Report& report, const File& mod,
-                                         const std::vector<ModMaterial>& materials,
-                                         const std::string& pool, std::uint32_t zeroPadding,
-                                         bool oneSurface);
 
 // ---- export -------------------------------------------------------------------------------
 
@@ -104,72 +38,6 @@ std::vector<std::string> CheckedTextures(Report& report, const File& mod,
 void ExportOBJMesh(Report& report, int meshNumber, File& mod, File& obj, File& mtl,
                    const std::string& mtlName, const std::string& objectName, bool oneSurface,
                    bool lastMesh = false);
-
-// A tagged point of a .mod (a record of its PNTS section) and the point of a mesh at its
-// place, as the OBJ export places it: a point no polygon uses first.
-struct PlacedTag {
-    std::string name;       // printable; "(unnamed)" for a point without a name
-    std::uint32_t recordAt; // the record's offset in the file
-    std::uint32_t point;    // in the mesh, or kNoMeshPoint
-};
-constexpr std::uint32_t kNoMeshPoint = 0xFFFFFFFFu;
-std::vector<PlacedTag> PlaceModTags(Report& report, File& mod, const BareMesh& mesh);
-
-// One mesh of a .mod as the OBJ and glTF exports read it: its polygons checked against the
-// materials, and the texture name each material writes (empty for none). The .mod's bytes go
-// back after the last mesh is read.
-struct ExportedMesh {
-    ModMesh mesh;
-    std::vector<ModMaterial> materials;
-    std::string pool;
-    std::uint32_t poolPadding = 0; // the zero bytes after the pool
-    std::vector<ModTagPoint> tags;
-    std::vector<std::string> textures;
-};
-ExportedMesh ReadExportedMesh(Report& report, File& mod, int meshNumber, bool oneSurface,
-                              bool lastMesh);
-
-// Reads mesh meshNumber of mod as ExportOBJMesh does and fails the job, after the same
-// message, where the mesh is not whole, a polygon names a material that MATS does not hold
-// or a material's texture lies outside the pool: the LightWave export refuses a damaged
-// .mod as the OBJ export does.
-void CheckModMesh(Report& report, File& mod, int meshNumber, bool oneSurface);
-
-// The name under which material number (from 0) of count is written: the number from 1,
-// zero-padded so that names sort in material order, and the texture name when it has one.
-std::string OBJMaterialName(std::uint32_t number, std::uint32_t count, const std::string& texture);
-
-// ---- reading ------------------------------------------------------------------------------
-
-// Reads obj, and the MTL files it names (looked for beside it), into wm's pvertices, ppolys,
-// the UV rows and info, as ReadLWO reads an .lwo for Create New Model: every point in the order
-// of the v lines, one polygon per face, one surface per material that faces use. False
-// when the file does not fit a model (the reason printed with the file, line and value).
-bool ReadOBJ(Report& report, WorkingModel& wm, File& obj, ModelInfo& info);
-
-// For the import into mod: reads the points of obj and matches them with mesh meshNumber
-// (from 1) of mod. An OBJ with as many points as the mesh gives all of them; one with exactly as
-// many as the mesh's polygons use gives those, in point order, and the others keep their places. A
-// coordinate that differs from the stored one by no more than the rounding of a modeller (six
-// decimals, and a float turn of the axes) keeps the stored bits. Fills wm.pvertices with the mesh's
-// points, wm.ppolys with its polygons and info's counts; false after a message naming the counts
-// that differ (nothing is written). mesh is that mesh of mod as read.
-bool ReadOBJForImport(Report& report, WorkingModel& wm, File& obj, File& mod, ModelInfo& info,
-                      BareMesh& mesh, int meshNumber = 1);
-// How the import's messages name mesh meshNumber: "the first mesh", "mesh 2".
-std::string ImportedMeshWords(int meshNumber);
-
-// Whether read, a coordinate of an OBJ point, is stored (a coordinate of storedPoint) come
-// back through a modeller unmoved.
-bool SameCoordinate(float read, float stored, const Vertex& storedPoint);
-// The most by which such a coordinate may differ from one of storedPoint; it grows with the
-// point's size, by a few float steps.
-double CoordinateReach(const Vertex& storedPoint);
-// Fills the working model for an import into mesh: its points, each coordinate taken from
-// read[i] where that differs beyond rounding (a null read keeps the point), and its own
-// polygons. False after a message when the arrays cannot be had.
-bool LoadImportedMesh(Report& report, WorkingModel& wm, const BareMesh& mesh,
-                      const std::vector<const Vertex*>& read);
 
 // ---- what info and check show of an OBJ ------------------------------------------------------
 
@@ -201,14 +69,43 @@ struct OBJSummary {
     // not listed" counts N.
     std::vector<Diagnostic> problems;
 };
-// The text of obj is given back as it is read (the file holds no bytes afterwards). With a
-// mesh, and when nothing refuses the file, the model's mesh too: the points as the v lines
-// give them, each face's corners in the file's order, its material the number of its
-// surface in materials.
-OBJSummary SummarizeOBJ(Report& report, File& obj, BareMesh* mesh = nullptr);
+// ---- reading ------------------------------------------------------------------------------
+
+// An OBJ read, and the MTL files it names (looked for beside it): the model, of one mesh, and
+// what info and check show of it. The points are in the order of the v lines, in the .mod's
+// VTXS space; a face is a polygon of its corners in the file's order, its material the
+// number of its surface in the model's materials (one per material that faces use, in the
+// order of their libraries); texture coordinates as OBJ has them (v up). The text of obj is
+// given back as it is read (the file holds no bytes afterwards).
+struct OBJReading {
+    Model model;
+    OBJSummary summary; // the facts, and the notes and problems in the order found
+    bool refused() const;
+};
+// The mesh holds what options keep: the points (Points, which reads no library: only the
+// points are imported), the faces' corners without texture coordinates (Drawing), or all of
+// them (Model); the faces and the materials not at all when the file is refused or for the
+// facts alone, which the summary holds.
+OBJReading ReadOBJ(Report& report, File& obj, const ReadOptions& options);
 
 // Prints the first problem of a refused reading and how many more, or else the notes as
 // warnings, as the reading of Create New Model does.
-void TellOBJ(Report& report, const OBJSummary& summary, const File& obj);
+void TellOBJ(Report& report, const OBJReading& reading, const File& obj);
+
+// Create New Model: fills wm's pvertices, ppolys, the UV rows and info from a reading of
+// the whole model, as ReadLWO reads an .lwo. False after a message when the arrays cannot be
+// had.
+bool LoadOBJModel(Report& report, WorkingModel& wm, const OBJReading& reading, const File& obj,
+                  ModelInfo& info);
+
+// The import into mod: matches the points of a reading with mesh meshNumber (from 1) of mod.
+// An OBJ with as many points as the mesh gives all of them; one with exactly as many as the
+// mesh's polygons use gives those, in point order, and the others keep their places. A
+// coordinate that differs from the stored one by no more than the rounding of a modeller (six
+// decimals, and a float turn of the axes) keeps the stored bits. Fills wm.pvertices with the
+// mesh's points, wm.ppolys with its polygons and info's counts; false after a message naming
+// the counts that differ (nothing is written). mesh is that mesh of mod as read.
+bool MatchOBJPoints(Report& report, WorkingModel& wm, const OBJReading& reading, const File& obj,
+                    File& mod, ModelInfo& info, Mesh& mesh, int meshNumber = 1);
 
 } // namespace kw

@@ -853,107 +853,10 @@ void study(Report& report, File& obj, Study& s, Findings& findings) {
 
 } // namespace
 
-} // namespace kw::objtext
+namespace {
 
-namespace kw {
-
-using namespace objtext;
-
-// ---- Create New Model ---------------------------------------------------------------------------
-
-bool ReadOBJ(Report& report, WorkingModel& wm, File& obj, ModelInfo& info) {
-    info = ModelInfo{};
-    std::vector<Diagnostic> found;
-    Findings findings(found);
-    Study s;
-    study(report, obj, s, findings);
-    findings.finish(obj.name); // so that the count told is check's
-    Tell(report, found, obj);
-    if (findings.refused()) return false;
-
-    const ObjData& d = s.d;
-    info.nSurfaces = static_cast<std::uint32_t>(s.surfaces.size());
-    info.stringsSize = 1; // the pool's leading zero byte
-    for (std::uint32_t i = 0; i < s.surfaces.size(); ++i) {
-        const Surface& surface = s.surfaces[i];
-        std::uint8_t color[3] = {0xFF, 0xFF, 0xFF};
-        if (surface.library != nullptr) std::memcpy(color, surface.library->color, 3);
-        // The fourth byte zero, as a LightWave object's COLR holds it: the model is the one
-        // the LightWave way makes of the same ship.
-        info.surfColors[i] =
-            std::uint32_t{color[0]} | std::uint32_t{color[1]} << 8 | std::uint32_t{color[2]} << 16;
-        // A material is smooth when any of its faces is: the smoothing flag of a LightWave
-        // surface (FLAG value 4) as the reading holds it, bytes exchanged.
-        info.surfFlags[i] = surface.smooth ? 0x400 : 0;
-        if (surface.library != nullptr && surface.library->hasTexture)
-            RecordImageName(info, i, surface.texture);
-    }
-    // An untextured material refers to the name NULL when the file has it, as a LightWave
-    // surface that names the image NULL does, and to offset 0 otherwise: either way it equals
-    // nullTexture.
-    for (std::uint32_t i = 0; i < s.surfaces.size(); ++i)
-        if (s.surfaces[i].library == nullptr || !s.surfaces[i].library->hasTexture)
-            info.surfTexture[i] = info.nullTexture;
-
-    const std::size_t nPolys = d.faces.size();
-    const bool hasUV = d.hasUV;
-    const std::uint32_t mostCorners = d.mostCorners;
-    if (!Allocate(report, wm, wm.pvertices, d.points.size(),
-                  "Memory Allocation for pvertices Failed.\n") ||
-        !Allocate(report, wm, wm.ppolys, nPolys, static_cast<int>(mostCorners),
-                  "ppolys memory allocation failed.\n"))
-        return false;
-    // The working model holds LightWave coordinates: z as the game's, negated.
-    for (std::size_t i = 0; i < d.points.size(); ++i)
-        wm.pvertices[i] = {d.points[i].x, d.points[i].y, -d.points[i].z};
-    for (std::size_t p = 0, first = 0; p < nPolys; first += d.faces[p++].cornerCount) {
-        const ObjFace& face = d.faces[p];
-        PolyRecord poly = wm.ppolys[p];
-        poly.cornerCount() = static_cast<std::int32_t>(face.cornerCount);
-        poly.surface() = static_cast<std::int32_t>(s.surfaceOfFace(face) + 1);
-        // The corners in file order: it is the .mod's order, which the generator writes.
-        for (std::uint32_t c = 0; c < face.cornerCount; ++c)
-            poly.corner(static_cast<int>(c + 1)) =
-                static_cast<std::int32_t>(d.cornerPoint[first + c]);
-    }
-    // The UV rows are sized to the polygons just stored. A face without coordinates keeps
-    // zeros in its rows, as an OBJ model always has.
-    if (hasUV &&
-        (!Allocate(report, wm, wm.pUVCVU, wm.ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
-         !Allocate(report, wm, wm.pUVCVV, wm.ppolys, 0.0f, "pUVCVV memory allocation failed.\n")))
-        return false;
-    for (std::size_t p = 0, first = 0; hasUV && p < nPolys; first += d.faces[p++].cornerCount) {
-        const ObjFace& face = d.faces[p];
-        if (!face.hasUV) continue;
-        float* u = wm.pUVCVU.Row(p);
-        float* v = wm.pUVCVV.Row(p);
-        u[0] = v[0] = static_cast<float>(face.cornerCount);
-        // v as LightWave has it, which is OBJ's: the generator writes 1 - v.
-        for (std::uint32_t c = 0; c < face.cornerCount; ++c) {
-            std::uint32_t t = d.cornerUV[first + c];
-            u[c + 1] = d.uvs[2 * t];
-            v[c + 1] = d.uvs[2 * t + 1];
-        }
-    }
-    info.nVertices = static_cast<std::uint32_t>(d.points.size());
-    info.nPolys = static_cast<std::uint32_t>(nPolys);
-    info.hasUV = hasUV ? 1 : 0;
-    report.Say("Read %s: %u points, %u faces, %u materials%s.\n", obj.name.c_str(), info.nVertices,
-               info.nPolys, info.nSurfaces, hasUV ? ", texture coordinates" : "");
-    return true;
-}
-
-// ---- info and check
-// -------------------------------------------------------------------------------
-
-OBJSummary SummarizeOBJ(Report& report, File& obj, BareMesh* mesh) {
-    OBJSummary summary;
-    Findings findings(summary.problems);
-    Study s;
-    s.d.keepFaces = mesh != nullptr;
-    s.d.drawing = true; // what is kept is only drawn
-    study(report, obj, s, findings);
-    findings.finish(obj.name);
+// What info and check show of an OBJ, from its statements as read.
+void summarize(const Study& s, OBJSummary& summary) {
     const ObjData& d = s.d;
     summary.points = static_cast<std::uint32_t>(std::min<std::size_t>(d.points.size(), kNone));
     summary.faces = static_cast<std::uint32_t>(std::min<std::size_t>(d.faceCount, kNone));
@@ -991,20 +894,179 @@ OBJSummary SummarizeOBJ(Report& report, File& obj, BareMesh* mesh) {
         if (surface.library) std::memcpy(m.color, surface.library->color, 3);
         summary.materials.push_back(m);
     }
-    if (mesh == nullptr || findings.refused()) return summary;
-    // The kept faces' corners follow each other in the corner table, as a mesh holds them.
-    s.d.faceStarts.push_back(static_cast<std::uint32_t>(d.cornerPoint.size()));
-    mesh->starts = std::move(s.d.faceStarts);
-    mesh->materials = std::move(s.d.faceMaterials);
-    for (std::uint32_t& m : mesh->materials)
-        m = s.surfaceOfMaterial(m);
-    mesh->points = std::move(s.d.points);
-    mesh->corners = std::move(s.d.cornerPoint);
-    return summary;
 }
 
-void TellOBJ(Report& report, const OBJSummary& summary, const File& obj) {
-    Tell(report, summary.problems, obj);
+// The model's materials, one per surface in the model's order: white and untextured where
+// no library defines it. The fourth colour byte is zero, as a LightWave object's COLR holds
+// it: the model is the one the LightWave way makes of the same ship.
+std::vector<Material> materialsOf(const OBJSummary& summary, const Study& s) {
+    std::vector<Material> materials;
+    for (std::size_t i = 0; i < summary.materials.size(); ++i) {
+        const OBJMaterial& m = summary.materials[i];
+        Material out;
+        out.name = m.name;
+        std::memcpy(out.color, m.color, 3);
+        out.texture = m.texture;
+        out.textured = s.surfaces[i].library != nullptr && s.surfaces[i].library->hasTexture;
+        out.smooth = m.smooth; // when any of its faces is
+        out.polygons = m.faces;
+        materials.push_back(std::move(out));
+    }
+    return materials;
+}
+
+// The faces of a drawing: each one's corners, their points alone.
+void drawingMesh(Study& s, Mesh& mesh) {
+    ObjData& d = s.d;
+    d.faceStarts.push_back(static_cast<std::uint32_t>(d.cornerPoint.size()));
+    mesh.polys.resize(d.faceMaterials.size());
+    for (std::size_t k = 0; k < mesh.polys.size(); ++k)
+        mesh.polys[k] = {d.faceStarts[k], d.faceStarts[k + 1] - d.faceStarts[k],
+                         s.surfaceOfMaterial(d.faceMaterials[k])};
+    Release(d.faceStarts);
+    Release(d.faceMaterials);
+    mesh.corners.resize(d.cornerPoint.size());
+    for (std::size_t c = 0; c < mesh.corners.size(); ++c)
+        mesh.corners[c] = {d.cornerPoint[c], 0.0f, 0.0f};
+}
+
+// The faces of a model: the corners in file order, which is the .mod's order, with their
+// texture coordinates as OBJ has them (v up); a face without coordinates has zeros.
+void wholeMesh(Study& s, Mesh& mesh) {
+    ObjData& d = s.d;
+    mesh.polys.resize(d.faces.size());
+    mesh.corners.resize(d.cornerPoint.size());
+    for (std::size_t p = 0, first = 0; p < d.faces.size(); first += d.faces[p++].cornerCount) {
+        const ObjFace& face = d.faces[p];
+        mesh.polys[p] = {static_cast<std::uint32_t>(first), face.cornerCount, s.surfaceOfFace(face),
+                         face.hasUV != 0};
+        for (std::uint32_t c = 0; c < face.cornerCount; ++c) {
+            Corner& corner = mesh.corners[first + c];
+            corner = {d.cornerPoint[first + c], 0.0f, 0.0f};
+            if (!face.hasUV) continue;
+            const std::uint32_t t = d.cornerUV[first + c];
+            corner.u = d.uvs[2 * t];
+            corner.v = d.uvs[2 * t + 1];
+        }
+    }
+}
+
+} // namespace
+
+} // namespace kw::objtext
+
+namespace kw {
+
+using namespace objtext;
+
+bool OBJReading::refused() const {
+    return std::any_of(summary.problems.begin(), summary.problems.end(),
+                       [](const Diagnostic& p) { return p.severity == Severity::Error; });
+}
+
+OBJReading ReadOBJ(Report& report, File& obj, const ReadOptions& options) {
+    OBJReading r;
+    r.model.vDown = false;
+    Mesh& mesh = r.model.meshes.emplace_back();
+    Findings findings(r.summary.problems);
+    if (options.keep == Keep::Points) {
+        // The import matches the points alone: no face is kept and no library read.
+        ObjData d;
+        d.keepFaces = false;
+        ParseOBJ(obj, d, findings);
+        findings.finish(obj.name);
+        r.summary.points =
+            static_cast<std::uint32_t>(std::min<std::size_t>(d.points.size(), kNone));
+        mesh.points = std::move(d.points);
+        return r;
+    }
+    Study s;
+    s.d.keepFaces = options.keep != Keep::Facts;
+    s.d.drawing = options.keep != Keep::Model; // what a drawing keeps is only drawn
+    study(report, obj, s, findings);
+    findings.finish(obj.name); // so that the count told is check's
+    summarize(s, r.summary);
+    r.model.hasUV = s.d.hasUV;
+    if (findings.refused() || options.keep == Keep::Facts) return r; // the summary has them
+    r.model.materials = materialsOf(r.summary, s);
+    if (options.keep == Keep::Drawing)
+        drawingMesh(s, mesh);
+    else
+        wholeMesh(s, mesh);
+    mesh.points = std::move(s.d.points);
+    return r;
+}
+
+void TellOBJ(Report& report, const OBJReading& reading, const File& obj) {
+    Tell(report, reading.summary.problems, obj);
+}
+
+// ---- Create New Model ---------------------------------------------------------------------------
+
+bool LoadOBJModel(Report& report, WorkingModel& wm, const OBJReading& reading, const File& obj,
+                  ModelInfo& info) {
+    info = ModelInfo{};
+    const Model& model = reading.model;
+    const Mesh& mesh = model.meshes[0];
+    info.nSurfaces = static_cast<std::uint32_t>(model.materials.size());
+    info.stringsSize = 1; // the pool's leading zero byte
+    for (std::uint32_t i = 0; i < model.materials.size(); ++i) {
+        const Material& m = model.materials[i];
+        info.surfColors[i] = std::uint32_t{m.color[0]} | std::uint32_t{m.color[1]} << 8 |
+                             std::uint32_t{m.color[2]} << 16;
+        // The smoothing flag of a LightWave surface (FLAG value 4) as the reading holds it,
+        // bytes exchanged.
+        info.surfFlags[i] = m.smooth ? 0x400 : 0;
+        if (m.textured) RecordImageName(info, i, m.texture);
+    }
+    // An untextured material refers to the name NULL when the file has it, as a LightWave
+    // surface that names the image NULL does, and to offset 0 otherwise: either way it equals
+    // nullTexture.
+    for (std::uint32_t i = 0; i < model.materials.size(); ++i)
+        if (!model.materials[i].textured) info.surfTexture[i] = info.nullTexture;
+
+    const std::size_t nPolys = mesh.polys.size();
+    const bool hasUV = model.hasUV;
+    if (!Allocate(report, wm, wm.pvertices, mesh.points.size(),
+                  "Memory Allocation for pvertices Failed.\n") ||
+        !Allocate(report, wm, wm.ppolys, nPolys, static_cast<int>(reading.summary.mostCorners),
+                  "ppolys memory allocation failed.\n"))
+        return false;
+    // The working model holds LightWave coordinates: z as the game's, negated.
+    for (std::size_t i = 0; i < mesh.points.size(); ++i)
+        wm.pvertices[i] = {mesh.points[i].x, mesh.points[i].y, -mesh.points[i].z};
+    for (std::size_t p = 0; p < nPolys; ++p) {
+        const Polygon& face = mesh.polys[p];
+        PolyRecord poly = wm.ppolys[p];
+        poly.cornerCount() = static_cast<std::int32_t>(face.cornerCount);
+        poly.surface() = static_cast<std::int32_t>(face.material + 1);
+        for (std::uint32_t c = 0; c < face.cornerCount; ++c)
+            poly.corner(static_cast<int>(c + 1)) =
+                static_cast<std::int32_t>(mesh.corners[face.firstCorner + c].point);
+    }
+    // The UV rows are sized to the polygons just stored.
+    if (hasUV &&
+        (!Allocate(report, wm, wm.pUVCVU, wm.ppolys, 0.0f, "pUVCVU memory allocation failed.\n") ||
+         !Allocate(report, wm, wm.pUVCVV, wm.ppolys, 0.0f, "pUVCVV memory allocation failed.\n")))
+        return false;
+    for (std::size_t p = 0; hasUV && p < nPolys; ++p) {
+        const Polygon& face = mesh.polys[p];
+        if (!face.hasUV) continue; // its rows keep zeros, as an OBJ model always has
+        float* u = wm.pUVCVU.Row(p);
+        float* v = wm.pUVCVV.Row(p);
+        u[0] = v[0] = static_cast<float>(face.cornerCount);
+        // v as LightWave has it, which is OBJ's: the generator writes 1 - v.
+        for (std::uint32_t c = 0; c < face.cornerCount; ++c) {
+            u[c + 1] = mesh.corners[face.firstCorner + c].u;
+            v[c + 1] = mesh.corners[face.firstCorner + c].v;
+        }
+    }
+    info.nVertices = static_cast<std::uint32_t>(mesh.points.size());
+    info.nPolys = static_cast<std::uint32_t>(nPolys);
+    info.hasUV = hasUV ? 1 : 0;
+    report.Say("Read %s: %u points, %u faces, %u materials%s.\n", obj.name.c_str(), info.nVertices,
+               info.nPolys, info.nSurfaces, hasUV ? ", texture coordinates" : "");
+    return true;
 }
 
 } // namespace kw

@@ -3,8 +3,7 @@
 #include "render/render.h"
 
 #include "fileio/text.h"
-#include "gltffile/gltffile.h"
-#include "lwofile/lwofile.h"
+#include "formats/formats.h"
 #include "model/model.h"
 #include "modfile/tagname.h"
 
@@ -78,8 +77,8 @@ void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
         marked.push_back({t.at.x, t.at.y, t.at.z});
     std::sort(marked.begin(), marked.end());
     std::vector<bool> used(m.mesh.points.size(), false);
-    for (std::uint32_t c : m.mesh.corners)
-        used[c] = true;
+    for (const Corner& c : m.mesh.corners)
+        used[c.point] = true;
     for (std::uint32_t i = 0; i < m.mesh.points.size(); ++i) {
         if (used[i]) continue;
         const Vertex& p = m.mesh.points[i];
@@ -91,50 +90,6 @@ void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
     if (m.loose.size() > kMaxLabelledLoose)
         for (Marker& l : m.loose)
             l.label.clear();
-}
-
-bool readModel(Report& report, File& file, const examine::ModFacts& facts, int only, Scene& scene) {
-    scene.modelFile = true;
-    for (const examine::ModMaterialFacts& m : facts.materials)
-        scene.colours.push_back(rgb(m.colour));
-    taggedPoints(facts.taggedPoints, scene);
-    const int count = static_cast<int>(facts.meshes.size());
-    for (int n = 1; n <= count; ++n) {
-        if (only != 0 && n != only) continue;
-        SceneMesh m;
-        m.number = n;
-        ReadModMesh(report, file, n, m.mesh, kEnding);
-        loosePoints(m, scene.tagged);
-        scene.meshes.push_back(std::move(m));
-    }
-    return true;
-}
-
-// A LightWave object's points hold z negated: they are turned into the drawing's space.
-bool readLightWave(Report& report, File& file, const examine::LwoFacts& facts, Scene& scene) {
-    scene.negatedZ = true;
-    for (const examine::LwoSurfaceFacts& s : facts.surfaces)
-        scene.colours.push_back(s.colour ? rgb(*s.colour) : kUndescribedColour);
-    SceneMesh m;
-    if (!ReadLWOMesh(report, file, m.mesh)) return false;
-    for (Vertex& v : m.mesh.points)
-        v.z = -v.z;
-    scene.meshes.push_back(std::move(m));
-    loosePoints(scene.meshes.back(), scene.tagged);
-    return true;
-}
-
-// An OBJ as its summary found it (the walk gives the text back as it reads).
-bool readWavefront(Report& report, const File& file, const OBJSummary& summary,
-                   const examine::ObjFacts& facts, BareMesh& mesh, Scene& scene) {
-    TellOBJ(report, summary, file);
-    for (const examine::ObjSurfaceFacts& s : facts.surfaces)
-        scene.colours.push_back(rgb(s.colour));
-    SceneMesh m;
-    m.mesh = std::move(mesh);
-    scene.meshes.push_back(std::move(m));
-    loosePoints(scene.meshes.back(), scene.tagged);
-    return true;
 }
 
 // A glTF's tagged points, as info names them (their nodes' names) and places them (in the
@@ -165,23 +120,46 @@ void gltfTags(const examine::GltfFacts& facts, Scene& scene) {
     }
 }
 
-// The tags' points are among the points no polygon uses: their markers stand for them. The
-// model's points lie in the drawing's space already; each triangle's material is its own.
-bool readGltf(Report& report, File& file, GLTFModel& model, const examine::GltfFacts& facts,
-              Scene& scene) {
-    for (const examine::GltfSurfaceFacts& s : facts.surfaces)
-        scene.colours.push_back(rgb(s.colour));
-    gltfTags(facts, scene);
-    if (TellGLTF(report, model, file)) return false;
-    SceneMesh m;
-    m.mesh.points = std::move(model.points);
-    m.mesh.corners = std::move(model.cornerPoints); // three for each triangle
-    m.mesh.materials = std::move(model.triangleMaterial);
-    m.mesh.starts.reserve(m.mesh.materials.size() + 1);
-    for (std::size_t t = 0; t <= m.mesh.materials.size(); ++t)
-        m.mesh.starts.push_back(static_cast<std::uint32_t>(3 * t));
-    scene.meshes.push_back(std::move(m));
-    loosePoints(scene.meshes.back(), scene.tagged);
+// The colours and tagged points of the facts, and the meshes the study reads, the file's
+// format as its row tells it: a .mod's materials and PNTS, an object's surfaces (a LightWave
+// default colour for one no SURF describes) and a glTF's tags, whose points are among the
+// points no polygon uses (their markers stand for them). A LightWave object's points hold z
+// negated: they are turned into the drawing's space.
+bool readScene(Report& report, const formats::Format& format, formats::Study& study, int only,
+               Scene& scene) {
+    scene.modelFile = format.model;
+    scene.negatedZ = format.zNegated;
+    std::visit(Each{[&](const examine::ModFacts& f) {
+                        for (const examine::ModMaterialFacts& m : f.materials)
+                            scene.colours.push_back(rgb(m.colour));
+                        taggedPoints(f.taggedPoints, scene);
+                    },
+                    [&](const examine::LwoFacts& f) {
+                        for (const examine::LwoSurfaceFacts& s : f.surfaces)
+                            scene.colours.push_back(s.colour ? rgb(*s.colour) : kUndescribedColour);
+                    },
+                    [&](const examine::ObjFacts& f) {
+                        for (const examine::ObjSurfaceFacts& s : f.surfaces)
+                            scene.colours.push_back(rgb(s.colour));
+                    },
+                    [&](const examine::GltfFacts& f) {
+                        for (const examine::GltfSurfaceFacts& s : f.surfaces)
+                            scene.colours.push_back(rgb(s.colour));
+                        gltfTags(f, scene);
+                    }},
+               study.found.facts);
+    std::vector<Mesh> meshes;
+    if (!study.draw(report, only, kEnding, meshes)) return false;
+    for (std::size_t k = 0; k < meshes.size(); ++k) {
+        SceneMesh m;
+        m.number = only != 0 ? only : static_cast<int>(k + 1);
+        m.mesh = std::move(meshes[k]);
+        if (format.zNegated)
+            for (Vertex& v : m.mesh.points)
+                v.z = -v.z;
+        loosePoints(m, scene.tagged);
+        scene.meshes.push_back(std::move(m));
+    }
     return true;
 }
 
@@ -198,21 +176,9 @@ JobResult Render(Report& report, const RenderParams& params, std::vector<std::st
             ReportLastError(report);
             return result;
         }
-        // A glTF or an OBJ is read once, for check's findings and for the drawing.
-        std::optional<GLTFModel> gltf;
-        std::optional<OBJSummary> obj;
-        BareMesh objMesh;
-        examine::Findings found;
-        if (params.format == examine::Format::Gltf) {
-            gltf = StudyGLTF(report, *file, GLTFCorners::Points);
-            found = examine::Widened(examine::ExamineGltf(*file, *gltf));
-        } else if (params.format == examine::Format::Obj) {
-            const std::size_t size = file->bytes.size();
-            obj = SummarizeOBJ(report, *file, &objMesh);
-            found = examine::Widened(examine::ExamineObj(*file, size, *obj));
-        } else {
-            found = examine::Examine(report, params.format, *file);
-        }
+        const formats::Format& format = *params.format;
+        formats::Study study = format.study(report, *file);
+        const examine::Findings& found = study.found;
         if (!found.problems.empty()) {
             for (const Diagnostic& p : found.problems)
                 problems.push_back(examine::ProblemLine(params.input, p));
@@ -226,21 +192,7 @@ JobResult Render(Report& report, const RenderParams& params, std::vector<std::st
             return result;
         }
         try {
-            const bool read =
-                std::visit(Each{[&](const examine::ModFacts& f) {
-                                    return readModel(report, *file, f, params.mesh, scene);
-                                },
-                                [&](const examine::LwoFacts& f) {
-                                    return readLightWave(report, *file, f, scene);
-                                },
-                                [&](const examine::GltfFacts& f) {
-                                    return readGltf(report, *file, *gltf, f, scene);
-                                },
-                                [&](const examine::ObjFacts& f) {
-                                    return readWavefront(report, *file, *obj, f, objMesh, scene);
-                                }},
-                           found.facts);
-            if (!read) {
+            if (!readScene(report, format, study, params.mesh, scene)) {
                 report.Error("Error: %s could not be read.  %s\n", params.input.c_str(), kEnding);
                 return result;
             }

@@ -11,7 +11,7 @@
 #include "jobs/jobs.h"
 #include "examine/examine.h"
 #include "fileio/fileio.h"
-#include "objfile/objfile.h"
+#include "formats/formats.h"
 
 #include <cstdint>
 #include <string>
@@ -36,7 +36,7 @@ struct Marker {
 
 struct SceneMesh {
     int number = 1;            // from 1, as info counts the meshes
-    BareMesh mesh;             // points in the drawing's space
+    Mesh mesh;                 // points in the drawing's space
     std::vector<Marker> loose; // points of the mesh that no polygon uses
 };
 
@@ -44,7 +44,7 @@ struct Scene {
     std::string title;                  // the file's name, without its folder
     bool negatedZ = false;              // the file's z is the drawing's -z (a .lwo)
     bool modelFile = false;             // a .mod: its meshes are numbered in the headings
-    std::vector<std::uint32_t> colours; // 0xRRGGBB of each material, by BareMesh::materials
+    std::vector<std::uint32_t> colours; // 0xRRGGBB of each material, by Mesh::materials
     std::vector<SceneMesh> meshes;
     std::vector<Marker> tagged; // shown in every view of every mesh
 };
@@ -53,9 +53,9 @@ struct Scene {
 ByteBlock DrawScene(const Scene& scene, int size);
 
 struct RenderParams {
-    std::string input; // .mod, .lwo, .obj, .gltf or .glb
-    examine::Format format = examine::Format::Mod;
-    std::string output; // the .svg to create
+    std::string input;                       // .mod, .lwo, .obj, .gltf or .glb
+    const formats::Format* format = nullptr; // its row of the table of formats
+    std::string output;                      // the .svg to create
     int size = kDefaultSize;
     int mesh = 0; // the one mesh to draw, from 1; 0 for all of them
 };

@@ -419,7 +419,7 @@ constexpr double kMostHiddenTests = 2e8;
 
 // Whether a face of the mesh covers the point in the view, nearer the viewer than the point
 // by more than tolerance: the point lies behind the hull or inside it.
-bool hiddenIn(const BareMesh& mesh, const View& v, const Vertex& at, double tolerance) {
+bool hiddenIn(const Mesh& mesh, const View& v, const Vertex& at, double tolerance) {
     auto seen = [&](const Vertex& p, double out[3]) {
         out[0] = v.rightSign * Placed::coordinate(p, v.right);
         out[1] = v.upSign * Placed::coordinate(p, v.up);
@@ -428,15 +428,15 @@ bool hiddenIn(const BareMesh& mesh, const View& v, const Vertex& at, double tole
     double m[3];
     seen(at, m);
     for (std::size_t k = 0; k < mesh.polygons(); ++k) {
-        const std::span<const std::uint32_t> corner = mesh.polygon(k);
+        const std::span<const Corner> corner = mesh.polygon(k);
         const std::uint32_t count = mesh.cornerCount(k);
         if (count < 3) continue;
         bool inside = false, finite = true;
         double normal[3] = {0, 0, 0}, first[3] = {0, 0, 0};
         for (std::uint32_t c = 0; c < count; ++c) {
             double a[3], b[3];
-            seen(mesh.points[corner[c]], a);
-            seen(mesh.points[corner[c + 1 < count ? c + 1 : 0]], b);
+            seen(mesh.points[corner[c].point], a);
+            seen(mesh.points[corner[c + 1 < count ? c + 1 : 0].point], b);
             finite = finite && std::isfinite(a[0] + a[1] + a[2]);
             if (c == 0) std::copy(a, a + 3, first);
             // The crossings of a ray from the point to the right, and Newell's normal.
@@ -552,8 +552,8 @@ struct Projection {
 };
 
 // The polygons of a mesh in one view, far to near.
-void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& colours,
-              const Placed& p, Projection& work) {
+void polygons(Svg& s, const Mesh& mesh, const std::vector<std::uint32_t>& colours, const Placed& p,
+              Projection& work) {
     const std::size_t n = mesh.points.size();
     const long long cornerX = tenthsOf(p.x), cornerY = tenthsOf(p.y);
     // A point lies in the frame; were it not, it would still be held to 32 bits.
@@ -580,7 +580,7 @@ void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& co
     order.clear();
     order.reserve(mesh.polygons());
     for (std::uint32_t k = 0; k < mesh.polygons(); ++k) {
-        const std::span<const std::uint32_t> corner = mesh.polygon(k);
+        const std::span<const Corner> corner = mesh.polygon(k);
         const std::uint32_t count = mesh.cornerCount(k);
         if (count < 3) continue; // a point or a line has no face to fill
         double d = 0;
@@ -590,7 +590,7 @@ void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& co
         std::uint64_t area = 0;
         bool drawable = true;
         for (std::uint32_t c = 0; c < count && drawable; ++c) {
-            const std::uint32_t a = corner[c], b = corner[c + 1 < count ? c + 1 : 0];
+            const std::uint32_t a = corner[c].point, b = corner[c + 1 < count ? c + 1 : 0].point;
             drawable = finite[a] && finite[b];
             d += p.depth(mesh.points[a]);
             area += static_cast<std::uint64_t>(std::int64_t{sx[a]} * sy[b] -
@@ -608,7 +608,7 @@ void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& co
     const double lightLength =
         std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLight[1] + kLight[2] * kLight[2]);
     for (std::uint32_t k : order) {
-        const std::span<const std::uint32_t> corner = mesh.polygon(k);
+        const std::span<const Corner> corner = mesh.polygon(k);
         const std::uint32_t count = mesh.cornerCount(k);
         // The face normal (Newell's sum, for any polygon), in the viewer's space, turned to
         // face the viewer: either side of a face lights alike. Its corners are taken from the
@@ -616,8 +616,8 @@ void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& co
         const double* centre = p.extent->centre;
         double normal[3] = {0, 0, 0};
         for (std::uint32_t c = 0; c < count; ++c) {
-            const Vertex& a = mesh.points[corner[c]];
-            const Vertex& b = mesh.points[corner[c + 1 < count ? c + 1 : 0]];
+            const Vertex& a = mesh.points[corner[c].point];
+            const Vertex& b = mesh.points[corner[c + 1 < count ? c + 1 : 0].point];
             const double ax = a.x - centre[0], ay = a.y - centre[1], az = a.z - centre[2];
             const double bx = b.x - centre[0], by = b.y - centre[1], bz = b.z - centre[2];
             normal[0] += (ay - by) * (az + bz);
@@ -636,7 +636,7 @@ void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& co
             lit = std::clamp(facing * cosine, -1.0, 1.0);
         }
         const double shade = kDarkest + (kBrightest - kDarkest) * (0.5 + 0.5 * lit);
-        const std::uint32_t material = mesh.materials[k];
+        const std::uint32_t material = mesh.polys[k].material;
         const std::uint32_t base = material < colours.size() ? colours[material] : 0xC0C0C0;
         std::uint32_t shaded = 0;
         for (int shift = 16; shift >= 0; shift -= 8)
@@ -644,7 +644,7 @@ void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& co
                       << shift;
 
         // The first corner where it lies, the others as steps from the one before.
-        const std::uint32_t first = corner[0];
+        const std::uint32_t first = corner[0].point;
         s.put("<path d=\"M")
             .tenths(cornerX + sx[first])
             .put(" ")
@@ -652,7 +652,7 @@ void polygons(Svg& s, const BareMesh& mesh, const std::vector<std::uint32_t>& co
             .put("l");
         long long atX = sx[first], atY = sy[first];
         for (std::uint32_t c = 1; c < count; ++c) {
-            const std::uint32_t q = corner[c];
+            const std::uint32_t q = corner[c].point;
             const long long dx = sx[q] - atX, dy = sy[q] - atY;
             if (c > 1 && dx >= 0) s.put(" ");
             s.tenths(dx);

@@ -42,15 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int m = 1; m <= meshes; ++m) {
         kw::File obj, mtl;
         obj.name = "/nonexistent/f1.obj"; // its library is not found: the points are what count
-        kw::ModMesh mesh;
+        kw::Mesh mesh;
         try {
             kw::ExportOBJMesh(report, m, *mod, obj, mtl, "f1.mtl", "f1", oneSurface != 0);
-            kw::ReadModMesh(report, *mod, m, mesh, "");
+            mesh = kw::ReadModMesh(report, *mod, m, "");
         } catch (const kw::JobFailed&) {
             continue;
         }
         kw::ModelInfo info;
-        if (kw::ReadOBJ(report, wm, obj, info)) {
+        const kw::OBJReading reading = kw::ReadOBJ(report, obj, {kw::Keep::Model});
+        if (!reading.refused() && kw::LoadOBJModel(report, wm, reading, obj, info)) {
             KW_FUZZ_CHECK(wm.pvertices.size() == mesh.points.size() &&
                           wm.ppolys.size() == mesh.polys.size());
             for (std::size_t i = 0; i < mesh.points.size(); ++i) {

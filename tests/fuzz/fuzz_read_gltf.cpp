@@ -52,8 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto gltf = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
     kw::ModelInfo info;
-    std::vector<kw::GLTFTag> tags;
-    const int rc = kw::ReadGLTF(report, wm, *gltf, info, tags) ? 0 : 1;
+    std::vector<kw::TagPoint> tags;
+    kw::GLTFReading reading = kw::ReadGLTF(report, *gltf, {kw::Keep::Model});
+    const int rc =
+        !kw::TellGLTF(report, reading, *gltf) && kw::LoadGLTFModel(report, wm, reading, *gltf, info)
+            ? 0
+            : 1;
+    if (rc == 0) tags = std::move(reading.model.tags);
     KW_FUZZ_CHECK(!report.MustEnd());                      // the reading never ends the program
     KW_FUZZ_CHECK(sameBytes(gltf->bytes, data, gltfSize)); // an input is never changed
     const std::uint32_t polygonsRead = info.nPolys;
@@ -69,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int c = 1; c <= 3; ++c)
                 KW_FUZZ_CHECK(std::uint32_t(p.corner(c)) < info.nVertices);
         }
-        for (const kw::GLTFTag& t : tags) {
+        for (const kw::TagPoint& t : tags) {
             KW_FUZZ_CHECK(t.point < info.nVertices);
             KW_FUZZ_CHECK(!kw::TagNameOfNode(kw::TagNodeName(t.name)).empty());
         }
@@ -79,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t>& modBytes = targetMod();
     auto mod = memFile(modBytes.data(), modBytes.size(), kw::FileKind::Update, "f.mod");
     auto again = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
-    kw::BareMesh before;
-    if (kw::ReadGLTFForImport(report, wm, *again, *mod, info, before))
+    kw::Mesh before;
+    const kw::GLTFReading points = kw::ReadGLTF(report, *again, {kw::Keep::Points});
+    if (!points.refused() && kw::MatchGLTFPoints(report, wm, points, *again, *mod, info, before))
         KW_FUZZ_CHECK(wm.pvertices.size() == 3 && info.nPolys == 1);
     KW_FUZZ_CHECK(sameBytes(mod->bytes, modBytes.data(), modBytes.size()));
     kw::ReleaseWorkingModel(wm);

@@ -51,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto obj = memFile(data, size, kw::FileKind::Input, objName.c_str());
     kw::ModelInfo info;
-    const int rc = kw::ReadOBJ(report, wm, *obj, info) ? 0 : 1;
+    const kw::OBJReading reading = kw::ReadOBJ(report, *obj, {kw::Keep::Model});
+    kw::TellOBJ(report, reading, *obj);
+    const int rc = !reading.refused() && kw::LoadOBJModel(report, wm, reading, *obj, info) ? 0 : 1;
     KW_FUZZ_CHECK(!report.MustEnd());  // the reading never ends the program
     KW_FUZZ_CHECK(obj->bytes.empty()); // the reading gives the text back as it reads it
     if (rc == 0) {
@@ -79,8 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t>& modBytes = targetMod();
     auto mod = memFile(modBytes.data(), modBytes.size(), kw::FileKind::Update, "f.mod");
     auto again = memFile(data, size, kw::FileKind::Input, objName.c_str());
-    kw::BareMesh before;
-    if (kw::ReadOBJForImport(report, wm, *again, *mod, info, before)) {
+    kw::Mesh before;
+    const kw::OBJReading points = kw::ReadOBJ(report, *again, {kw::Keep::Points});
+    if (!points.refused() && kw::MatchOBJPoints(report, wm, points, *again, *mod, info, before)) {
         KW_FUZZ_CHECK(wm.pvertices.size() == 7 && info.nVertices == 7 && info.nPolys == 4);
     }
     KW_FUZZ_CHECK(sameBytes(mod->bytes, modBytes.data(), modBytes.size()));

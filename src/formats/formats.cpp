@@ -1,0 +1,278 @@
+// The table of formats, and how each row calls its room.
+#include "formats/formats.h"
+
+#include "gltffile/gltffile.h"
+#include "lwofile/lwofile.h"
+#include "modfile/modread.h"
+#include "objfile/objfile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <optional>
+
+namespace kw::formats {
+
+namespace {
+
+// ---- the .mod -------------------------------------------------------------------------------
+
+examine::Findings examineModel(Report& report, File& file) {
+    return examine::Examine(report, examine::Format::Mod, file);
+}
+
+Study studyModel(Report& report, File& file) {
+    Study s{examineModel(report, file), {}};
+    const examine::ModFacts* facts = std::get_if<examine::ModFacts>(&s.found.facts);
+    const int count = facts ? static_cast<int>(facts->meshes.size()) : 0;
+    s.draw = [&file, count](Report& r, int only, const char* ending, std::vector<Mesh>& meshes) {
+        for (int n = 1; n <= count; ++n)
+            if (only == 0 || n == only) meshes.push_back(ReadModMesh(r, file, n, ending));
+        return true;
+    };
+    return s;
+}
+
+// ---- LightWave ------------------------------------------------------------------------------
+
+examine::Findings examineLightWave(Report& report, File& file) {
+    return examine::Examine(report, examine::Format::Lwo, file);
+}
+
+Study studyLightWave(Report& report, File& file) {
+    Study s{examineLightWave(report, file), {}};
+    s.draw = [&file](Report& r, int, const char*, std::vector<Mesh>& meshes) {
+        std::optional<Model> model = ReadLWO(r, file, {Keep::Drawing});
+        if (!model) return false;
+        meshes.push_back(std::move(model->meshes[0]));
+        return true;
+    };
+    return s;
+}
+
+bool loadLightWave(Report& report, const Loading& how) {
+    const bool whole = how.geometryOnly ? ReadLWOGeometry(report, how.wm, how.source,
+                                                          how.info.nVertices, how.info.nPolys)
+                                        : ReadLWO(report, how.wm, how.source, how.info);
+    ReleaseInput(how.source);
+    return whole;
+}
+
+// The arrays that a mesh's writing fills go back when it is written.
+struct ReleaseMeshArrays {
+    WorkingModel& wm;
+    ~ReleaseMeshArrays() {
+        Release(wm.pvertices);
+        Release(wm.pSurfaceProperties);
+        Release(wm.pSurfaceColor);
+    }
+};
+
+bool exportLightWave(Report& report, const MeshExport& how) {
+    WorkingModel& wm = how.wm;
+    ReleaseMeshArrays release{wm};
+    WriteZeros(12, how.out); // the header, completed last
+    std::int32_t polyCount = ExportPoints(report, wm, how.meshNumber, how.out, how.mod);
+    std::int32_t surfaceCount = ExportSurfaceList(report, wm, how.out, how.mod, how.oneSurface);
+    if (surfaceCount < 0) return false;
+    ExportPolygons(report, how.meshNumber, static_cast<std::uint32_t>(polyCount), how.out, how.mod,
+                   how.oneSurface);
+    if (!ExportSurfaces(report, wm, surfaceCount, how.out)) return false;
+    FinishLWOHeader(how.out);
+    return true;
+}
+
+// ---- OBJ ------------------------------------------------------------------------------------
+
+examine::Findings examineWavefront(Report& report, File& file) {
+    return examine::Examine(report, examine::Format::Obj, file);
+}
+
+// The OBJ is read once, for check's findings and for the drawing.
+Study studyWavefront(Report& report, File& file) {
+    const std::size_t size = file.bytes.size(); // before the reading gives the text back
+    auto reading = std::make_shared<OBJReading>(ReadOBJ(report, file, {Keep::Drawing}));
+    Study s{examine::Widened(examine::ExamineObj(file, size, reading->summary)), {}};
+    s.draw = [&file, reading](Report& r, int, const char*, std::vector<Mesh>& meshes) {
+        TellOBJ(r, *reading, file);
+        meshes.push_back(std::move(reading->model.meshes[0]));
+        return true;
+    };
+    return s;
+}
+
+// The import takes the points alone, a new model all of the file.
+bool loadWavefront(Report& report, const Loading& how) {
+    how.info = ModelInfo{};
+    const OBJReading reading =
+        ReadOBJ(report, how.source, {how.mod != nullptr ? Keep::Points : Keep::Model});
+    TellOBJ(report, reading, how.source);
+    if (reading.refused()) return false;
+    return how.mod != nullptr ? MatchOBJPoints(report, how.wm, reading, how.source, *how.mod,
+                                               how.info, how.modMesh, how.meshNumber)
+                              : LoadOBJModel(report, how.wm, reading, how.source, how.info);
+}
+
+// The MTL lies beside the OBJ, which names it without a folder.
+bool exportWavefront(Report& report, const MeshExport& how) {
+    ExportOBJMesh(report, how.meshNumber, how.mod, how.out, *how.companion, how.name + ".mtl",
+                  how.name, how.oneSurface != 0, how.lastMesh);
+    return true;
+}
+
+// ---- glTF -----------------------------------------------------------------------------------
+
+// The .gltf and the .glb are read alike: the reading tells them apart by their bytes.
+examine::Findings examineGltf(Report& report, File& file) {
+    return examine::Examine(report, examine::Format::Gltf, file);
+}
+
+// The glTF is read once, for check's findings and for the drawing.
+Study studyGltf(Report& report, File& file) {
+    auto reading = std::make_shared<GLTFReading>(ReadGLTF(report, file, {Keep::Drawing}));
+    Study s{examine::Widened(examine::ExamineGltf(file, *reading)), {}};
+    s.draw = [&file, reading](Report& r, int, const char*, std::vector<Mesh>& meshes) {
+        if (TellGLTF(r, *reading, file)) return false;
+        meshes.push_back(std::move(reading->model.meshes[0]));
+        return true;
+    };
+    return s;
+}
+
+bool loadGltf(Report& report, const Loading& how) {
+    how.info = ModelInfo{};
+    GLTFReading reading =
+        ReadGLTF(report, how.source, {how.mod != nullptr ? Keep::Points : Keep::Model});
+    bool whole = !TellGLTF(report, reading, how.source);
+    if (whole && how.mod != nullptr)
+        whole = MatchGLTFPoints(report, how.wm, reading, how.source, *how.mod, how.info,
+                                how.modMesh, how.meshNumber);
+    else if (whole)
+        whole = LoadGLTFModel(report, how.wm, reading, how.source, how.info);
+    if (whole && how.mod == nullptr) how.tags = std::move(reading.model.tags);
+    ReleaseInput(how.source);
+    return whole;
+}
+
+std::unique_ptr<PointNamer> gltfNamer(const std::vector<TagPoint>& tags, PointNamer* first,
+                                      const std::string& file) {
+    return std::make_unique<GLTFNamer>(tags, first, file);
+}
+
+// A .gltf names its buffer, beside it; a .glb holds it (no companion).
+bool exportGltf(Report& report, const MeshExport& how) {
+    ExportGLTFMesh(report, how.meshNumber, how.mod, how.out, how.companion, how.name + ".bin",
+                   how.name, how.oneSurface != 0, how.lastMesh);
+    return true;
+}
+
+// ---- the table ------------------------------------------------------------------------------
+
+// What a row leaves out is null or false.
+const Format kFormats[] = {
+    {.name = "mod",
+     .extension = ".mod",
+     .article = "a",
+     .model = true,
+     .examine = examineModel,
+     .study = studyModel},
+    {.name = "lwo",
+     .extension = ".lwo",
+     .article = "an",
+     .zNegated = true,
+     .checkedFirst = true,
+     .checkHeader = CheckFormHeader,
+     .checkNewModel = CheckSurfaceNumbers,
+     .exportGoesOnPastDamage = true,
+     .examine = examineLightWave,
+     .study = studyLightWave,
+     .load = loadLightWave,
+     .exportMesh = exportLightWave},
+    {.name = "obj",
+     .extension = ".obj",
+     .article = "an",
+     .companion = ".mtl",
+     .notesOwnTextures = true,
+     .readsModMesh = true,
+     .examine = examineWavefront,
+     .study = studyWavefront,
+     .load = loadWavefront,
+     .exportMesh = exportWavefront},
+    {.name = "gltf",
+     .extension = ".gltf",
+     .article = "a",
+     .companion = ".bin",
+     .notesOwnTextures = true,
+     .readsModMesh = true,
+     .examine = examineGltf,
+     .study = studyGltf,
+     .load = loadGltf,
+     .exportMesh = exportGltf,
+     .namer = gltfNamer},
+    {.name = "glb",
+     .extension = ".glb",
+     .article = "a",
+     .notesOwnTextures = true,
+     .readsModMesh = true,
+     .examine = examineGltf,
+     .study = studyGltf,
+     .load = loadGltf,
+     .exportMesh = exportGltf,
+     .namer = gltfNamer},
+};
+
+bool taken(const Format& f, Rows rows) {
+    return rows == Rows::All || (rows == Rows::Sources && f.load != nullptr) ||
+           (rows == Rows::Exports && f.exportMesh != nullptr);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+std::span<const Format> All() {
+    return kFormats;
+}
+
+const Format* OfExtension(const std::string& extension) {
+    const std::string ext = lower(extension);
+    for (const Format& f : kFormats)
+        if (ext == f.extension) return &f;
+    return nullptr;
+}
+
+const Format* Named(std::string_view name) {
+    for (const Format& f : kFormats)
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+const Format* LightWave() {
+    return Named("lwo");
+}
+
+std::string Extensions(Rows rows, bool withArticle) {
+    std::vector<const Format*> list;
+    for (const Format& f : kFormats)
+        if (taken(f, rows)) list.push_back(&f);
+    std::string s;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        if (k == 0 && withArticle) s += std::string(list[k]->article) + " ";
+        if (k > 0) s += k + 1 == list.size() ? " or " : ", ";
+        s += list[k]->extension;
+    }
+    return s;
+}
+
+std::vector<std::string> Names(Rows rows) {
+    std::vector<std::string> names;
+    for (const Format& f : kFormats)
+        if (taken(f, rows)) names.push_back(f.name);
+    return names;
+}
+
+} // namespace kw::formats
