@@ -3,6 +3,7 @@
 // report hears only its own reading. A program of its own, so that CI builds it alone under
 // ThreadSanitizer.
 #include "fileio/fileio.h"
+#include "keelwright/keelwright.h"
 #include "lwofile/lwofile.h"
 #include "objfile/objfile.h"
 #include "support/builders.h"
@@ -129,5 +130,63 @@ TEST(Threads, ReadingsAtOnceGiveWhatEachGivesAlone) {
         for (int k = 0; k < kRounds; ++k)
             EXPECT_TRUE(together[i][std::size_t(k)] == alone[i])
                 << files[i].first << " round " << k;
+    std::filesystem::remove_all(dir);
+}
+
+// Two conversions at once through the library's calls: each new model, exported and read back,
+// is what the same conversion makes alone.
+TEST(Threads, ConversionsAtOnceMakeWhatEachMakesAlone) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("kw-convert-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+         std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+    std::filesystem::create_directories(dir);
+    writeFile(dir / "band.lwo", BandLwo(2000));
+    writeFile(dir / "ship.obj", text("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 3 4\n"));
+    const std::vector<std::string> sources = {(dir / "band.lwo").string(),
+                                              (dir / "ship.obj").string()};
+
+    // Creates a model of source named out, exports it as glTF and reads the export back.
+    auto convert = [&](const std::string& source, const std::string& out) {
+        Transcript heard;
+        kw::Report report(&heard);
+        kw::CreateOptions create;
+        create.radius = 20;
+        create.out = out + ".mod";
+        const kw::JobResult made = kw::CreateMod(report, source, create);
+        kw::ExportOptions options;
+        options.format = "glb";
+        const kw::JobResult exported = kw::ExportMeshes(report, out + ".mod", options);
+        std::optional<kw::Model> back = kw::ReadModel(report, out + "1.glb");
+        std::vector<float> coordinates;
+        if (back)
+            for (const kw::Vertex& v : back->meshes.at(0).points)
+                coordinates.insert(coordinates.end(), {v.x, v.y, v.z});
+        EXPECT_TRUE(made.completed && exported.completed && back) << source;
+        EXPECT_EQ(report.Errors(), 0u) << source;
+        return coordinates;
+    };
+    std::vector<std::vector<float>> alone;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        alone.push_back(convert(sources[i], (dir / ("alone" + std::to_string(i))).string()));
+    EXPECT_EQ(alone[0].size(), 3u * 2000u);
+
+    constexpr int kRounds = 6;
+    std::vector<std::vector<std::vector<float>>> together(sources.size());
+    std::latch start(static_cast<std::ptrdiff_t>(sources.size()));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            for (int k = 0; k < kRounds; ++k)
+                together[i].push_back(
+                    convert(sources[i],
+                            (dir / ("t" + std::to_string(i) + "-" + std::to_string(k))).string()));
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        for (int k = 0; k < kRounds; ++k)
+            EXPECT_EQ(together[i][std::size_t(k)], alone[i]) << sources[i] << " round " << k;
     std::filesystem::remove_all(dir);
 }

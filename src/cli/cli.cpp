@@ -6,7 +6,9 @@
 #include "cli/cli.h"
 
 #include "jobs/jobs.h"
+#include "keelwright/keelwright.h"
 #include "fileio/fileio.h"
+#include "fileio/paths.h"
 #include "fileio/platform.h"
 #include "fileio/text.h"
 #include "cli/facts_json.h"
@@ -122,45 +124,6 @@ int runJob(bool verbose, const std::function<JobResult(Report&)>& job) {
     return result.completed ? kDone : kFailed;
 }
 
-// ---- paths -----------------------------------------------------------------------------------
-
-bool isSeparator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\' || c == ':';
-#else
-    return c == '/';
-#endif
-}
-
-std::size_t nameStart(const std::string& path) {
-    for (std::size_t k = path.size(); k > 0; --k)
-        if (isSeparator(path[k - 1])) return k;
-    return 0;
-}
-
-// Where the extension starts (its dot), or the length when the name has none.
-std::size_t extensionStart(const std::string& path) {
-    std::size_t start = nameStart(path);
-    std::size_t dot = path.rfind('.');
-    return dot == std::string::npos || dot <= start ? path.size() : dot;
-}
-
-std::string withoutExtension(const std::string& path) {
-    return path.substr(0, extensionStart(path));
-}
-
-std::string lowerExtension(const std::string& path) {
-    std::string ext = path.substr(extensionStart(path));
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
-std::string inFolder(const std::string& dir, const std::string& name) {
-    if (dir.empty() || isSeparator(dir.back())) return dir + name;
-    return dir + "/" + name;
-}
-
 // ---- usage errors ----------------------------------------------------------------------------
 
 struct UsageError {
@@ -169,7 +132,7 @@ struct UsageError {
 
 // The format of a file that import and create read, by its extension.
 SourceFormat requireSource(const std::string& path) {
-    const formats::Format* format = formats::OfExtension(lowerExtension(path));
+    const formats::Format* format = formats::OfExtension(LowerExtension(path));
     if (!format || !format->load)
         throw UsageError{"the object must be " + formats::Extensions(formats::Rows::Sources, true) +
                          " file: " + path};
@@ -178,7 +141,7 @@ SourceFormat requireSource(const std::string& path) {
 
 // The format of a file that info, check and render read.
 const formats::Format& requireExamined(const std::string& path) {
-    const formats::Format* format = formats::OfExtension(lowerExtension(path));
+    const formats::Format* format = formats::OfExtension(LowerExtension(path));
     if (!format)
         throw UsageError{"the file must be " + formats::Extensions(formats::Rows::All, true) +
                          " file: " + path};
@@ -194,7 +157,7 @@ std::string choices(formats::Rows rows) {
 }
 
 void requireMod(const std::string& path, const char* what) {
-    if (lowerExtension(path) != ".mod")
+    if (LowerExtension(path) != ".mod")
         throw UsageError{std::string(what) + " must be a .mod file: " + path};
 }
 
@@ -254,37 +217,20 @@ struct Options {
 
 int exportCommand(const Options& o) {
     requireMod(o.model, "the model");
-    ModToLwoParams params;
-    params.modName = o.model;
-    params.meshBase =
-        o.outDir.empty() ? withoutExtension(o.model)
-                         : inFolder(o.outDir, withoutExtension(o.model.substr(nameStart(o.model))));
-    params.meshFormat = formats::Named(o.format);
-    params.oneSurface = o.oneSurface ? 1 : 0;
-    params.strict = {true, o.noClobber};
-    params.keepFirstThree = false;
-    return runJob(o.verbose, [&](Report& report) {
-        Session session;
-        return ModToLwo(report, session, Edition::Current, params);
-    });
+    const ExportOptions options{o.format, o.oneSurface, o.outDir, o.noClobber};
+    return runJob(o.verbose,
+                  [&](Report& report) { return ExportMeshes(report, o.model, options); });
 }
 
 int importCommand(const Options& o) {
-    ImportParams params;
-    params.sourceFormat = requireSource(o.source);
+    requireSource(o.source);
     requireMod(o.model, "the model");
-    params.sourceName = o.source;
-    params.modName = o.model;
-    params.strict = {true, false};
-    params.tellMovedTags = true;
-    params.moveTags = o.moveTags;
-    params.meshNumber =
+    UpdateOptions options;
+    options.mesh =
         o.mesh ? static_cast<std::uint32_t>(parseWhole(*o.mesh, "--mesh", 1, kMaxMeshNumber)) : 1;
-    params.keepMeshCount = true;
-    return runJob(o.verbose, [&](Report& report) {
-        Session session;
-        return Import(report, session, Edition::Current, params);
-    });
+    options.moveTags = o.moveTags;
+    return runJob(o.verbose,
+                  [&](Report& report) { return UpdatePoints(report, o.source, o.model, options); });
 }
 
 // info and check: the file is read through the file layer and never written.
@@ -317,23 +263,14 @@ int examineCommand(const Options& o, bool info) {
 }
 
 int createCommand(const Options& o) {
-    CreateParams params;
-    params.sourceFormat = requireSource(o.source);
-    params.sourceName = o.source;
-    params.radius = parseRadius(o.radius);
+    requireSource(o.source);
+    CreateOptions options;
+    options.radius = parseRadius(o.radius);
     if (!o.out.empty()) requireMod(o.out, "-o");
-    params.modName = o.out.empty() ? withoutExtension(o.source) + ".mod" : o.out;
-    params.strict = {true, o.noClobber};
-    return runJob(o.verbose, [&](Report& report) {
-        std::unique_ptr<PointNamer> tags;
-        if (!o.tags.empty()) {
-            tags = ReadTagsFile(report, o.tags);
-            if (!tags) return JobResult{};
-        }
-        params.namer = tags.get(); // without a tags file no point gets a name
-        Session session;
-        return CreateNewModel(report, session, params);
-    });
+    options.out = o.out;
+    options.tagsFile = o.tags;
+    options.noClobber = o.noClobber;
+    return runJob(o.verbose, [&](Report& report) { return CreateMod(report, o.source, options); });
 }
 
 // render: the picture is created through the file layer; a file that check finds problems
@@ -341,10 +278,10 @@ int createCommand(const Options& o) {
 int renderCommand(const Options& o) {
     render::RenderParams params;
     params.format = &requireExamined(o.file);
-    if (!o.picture.empty() && lowerExtension(o.picture) != ".svg")
+    if (!o.picture.empty() && LowerExtension(o.picture) != ".svg")
         throw UsageError{"-o must be an .svg file: " + o.picture};
     params.input = o.file;
-    params.output = o.picture.empty() ? withoutExtension(o.file) + ".svg" : o.picture;
+    params.output = o.picture.empty() ? WithoutExtension(o.file) + ".svg" : o.picture;
     params.size = parseWhole(o.size, "--size", render::kMinSize, render::kMaxSize);
     params.mesh = o.mesh ? parseWhole(*o.mesh, "--mesh", 1, kMaxMeshNumber) : 0;
     std::vector<std::string> problems;

@@ -429,10 +429,7 @@ void onInterrupt(int signal) {
     _exit(128 + signal);
 }
 
-void watchInterrupts() {
-    static bool watching = false;
-    if (watching) return;
-    watching = true;
+void installHandler() {
     struct sigaction act {};
     act.sa_handler = onInterrupt;
     act.sa_mask = interruptSet(); // a second interrupt waits for the first to finish
@@ -444,8 +441,16 @@ void watchInterrupts() {
     }
 }
 
-int holdDepth = 0;
-sigset_t maskBeforeHold;
+// The handler is installed once, by the first hold of any thread.
+void watchInterrupts() {
+    static const bool installed = (installHandler(), true);
+    (void)installed;
+}
+
+// Each thread's holds: a signal mask is the thread's own, and so are its steps on temporary
+// files (a program of one thread holds them all).
+thread_local int holdDepth = 0;
+thread_local sigset_t maskBeforeHold;
 
 } // namespace
 
@@ -453,12 +458,12 @@ void HoldInterrupts() {
     if (holdDepth++ > 0) return;
     watchInterrupts();
     sigset_t set = interruptSet();
-    sigprocmask(SIG_BLOCK, &set, &maskBeforeHold);
+    pthread_sigmask(SIG_BLOCK, &set, &maskBeforeHold);
 }
 
 void ReleaseInterrupts() {
     if (--holdDepth > 0) return;
-    sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr); // a signal held back is handled here
+    pthread_sigmask(SIG_SETMASK, &maskBeforeHold, nullptr); // a signal held back is handled here
 }
 
 void PrepareConsole() {}

@@ -335,7 +335,7 @@ namespace {
 // Held by each step on a temporary file. The handler takes it and never gives it back: it
 // waits for a step under way to finish, and no step starts after it has looked.
 SRWLOCK stepLock = SRWLOCK_INIT;
-int holdDepth = 0;
+thread_local int holdDepth = 0; // each thread's holds; the lock serialises their steps
 
 // The system runs this on a thread of its own while the job's thread goes on, so it may
 // call what any thread may.
@@ -362,8 +362,8 @@ BOOL WINAPI onControl(DWORD event) {
 
 void HoldInterrupts() {
     if (holdDepth++ > 0) return;
-    static bool watching = false;
-    if (!watching) watching = SetConsoleCtrlHandler(onControl, TRUE) != 0;
+    static const bool watching = SetConsoleCtrlHandler(onControl, TRUE) != 0; // once
+    (void)watching;
     AcquireSRWLockExclusive(&stepLock);
 }
 

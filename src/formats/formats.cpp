@@ -15,10 +15,50 @@ namespace kw::formats {
 
 namespace {
 
+// What a reading into the model value says when check finds problems: each of them, as an
+// error of the file.
+bool refusedFor(Report& report, const File& file, const examine::Findings& found) {
+    for (Diagnostic d : found.problems) {
+        if (d.file.empty()) d.file = file.name;
+        d.severity = Severity::Error;
+        report.Add(std::move(d));
+    }
+    return !found.problems.empty();
+}
+
+constexpr const char* kReadEnding = "The model is not read.";
+
 // ---- the .mod -------------------------------------------------------------------------------
 
 examine::Findings examineModel(Report& report, File& file) {
     return examine::Examine(report, examine::Format::Mod, file);
+}
+
+std::optional<Model> readModel(Report& report, File& file) {
+    const examine::Findings found = examineModel(report, file);
+    if (refusedFor(report, file, found)) return std::nullopt;
+    const examine::ModFacts& facts = std::get<examine::ModFacts>(found.facts);
+    Model model;
+    model.header.radius = facts.radius;
+    model.header.meshCount = facts.meshCount;
+    model.hasUV = true; // every corner of a .mod holds its texture coordinates
+    try {
+        for (std::size_t n = 1; n <= facts.meshes.size(); ++n)
+            model.meshes.push_back(ReadModMesh(report, file, static_cast<int>(n), kReadEnding));
+        model.materials = ReadModMaterials(report, file);
+        const std::string pool = ReadModPool(report, file);
+        for (Material& m : model.materials) {
+            m.smooth = SmoothMaterialType(m.type);
+            m.textured = TexturedMaterialType(m.type);
+            if (m.textured) m.texture = ModPoolString(pool, m.textureRef);
+        }
+        model.tags = ReadModTagPoints(report, file, pool);
+        for (TagPoint& t : model.tags)
+            t.name = PooledTagName(pool, t);
+    } catch (const JobFailed&) {
+        return std::nullopt;
+    }
+    return model;
 }
 
 Study studyModel(Report& report, File& file) {
@@ -48,6 +88,11 @@ Study studyLightWave(Report& report, File& file) {
         return true;
     };
     return s;
+}
+
+std::optional<Model> readLightWave(Report& report, File& file) {
+    if (refusedFor(report, file, examineLightWave(report, file))) return std::nullopt;
+    return ReadLWO(report, file, {Keep::Model});
 }
 
 bool loadLightWave(Report& report, const Loading& how) {
@@ -101,6 +146,14 @@ Study studyWavefront(Report& report, File& file) {
     return s;
 }
 
+// The reading lists every problem that check finds.
+std::optional<Model> readWavefront(Report& report, File& file) {
+    OBJReading reading = ReadOBJ(report, file, {Keep::Model});
+    TellOBJ(report, reading, file);
+    if (reading.refused()) return std::nullopt;
+    return std::move(reading.model);
+}
+
 // The import takes the points alone, a new model all of the file.
 bool loadWavefront(Report& report, const Loading& how) {
     how.info = ModelInfo{};
@@ -139,6 +192,12 @@ Study studyGltf(Report& report, File& file) {
     return s;
 }
 
+std::optional<Model> readGltf(Report& report, File& file) {
+    GLTFReading reading = ReadGLTF(report, file, {Keep::Model});
+    if (TellGLTF(report, reading, file)) return std::nullopt;
+    return std::move(reading.model);
+}
+
 bool loadGltf(Report& report, const Loading& how) {
     how.info = ModelInfo{};
     GLTFReading reading =
@@ -175,6 +234,7 @@ const Format kFormats[] = {
      .article = "a",
      .model = true,
      .examine = examineModel,
+     .read = readModel,
      .study = studyModel},
     {.name = "lwo",
      .extension = ".lwo",
@@ -185,6 +245,7 @@ const Format kFormats[] = {
      .checkNewModel = CheckSurfaceNumbers,
      .exportGoesOnPastDamage = true,
      .examine = examineLightWave,
+     .read = readLightWave,
      .study = studyLightWave,
      .load = loadLightWave,
      .exportMesh = exportLightWave},
@@ -195,6 +256,7 @@ const Format kFormats[] = {
      .notesOwnTextures = true,
      .readsModMesh = true,
      .examine = examineWavefront,
+     .read = readWavefront,
      .study = studyWavefront,
      .load = loadWavefront,
      .exportMesh = exportWavefront},
@@ -205,6 +267,7 @@ const Format kFormats[] = {
      .notesOwnTextures = true,
      .readsModMesh = true,
      .examine = examineGltf,
+     .read = readGltf,
      .study = studyGltf,
      .load = loadGltf,
      .exportMesh = exportGltf,
@@ -215,6 +278,7 @@ const Format kFormats[] = {
      .notesOwnTextures = true,
      .readsModMesh = true,
      .examine = examineGltf,
+     .read = readGltf,
      .study = studyGltf,
      .load = loadGltf,
      .exportMesh = exportGltf,

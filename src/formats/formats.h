@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,6 +80,8 @@ struct Format {
     // every mesh first, as the OBJ export does, which refuses one.
     bool exportGoesOnPastDamage = false;
     examine::Findings (*examine)(Report& report, File& file) = nullptr;
+    // The file as a model value; none after a diagnostic when check finds problems in it.
+    std::optional<Model> (*read)(Report& report, File& file) = nullptr;
     Study (*study)(Report& report, File& file) = nullptr;
     bool (*load)(Report& report, const Loading& how) = nullptr; // null for a format no job reads
     // False when the menus must end the program (the report holds why).

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "formats/formats.h"
+#include "keelwright/keelwright.h"
 #include "model/model.h"
 #include "modfile/modfile.h"
 
@@ -47,13 +48,8 @@ enum class Edition { Current, Early };
 // read, and what MOD to LWO writes.
 using SourceFormat = const formats::Format*;
 
-// What a job did: whether it ran to its end, and the files it wrote, in order (also when
-// it did not complete: the menu's MOD to LWO writes three meshes of a larger model, then
-// stops).
-struct JobResult {
-    bool completed = false;
-    std::vector<std::string> written;
-};
+// A job's JobResult (keelwright/keelwright.h) holds the files it wrote also when it did not
+// complete: the menu's MOD to LWO writes three meshes of a larger model, then stops.
 
 // The command line's rules for a job, which the menus leave off: a job that reported an
 // error writes nothing (the menus go on as they always have), and with noClobber a file to

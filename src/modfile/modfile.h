@@ -125,4 +125,12 @@ void CalcFaceNormals(Report& report, WorkingModel& wm, File& mod, std::uint32_t 
 void CalcVertexNormals(Report& report, WorkingModel& wm, File& mod, std::uint32_t nPolys,
                        std::uint32_t nVertices, std::uint32_t meshAt = 0);
 
+// Reads a tags file: one line per point, "POINT hardpoint N", "POINT damage Q" or
+// "POINT pivot DESIGNATION N", POINT the point's index in the source from 0; "#" starts a
+// comment. The namer gives the dialogue's names; it fails the job on a line whose point is
+// used by a polygon or missing from the source, and on a fourth damage point in a
+// quadrant. Null when the file cannot be read or a line is malformed; every such line has
+// been reported.
+std::unique_ptr<PointNamer> ReadTagsFile(Report& report, const std::string& path);
+
 } // namespace kw

@@ -1,5 +1,5 @@
 // The tags file of create --tags: the tagging dialogue's answers written down beforehand.
-#include "cli/cli.h"
+#include "modfile/modfile.h"
 
 #include "fileio/fileio.h"
 #include "fileio/text.h"
@@ -10,7 +10,7 @@
 #include <map>
 #include <string_view>
 
-namespace kw::cli {
+namespace kw {
 
 namespace {
 
@@ -206,4 +206,4 @@ std::unique_ptr<PointNamer> ReadTagsFile(Report& report, const std::string& path
     return std::make_unique<TagsFileNamer>(path, std::move(lines));
 }
 
-} // namespace kw::cli
+} // namespace kw

@@ -1,0 +1,82 @@
+// keelwright as a library: the calls a host program needs (the command line and an add-on
+// alike). Each call takes the report it adds what it has to say to, and holds no state of
+// its own between calls: two threads may call it at once on different files.
+//
+// A file's format is told by its name's extension: .mod (the game's model), .lwo, .obj,
+// .gltf or .glb. The calls that write keep every earlier file whole when they fail, and
+// write a .mod only when check passes it.
+#pragma once
+
+#include "keelwright/model.h"
+#include "keelwright/report.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kw {
+
+// What a job did: whether it ran to its end, and the files it wrote, in order.
+struct JobResult {
+    bool completed = false;
+    std::vector<std::string> written;
+};
+
+// A model read from a file of any of the formats, or from its bytes (name tells the format
+// and names the file in the diagnostics; an OBJ's libraries and a .gltf's buffers are looked
+// for beside it). None after a diagnostic when the file cannot be read or check finds
+// problems in it.
+std::optional<Model> ReadModel(Report& report, const std::string& path);
+std::optional<Model> ReadModel(Report& report, const std::string& name,
+                               std::span<const std::uint8_t> bytes);
+
+// Each mesh of a .mod written as a modeller's file: mesh n to the .mod's name without its
+// extension, n and the format's extension (in folder when one is given).
+struct ExportOptions {
+    std::string format = "lwo"; // lwo, obj, gltf or glb
+    bool oneSurface = false;    // each whole mesh on one surface
+    std::string folder;
+    bool noClobber = false; // write nothing when a file to be written exists
+};
+JobResult ExportMeshes(Report& report, const std::string& mod, const ExportOptions& options);
+
+// The points of an edited object written back into mesh `mesh` of the .mod, its normals
+// recomputed; the mesh count stays as it was.
+struct UpdateOptions {
+    std::uint32_t mesh = 1;
+    bool moveTags = false; // move each tag whose point moved with its point
+};
+JobResult UpdatePoints(Report& report, const std::string& edited, const std::string& mod,
+                       const UpdateOptions& options);
+
+// A new .mod made of an object.
+struct CreateOptions {
+    float radius = 0;     // of the sphere around the ship, 0 to 100
+    std::string out;      // the .mod to write; empty for the object's name with .mod
+    std::string tagsFile; // names the points that no polygon uses; none when empty
+    bool noClobber = false;
+};
+JobResult CreateMod(Report& report, const std::string& source, const CreateOptions& options);
+
+// What info shows of a file, as text, and the problems check reports (warnings beside).
+// read is false when the file could not be opened.
+struct Examination {
+    bool read = false;
+    std::string facts;
+    std::vector<Diagnostic> problems;
+    std::vector<Diagnostic> warnings;
+};
+Examination Examine(Report& report, const std::string& path);
+
+// A model's top, side and front views with its tagged points, as an SVG picture; a file
+// that check finds problems in is refused with its problems in problems.
+struct RenderOptions {
+    int size = 0; // the picture's width in pixels; 0 for the usual size
+    int mesh = 0; // the one mesh of a .mod to draw, from 1; 0 for all
+};
+JobResult RenderPicture(Report& report, const std::string& path, const std::string& svg,
+                        const RenderOptions& options, std::vector<std::string>& problems);
+
+} // namespace kw

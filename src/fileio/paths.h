@@ -1,0 +1,47 @@
+// The parts of a file's path: its folder's separators, its name and its extension.
+#pragma once
+
+#include <cctype>
+#include <cstddef>
+#include <string>
+
+namespace kw {
+
+inline bool IsSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\' || c == ':';
+#else
+    return c == '/';
+#endif
+}
+
+inline std::size_t NameStart(const std::string& path) {
+    for (std::size_t k = path.size(); k > 0; --k)
+        if (IsSeparator(path[k - 1])) return k;
+    return 0;
+}
+
+// Where the extension starts (its dot), or the length when the name has none.
+inline std::size_t ExtensionStart(const std::string& path) {
+    std::size_t start = NameStart(path);
+    std::size_t dot = path.rfind('.');
+    return dot == std::string::npos || dot <= start ? path.size() : dot;
+}
+
+inline std::string WithoutExtension(const std::string& path) {
+    return path.substr(0, ExtensionStart(path));
+}
+
+inline std::string LowerExtension(const std::string& path) {
+    std::string ext = path.substr(ExtensionStart(path));
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+inline std::string InFolder(const std::string& dir, const std::string& name) {
+    if (dir.empty() || IsSeparator(dir.back())) return dir + name;
+    return dir + "/" + name;
+}
+
+} // namespace kw
