@@ -25,7 +25,8 @@ ModSpec twoMeshShip() {
 std::string errorsOf(const kw::Report& report) {
     std::string s;
     for (const kw::Diagnostic& d : report.Kept())
-        if (d.severity == kw::Severity::Error) s += d.file + ": " + d.item + ": " + d.message + "\n";
+        if (d.severity == kw::Severity::Error)
+            s += d.file + ": " + d.item + ": " + d.message + "\n";
     return s;
 }
 
