@@ -61,7 +61,8 @@ struct TaggedFact {
 };
 
 // A writer of the facts as an ordered tree: an object's members come in the order their keys
-// are given, each key before its value; a float is written as its shortest decimal.
+// are given, each key before its value; a string is given as the file holds its bytes; a
+// float is written as its shortest decimal.
 class FactsWriter {
   public:
     virtual ~FactsWriter() = default;
@@ -92,7 +93,8 @@ class Facts {
     virtual std::string Text() const = 0;
     // The facts as a tree, for info --json.
     virtual void Describe(FactsWriter& out) const = 0;
-    // The colour of each material or surface, in their order.
+    // The colour of each material or surface, in their order; a surface that the file does
+    // not describe has the colour its modeller gives a new one.
     virtual std::vector<Colour> Colours() const = 0;
     // The points the file tags, in the order info lists them.
     virtual std::vector<TaggedFact> TaggedPoints() const { return {}; }
@@ -107,6 +109,7 @@ class Facts {
     Facts& operator=(Facts&&) = default;
 };
 
+// The findings of a file of any format, as a row's examine gives them (never without facts).
 using Findings = Examined<std::unique_ptr<Facts>>;
 
 // The findings of one format's walk as findings of any.
