@@ -27,7 +27,7 @@ bool checkPasses(const std::string& path) {
     kw::Report report;
     kw::FilePtr f = kw::OpenInputFile(report, path, kw::Share::Read);
     if (!f) return false;
-    kw::examine::Findings found = kw::examine::Examine(report, kw::examine::Format::Mod, *f);
+    kw::examine::Findings found = kw::formats::Named("mod")->examine(report, *f);
     for (const auto& p : found.problems)
         ADD_FAILURE() << kw::examine::ProblemLine(path, p);
     return found.problems.empty();

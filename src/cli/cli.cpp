@@ -256,7 +256,7 @@ int examineCommand(const Options& o, bool info) {
     if (!info) {
         write(stdout, problems);
     } else {
-        write(stdout, o.json ? FactsJson(found.facts) : examine::FactsText(found.facts));
+        write(stdout, o.json ? FactsJson(*found.facts) : found.facts->Text());
         write(stderr, problems);
     }
     return found.problems.empty() ? kDone : kFailed;

@@ -6,7 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <type_traits>
+#include <string_view>
+#include <vector>
 
 namespace kw::cli {
 
@@ -15,181 +16,53 @@ namespace {
 using Json = nlohmann::ordered_json;
 using namespace examine;
 
-// The number that the shortest decimal of value stands for: JSON writes it with the same
-// digits.
-Json decimal(float value) {
-    const std::string digits = Decimal(value);
-    if (!std::isfinite(value)) return digits;
-    return std::strtod(digits.c_str(), nullptr);
-}
-
-Json position(const Vertex& p) {
-    return Json::array({decimal(p.x), decimal(p.y), decimal(p.z)});
-}
-
-Json colour(const Colour& c) {
-    return ColourText(c);
-}
-
-template <class T> Json orNull(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-void shapes(Json& facts, const Shapes& s) {
-    facts["polygons"] = s.polygons;
-    facts["corners"] = s.corners;
-    facts["triangles"] = s.triangles;
-    facts["quads"] = s.quads;
-    facts["moreCorners"] = s.more;
-    facts["fewerCorners"] = s.fewer;
-}
-
-Json bounds(const Bounds& b) {
-    if (!b.any) return nullptr;
-    return Json{{"min", position(b.min)}, {"max", position(b.max)}};
-}
-
-Json unused(const std::vector<LoosePoint>& points) {
-    Json list = Json::array();
-    for (const LoosePoint& p : points)
-        list.push_back({{"index", p.index}, {"position", position(p.position)}});
-    return list;
-}
-
-Json begun(const std::string& file, const char* format, std::uint64_t size) {
-    return Json{{"file", file}, {"format", format}, {"size", size}};
-}
-
-Json json(const ModFacts& f) {
-    Json facts = begun(f.file, "mod", f.size);
-    if (!f.header) return facts;
-    facts["radius"] = decimal(f.radius);
-    facts["meshCount"] = f.meshCount;
-    Json meshes = Json::array();
-    for (const ModMeshFacts& m : f.meshes) {
-        Json mesh{{"points", m.points}};
-        shapes(mesh, m.shapes);
-        mesh["bounds"] = bounds(m.bounds);
-        meshes.push_back(std::move(mesh));
+// The facts' tree as JSON. A float is the number that its shortest decimal stands for (JSON
+// writes it with the same digits), or that decimal as a string for one that is not finite.
+class JsonWriter final : public FactsWriter {
+  public:
+    void BeginObject() override { open_.push_back(&place(Json::object())); }
+    void EndObject() override { open_.pop_back(); }
+    void BeginArray() override { open_.push_back(&place(Json::array())); }
+    void EndArray() override { open_.pop_back(); }
+    void Key(std::string_view key) override { key_ = key; }
+    void String(std::string_view value) override { place(std::string(value)); }
+    void Unsigned(std::uint64_t value) override { place(value); }
+    void Signed(std::int64_t value) override { place(value); }
+    void Float(float value) override {
+        const std::string digits = Decimal(value);
+        if (!std::isfinite(value))
+            place(digits);
+        else
+            place(std::strtod(digits.c_str(), nullptr));
     }
-    facts["meshes"] = std::move(meshes);
-    Json strings = Json::array();
-    for (const PooledString& s : f.strings)
-        strings.push_back({{"offset", s.offset}, {"text", s.text}});
-    facts["strings"] = std::move(strings);
-    Json materials = Json::array();
-    for (const ModMaterialFacts& m : f.materials)
-        materials.push_back({{"number", m.number},
-                             {"type", m.type},
-                             {"smooth", orNull(m.smooth)},
-                             {"textured", orNull(m.textured)},
-                             {"colour", colour(m.colour)},
-                             {"texture", orNull(m.texture)}});
-    facts["materials"] = std::move(materials);
-    // Each kind's members: a hardpoint's number, a damage point's quadrant and number, a
-    // pivot's designation and number.
-    auto points = [](const std::vector<ModTaggedPoint>& list, auto&& kindMembers) {
-        Json out = Json::array();
-        for (const ModTaggedPoint& p : list) {
-            Json point = Json::object();
-            if (p.name) point["name"] = *p.name;
-            point["position"] = position(p.position);
-            kindMembers(point, p);
-            out.push_back(std::move(point));
-        }
-        return out;
-    };
-    const ModTaggedPoints& t = f.taggedPoints;
-    facts["taggedPoints"] = {
-        {"hardpoints",
-         points(t.hardpoints, [](Json& j, const ModTaggedPoint& p) { j["number"] = p.number; })},
-        {"damagePoints", points(t.damagePoints,
-                                [](Json& j, const ModTaggedPoint& p) {
-                                    j["quadrant"] = p.quadrant;
-                                    j["number"] = p.number;
-                                })},
-        {"pivots", points(t.pivots,
-                          [](Json& j, const ModTaggedPoint& p) {
-                              j["designation"] = p.designation;
-                              j["number"] = p.number;
-                          })},
-        {"others", points(t.others, [](Json&, const ModTaggedPoint&) {})},
-        {"unnamed", points(t.unnamed, [](Json&, const ModTaggedPoint&) {})}};
-    return facts;
-}
+    void Bool(bool value) override { place(value); }
+    void Null() override { place(nullptr); }
 
-Json json(const LwoFacts& f) {
-    Json facts = begun(f.file, "lwo", f.size);
-    if (!f.header) return facts;
-    facts["points"] = f.points;
-    shapes(facts, f.shapes);
-    Json surfaces = Json::array();
-    for (const LwoSurfaceFacts& s : f.surfaces) {
-        Json surface{{"number", s.number}, {"name", s.name}};
-        if (s.described) {
-            surface["colour"] = s.colour ? colour(*s.colour) : Json(nullptr);
-            surface["flags"] = orNull(s.flags);
-            surface["smooth"] = orNull(s.smooth);
+    Json& root() { return root_; }
+
+  private:
+    // A value goes into the innermost open object under the last key, or at the end of the
+    // innermost open array; only the open values are pointed at, so a later member or item
+    // that moves the closed ones leaves the pointers good.
+    Json& place(Json value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return root_;
         }
-        if (s.image) surface["image"] = *s.image;
-        surfaces.push_back(std::move(surface));
+        Json& into = *open_.back();
+        if (into.is_array()) {
+            into.push_back(std::move(value));
+            return into.back();
+        }
+        Json& member = into[key_];
+        member = std::move(value);
+        return member;
     }
-    facts["surfaces"] = std::move(surfaces);
-    facts["textureCoordinates"] = f.textureCoordinates;
-    facts["unusedPoints"] = unused(f.unusedPoints);
-    return facts;
-}
 
-Json json(const ObjFacts& f) {
-    Json facts = begun(f.file, "obj", f.size);
-    facts["points"] = f.points;
-    shapes(facts, f.shapes);
-    facts["bounds"] = bounds(f.bounds);
-    facts["libraries"] = f.libraries;
-    Json surfaces = Json::array();
-    for (const ObjSurfaceFacts& s : f.surfaces)
-        surfaces.push_back({{"number", s.number},
-                            {"name", s.name},
-                            {"defined", s.defined},
-                            {"colour", colour(s.colour)},
-                            {"smooth", s.smooth},
-                            {"image", orNull(s.image)},
-                            {"faces", s.faces}});
-    facts["surfaces"] = std::move(surfaces);
-    facts["textureCoordinates"] = f.textureCoordinates;
-    facts["vtLines"] = f.vtLines;
-    facts["unusedPoints"] = unused(f.unusedPoints);
-    facts["notes"] = f.notes;
-    return facts;
-}
-
-Json json(const GltfFacts& f) {
-    Json facts = begun(f.file, f.binary ? "glb" : "gltf", f.size);
-    facts["generator"] = f.generator;
-    facts["nodes"] = f.nodes;
-    facts["meshes"] = f.meshes;
-    facts["primitives"] = f.primitives;
-    facts["pointIds"] = f.pointIds;
-    facts["points"] = f.points;
-    facts["polygons"] = f.polygons;
-    facts["bounds"] = bounds(f.bounds);
-    Json surfaces = Json::array();
-    for (const GltfSurfaceFacts& s : f.surfaces)
-        surfaces.push_back({{"number", s.number},
-                            {"name", s.name},
-                            {"colour", colour(s.colour)},
-                            {"smooth", s.smooth},
-                            {"image", orNull(s.image)},
-                            {"polygons", s.polygons}});
-    facts["surfaces"] = std::move(surfaces);
-    facts["textureCoordinates"] = f.textureCoordinates;
-    Json tags = Json::array();
-    for (const GltfTagFacts& t : f.tags)
-        tags.push_back({{"name", t.name}, {"point", t.point}, {"position", position(t.position)}});
-    facts["tags"] = std::move(tags);
-    facts["notes"] = f.notes;
-    return facts;
-}
+    Json root_;
+    std::vector<Json*> open_;
+    std::string key_;
+};
 
 // A string's bytes as hexadecimal digits, two a byte.
 std::string hexOf(const std::string& bytes) {
@@ -252,7 +125,9 @@ void textStrings(Json& value) {
 } // namespace
 
 std::string FactsJson(const examine::Facts& found) {
-    Json facts = std::visit([](const auto& f) { return json(f); }, found);
+    JsonWriter writer;
+    found.Describe(writer);
+    Json& facts = writer.root();
     textStrings(facts);
     // The facts hold no list of lists of names: were one to come, U+FFFD would stand in.
     return facts.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

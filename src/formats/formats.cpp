@@ -1,9 +1,13 @@
 // The table of formats, and how each row calls its room.
 #include "formats/formats.h"
 
+#include "gltffile/examine.h"
 #include "gltffile/gltffile.h"
+#include "lwofile/examine.h"
 #include "lwofile/lwofile.h"
+#include "modfile/examine.h"
 #include "modfile/modread.h"
+#include "objfile/examine.h"
 #include "objfile/objfile.h"
 
 #include <algorithm>
@@ -17,27 +21,27 @@ namespace {
 
 // What a reading into the model value says when check finds problems: each of them, as an
 // error of the file.
-bool refusedFor(Report& report, const File& file, const examine::Findings& found) {
-    for (Diagnostic d : found.problems) {
+bool refusedFor(Report& report, const File& file, const std::vector<Diagnostic>& problems) {
+    for (Diagnostic d : problems) {
         if (d.file.empty()) d.file = file.name;
         d.severity = Severity::Error;
         report.Add(std::move(d));
     }
-    return !found.problems.empty();
+    return !problems.empty();
 }
 
 constexpr const char* kReadEnding = "The model is not read.";
 
 // ---- the .mod -------------------------------------------------------------------------------
 
-examine::Findings examineModel(Report& report, File& file) {
-    return examine::Examine(report, examine::Format::Mod, file);
+examine::Findings examineModel(Report&, File& file) {
+    return examine::Widened(examine::ExamineMod(file.name, file.bytes));
 }
 
 std::optional<Model> readModel(Report& report, File& file) {
-    const examine::Findings found = examineModel(report, file);
-    if (refusedFor(report, file, found)) return std::nullopt;
-    const examine::ModFacts& facts = std::get<examine::ModFacts>(found.facts);
+    const examine::Examined<examine::ModFacts> found = examine::ExamineMod(file.name, file.bytes);
+    if (refusedFor(report, file, found.problems)) return std::nullopt;
+    const examine::ModFacts& facts = found.facts;
     Model model;
     model.header.radius = facts.radius;
     model.header.meshCount = facts.meshCount;
@@ -63,8 +67,7 @@ std::optional<Model> readModel(Report& report, File& file) {
 
 Study studyModel(Report& report, File& file) {
     Study s{examineModel(report, file), {}};
-    const examine::ModFacts* facts = std::get_if<examine::ModFacts>(&s.found.facts);
-    const int count = facts ? static_cast<int>(facts->meshes.size()) : 0;
+    const int count = static_cast<int>(s.found.facts->MeshCount());
     s.draw = [&file, count](Report& r, int only, const char* ending, std::vector<Mesh>& meshes) {
         for (int n = 1; n <= count; ++n)
             if (only == 0 || n == only) meshes.push_back(ReadModMesh(r, file, n, ending));
@@ -75,8 +78,8 @@ Study studyModel(Report& report, File& file) {
 
 // ---- LightWave ------------------------------------------------------------------------------
 
-examine::Findings examineLightWave(Report& report, File& file) {
-    return examine::Examine(report, examine::Format::Lwo, file);
+examine::Findings examineLightWave(Report&, File& file) {
+    return examine::Widened(examine::ExamineLwo(file.name, file.bytes));
 }
 
 Study studyLightWave(Report& report, File& file) {
@@ -91,7 +94,8 @@ Study studyLightWave(Report& report, File& file) {
 }
 
 std::optional<Model> readLightWave(Report& report, File& file) {
-    if (refusedFor(report, file, examineLightWave(report, file))) return std::nullopt;
+    if (refusedFor(report, file, examine::ExamineLwo(file.name, file.bytes).problems))
+        return std::nullopt;
     return ReadLWO(report, file, {Keep::Model});
 }
 
@@ -129,8 +133,11 @@ bool exportLightWave(Report& report, const MeshExport& how) {
 
 // ---- OBJ ------------------------------------------------------------------------------------
 
+// An OBJ's material libraries are read from beside it; its text is given back as it is read.
 examine::Findings examineWavefront(Report& report, File& file) {
-    return examine::Examine(report, examine::Format::Obj, file);
+    const std::size_t size = file.bytes.size(); // before the reading gives the text back
+    return examine::Widened(
+        examine::ExamineObj(file, size, ReadOBJ(report, file, {Keep::Facts}).summary));
 }
 
 // The OBJ is read once, for check's findings and for the drawing.
@@ -177,7 +184,7 @@ bool exportWavefront(Report& report, const MeshExport& how) {
 
 // The .gltf and the .glb are read alike: the reading tells them apart by their bytes.
 examine::Findings examineGltf(Report& report, File& file) {
-    return examine::Examine(report, examine::Format::Gltf, file);
+    return examine::Widened(examine::ExamineGltf(file, ReadGLTF(report, file, {Keep::Facts})));
 }
 
 // The glTF is read once, for check's findings and for the drawing.

@@ -4,6 +4,7 @@
 
 #include "fileio/text.h"
 #include "model/walker.h"
+#include "modfile/tagname.h"
 
 #include <cstring>
 
@@ -77,6 +78,103 @@ std::string GltfText(const GltfFacts& f) {
             s += "  " + ShownText(note) + "\n";
     }
     return s;
+}
+
+std::string GltfFacts::Text() const {
+    return GltfText(*this);
+}
+
+void GltfFacts::Describe(FactsWriter& out) const {
+    out.BeginObject();
+    DescribeFile(out, file, binary ? "glb" : "gltf", size);
+    out.Key("generator");
+    out.String(generator);
+    const std::pair<const char*, std::uint32_t> counts[] = {
+        {"nodes", nodes}, {"meshes", meshes}, {"primitives", primitives}};
+    for (const auto& [key, value] : counts) {
+        out.Key(key);
+        out.Unsigned(value);
+    }
+    out.Key("pointIds");
+    out.Bool(pointIds);
+    out.Key("points");
+    out.Unsigned(points);
+    out.Key("polygons");
+    out.Unsigned(polygons);
+    out.Key("bounds");
+    DescribeBounds(out, bounds);
+    out.Key("surfaces");
+    out.BeginArray();
+    for (const GltfSurfaceFacts& s : surfaces) {
+        out.BeginObject();
+        out.Key("number");
+        out.Unsigned(s.number);
+        out.Key("name");
+        out.String(s.name);
+        out.Key("colour");
+        DescribeColour(out, s.colour);
+        out.Key("smooth");
+        out.Bool(s.smooth);
+        out.Key("image");
+        DescribeString(out, s.image);
+        out.Key("polygons");
+        out.Unsigned(s.polygons);
+        out.EndObject();
+    }
+    out.EndArray();
+    out.Key("textureCoordinates");
+    out.Bool(textureCoordinates);
+    out.Key("tags");
+    out.BeginArray();
+    for (const GltfTagFacts& t : tags) {
+        out.BeginObject();
+        out.Key("name");
+        out.String(t.name);
+        out.Key("point");
+        out.Unsigned(t.point);
+        out.Key("position");
+        DescribePosition(out, t.position);
+        out.EndObject();
+    }
+    out.EndArray();
+    out.Key("notes");
+    DescribeStrings(out, notes);
+    out.EndObject();
+}
+
+std::vector<Colour> GltfFacts::Colours() const {
+    std::vector<Colour> colours;
+    for (const GltfSurfaceFacts& s : surfaces)
+        colours.push_back(s.colour);
+    return colours;
+}
+
+// The reading gives only valid tag names, so a name's form tells its kind.
+std::vector<TaggedFact> GltfFacts::TaggedPoints() const {
+    std::vector<TaggedFact> marked;
+    for (const GltfTagFacts& t : tags) {
+        TaggedFact p;
+        p.label = t.name;
+        p.position = t.position;
+        const TagName tag = ParseTagName(t.name, TagForm::Shown);
+        switch (tag.kind) {
+        case TagKind::Hardpoint:
+            p.kind = PointKind::Hardpoint;
+            break;
+        case TagKind::Damage:
+            p.kind = PointKind::Damage;
+            p.quadrant = tag.quadrant;
+            break;
+        case TagKind::Pivot:
+            p.kind = PointKind::Pivot;
+            break;
+        case TagKind::Other:
+            p.kind = PointKind::Other;
+            break;
+        }
+        marked.push_back(std::move(p));
+    }
+    return marked;
 }
 
 } // namespace kw::examine

@@ -29,7 +29,7 @@ struct GltfTagFacts {
     Vertex position{0, 0, 0};
 };
 
-struct GltfFacts {
+struct GltfFacts final : Facts {
     std::string file;
     bool binary = false; // a .glb
     std::uint64_t size = 0;
@@ -42,6 +42,11 @@ struct GltfFacts {
     bool textureCoordinates = false;
     std::vector<GltfTagFacts> tags;
     std::vector<std::string> notes; // how the reading goes on, each a line
+
+    std::string Text() const override;
+    void Describe(FactsWriter& out) const override;
+    std::vector<Colour> Colours() const override;
+    std::vector<TaggedFact> TaggedPoints() const override;
 };
 
 // A glTF's findings from the model that ReadGLTF read from it (with corners or without), for

@@ -45,7 +45,7 @@ void sayProblems(Report& report, const std::string& path, const Problems& proble
 // check found some there, as they are the cause, else the model's own.
 bool madeModelPasses(Report& report, File& mod, const std::string& sourceName,
                      const Problems& sourceProblems, const char* ending) {
-    const Problems problems = examine::Examine(report, examine::Format::Mod, mod).problems;
+    const Problems problems = formats::Named("mod")->examine(report, mod).problems;
     if (problems.empty()) return true;
     if (!sourceProblems.empty()) {
         sayProblems(report, sourceName, sourceProblems, ending);
@@ -375,8 +375,7 @@ JobResult Import(Report& report, Session& session, Edition edition, const Import
     const Problems& lwoProblems = read.sourceProblems;
     Mesh& before = read.modMesh;
     const bool modWasWhole =
-        lwoProblems.empty() ||
-        examine::Examine(report, examine::Format::Mod, *modFile).problems.empty();
+        lwoProblems.empty() || formats::Named("mod")->examine(report, *modFile).problems.empty();
     try {
         std::vector<PlacedTag> tags;
         if (params.tellMovedTags) {

@@ -156,7 +156,7 @@ Examination Examine(Report& report, const std::string& path) {
     }
     examine::Findings found = format->examine(report, *file);
     e.read = true;
-    e.facts = examine::FactsText(found.facts);
+    e.facts = found.facts->Text();
     e.problems = std::move(found.problems);
     e.warnings = std::move(found.warnings);
     return e;

@@ -450,4 +450,55 @@ std::string LwoText(const LwoFacts& f) {
     return s + UnusedPointsText(f.unusedPoints);
 }
 
+std::string LwoFacts::Text() const {
+    return LwoText(*this);
+}
+
+void LwoFacts::Describe(FactsWriter& out) const {
+    out.BeginObject();
+    DescribeFile(out, file, "lwo", size);
+    if (header) {
+        out.Key("points");
+        out.Unsigned(points);
+        DescribeShapes(out, shapes);
+        out.Key("surfaces");
+        out.BeginArray();
+        for (const LwoSurfaceFacts& s : surfaces) {
+            out.BeginObject();
+            out.Key("number");
+            out.Unsigned(s.number);
+            out.Key("name");
+            out.String(s.name);
+            if (s.described) {
+                out.Key("colour");
+                s.colour ? DescribeColour(out, *s.colour) : out.Null();
+                out.Key("flags");
+                s.flags ? out.Unsigned(*s.flags) : out.Null();
+                out.Key("smooth");
+                s.smooth ? out.Bool(*s.smooth) : out.Null();
+            }
+            if (s.image) {
+                out.Key("image");
+                out.String(*s.image);
+            }
+            out.EndObject();
+        }
+        out.EndArray();
+        out.Key("textureCoordinates");
+        out.Bool(textureCoordinates);
+        out.Key("unusedPoints");
+        DescribeUnused(out, unusedPoints);
+    }
+    out.EndObject();
+}
+
+// A surface that no SURF chunk describes has the colour a new object gives it.
+std::vector<Colour> LwoFacts::Colours() const {
+    constexpr Colour kUndescribed{0x33, 0x66, 0xE5};
+    std::vector<Colour> colours;
+    for (const LwoSurfaceFacts& s : surfaces)
+        colours.push_back(s.colour.value_or(kUndescribed));
+    return colours;
+}
+
 } // namespace kw::examine

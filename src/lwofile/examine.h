@@ -22,7 +22,7 @@ struct LwoSurfaceFacts {
     std::optional<std::string> image; // the UVIM entry of its number
 };
 
-struct LwoFacts {
+struct LwoFacts final : Facts {
     std::string file;
     std::uint64_t size = 0;
     bool header = false; // the header is whole; the rest is known only then
@@ -31,6 +31,10 @@ struct LwoFacts {
     std::vector<LwoSurfaceFacts> surfaces;
     bool textureCoordinates = false; // a UVCV chunk
     std::vector<LoosePoint> unusedPoints;
+
+    std::string Text() const override;
+    void Describe(FactsWriter& out) const override;
+    std::vector<Colour> Colours() const override;
 };
 
 // Walks a LightWave object's bytes; name is the one the facts give.

@@ -72,4 +72,76 @@ std::string UnusedPointsText(const std::vector<LoosePoint>& points) {
     return s;
 }
 
+void DescribeFile(FactsWriter& out, const std::string& file, const char* format,
+                  std::uint64_t size) {
+    out.Key("file");
+    out.String(file);
+    out.Key("format");
+    out.String(format);
+    out.Key("size");
+    out.Unsigned(size);
+}
+
+void DescribeShapes(FactsWriter& out, const Shapes& s) {
+    const std::pair<const char*, std::uint64_t> members[] = {
+        {"polygons", s.polygons}, {"corners", s.corners},  {"triangles", s.triangles},
+        {"quads", s.quads},       {"moreCorners", s.more}, {"fewerCorners", s.fewer}};
+    for (const auto& [key, value] : members) {
+        out.Key(key);
+        out.Unsigned(value);
+    }
+}
+
+void DescribePosition(FactsWriter& out, const Vertex& p) {
+    out.BeginArray();
+    out.Float(p.x);
+    out.Float(p.y);
+    out.Float(p.z);
+    out.EndArray();
+}
+
+void DescribeBounds(FactsWriter& out, const Bounds& b) {
+    if (!b.any) {
+        out.Null();
+        return;
+    }
+    out.BeginObject();
+    out.Key("min");
+    DescribePosition(out, b.min);
+    out.Key("max");
+    DescribePosition(out, b.max);
+    out.EndObject();
+}
+
+void DescribeUnused(FactsWriter& out, const std::vector<LoosePoint>& points) {
+    out.BeginArray();
+    for (const LoosePoint& p : points) {
+        out.BeginObject();
+        out.Key("index");
+        out.Unsigned(p.index);
+        out.Key("position");
+        DescribePosition(out, p.position);
+        out.EndObject();
+    }
+    out.EndArray();
+}
+
+void DescribeStrings(FactsWriter& out, const std::vector<std::string>& strings) {
+    out.BeginArray();
+    for (const std::string& s : strings)
+        out.String(s);
+    out.EndArray();
+}
+
+void DescribeColour(FactsWriter& out, const Colour& colour) {
+    out.String(ColourText(colour));
+}
+
+void DescribeString(FactsWriter& out, const std::optional<std::string>& value) {
+    if (value)
+        out.String(*value);
+    else
+        out.Null();
+}
+
 } // namespace kw::examine

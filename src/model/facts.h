@@ -7,7 +7,11 @@
 #include "model/model.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kw::examine {
@@ -16,8 +20,8 @@ namespace kw::examine {
 // check reports and the warnings of what the game takes but a user may not mean. A
 // diagnostic's file is empty for the file examined, and names another one only when the
 // finding lies there (an OBJ's MTL, a glTF's .bin).
-template <class Facts> struct Examined {
-    Facts facts;
+template <class F> struct Examined {
+    F facts;
     std::vector<Diagnostic> problems;      // in the order of their offsets
     std::vector<Diagnostic> warnings = {}; // two tagged points of one name
 };
@@ -45,6 +49,75 @@ struct LoosePoint {
     Vertex position{0, 0, 0};
 };
 
+// What a tagged point stands for, as info sorts them; Loose for a point without a name.
+enum class PointKind { Hardpoint, Damage, Pivot, Other, Loose };
+
+// A tagged point as a drawing marks it.
+struct TaggedFact {
+    PointKind kind = PointKind::Loose;
+    int quadrant = 0;         // of a damage point
+    std::string label;        // as the file names it; empty for none
+    Vertex position{0, 0, 0}; // in the .mod's mesh space (z as a mesh holds it)
+};
+
+// A writer of the facts as an ordered tree: an object's members come in the order their keys
+// are given, each key before its value; a string is given as the file holds its bytes; a
+// float is written as its shortest decimal.
+class FactsWriter {
+  public:
+    virtual ~FactsWriter() = default;
+    virtual void BeginObject() = 0;
+    virtual void EndObject() = 0;
+    virtual void BeginArray() = 0;
+    virtual void EndArray() = 0;
+    virtual void Key(std::string_view key) = 0;
+    virtual void String(std::string_view value) = 0;
+    virtual void Unsigned(std::uint64_t value) = 0;
+    virtual void Signed(std::int64_t value) = 0;
+    virtual void Float(float value) = 0;
+    virtual void Bool(bool value) = 0;
+    virtual void Null() = 0;
+
+  protected:
+    FactsWriter() = default;
+    FactsWriter(const FactsWriter&) = default;
+    FactsWriter& operator=(const FactsWriter&) = default;
+};
+
+// The facts of a file of any format, as its room found them: what info shows as text and as
+// JSON, and what a drawing takes of them.
+class Facts {
+  public:
+    virtual ~Facts() = default;
+    // The lines of info, names as ShownText shows them.
+    virtual std::string Text() const = 0;
+    // The facts as a tree, for info --json.
+    virtual void Describe(FactsWriter& out) const = 0;
+    // The colour of each material or surface, in their order; a surface that the file does
+    // not describe has the colour its modeller gives a new one.
+    virtual std::vector<Colour> Colours() const = 0;
+    // The points the file tags, in the order info lists them.
+    virtual std::vector<TaggedFact> TaggedPoints() const { return {}; }
+    // How many meshes a drawing can choose from.
+    virtual std::size_t MeshCount() const { return 1; }
+
+  protected:
+    Facts() = default;
+    Facts(const Facts&) = default;
+    Facts(Facts&&) = default;
+    Facts& operator=(const Facts&) = default;
+    Facts& operator=(Facts&&) = default;
+};
+
+// The findings of a file of any format, as a row's examine gives them (never without facts).
+using Findings = Examined<std::unique_ptr<Facts>>;
+
+// The findings of one format's walk as findings of any.
+template <class F> Findings Widened(Examined<F>&& found) {
+    return {std::make_unique<F>(std::move(found.facts)), std::move(found.problems),
+            std::move(found.warnings)};
+}
+
 // A float as the shortest decimal that reads back as the same float; a value that is not
 // finite as "nan", "inf" or "-inf".
 std::string Decimal(float value);
@@ -56,5 +129,18 @@ std::string BoundsText(const Bounds& bounds);
 std::string PositionText(const Vertex& position);
 // The lines of the points that no polygon uses, for every kind of object.
 std::string UnusedPointsText(const std::vector<LoosePoint>& points);
+
+// The members and values that the facts of several formats share, for Describe.
+// "file", "format" and "size", after the object is begun.
+void DescribeFile(FactsWriter& out, const std::string& file, const char* format,
+                  std::uint64_t size);
+// "polygons", "corners", "triangles", "quads", "moreCorners" and "fewerCorners".
+void DescribeShapes(FactsWriter& out, const Shapes& shapes);
+void DescribePosition(FactsWriter& out, const Vertex& position); // [x, y, z]
+void DescribeBounds(FactsWriter& out, const Bounds& bounds);     // {min, max}, null for none
+void DescribeUnused(FactsWriter& out, const std::vector<LoosePoint>& points);
+void DescribeStrings(FactsWriter& out, const std::vector<std::string>& strings);
+void DescribeColour(FactsWriter& out, const Colour& colour);                    // "#RRGGBB"
+void DescribeString(FactsWriter& out, const std::optional<std::string>& value); // or null
 
 } // namespace kw::examine

@@ -442,4 +442,131 @@ std::string ModText(const ModFacts& f) {
     return s;
 }
 
+std::string ModFacts::Text() const {
+    return ModText(*this);
+}
+
+void ModFacts::Describe(FactsWriter& out) const {
+    out.BeginObject();
+    DescribeFile(out, file, "mod", size);
+    if (header) {
+        out.Key("radius");
+        out.Float(radius);
+        out.Key("meshCount");
+        out.Unsigned(meshCount);
+        out.Key("meshes");
+        out.BeginArray();
+        for (const ModMeshFacts& m : meshes) {
+            out.BeginObject();
+            out.Key("points");
+            out.Unsigned(m.points);
+            DescribeShapes(out, m.shapes);
+            out.Key("bounds");
+            DescribeBounds(out, m.bounds);
+            out.EndObject();
+        }
+        out.EndArray();
+        out.Key("strings");
+        out.BeginArray();
+        for (const PooledString& s : strings) {
+            out.BeginObject();
+            out.Key("offset");
+            out.Unsigned(s.offset);
+            out.Key("text");
+            out.String(s.text);
+            out.EndObject();
+        }
+        out.EndArray();
+        out.Key("materials");
+        out.BeginArray();
+        for (const ModMaterialFacts& m : materials) {
+            out.BeginObject();
+            out.Key("number");
+            out.Unsigned(m.number);
+            out.Key("type");
+            out.Unsigned(m.type);
+            out.Key("smooth");
+            m.smooth ? out.Bool(*m.smooth) : out.Null();
+            out.Key("textured");
+            m.textured ? out.Bool(*m.textured) : out.Null();
+            out.Key("colour");
+            DescribeColour(out, m.colour);
+            out.Key("texture");
+            DescribeString(out, m.texture);
+            out.EndObject();
+        }
+        out.EndArray();
+        // Each kind's members: a hardpoint's number, a damage point's quadrant and number, a
+        // pivot's designation and number.
+        auto points = [&out](const char* key, const std::vector<ModTaggedPoint>& list,
+                             PointKind kind) {
+            out.Key(key);
+            out.BeginArray();
+            for (const ModTaggedPoint& p : list) {
+                out.BeginObject();
+                if (p.name) {
+                    out.Key("name");
+                    out.String(*p.name);
+                }
+                out.Key("position");
+                DescribePosition(out, p.position);
+                if (kind == PointKind::Damage) {
+                    out.Key("quadrant");
+                    out.Signed(p.quadrant);
+                }
+                if (kind == PointKind::Pivot) {
+                    out.Key("designation");
+                    out.String(p.designation);
+                }
+                if (kind == PointKind::Hardpoint || kind == PointKind::Damage ||
+                    kind == PointKind::Pivot) {
+                    out.Key("number");
+                    out.Signed(p.number);
+                }
+                out.EndObject();
+            }
+            out.EndArray();
+        };
+        const ModTaggedPoints& t = taggedPoints;
+        out.Key("taggedPoints");
+        out.BeginObject();
+        points("hardpoints", t.hardpoints, PointKind::Hardpoint);
+        points("damagePoints", t.damagePoints, PointKind::Damage);
+        points("pivots", t.pivots, PointKind::Pivot);
+        points("others", t.others, PointKind::Other);
+        points("unnamed", t.unnamed, PointKind::Loose);
+        out.EndObject();
+    }
+    out.EndObject();
+}
+
+std::vector<Colour> ModFacts::Colours() const {
+    std::vector<Colour> colours;
+    for (const ModMaterialFacts& m : materials)
+        colours.push_back(m.colour);
+    return colours;
+}
+
+// PNTS holds z negated: the points are given in the meshes' space.
+std::vector<TaggedFact> ModFacts::TaggedPoints() const {
+    std::vector<TaggedFact> points;
+    auto add = [&](const std::vector<ModTaggedPoint>& list, PointKind kind) {
+        for (const ModTaggedPoint& p : list)
+            points.push_back({kind,
+                              kind == PointKind::Damage ? p.quadrant : 0,
+                              p.name.value_or(std::string()),
+                              {p.position.x, p.position.y, -p.position.z}});
+    };
+    add(taggedPoints.hardpoints, PointKind::Hardpoint);
+    add(taggedPoints.damagePoints, PointKind::Damage);
+    add(taggedPoints.pivots, PointKind::Pivot);
+    add(taggedPoints.others, PointKind::Other);
+    add(taggedPoints.unnamed, PointKind::Loose);
+    return points;
+}
+
+std::size_t ModFacts::MeshCount() const {
+    return meshes.size();
+}
+
 } // namespace kw::examine

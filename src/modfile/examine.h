@@ -51,7 +51,7 @@ struct ModTaggedPoints {
     }
 };
 
-struct ModFacts {
+struct ModFacts final : Facts {
     std::string file;
     std::uint64_t size = 0;
     bool header = false; // the header is whole; the rest is known only then
@@ -61,6 +61,12 @@ struct ModFacts {
     std::vector<PooledString> strings;
     std::vector<ModMaterialFacts> materials;
     ModTaggedPoints taggedPoints;
+
+    std::string Text() const override;
+    void Describe(FactsWriter& out) const override;
+    std::vector<Colour> Colours() const override;
+    std::vector<TaggedFact> TaggedPoints() const override;
+    std::size_t MeshCount() const override;
 };
 
 // Walks a model file's bytes; name is the one the facts give.

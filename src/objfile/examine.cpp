@@ -85,4 +85,57 @@ std::string ObjText(const ObjFacts& f) {
     return s;
 }
 
+std::string ObjFacts::Text() const {
+    return ObjText(*this);
+}
+
+void ObjFacts::Describe(FactsWriter& out) const {
+    out.BeginObject();
+    DescribeFile(out, file, "obj", size);
+    out.Key("points");
+    out.Unsigned(points);
+    DescribeShapes(out, shapes);
+    out.Key("bounds");
+    DescribeBounds(out, bounds);
+    out.Key("libraries");
+    DescribeStrings(out, libraries);
+    out.Key("surfaces");
+    out.BeginArray();
+    for (const ObjSurfaceFacts& s : surfaces) {
+        out.BeginObject();
+        out.Key("number");
+        out.Unsigned(s.number);
+        out.Key("name");
+        out.String(s.name);
+        out.Key("defined");
+        out.Bool(s.defined);
+        out.Key("colour");
+        DescribeColour(out, s.colour);
+        out.Key("smooth");
+        out.Bool(s.smooth);
+        out.Key("image");
+        DescribeString(out, s.image);
+        out.Key("faces");
+        out.Unsigned(s.faces);
+        out.EndObject();
+    }
+    out.EndArray();
+    out.Key("textureCoordinates");
+    out.Bool(textureCoordinates);
+    out.Key("vtLines");
+    out.Unsigned(vtLines);
+    out.Key("unusedPoints");
+    DescribeUnused(out, unusedPoints);
+    out.Key("notes");
+    DescribeStrings(out, notes);
+    out.EndObject();
+}
+
+std::vector<Colour> ObjFacts::Colours() const {
+    std::vector<Colour> colours;
+    for (const ObjSurfaceFacts& s : surfaces)
+        colours.push_back(s.colour);
+    return colours;
+}
+
 } // namespace kw::examine

@@ -23,7 +23,7 @@ struct ObjSurfaceFacts {
     std::uint32_t faces = 0;
 };
 
-struct ObjFacts {
+struct ObjFacts final : Facts {
     std::string file;
     std::uint64_t size = 0;
     std::uint32_t points = 0;
@@ -35,6 +35,10 @@ struct ObjFacts {
     std::uint32_t vtLines = 0;
     std::vector<LoosePoint> unusedPoints;
     std::vector<std::string> notes; // how the reading goes on, each a line as shown
+
+    std::string Text() const override;
+    void Describe(FactsWriter& out) const override;
+    std::vector<Colour> Colours() const override;
 };
 
 // An OBJ's findings from its summary (ReadOBJ), size the bytes it held before.

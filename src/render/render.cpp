@@ -5,14 +5,12 @@
 #include "fileio/text.h"
 #include "formats/formats.h"
 #include "model/model.h"
-#include "modfile/tagname.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <variant>
 
 namespace kw::render {
 
@@ -21,15 +19,7 @@ namespace {
 // Labels for the points that no polygon uses: beyond this many they would cover the ship.
 constexpr std::size_t kMaxLabelledLoose = 100;
 
-// A LightWave default surface colour, for a surface no SURF chunk describes: the colour a
-// new model gives it (bytes 33 66 E5).
-constexpr std::uint32_t kUndescribedColour = 0x3366E5;
-
 const char* const kEnding = "The picture is not drawn.";
-
-// One call for each kind of facts.
-template <class... Calls> struct Each : Calls... { using Calls::operator()...; };
-template <class... Calls> Each(Calls...) -> Each<Calls...>;
 
 std::string leafName(const std::string& path) {
     std::size_t at = path.find_last_of("/\\");
@@ -49,24 +39,17 @@ bool placed(const Vertex& p) {
     return true;
 }
 
-// The tagged points of a .mod's PNTS, as info sorts them; PNTS holds z negated.
-void taggedPoints(const examine::ModTaggedPoints& t, Scene& scene) {
-    auto add = [&](const std::vector<examine::ModTaggedPoint>& list, PointKind kind) {
-        for (const examine::ModTaggedPoint& p : list) {
-            if (!placed(p.position)) continue;
-            Marker m;
-            m.kind = kind;
-            m.at = {p.position.x, p.position.y, -p.position.z};
-            if (p.name) m.label = ShownText(*p.name);
-            if (kind == PointKind::Damage) m.quadrant = p.quadrant;
-            scene.tagged.push_back(m);
-        }
-    };
-    add(t.hardpoints, PointKind::Hardpoint);
-    add(t.damagePoints, PointKind::Damage);
-    add(t.pivots, PointKind::Pivot);
-    add(t.others, PointKind::Other);
-    add(t.unnamed, PointKind::Loose);
+// The tagged points of the facts, as info names them; those without a place are left out.
+void taggedPoints(const examine::Facts& facts, Scene& scene) {
+    for (const examine::TaggedFact& p : facts.TaggedPoints()) {
+        if (!placed(p.position)) continue;
+        Marker m;
+        m.kind = p.kind;
+        m.at = p.position;
+        m.label = ShownText(p.label);
+        m.quadrant = p.quadrant;
+        scene.tagged.push_back(m);
+    }
 }
 
 // The points of a mesh that no polygon uses, and that no tagged point marks already.
@@ -92,34 +75,6 @@ void loosePoints(SceneMesh& m, const std::vector<Marker>& tagged) {
             l.label.clear();
 }
 
-// A glTF's tagged points, as info names them (their nodes' names) and places them (in the
-// drawing's space already); the reading only gives valid tag names, so the form tells the kind.
-void gltfTags(const examine::GltfFacts& facts, Scene& scene) {
-    for (const examine::GltfTagFacts& t : facts.tags) {
-        if (!placed(t.position)) continue;
-        Marker m;
-        m.at = t.position;
-        m.label = ShownText(t.name);
-        const TagName tag = ParseTagName(t.name, TagForm::Shown);
-        switch (tag.kind) {
-        case TagKind::Hardpoint:
-            m.kind = PointKind::Hardpoint;
-            break;
-        case TagKind::Damage:
-            m.kind = PointKind::Damage;
-            m.quadrant = tag.quadrant;
-            break;
-        case TagKind::Pivot:
-            m.kind = PointKind::Pivot;
-            break;
-        case TagKind::Other:
-            m.kind = PointKind::Other;
-            break;
-        }
-        scene.tagged.push_back(m);
-    }
-}
-
 // The colours and tagged points of the facts, and the meshes the study reads, the file's
 // format as its row tells it: a .mod's materials and PNTS, an object's surfaces (a LightWave
 // default colour for one no SURF describes) and a glTF's tags, whose points are among the
@@ -129,25 +84,9 @@ bool readScene(Report& report, const formats::Format& format, formats::Study& st
                Scene& scene) {
     scene.modelFile = format.model;
     scene.negatedZ = format.zNegated;
-    std::visit(Each{[&](const examine::ModFacts& f) {
-                        for (const examine::ModMaterialFacts& m : f.materials)
-                            scene.colours.push_back(rgb(m.colour));
-                        taggedPoints(f.taggedPoints, scene);
-                    },
-                    [&](const examine::LwoFacts& f) {
-                        for (const examine::LwoSurfaceFacts& s : f.surfaces)
-                            scene.colours.push_back(s.colour ? rgb(*s.colour) : kUndescribedColour);
-                    },
-                    [&](const examine::ObjFacts& f) {
-                        for (const examine::ObjSurfaceFacts& s : f.surfaces)
-                            scene.colours.push_back(rgb(s.colour));
-                    },
-                    [&](const examine::GltfFacts& f) {
-                        for (const examine::GltfSurfaceFacts& s : f.surfaces)
-                            scene.colours.push_back(rgb(s.colour));
-                        gltfTags(f, scene);
-                    }},
-               study.found.facts);
+    for (const examine::Colour& c : study.found.facts->Colours())
+        scene.colours.push_back(rgb(c));
+    taggedPoints(*study.found.facts, scene);
     std::vector<Mesh> meshes;
     if (!study.draw(report, only, kEnding, meshes)) return false;
     for (std::size_t k = 0; k < meshes.size(); ++k) {
@@ -184,8 +123,7 @@ JobResult Render(Report& report, const RenderParams& params, std::vector<std::st
                 problems.push_back(examine::ProblemLine(params.input, p));
             return result;
         }
-        const examine::ModFacts* model = std::get_if<examine::ModFacts>(&found.facts);
-        const std::size_t meshes = model ? model->meshes.size() : 1;
+        const std::size_t meshes = found.facts->MeshCount();
         if (params.mesh > 0 && static_cast<std::size_t>(params.mesh) > meshes) {
             report.Error("Error: %s has %zu %s; there is no mesh %d.  %s\n", params.input.c_str(),
                          meshes, meshes == 1 ? "mesh" : "meshes", params.mesh, kEnding);

@@ -25,7 +25,7 @@ constexpr int kMaxSize = 20000;
 constexpr int kDefaultSize = 1024;
 
 // What a marker stands for; damage points are coloured by their shield quadrant.
-enum class PointKind { Hardpoint, Damage, Pivot, Other, Loose };
+using examine::PointKind;
 
 struct Marker {
     PointKind kind = PointKind::Loose;

@@ -4,6 +4,7 @@
 // read), and its facts print as text and as JSON.
 #include "cli/facts_json.h"
 #include "examine/examine.h"
+#include "formats/formats.h"
 #include "fileio/text.h"
 #include "harness.h"
 
@@ -15,8 +16,7 @@ using namespace kwfuzz;
 
 namespace {
 
-constexpr kw::examine::Format kFormats[] = {kw::examine::Format::Mod, kw::examine::Format::Lwo,
-                                            kw::examine::Format::Obj};
+constexpr const char* kFormats[] = {"mod", "lwo", "obj"};
 // An OBJ's material library is looked for beside it: here there is none to find.
 constexpr const char* kNames[] = {"f.mod", "f.lwo", "/nonexistent/f.obj"};
 
@@ -37,19 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int which = data[0] % 3;
     auto file = memFile(data + 1, size - 1, kw::FileKind::Input, kNames[which]);
     kw::Report report;
-    kw::examine::Findings found = kw::examine::Examine(report, kFormats[which], *file);
+    kw::examine::Findings found = kw::formats::Named(kFormats[which])->examine(report, *file);
     // An OBJ's text is given back as it is read; the other walks leave the bytes alone.
-    KW_FUZZ_CHECK(kFormats[which] == kw::examine::Format::Obj
-                      ? file->bytes.empty()
-                      : sameBytes(file->bytes, data + 1, size - 1));
+    KW_FUZZ_CHECK(which == 2 ? file->bytes.empty() : sameBytes(file->bytes, data + 1, size - 1));
     // The facts as text are UTF-8 lines whatever the names hold; as JSON they are a document
     // of UTF-8 strings (its writing throws at a string that is not).
-    const std::string text = kw::examine::FactsText(found.facts);
+    const std::string text = found.facts->Text();
     KW_FUZZ_CHECK(!text.empty() && kw::IsUtf8(text));
     KW_FUZZ_CHECK(std::none_of(text.begin(), text.end(), [](char c) {
         return c != '\n' && static_cast<unsigned char>(c) < 0x20;
     }));
-    KW_FUZZ_CHECK(nlohmann::json::accept(kw::cli::FactsJson(found.facts)));
+    KW_FUZZ_CHECK(nlohmann::json::accept(kw::cli::FactsJson(*found.facts)));
     for (const kw::Diagnostic& p : found.problems) {
         KW_FUZZ_CHECK(!p.item.empty() && !p.message.empty());
         KW_FUZZ_CHECK(p.byte == kw::kNoByte || p.byte <= size - 1 || !p.file.empty());

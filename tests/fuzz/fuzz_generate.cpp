@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kw::TagPoints tags;
         // Create refuses what check finds in the object (the menu when what it made of it
         // fails check): any other it takes without an error, and what it writes passes check.
-        const bool lwoPasses =
-            kw::examine::Examine(report, kw::examine::Format::Lwo, *lwo).problems.empty();
+        const bool lwoPasses = kw::formats::Named("lwo")->examine(report, *lwo).problems.empty();
         try {
             // As the job: the surface numbers are checked before anything is written.
             const bool read = kw::ReadLWO(report, wm, *lwo, info) &&

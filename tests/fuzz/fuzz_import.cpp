@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool modWasWhole = false;
     {
         auto before = memFile(modBytes, modSize, kw::FileKind::Input, "f.mod");
-        modWasWhole =
-            kw::examine::Examine(report, kw::examine::Format::Mod, *before).problems.empty();
+        modWasWhole = kw::formats::Named("mod")->examine(report, *before).problems.empty();
     }
     for (int edition = 0; edition < 2; ++edition) {
         auto lwo = memFile(lwoBytes, n, kw::FileKind::Input, "f.lwo");

@@ -3,6 +3,7 @@
 // f.bin, the buffer that the .gltf finds beside it when its URI says "f.bin".
 #include "harness.h"
 #include "examine/examine.h"
+#include "formats/formats.h"
 #include "gltffile/gltffile.h"
 #include "support/builders.h"
 
@@ -92,11 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kw::ReleaseWorkingModel(wm);
 
     auto examined = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
-    kw::examine::Findings found =
-        kw::examine::Examine(report, kw::examine::Format::Gltf, *examined);
+    kw::examine::Findings found = kw::formats::Named("gltf")->examine(report, *examined);
     // A scene the reading takes passes check, unless it holds no polygon (every triangle
     // left out, or none given): check reports that, as create refuses it.
     if (rc == 0) KW_FUZZ_CHECK(found.problems.empty() == (polygonsRead > 0));
-    (void)kw::examine::FactsText(found.facts);
+    (void)found.facts->Text();
     return 0;
 }

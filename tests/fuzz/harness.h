@@ -3,6 +3,7 @@
 #pragma once
 
 #include "examine/examine.h"
+#include "formats/formats.h"
 #include "app/console.h"
 #include "fileio/fileio.h"
 #include "model/model.h"
@@ -50,7 +51,7 @@ inline void checkPassesWhenNoError(const kw::Report& report, kw::File& mod,
                                    std::size_t errorsBefore) {
     if (report.Errors() != errorsBefore) return;
     kw::Report unheard;
-    kw::examine::Findings found = kw::examine::Examine(unheard, kw::examine::Format::Mod, mod);
+    kw::examine::Findings found = kw::formats::Named("mod")->examine(unheard, mod);
     for (const kw::Diagnostic& p : found.problems)
         std::fprintf(stderr, "%s\n", kw::examine::ProblemLine(mod.name, p).c_str());
     KW_FUZZ_CHECK(found.problems.empty());
