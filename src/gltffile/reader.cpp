@@ -266,16 +266,6 @@ const char* componentName(int type) {
     }
 }
 
-struct Key {
-    std::uint32_t bits[3];
-    bool operator==(const Key&) const = default;
-};
-struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-        return (std::size_t{k.bits[0]} * 0x9E3779B1u) ^ (std::size_t{k.bits[1]} * 0x85EBCA77u) ^
-               k.bits[2];
-    }
-};
 // The keelwright object of a material's extras, as our export writes it; null without one.
 const tinygltf::Value* ourExtras(const tinygltf::Material& m) {
     const tinygltf::Value* ours =
@@ -287,11 +277,6 @@ const tinygltf::Value* ourExtras(const tinygltf::Material& m) {
 bool smoothGiven(const tinygltf::Material& m) {
     const tinygltf::Value* ours = ourExtras(m);
     return ours && ours->Has("smooth") && ours->Get("smooth").IsBool();
-}
-
-Key keyOf(const Vertex& p) {
-    return {{std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y),
-             std::bit_cast<std::uint32_t>(p.z)}};
 }
 
 class Study {
@@ -336,7 +321,7 @@ class Study {
     std::uint32_t seenPoint(std::uint32_t id) const {
         return id > kMaxModelCount ? byLargeId_.find(id)->second : byId_[id];
     }
-    std::unordered_map<Key, std::uint32_t, KeyHash> byPosition_;
+    std::unordered_map<PointKey, std::uint32_t, PointKeyHash> byPosition_;
     std::vector<std::uint8_t> pointUsed_;
     std::vector<std::uint32_t>
         pointOf_; // each vertex's point, for the primitive being read without ids
@@ -1013,12 +998,12 @@ class Study {
                     mesh_.points.push_back(where);
                     m_.ids.push_back(static_cast<std::uint32_t>(id));
                     pointUsed_.push_back(0);
-                } else if (keyOf(mesh_.points[point]) != keyOf(where) && disagreeing_.size() < 1) {
+                } else if (KeyOf(mesh_.points[point]) != KeyOf(where) && disagreeing_.size() < 1) {
                     disagreeing_.push_back(static_cast<std::uint32_t>(id));
                 }
             } else {
                 auto [it, fresh] = byPosition_.try_emplace(
-                    keyOf(where), static_cast<std::uint32_t>(mesh_.points.size()));
+                    KeyOf(where), static_cast<std::uint32_t>(mesh_.points.size()));
                 if (fresh && !newPoint(nodePath)) {
                     byPosition_.erase(it);
                     return;

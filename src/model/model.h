@@ -7,6 +7,7 @@
 #include "keelwright/model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -172,6 +173,22 @@ struct ModelInfo {
 constexpr std::uint32_t kDefaultSurfFlags = 4;
 constexpr std::uint32_t kDefaultSurfColor = 0xFFE56633; // bytes 33 66 E5 FF
 constexpr std::uint32_t kDefaultSurfTexture = 1;
+
+// A point's exact bits, for finding points at one place: NaN and -0 stay themselves.
+struct PointKey {
+    std::uint32_t bits[3];
+    bool operator==(const PointKey&) const = default;
+};
+struct PointKeyHash {
+    std::size_t operator()(const PointKey& k) const {
+        return (std::size_t{k.bits[0]} * 0x9E3779B1u) ^ (std::size_t{k.bits[1]} * 0x85EBCA77u) ^
+               k.bits[2];
+    }
+};
+inline PointKey KeyOf(const Vertex& p) {
+    return {{std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y),
+             std::bit_cast<std::uint32_t>(p.z)}};
+}
 
 // The working model: the arrays that a reading fills and the writers, the normals and the
 // exports read. Whoever runs the jobs owns one (the menu's session for the whole run, each

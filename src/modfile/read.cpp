@@ -22,24 +22,6 @@ constexpr const char* kExportEnding = "Terminating conversion.";
 constexpr std::uint32_t kFirstMaterialType = 1;
 constexpr std::uint32_t kLastMaterialType = 5;
 
-struct PointKey {
-    std::uint32_t bits[3];
-    bool operator==(const PointKey&) const = default;
-};
-struct PointKeyHash {
-    std::size_t operator()(const PointKey& k) const {
-        return (std::size_t{k.bits[0]} * 0x9E3779B1u) ^ (std::size_t{k.bits[1]} * 0x85EBCA77u) ^
-               k.bits[2];
-    }
-};
-PointKey keyOf(float x, float y, float z) {
-    PointKey k;
-    std::memcpy(&k.bits[0], &x, 4);
-    std::memcpy(&k.bits[1], &y, 4);
-    std::memcpy(&k.bits[2], &z, 4);
-    return k;
-}
-
 } // namespace
 
 // Only the tags' places are looked up: a model has a few tags and many points.
@@ -53,13 +35,13 @@ std::vector<std::uint32_t> PlaceTags(const std::vector<TagPoint>& tags,
     std::vector<std::size_t> tagPlace;
     for (const TagPoint& t : tags)
         tagPlace.push_back(
-            placeOf.try_emplace(keyOf(t.position.x, t.position.y, -t.position.z), placeOf.size())
+            placeOf.try_emplace(KeyOf({t.position.x, t.position.y, -t.position.z}), placeOf.size())
                 .first->second);
     std::vector<Found> found(placeOf.size());
     if (!placeOf.empty()) {
         for (std::uint32_t i = 0; i < points.size(); ++i) {
             const Vertex& p = points[i];
-            auto place = placeOf.find(keyOf(p.x, p.y, p.z));
+            auto place = placeOf.find(KeyOf(p));
             if (place == placeOf.end()) continue;
             std::uint32_t& first = used[i] ? found[place->second].used : found[place->second].loose;
             if (first == kNoMeshPoint) first = i;
