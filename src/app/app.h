@@ -7,6 +7,7 @@
 #include "modfile/modfile.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -53,6 +54,12 @@ std::int32_t ReadMenuChoice(Console& console, const char* const lines[], int cou
 
 // Says goodbye and ends the menu with status 1, as every ending of the menus does.
 [[noreturn]] void ExitProgram(Console& console);
+
+// Runs a menu of count lines (its heading, its jobs, Exit Program last) on the console until
+// Exit Program, the end of input or an ending: job runs the job of a choice, false for a
+// choice that is none. Gives the status the program ends with.
+int RunMenu(ConsoleSource source, const char* const lines[], int count,
+            const std::function<bool(Console& console, std::int32_t choice)>& job);
 
 // The menu loop of keelwright on a console reading source (standard input when empty),
 // until Exit or a fatal ending: returns the status the program ends with, the files of the

@@ -16,36 +16,23 @@ int EarlyMenu(std::function<int()> source) {
         "2. MOD to LWO?\n",   "3. Import modified model into MOD file?\n",
         "4. Exit Program?\n",
     };
-    platform::PrepareConsole();
-    MenuListener listener;
-    Report report(&listener, Words::Menu);
-    Console console(report, std::move(source));
     Session session; // kept from one job to the next
     EarlySession early;
-    try {
-        for (;;) {
-            switch (ReadMenuChoice(console, kMenu, 5)) {
-            case 1:
-                GenerateFromLwoJob(console, session, early);
-                break;
-            case 2:
-                ModToLwoJob(console, session, Edition::Early);
-                break;
-            case 3:
-                ImportJob(console, session, Edition::Early);
-                break;
-            case 4:
-                ExitProgram(console);
-            default:
-                report.Error("Error:  Invalid Selection\n");
-                break;
-            }
-            // A job that found what the menus end on has returned, its files dropped.
-            if (report.MustEnd()) return *report.Ending();
+    return RunMenu(std::move(source), kMenu, 5, [&](Console& console, std::int32_t choice) {
+        switch (choice) {
+        case 1:
+            GenerateFromLwoJob(console, session, early);
+            return true;
+        case 2:
+            ModToLwoJob(console, session, Edition::Early);
+            return true;
+        case 3:
+            ImportJob(console, session, Edition::Early);
+            return true;
+        default:
+            return false;
         }
-    } catch (const ProgramMustEnd& end) {
-        return end.status; // the job's files were dropped on the way out
-    }
+    });
 }
 
 } // namespace kw::early
