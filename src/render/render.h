@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kw::render {
@@ -48,6 +49,20 @@ struct Scene {
     std::vector<SceneMesh> meshes;
     std::vector<Marker> tagged; // shown in every view of every mesh
 };
+
+// Where on the picture a line of its text lies, roughly: the width of sans-serif text at
+// font pixels, counted by its bytes (a character beyond ASCII is given room to spare), and
+// its height from the capitals' tops to the descenders' feet about its baseline. The names
+// of the markers are kept off each other by these boxes.
+struct Box {
+    double left, top, right, bottom;
+    bool overlaps(const Box& o) const {
+        return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+    }
+};
+enum class Anchor { Start, Middle, End }; // which of the text's ends x names, as SVG's text-anchor
+Box TextBox(std::string_view text, double x, double baseline, double font,
+            Anchor anchor = Anchor::Start);
 
 // The SVG text of scene, size pixels wide (kMinSize to kMaxSize).
 ByteBlock DrawScene(const Scene& scene, int size);
