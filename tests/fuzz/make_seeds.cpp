@@ -1,5 +1,6 @@
 // Writes the seed corpus of every fuzz target, built with the test builders.
 #include "support/builders.h"
+#include "support/images.h"
 
 #include <fstream>
 #include <string>
@@ -191,6 +192,26 @@ int main(int argc, char** argv) {
         ByteWriter w;
         w.u32le(std::uint32_t(lwo.size()) | 1u << 24).raw(lwo).raw(mods[0]);
         seed("import", "second-mesh", w.b);
+    }
+    {
+        // The first byte names the file: 0 a BMP, 1 a Targa, 2 a PNG.
+        const Picture p{3, 2};
+        const std::pair<const char*, Bytes> images[] = {
+            {"bmp24", Bmp(p, 24)},
+            {"bmp32-top-down", Bmp(p, 32, true)},
+            {"bmp8", Bmp(p, 8)},
+            {"rle8", RleBmp(Picture{5, 3})},
+            {"rle4", RleBmp(Picture{4, 2}, 4)},
+            {"tga", Tga(p, TgaKind::TrueColour, true, true)},
+            {"tga-rle", Tga(p, TgaKind::RunLength)},
+            {"tga-mapped", Tga(p, TgaKind::ColourMapped)},
+            {"png", Png(p)}};
+        for (const auto& [name, bytes] : images) {
+            const std::string n = name;
+            Bytes input{static_cast<std::uint8_t>(n.starts_with("tga") ? 1 : n == "png" ? 2 : 0)};
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            seed("read_image", n, input);
+        }
     }
     seed("read_obj", "plain",
          text("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\nvt 0 0\nvt 1 0\nvt 0 1\n"

@@ -1,0 +1,124 @@
+// Finding a texture's file by its name in the folders a job looks in.
+#include "fileio/paths.h"
+#include "texture/texture.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace kw::texture {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr ImageFormat kSearchOrder[] = {ImageFormat::BMP, ImageFormat::TGA, ImageFormat::PNG};
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+fs::path pathOf(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string textOf(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+bool regularFile(const fs::path& path) {
+    std::error_code failed;
+    return fs::is_regular_file(path, failed); // follows links, as opening the file would
+}
+
+// The file of one folder whose name is wanted in any letter case: the exact name first, else
+// the first of the folder's names that matches, in byte order, so that the choice holds from
+// run to run.
+std::optional<std::string> inFolder(const std::string& folder, const std::string& wanted) {
+    const std::string exact = InFolder(folder, wanted);
+    if (regularFile(pathOf(exact))) return exact;
+    std::error_code failed;
+    fs::directory_iterator it(pathOf(folder.empty() ? "." : folder), failed);
+    if (failed) return std::nullopt;
+    const std::string key = lower(wanted);
+    std::optional<std::string> best;
+    for (const fs::directory_iterator end; it != end; it.increment(failed)) {
+        if (failed) break;
+        const std::string name = textOf(it->path().filename());
+        if (name.size() != key.size() || lower(name) != key) continue;
+        if (best && name >= *best) continue;
+        if (regularFile(it->path())) best = name;
+    }
+    if (!best) return std::nullopt;
+    return InFolder(folder, *best);
+}
+
+} // namespace
+
+const char* FormatName(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::BMP:
+        return "BMP";
+    case ImageFormat::TGA:
+        return "Targa";
+    case ImageFormat::PNG:
+        return "PNG";
+    }
+    return "";
+}
+
+const char* FormatExtension(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::BMP:
+        return ".bmp";
+    case ImageFormat::TGA:
+        return ".tga";
+    case ImageFormat::PNG:
+        return ".png";
+    }
+    return "";
+}
+
+std::optional<ImageFormat> FormatOfName(const std::string& name) {
+    const std::string ext = LowerExtension(name);
+    for (ImageFormat format : kSearchOrder)
+        if (ext == FormatExtension(format)) return format;
+    return std::nullopt;
+}
+
+std::string GlowName(const std::string& name) {
+    return name + "i";
+}
+
+std::optional<Found> FindTexture(const std::string& name, std::span<const std::string> folders) {
+    // A name that holds a separator or is empty names no file of a folder.
+    if (name.empty() || std::any_of(name.begin(), name.end(), IsSeparator) ||
+        name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+        name == "." || name == "..")
+        return std::nullopt;
+    for (const std::string& folder : folders)
+        for (ImageFormat format : kSearchOrder)
+            if (auto path = inFolder(folder, name + FormatExtension(format)))
+                return Found{*path, format};
+    return std::nullopt;
+}
+
+TextureFiles FindTextureFiles(const std::string& name, std::span<const std::string> folders) {
+    TextureFiles files;
+    files.image = FindTexture(name, folders);
+    if (!name.empty()) files.glow = FindTexture(GlowName(name), folders);
+    return files;
+}
+
+std::vector<std::string> TextureFolders(const std::string& file,
+                                        std::span<const std::string> given) {
+    std::vector<std::string> folders{file.substr(0, NameStart(file))};
+    folders.insert(folders.end(), given.begin(), given.end());
+    return folders;
+}
+
+} // namespace kw::texture
