@@ -3,6 +3,7 @@
 // and check meet it. Without Chromium (or zlib, to read its PNG) or xmllint the tests that
 // need them say so and are skipped, except in CI (CI set), where they fail.
 #include "support/builders.h"
+#include "support/images.h"
 #include "support/inprocess.h"
 #include "support/run.h"
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -1012,6 +1014,124 @@ TEST(Render, NamesNeverCoverEachOther) {
                     }
                 }
             }
+        }
+    }
+}
+
+namespace {
+
+// ---- textures ----------------------------------------------------------------------------------
+
+// The pixel of an 8 by 8 test picture that each face of a textured cube shows, all its
+// corners there: no two alike under a flip or a mirror of the picture.
+constexpr std::array<std::array<std::uint32_t, 2>, 6> kFacePixels = {
+    {{0, 0}, {2, 1}, {5, 2}, {1, 6}, {6, 5}, {3, 3}}};
+
+// A cube on one textured material, its texture named hull, each face's corners at the centre
+// of its pixel of kFacePixels.
+Bytes texturedCube() {
+    ModSpec layout;
+    layout.meshes = {CubeMesh(0)};
+    for (std::size_t f = 0; f < layout.meshes[0].polys.size(); ++f) {
+        const auto [x, y] = kFacePixels[f];
+        layout.meshes[0].polys[f].uv.assign(4, {(float(x) + 0.5f) / 8, (float(y) + 0.5f) / 8});
+    }
+    layout.materials[0].color = {0x10, 0x80, 0x10, 0};
+    layout.strings = {"hull"};
+    return BuildMod(layout);
+}
+
+// The fills of the polygons of a picture.
+std::vector<Rgb> polygonFills(const std::string& svg) {
+    std::vector<Rgb> fills;
+    const std::regex fill("<path d=\"M[^\"]*z\" fill=\"#([0-9a-f]{6})\"");
+    for (auto f = std::sregex_iterator(svg.begin(), svg.end(), fill); f != std::sregex_iterator();
+         ++f)
+        fills.push_back(rgbOf(std::uint32_t(std::stoul((*f)[1], nullptr, 16))));
+    return fills;
+}
+
+} // namespace
+
+// A textured material whose texture is found (beside the file in any letter case, else in a
+// --textures folder, the file's own first) is drawn in the texture's colours over each face's
+// texture coordinates, shaded as a flat colour is, and the legend says so; through the OBJ and
+// the glTF exports of the model alike, whose v runs the other way. A texture not found, or one
+// that cannot be read, leaves the material's colour, the second with a warning.
+TEST(Render, TexturesFoundColourTheirFaces) {
+    const Picture picture{8, 8};
+    std::vector<std::uint32_t> texels;
+    for (const auto& [x, y] : kFacePixels) {
+        const kwtest::Rgb c = PictureColour(x, y);
+        texels.push_back(std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2]);
+    }
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, Bytes>> files; // beside the model, or in maps/
+        std::vector<std::string> options;
+        bool textured;
+        const char* shown; // the texture file the legend names
+        const char* warning;
+    } cases[] = {
+        {"beside, in capitals", {{"HULL.BMP", Bmp(picture, 24)}}, {}, true, "HULL.BMP", nullptr},
+        {"in a folder given",
+         {{"maps/hull.tga", Tga(picture, TgaKind::TrueColour, true)}},
+         {"--textures", "maps"},
+         true,
+         "hull.tga",
+         nullptr},
+        {"beside first",
+         {{"hull.png", Png(picture)}, {"maps/hull.bmp", text("not an image")}},
+         {"--textures", "maps"},
+         true,
+         "hull.png",
+         nullptr},
+        {"a folder without it",
+         {{"maps/deck.bmp", Bmp(picture, 24)}},
+         {"--textures", "maps"},
+         false,
+         nullptr,
+         nullptr},
+        {"not an image", {{"hull.bmp", text("BM not really")}}, {}, false, nullptr, "hull.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::create_directory(dir.file("maps"));
+        dir.write("cube.mod", texturedCube());
+        for (const auto& [name, bytes] : c.files)
+            dir.write(name, bytes);
+        ASSERT_EQ(RunCommand(dir, {"export", "--format", "obj", "cube.mod"}).status, 0);
+        ASSERT_EQ(RunCommand(dir, {"export", "--format", "gltf", "cube.mod"}).status, 0);
+        for (const std::string file : {"cube.mod", "cube1.obj", "cube1.gltf"}) {
+            SCOPED_TRACE(file);
+            std::vector<std::string> args = {"render", "-o", "cube.svg"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.push_back(file);
+            RunResult r = RunCommand(dir, args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            if (c.warning)
+                EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+            else
+                EXPECT_EQ(r.err, "");
+            const std::string svg = str(dir.read("cube.svg"));
+            const auto fills = polygonFills(svg);
+            ASSERT_FALSE(fills.empty());
+            if (!c.textured) {
+                for (const auto& f : fills)
+                    EXPECT_TRUE(shadeOf(f, {0x108010})) << show(f);
+                EXPECT_EQ(svg.find("the colours of"), std::string::npos);
+                continue;
+            }
+            // Every face a shade of its own pixel, and every pixel's face drawn.
+            for (const auto& f : fills)
+                EXPECT_TRUE(shadeOf(f, texels)) << show(f);
+            for (std::uint32_t t : texels)
+                EXPECT_TRUE(std::any_of(fills.begin(), fills.end(),
+                                        [&](const auto& f) { return shadeOf(f, {t}); }))
+                    << "no face of " << show(rgbOf(t));
+            EXPECT_NE(svg.find(std::string(": the colours of ") + c.shown + "</text>"),
+                      std::string::npos);
         }
     }
 }

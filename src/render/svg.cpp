@@ -794,9 +794,10 @@ struct Projection {
     std::vector<std::uint32_t> order; // the polygons to fill, far to near
 };
 
-// The polygons of a mesh in one view, far to near.
-void polygons(Svg& s, const Mesh& mesh, const std::vector<std::uint32_t>& colours, const Placed& p,
-              Projection& work) {
+// The polygons of a mesh in one view, far to near, each in its material's colour or the one
+// painted for it.
+void polygons(Svg& s, const Mesh& mesh, const std::vector<std::uint32_t>& colours,
+              const std::vector<std::uint32_t>& painted, const Placed& p, Projection& work) {
     const std::size_t n = mesh.points.size();
     const long long cornerX = tenthsOf(p.x), cornerY = tenthsOf(p.y);
     // A point lies in the frame; were it not, it would still be held to 32 bits.
@@ -880,7 +881,8 @@ void polygons(Svg& s, const Mesh& mesh, const std::vector<std::uint32_t>& colour
         }
         const double shade = kDarkest + (kBrightest - kDarkest) * (0.5 + 0.5 * lit);
         const std::uint32_t material = mesh.polys[k].material;
-        const std::uint32_t base = material < colours.size() ? colours[material] : 0xC0C0C0;
+        std::uint32_t base = material < colours.size() ? colours[material] : 0xC0C0C0;
+        if (k < painted.size() && painted[k] != kMaterialColour) base = painted[k];
         std::uint32_t shaded = 0;
         for (int shift = 16; shift >= 0; shift -= 8)
             shaded |= static_cast<std::uint32_t>(std::lround((base >> shift & 0xFF) * shade))
@@ -1041,7 +1043,7 @@ void drawView(Svg& s, const Scene& scene, const SceneMesh& mesh, const ViewLayou
 
     s.put("<g stroke=\"").colour(kInk).put("\" stroke-opacity=\"0.55\" stroke-width=\"").px(m.line);
     s.put("\" stroke-linejoin=\"round\">\n");
-    polygons(s, mesh.mesh, scene.colours, p, work);
+    polygons(s, mesh.mesh, scene.colours, mesh.painted, p, work);
     s.put("</g>\n");
 
     const double dot = std::max(1.5, m.font * 0.16);
@@ -1123,10 +1125,19 @@ void drawLists(Svg& s, const SceneMesh& mesh, const Lists& lists, double dy, con
     }
 }
 
-// The legend's entries: one per kind of point the picture shows.
+// A material's sample in the legend: a square of its colour, outlined as the polygons are.
+void swatch(Svg& s, double x, double y, double r, std::uint32_t colour) {
+    s.put("<rect x=\"").px(x - r).put("\" y=\"").px(y - r).put("\" width=\"").px(2 * r);
+    s.put("\" height=\"").px(2 * r).put("\" fill=\"").colour(colour).put("\" stroke=\"");
+    s.colour(kInk).put("\" stroke-opacity=\"0.55\" stroke-width=\"").px(r * 0.15).put("\"/>\n");
+}
+
+// The legend's entries: one per kind of point the picture shows, and one per material drawn
+// in its texture's colours.
 struct Entry {
     Marker sample;
     std::string text;
+    std::uint32_t swatch = kMaterialColour; // a material's sample in place of a marker's
 };
 
 // Built member by member: the cross compiler warns of an uninitialised string in a braced
@@ -1170,6 +1181,11 @@ std::vector<Entry> legendEntries(const Scene& scene, bool anyHidden) {
     if (loose || has[static_cast<int>(PointKind::Loose)])
         entries.push_back(legendEntry(PointKind::Loose, 0, "",
                                       "point that no polygon uses (numbered as info lists it)"));
+    for (const TexturedMaterial& t : scene.textured) {
+        Entry e = legendEntry(PointKind::Loose, 0, "", t.name + ": the colours of " + t.file);
+        e.swatch = t.mean;
+        entries.push_back(std::move(e));
+    }
     return entries;
 }
 
@@ -1296,12 +1312,13 @@ ByteBlock DrawScene(const Scene& scene, int size) {
         }
     }
 
-    const std::vector<Entry> entries = legendEntries(scene, anyHidden);
+    std::vector<Entry> entries = legendEntries(scene, anyHidden);
     // The legend flows in rows across the picture.
     const double entryGap = m.font * 1.6, rowHeight = m.font * 1.7, usable = size - 2 * m.margin;
     std::vector<std::pair<double, double>> at; // of each entry, from the legend's top left
     double cx = 0, cy = 0;
-    for (const Entry& entry : entries) {
+    for (Entry& entry : entries) {
+        entry.text = fitted(entry.text, m.font * 0.85, usable - m.marker * 3);
         const double w = m.marker * 3 + textWidth(entry.text, m.font * 0.85);
         if (cx > 0 && cx + w > usable) {
             cx = 0;
@@ -1353,7 +1370,9 @@ ByteBlock DrawScene(const Scene& scene, int size) {
         y += m.font * 0.6;
         for (std::size_t k = 0; k < entries.size(); ++k) {
             const double x = m.margin + at[k].first, row = y + at[k].second + m.font * 0.5;
-            if (entries[k].sample.kind == PointKind::Loose)
+            if (entries[k].swatch != kMaterialColour)
+                swatch(s, x + m.marker, row, m.marker * 1.2, entries[k].swatch);
+            else if (entries[k].sample.kind == PointKind::Loose)
                 looseDot(s, x + m.marker, row, std::max(1.5, m.font * 0.16));
             else
                 marker(s, entries[k].sample, x + m.marker, row, m.marker,
