@@ -175,7 +175,9 @@ void paintTextures(Report& report, const RenderParams& params, Scene& scene) {
             read[k] = &model->meshes[n - 1];
     }
     const std::vector<std::string> folders = texture::TextureFolders(params.input, params.textures);
-    for (const auto& [name, materials] : byTexture) {
+    for (const auto& entry : byTexture) {
+        const std::string& name = entry.first;
+        const std::vector<std::uint32_t>& materials = entry.second; // not bound: a lambda takes it
         const std::optional<texture::Found> found = texture::FindTexture(name, folders);
         if (!found) continue;
         const std::optional<texture::Image> image = texture::ReadImage(report, found->path);

@@ -1258,7 +1258,10 @@ ByteBlock DrawScene(const Scene& scene, int size) {
     views[1].at = place(kViews[1], e, scale, leftX, lower);
     views[2].at = place(kViews[2], e, scale, rightX, lower);
     const double viewsHeight = lower + views[1].at.height + under;
-    Room room({0, heading, double(size), viewsHeight}, m.font * 3);
+    // The names keep a little inside the picture's edges, which the rounding of their
+    // places to tenths of a pixel might otherwise cross.
+    const double inset = m.font * 0.1;
+    Room room({inset, heading, size - inset, viewsHeight}, m.font * 3);
     std::vector<const Marker*> named;
     for (const Marker& t : scene.tagged)
         if (t.kind != PointKind::Loose) named.push_back(&t);
