@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -1130,8 +1131,15 @@ TEST(Render, TexturesFoundColourTheirFaces) {
                 EXPECT_TRUE(std::any_of(fills.begin(), fills.end(),
                                         [&](const auto& f) { return shadeOf(f, {t}); }))
                     << "no face of " << show(rgbOf(t));
-            EXPECT_NE(svg.find(std::string(": the colours of ") + c.shown + "</text>"),
-                      std::string::npos);
+            // In any letter case: on Windows the name asked for finds the file.
+            auto lower = [](std::string t) {
+                std::transform(t.begin(), t.end(), t.begin(),
+                               [](unsigned char ch) { return char(std::tolower(ch)); });
+                return t;
+            };
+            EXPECT_NE(
+                lower(svg).find(lower(std::string(": the colours of ") + c.shown + "</text>")),
+                std::string::npos);
         }
     }
 }
