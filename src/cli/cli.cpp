@@ -212,8 +212,9 @@ struct Options {
     // render (and file)
     std::string picture;
     std::string size = std::to_string(render::kDefaultSize);
-    std::optional<std::string> mesh;   // render: all meshes without it; import: the first
-    std::vector<std::string> textures; // render: folders of textures, after the file's own
+    std::optional<std::string> mesh; // render: all meshes without it; import: the first
+    // render: the folders of textures, looked in after the file's own
+    std::vector<std::string> textures;
 };
 
 int exportCommand(const Options& o) {
