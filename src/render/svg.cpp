@@ -692,6 +692,7 @@ ViewNames nameGroups(const std::vector<const Marker*>& named,
             else
                 fits = false;
         }
+        if (members.empty()) continue; // markers without names
         if (fits) {
             for (Label& l : placed)
                 out.names.push_back(std::move(l));
