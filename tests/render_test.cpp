@@ -789,6 +789,7 @@ TEST(Render, UsageErrors) {
         {"render", "--size", "199", "cube.mod"},
         {"render", "--size", "big", "cube.mod"},
         {"render", "--mesh", "0", "cube.mod"},
+        {"render", "--textures", "nowhere", "cube.mod"},
     };
     const auto before = dir.files();
     for (const auto& args : cases) {
