@@ -300,7 +300,7 @@ void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* 
         // The factor is linear and opaque; the .mod's four bytes go in the extras, so that
         // create gives back the fourth and a textured material's colour.
         const std::array<float, 3> linear = ExportedLinearColour(m.color, !m.texture.empty());
-        Json pbr{{"baseColorFactor", {linear[0], linear[1], linear[2], 1}},
+        Json pbr{{"baseColorFactor", {linear[0], linear[1], linear[2], 1.0f}},
                  {"metallicFactor", 0},
                  {"roughnessFactor", 1}};
         if (!materials[i].texture.empty())
