@@ -125,11 +125,17 @@ TEST(Colour, ExportThenCreateGivesTheBytesBackUnlessTheColourWasEdited) {
             dir.write("ship1.gltf", text(doc.dump()));
         };
     };
-    auto noExtras = [](const TempDir& dir) {
-        Json doc = Json::parse(str(dir.read("ship1.gltf")));
-        for (Json& m : doc["materials"])
-            m["extras"]["keelwright"].erase("color");
-        dir.write("ship1.gltf", text(doc.dump()));
+    // Every material's bytes in the extras replaced, or taken out for null.
+    auto extrasColour = [](const Json& colour) {
+        return [=](const TempDir& dir) {
+            Json doc = Json::parse(str(dir.read("ship1.gltf")));
+            for (Json& m : doc["materials"])
+                if (colour.is_null())
+                    m["extras"]["keelwright"].erase("color");
+                else
+                    m["extras"]["keelwright"]["color"] = colour;
+            dir.write("ship1.gltf", text(doc.dump()));
+        };
     };
     struct Case {
         const char* what;
@@ -169,7 +175,19 @@ TEST(Colour, ExportThenCreateGivesTheBytesBackUnlessTheColourWasEdited) {
          {textured, plain}},
         {"glTF without the bytes in extras",
          "gltf",
-         noExtras,
+         extrasColour(nullptr),
+         {{255, 255, 255, 0}, {0x20, 0xC0, 0x60, 0}}},
+        {"glTF with three bytes in extras",
+         "gltf",
+         extrasColour({1, 2, 3}),
+         {{255, 255, 255, 0}, {0x20, 0xC0, 0x60, 0}}},
+        {"glTF with a byte past 255 in extras",
+         "gltf",
+         extrasColour({1, 2, 3, 256}),
+         {{255, 255, 255, 0}, {0x20, 0xC0, 0x60, 0}}},
+        {"OBJ: a comment with a byte past 255",
+         "obj",
+         edited("ship1.mtl", "(# keelwright color [0-9]+ [0-9]+ [0-9]+) [0-9]+", "$1 256"),
          {{255, 255, 255, 0}, {0x20, 0xC0, 0x60, 0}}},
     };
     for (const Case& c : cases) {
