@@ -3,16 +3,23 @@
 // and check meet it. Without Chromium (or zlib, to read its PNG) or xmllint the tests that
 // need them say so and are skipped, except in CI (CI set), where they fail.
 #include "support/builders.h"
+#include "support/images.h"
 #include "support/inprocess.h"
 #include "support/run.h"
+
+#include "render/render.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -782,6 +789,7 @@ TEST(Render, UsageErrors) {
         {"render", "--size", "199", "cube.mod"},
         {"render", "--size", "big", "cube.mod"},
         {"render", "--mesh", "0", "cube.mod"},
+        {"render", "--textures", "nowhere", "cube.mod"},
     };
     const auto before = dir.files();
     for (const auto& args : cases) {
@@ -793,3 +801,346 @@ TEST(Render, UsageErrors) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- the names beside the markers --------------------------------------------------------------
+
+// A text of the picture as it is drawn in ink (the white halos under the names left out):
+// where it lies, the id of the group it is in, and what it says.
+struct DrawnText {
+    kw::render::Box box;
+    std::string group, content;
+};
+
+std::string attribute(const std::string& attributes, const std::string& name) {
+    std::smatch m;
+    return std::regex_search(attributes, m, std::regex(" " + name + "=\"([^\"]*)\"")) ? m[1].str()
+                                                                                      : "";
+}
+
+std::string unescaped(std::string s) {
+    const std::pair<const char*, const char*> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [entity, c] : entities)
+        for (std::size_t at; (at = s.find(entity)) != std::string::npos;)
+            s.replace(at, std::strlen(entity), c);
+    return s;
+}
+
+// Every text of the SVG, each in the box that the picture's own rule gives it.
+std::vector<DrawnText> textsOf(const std::string& svg) {
+    struct Group {
+        std::string font, id;
+        bool halo;
+    };
+    std::vector<Group> open;
+    std::vector<DrawnText> texts;
+    const std::regex tag("<(/?)(g|text)((?: [^>]*)?)>(?:([^<]*)</text>)?");
+    for (auto t = std::sregex_iterator(svg.begin(), svg.end(), tag); t != std::sregex_iterator();
+         ++t) {
+        const std::string attributes = (*t)[3];
+        if ((*t)[2] == "g") {
+            if ((*t)[1] == "/")
+                open.pop_back();
+            else
+                open.push_back({attribute(attributes, "font-size"), attribute(attributes, "id"),
+                                attribute(attributes, "fill") == "#fff"});
+            continue;
+        }
+        std::string font = attribute(attributes, "font-size"), group;
+        bool halo = false;
+        for (auto g = open.rbegin(); g != open.rend(); ++g) {
+            if (font.empty()) font = g->font;
+            if (group.empty()) group = g->id;
+            halo = halo || g->halo;
+        }
+        if (halo) continue;
+        const std::string anchor = attribute(attributes, "text-anchor");
+        const std::string content = unescaped((*t)[4]);
+        texts.push_back({kw::render::TextBox(content, std::stod(attribute(attributes, "x")),
+                                             std::stod(attribute(attributes, "y")), std::stod(font),
+                                             anchor == "end"      ? kw::render::Anchor::End
+                                             : anchor == "middle" ? kw::render::Anchor::Middle
+                                                                  : kw::render::Anchor::Start),
+                         group, content});
+    }
+    return texts;
+}
+
+// The squares the markers' fills take: hardpoints' circles and damage points' squares.
+std::vector<kw::render::Box> markersOf(const std::string& svg) {
+    std::vector<kw::render::Box> boxes;
+    const std::regex circle("<circle cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\" r=\"([0-9.]+)\" "
+                            "fill=\"#[0-9a-f]+\" stroke=\"#000\""),
+        square("<rect x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" width=\"([0-9.]+)\" height=\"([0-9.]+)\" "
+               "fill=\"#[0-9a-f]+\" stroke=\"#000\"");
+    for (auto c = std::sregex_iterator(svg.begin(), svg.end(), circle); c != std::sregex_iterator();
+         ++c) {
+        const double x = std::stod((*c)[1]), y = std::stod((*c)[2]), r = std::stod((*c)[3]);
+        boxes.push_back({x - r, y - r, x + r, y + r});
+    }
+    for (auto q = std::sregex_iterator(svg.begin(), svg.end(), square); q != std::sregex_iterator();
+         ++q) {
+        const double x = std::stod((*q)[1]), y = std::stod((*q)[2]);
+        boxes.push_back({x, y, x + std::stod((*q)[3]), y + std::stod((*q)[4])});
+    }
+    return boxes;
+}
+
+// The numbers a number beside a marker stands for: "7", or "3–9" for a group.
+std::pair<int, int> numbersOf(const std::string& label) {
+    std::smatch m;
+    if (!std::regex_match(label, m, std::regex("(\\d+)(?:\xE2\x80\x93(\\d+))?"))) return {0, -1};
+    return {std::stoi(m[1]), m[2].matched ? std::stoi(m[2]) : std::stoi(m[1])};
+}
+
+// A ship of 25 hardpoints and 18 damage points placed by where(k), k from 0 to 42, on a
+// long box of a hull; one name is far too long to stand beside its marker.
+Bytes crowdedShip(const std::function<Point(int)>& where, std::vector<std::string>& names) {
+    ModSpec layout;
+    layout.meshes = {CubeMesh(0)};
+    for (Point& p : layout.meshes[0].points)
+        p = {p[0] * 1.0f, p[1] * 0.5f, p[2] * 4.0f};
+    names.clear();
+    for (int n = 1; n <= 25; ++n)
+        names.push_back("HardPoint" + std::to_string(n));
+    for (char quadrant = 'a'; quadrant <= 'f'; ++quadrant)
+        for (int n = 1; n <= 3; ++n)
+            names.push_back(std::string(1, quadrant) + std::to_string(n));
+    names[30] = std::string(1, 'e') + std::string(300, 'x'); // an odd tag name
+    layout.strings = names;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const Point p = where(int(k));
+        layout.tags.push_back({{p[0], p[1], -p[2]}, PoolOffset(layout, k)}); // PNTS: z negated
+    }
+    return BuildMod(layout);
+}
+
+} // namespace
+
+// Crowds of tagged points, at one spot, in a line, in two clumps and spread over the hull:
+// in every view of the picture no name or number covers another, a marker or the picture's
+// own text, all lie inside the picture, and each tag's name appears once, beside its marker
+// or in the view's list under a number that stands by a marker.
+TEST(Render, NamesNeverCoverEachOther) {
+    REQUIRE_TOOL(xmllint, FindTool("xmllint"), "xmllint (Debian's libxml2-utils)");
+    const struct {
+        const char* name;
+        std::function<Point(int)> where;
+    } crowds[] = {
+        {"at one spot",
+         [](int) {
+             return Point{1.0f, 0.5f, -4.0f};
+         }},
+        {"in a line across",
+         [](int k) {
+             return Point{-1.0f + k / 21.0f, 0.5f, -2.0f};
+         }},
+        {"in a line along",
+         [](int k) {
+             return Point{1.0f, 0.0f, -4.0f + k * 0.19f};
+         }},
+        {"in two clumps",
+         [](int k) {
+             const float d = (k % 7) * 0.01f;
+             return k < 25 ? Point{0.5f + d, 0.5f, -3.0f - d} : Point{-0.5f, -0.5f + d, 3.0f};
+         }},
+        {"spread",
+         [](int k) {
+             // A fixed scatter over the hull's box.
+             const unsigned h = unsigned(k) * 2654435761u;
+             return Point{float(h % 201) / 100 - 1, float(h / 201 % 101) / 100 - 0.5f,
+                          float(h / 20301 % 801) / 100 - 4};
+         }},
+    };
+    TempDir dir;
+    for (const auto& crowd : crowds) {
+        std::vector<std::string> names;
+        dir.write("crowd.mod", crowdedShip(crowd.where, names));
+        for (int size : {1024, 300}) {
+            const std::string at = std::string(crowd.name) + ", size " + std::to_string(size);
+            RunResult r = RunCommand(dir, {"render", "--size", std::to_string(size), "crowd.mod"});
+            ASSERT_EQ(r.status, 0) << at << ": " << r.err;
+            expectXml(xmllint, dir, "crowd.svg", at);
+            const std::string svg = str(dir.read("crowd.svg"));
+            std::smatch picture;
+            ASSERT_TRUE(std::regex_search(
+                svg, picture, std::regex("<svg [^>]*width=\"(\\d+)\" height=\"(\\d+)\"")));
+            const double width = std::stod(picture[1]), height = std::stod(picture[2]);
+            const std::vector<DrawnText> texts = textsOf(svg);
+            const std::vector<kw::render::Box> markers = markersOf(svg);
+            for (const char* view : {"top", "side", "front"}) {
+                const std::string id = std::string("mesh1-") + view;
+                std::vector<const DrawnText*> own; // the view's names, numbers and list
+                std::map<std::string, int> seen;
+                std::vector<std::pair<int, int>> numbered;
+                for (const DrawnText& t : texts) {
+                    if (t.group == id + "-names") ++seen[t.content];
+                    if (t.group == id + "-numbers") numbered.push_back(numbersOf(t.content));
+                    if (t.group == id + "-list") {
+                        std::smatch line;
+                        ASSERT_TRUE(std::regex_match(t.content, line, std::regex("(\\d+) (.*)")))
+                            << at << ": " << t.content;
+                        ++seen[line[2]];
+                        const int n = std::stoi(line[1]);
+                        EXPECT_TRUE(std::any_of(
+                            numbered.begin(), numbered.end(),
+                            [&](auto range) { return range.first <= n && n <= range.second; }))
+                            << at << ", " << view << ": no marker numbered " << n;
+                    }
+                    if (t.group.starts_with(id + "-")) own.push_back(&t);
+                }
+                for (const std::string& name : names) {
+                    const std::string cut = name.substr(0, 20);
+                    int times = seen[name];
+                    for (const auto& [shown, count] : seen)
+                        if (shown != name && shown.ends_with("\xE2\x80\xA6") &&
+                            shown.starts_with(cut) &&
+                            name.starts_with(shown.substr(0, shown.size() - 3)))
+                            times += count;
+                    EXPECT_EQ(times, 1) << at << ", " << view << ": " << cut;
+                }
+                for (const DrawnText* t : own) {
+                    const kw::render::Box& b = t->box;
+                    EXPECT_TRUE(b.left >= 0 && b.top >= 0 && b.right <= width && b.bottom <= height)
+                        << at << ", " << view << ": " << t->content.substr(0, 20) << " outside";
+                    for (const DrawnText& o : texts)
+                        EXPECT_TRUE(&o == t || !b.overlaps(o.box))
+                            << at << ", " << view << ": " << t->content.substr(0, 20) << " covers "
+                            << o.content.substr(0, 20);
+                    if (t->group.ends_with("-list")) continue;
+                    for (const kw::render::Box& marker : markers) {
+                        EXPECT_FALSE(b.overlaps(marker))
+                            << at << ", " << view << ": " << t->content << " covers a marker";
+                    }
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// ---- textures ----------------------------------------------------------------------------------
+
+// The pixel of an 8 by 8 test picture that each face of a textured cube shows, all its
+// corners there: no two alike under a flip or a mirror of the picture.
+constexpr std::array<std::array<std::uint32_t, 2>, 6> kFacePixels = {
+    {{0, 0}, {2, 1}, {5, 2}, {1, 6}, {6, 5}, {3, 3}}};
+
+// A cube on one textured material, its texture named hull, each face's corners at the centre
+// of its pixel of kFacePixels.
+Bytes texturedCube() {
+    ModSpec layout;
+    layout.meshes = {CubeMesh(0)};
+    for (std::size_t f = 0; f < layout.meshes[0].polys.size(); ++f) {
+        const auto [x, y] = kFacePixels[f];
+        layout.meshes[0].polys[f].uv.assign(4, {(float(x) + 0.5f) / 8, (float(y) + 0.5f) / 8});
+    }
+    layout.materials[0].color = {0x10, 0x80, 0x10, 0};
+    layout.strings = {"hull"};
+    return BuildMod(layout);
+}
+
+// The fills of the polygons of a picture.
+std::vector<Rgb> polygonFills(const std::string& svg) {
+    std::vector<Rgb> fills;
+    const std::regex fill("<path d=\"M[^\"]*z\" fill=\"#([0-9a-f]{6})\"");
+    for (auto f = std::sregex_iterator(svg.begin(), svg.end(), fill); f != std::sregex_iterator();
+         ++f)
+        fills.push_back(rgbOf(std::uint32_t(std::stoul((*f)[1], nullptr, 16))));
+    return fills;
+}
+
+} // namespace
+
+// A textured material whose texture is found (beside the file in any letter case, else in a
+// --textures folder, the file's own first) is drawn in the texture's colours over each face's
+// texture coordinates, shaded as a flat colour is, and the legend says so; through the OBJ and
+// the glTF exports of the model alike, whose v runs the other way. A texture not found, or one
+// that cannot be read, leaves the material's colour, the second with a warning.
+TEST(Render, TexturesFoundColourTheirFaces) {
+    const Picture picture{8, 8};
+    std::vector<std::uint32_t> texels;
+    for (const auto& [x, y] : kFacePixels) {
+        const kwtest::Rgb c = PictureColour(x, y);
+        texels.push_back(std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2]);
+    }
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, Bytes>> files; // beside the model, or in maps/
+        std::vector<std::string> options;
+        bool textured;
+        const char* shown; // the texture file the legend names
+        const char* warning;
+    } cases[] = {
+        {"beside, in capitals", {{"HULL.BMP", Bmp(picture, 24)}}, {}, true, "HULL.BMP", nullptr},
+        {"in a folder given",
+         {{"maps/hull.tga", Tga(picture, TgaKind::TrueColour, true)}},
+         {"--textures", "maps"},
+         true,
+         "hull.tga",
+         nullptr},
+        {"beside first",
+         {{"hull.png", Png(picture)}, {"maps/hull.bmp", text("not an image")}},
+         {"--textures", "maps"},
+         true,
+         "hull.png",
+         nullptr},
+        {"a folder without it",
+         {{"maps/deck.bmp", Bmp(picture, 24)}},
+         {"--textures", "maps"},
+         false,
+         nullptr,
+         nullptr},
+        {"not an image", {{"hull.bmp", text("BM not really")}}, {}, false, nullptr, "hull.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::create_directory(dir.file("maps"));
+        dir.write("cube.mod", texturedCube());
+        for (const auto& [name, bytes] : c.files)
+            dir.write(name, bytes);
+        ASSERT_EQ(RunCommand(dir, {"export", "--format", "obj", "cube.mod"}).status, 0);
+        ASSERT_EQ(RunCommand(dir, {"export", "--format", "gltf", "cube.mod"}).status, 0);
+        for (const std::string file : {"cube.mod", "cube1.obj", "cube1.gltf"}) {
+            SCOPED_TRACE(file);
+            std::vector<std::string> args = {"render", "-o", "cube.svg"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.push_back(file);
+            RunResult r = RunCommand(dir, args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            if (c.warning)
+                EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+            else
+                EXPECT_EQ(r.err, "");
+            const std::string svg = str(dir.read("cube.svg"));
+            const auto fills = polygonFills(svg);
+            ASSERT_FALSE(fills.empty());
+            if (!c.textured) {
+                for (const auto& f : fills)
+                    EXPECT_TRUE(shadeOf(f, {0x108010})) << show(f);
+                EXPECT_EQ(svg.find("the colours of"), std::string::npos);
+                continue;
+            }
+            // Every face a shade of its own pixel, and every pixel's face drawn.
+            for (const auto& f : fills)
+                EXPECT_TRUE(shadeOf(f, texels)) << show(f);
+            for (std::uint32_t t : texels)
+                EXPECT_TRUE(std::any_of(fills.begin(), fills.end(),
+                                        [&](const auto& f) { return shadeOf(f, {t}); }))
+                    << "no face of " << show(rgbOf(t));
+            // In any letter case: on Windows the name asked for finds the file.
+            auto lower = [](std::string t) {
+                std::transform(t.begin(), t.end(), t.begin(),
+                               [](unsigned char ch) { return char(std::tolower(ch)); });
+                return t;
+            };
+            EXPECT_NE(
+                lower(svg).find(lower(std::string(": the colours of ") + c.shown + "</text>")),
+                std::string::npos);
+        }
+    }
+}

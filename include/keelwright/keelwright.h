@@ -75,6 +75,8 @@ Examination Examine(Report& report, const std::string& path);
 struct RenderOptions {
     int size = 0; // the picture's width in pixels; 0 for the usual size
     int mesh = 0; // the one mesh of a .mod to draw, from 1; 0 for all
+    // The folders of textures, looked in after the file's own.
+    std::vector<std::string> textures = {};
 };
 JobResult RenderPicture(Report& report, const std::string& path, const std::string& svg,
                         const RenderOptions& options, std::vector<std::string>& problems);

@@ -213,6 +213,8 @@ struct Options {
     std::string picture;
     std::string size = std::to_string(render::kDefaultSize);
     std::optional<std::string> mesh; // render: all meshes without it; import: the first
+    // render: the folders of textures, looked in after the file's own
+    std::vector<std::string> textures;
 };
 
 int exportCommand(const Options& o) {
@@ -284,6 +286,7 @@ int renderCommand(const Options& o) {
     params.output = o.picture.empty() ? WithoutExtension(o.file) + ".svg" : o.picture;
     params.size = parseWhole(o.size, "--size", render::kMinSize, render::kMaxSize);
     params.mesh = o.mesh ? parseWhole(*o.mesh, "--mesh", 1, kMaxMeshNumber) : 0;
+    params.textures = o.textures;
     std::vector<std::string> problems;
     const int status =
         runJob(false, [&](Report& report) { return render::Render(report, params, problems); });
@@ -383,6 +386,13 @@ int Run(const std::vector<std::string>& args) {
             ->add_option("--mesh", meshText,
                          "Draw only mesh N of a .mod (from 1); all of them by default")
             ->type_name("N");
+    renderCmd
+        ->add_option("--textures", o.textures,
+                     "Look for textures in DIR too, after the file's own folder (repeatable)")
+        ->type_name("DIR")
+        ->allow_extra_args(false) // one folder each time: FILE after it is not another
+        ->take_all()
+        ->check(CLI::ExistingDirectory);
     renderCmd->add_option("FILE", o.file, "The file to draw" + examined)->required()->type_name("");
 
     CLI::App* helpCmd = app.add_subcommand("help", "Show the commands, or one command's options");

@@ -171,6 +171,7 @@ JobResult RenderPicture(Report& report, const std::string& path, const std::stri
     params.output = svg;
     if (options.size != 0) params.size = options.size;
     params.mesh = options.mesh;
+    params.textures = options.textures;
     if (params.size < render::kMinSize || params.size > render::kMaxSize) {
         report.Error("Error: a picture is %d to %d pixels wide, not %d.\n", render::kMinSize,
                      render::kMaxSize, params.size);

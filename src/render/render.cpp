@@ -5,12 +5,16 @@
 #include "fileio/text.h"
 #include "formats/formats.h"
 #include "model/model.h"
+#include "texture/texture.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <new>
 #include <optional>
+#include <span>
 
 namespace kw::render {
 
@@ -102,6 +106,105 @@ bool readScene(Report& report, const formats::Format& format, formats::Study& st
     return true;
 }
 
+// Whether a mesh read in full has the drawn mesh's polygons, corner by corner: then its
+// texture coordinates are the drawn polygons' own.
+bool sameFaces(const Mesh& drawn, const Mesh& read) {
+    if (drawn.polys.size() != read.polys.size() || drawn.corners.size() != read.corners.size())
+        return false;
+    for (std::size_t k = 0; k < drawn.polys.size(); ++k) {
+        if (drawn.cornerCount(k) != read.cornerCount(k)) return false;
+        const std::span<const Corner> a = drawn.polygon(k), b = read.polygon(k);
+        for (std::size_t c = 0; c < a.size(); ++c)
+            if (a[c].point != b[c].point) return false;
+    }
+    return true;
+}
+
+// The colour a polygon shows of its texture: the mean of the pixels at its corners' texture
+// coordinates and at their centre. v runs down the image as the game has it, or up (vDown
+// false, as in an OBJ).
+std::uint32_t sampled(const texture::Image& image, std::span<const Corner> corners, bool vDown) {
+    std::uint64_t sum[3] = {0, 0, 0};
+    auto add = [&](double u, double v) {
+        const std::uint32_t c =
+            texture::ColourAt(image, static_cast<float>(u), static_cast<float>(vDown ? v : 1 - v));
+        for (int k = 0; k < 3; ++k)
+            sum[k] += c >> (16 - 8 * k) & 0xFF;
+    };
+    double u = 0, v = 0;
+    for (const Corner& c : corners) {
+        add(c.u, c.v);
+        u += c.u;
+        v += c.v;
+    }
+    const double n = static_cast<double>(corners.size());
+    add(u / n, v / n);
+    const std::uint64_t samples = corners.size() + 1;
+    std::uint32_t colour = 0;
+    for (int k = 0; k < 3; ++k)
+        colour = colour << 8 | static_cast<std::uint32_t>((sum[k] + samples / 2) / samples);
+    return colour;
+}
+
+// The colours of the textures found for the textured materials, over each polygon's texture
+// coordinates; a polygon without them, or of a mesh that the full reading does not match,
+// takes the texture's mean. The file is read again in full, as a new model reads it (the
+// drawing's reading names no textures and keeps no texture coordinates): what that reading
+// says was said by the drawing's, and it is not told again. A texture that cannot be read is
+// warned of, and its materials keep their colours. One image is held at a time.
+void paintTextures(Report& report, const RenderParams& params, Scene& scene) {
+    std::optional<Model> model;
+    {
+        Report quiet;
+        FilePtr file = OpenInputFile(quiet, params.input, Share::Read);
+        if (!file) return;
+        model = params.format->read(quiet, *file);
+    }
+    if (!model) return;
+    std::map<std::string, std::vector<std::uint32_t>> byTexture; // its materials
+    for (std::uint32_t i = 0; i < model->materials.size(); ++i) {
+        const Material& m = model->materials[i];
+        if (m.textured && !m.texture.empty()) byTexture[m.texture].push_back(i);
+    }
+    if (byTexture.empty()) return;
+    std::vector<const Mesh*> read(scene.meshes.size(), nullptr);
+    for (std::size_t k = 0; k < scene.meshes.size(); ++k) {
+        const auto n = static_cast<std::size_t>(scene.meshes[k].number);
+        if (n >= 1 && n <= model->meshes.size() &&
+            sameFaces(scene.meshes[k].mesh, model->meshes[n - 1]))
+            read[k] = &model->meshes[n - 1];
+    }
+    const std::vector<std::string> folders = texture::TextureFolders(params.input, params.textures);
+    for (const auto& entry : byTexture) {
+        const std::string& name = entry.first;
+        const std::vector<std::uint32_t>& materials = entry.second; // not bound: a lambda takes it
+        const std::optional<texture::Found> found = texture::FindTexture(name, folders);
+        if (!found) continue;
+        const std::optional<texture::Image> image = texture::ReadImage(report, found->path);
+        if (!image || image->width == 0 || image->height == 0) continue;
+        const std::uint32_t mean = texture::MeanColour(*image);
+        for (std::uint32_t i : materials) {
+            const Material& m = model->materials[i];
+            scene.textured.push_back({ShownText(m.name.empty() ? m.texture : m.name),
+                                      ShownText(leafName(found->path)), mean});
+        }
+        auto ofTexture = [&](std::uint32_t material) {
+            return std::find(materials.begin(), materials.end(), material) != materials.end();
+        };
+        for (std::size_t k = 0; k < scene.meshes.size(); ++k) {
+            SceneMesh& m = scene.meshes[k];
+            for (std::size_t p = 0; p < m.mesh.polys.size(); ++p) {
+                const Polygon& poly = read[k] ? read[k]->polys[p] : m.mesh.polys[p];
+                if (!ofTexture(poly.material)) continue;
+                if (m.painted.empty()) m.painted.assign(m.mesh.polys.size(), kMaterialColour);
+                m.painted[p] = read[k] && model->hasUV && poly.hasUV && poly.cornerCount > 0
+                                   ? sampled(*image, read[k]->polygon(p), model->vDown)
+                                   : mean;
+            }
+        }
+    }
+}
+
 } // namespace
 
 JobResult Render(Report& report, const RenderParams& params, std::vector<std::string>& problems) {
@@ -138,6 +241,13 @@ JobResult Render(Report& report, const RenderParams& params, std::vector<std::st
             return result;
         }
     } // the input's bytes go back before the picture is built
+    try {
+        paintTextures(report, params, scene);
+    } catch (const JobFailed&) {
+        // The full reading failed where the drawing's did not: the flat colours stand.
+    } catch (const std::bad_alloc&) {
+        // No memory for the full reading beside the drawing's: nor for the textures.
+    }
 
     ByteBlock picture;
     if (!AllocateBlock(

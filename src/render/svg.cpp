@@ -14,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -302,9 +303,12 @@ Measures measuresFor(int size) {
 }
 
 // A rough width of text in the sans-serif face: enough to keep labels apart.
-double textWidth(const std::string& s, double font) {
+double textWidth(std::string_view s, double font) {
     return static_cast<double>(s.size()) * font * 0.55;
 }
+
+// How far a line of text reaches above its baseline and below it, in its font's size.
+constexpr double kAscent = 0.8, kDescent = 0.25;
 
 // The file's value of the drawing's coordinate c on axis a.
 double fileValue(const Scene& scene, int a, double c) {
@@ -313,10 +317,14 @@ double fileValue(const Scene& scene, int a, double c) {
 
 // ---- drawing ---------------------------------------------------------------------------------
 
-void text(Svg& s, double x, double y, double font, const char* anchor, std::string_view content,
+const char* anchorName(Anchor anchor) {
+    return anchor == Anchor::End ? "end" : anchor == Anchor::Middle ? "middle" : nullptr;
+}
+
+void text(Svg& s, double x, double y, double font, Anchor anchor, std::string_view content,
           std::uint32_t ink = kInk) {
     s.put("<text x=\"").px(x).put("\" y=\"").px(y).put("\" font-size=\"").px(font).put("\"");
-    if (anchor) s.put(" text-anchor=\"").put(anchor).put("\"");
+    if (const char* name = anchorName(anchor)) s.put(" text-anchor=\"").put(name).put("\"");
     if (ink != kInk) s.put(" fill=\"").colour(ink).put("\"");
     s.put(">").escaped(content).put("</text>\n");
 }
@@ -469,73 +477,309 @@ void looseDot(Svg& s, double x, double y, double r) {
     s.put("\" stroke=\"#fff\" stroke-width=\"").px(r * 0.5).put("\"/>\n");
 }
 
-// A box on the picture, to keep names off each other and off the markers.
-struct Box {
-    double left, top, right, bottom;
-    bool overlaps(const Box& o) const {
-        return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+// ---- keeping names apart ---------------------------------------------------------------------
+
+// The cells of a room's grid along each side, at most: a cell holds a few names at the
+// font's size, and the grid costs little beside the picture however large it is.
+constexpr int kMostCells = 128;
+
+// The part of the picture that names may take, and the boxes taken in it so far, found
+// through a grid of cells so that thousands of names are placed in time. The boxes taken
+// last can be given back, as when a group of names does not all fit.
+class Room {
+  public:
+    Room(const Box& area, double cell) : area_(area) {
+        columns_ = cellsAlong(area.right - area.left, cell);
+        rows_ = cellsAlong(area.bottom - area.top, cell);
+        cellWidth_ = (area.right - area.left) / columns_;
+        cellHeight_ = (area.bottom - area.top) / rows_;
+        cells_.resize(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_));
     }
-};
-
-// Where a name goes: its text's start (or end, for a name left of its point) and baseline.
-struct Placement {
-    double x, y;
-    bool leftOfPoint;
-};
-
-// Places each name beside its point: to the right where that is free, else to the left,
-// above or below, else further up or down; taken boxes are the markers and the names
-// placed so far, and grow with each name.
-Placement placeName(const std::string& name, double x, double y, double font, double offset,
-                    double width, std::vector<Box>& taken) {
-    const double w = textWidth(name, font), h = font;
-    const struct {
-        double dx, dy;
-        bool left;
-    } tries[] = {{offset, 0, false},
-                 {-offset, 0, true},
-                 {offset * 0.5, -(offset + h * 0.5), false},
-                 {offset * 0.5, offset + h * 0.5, false},
-                 {-offset * 0.5, -(offset + h * 0.5), true},
-                 {-offset * 0.5, offset + h * 0.5, true},
-                 {offset, -(offset + h * 1.5), false},
-                 {offset, offset + h * 1.5, false}};
-    for (const auto& t : tries) {
-        const double start = t.left ? x + t.dx - w : x + t.dx;
-        const Box box{start, y + t.dy - h * 0.5, start + w, y + t.dy + h * 0.5};
-        if (box.left >= 0 && box.right <= width &&
-            std::none_of(taken.begin(), taken.end(),
-                         [&](const Box& b) { return b.overlaps(box); })) {
-            taken.push_back(box);
-            return {t.left ? start + w : start, y + t.dy + font * 0.35, t.left};
+    // Whether b lies inside the area and a gap of pad clear of every box taken.
+    bool free(const Box& b, double pad) const {
+        if (!(b.left >= area_.left && b.right <= area_.right && b.top >= area_.top &&
+              b.bottom <= area_.bottom))
+            return false;
+        const Box wide{b.left - pad, b.top - pad, b.right + pad, b.bottom + pad};
+        bool clear = true;
+        visit(wide, [&](std::vector<std::uint32_t>& cell) {
+            for (std::uint32_t id : cell)
+                clear = clear && !boxes_[id].overlaps(wide);
+        });
+        return clear;
+    }
+    void take(const Box& b) {
+        const auto id = static_cast<std::uint32_t>(boxes_.size());
+        boxes_.push_back(b);
+        visit(b, [&](std::vector<std::uint32_t>& cell) { cell.push_back(id); });
+    }
+    std::size_t taken() const { return boxes_.size(); }
+    // Gives back the boxes taken after the first count of them, the last first: each is then
+    // the last of every cell it lies in.
+    void giveBack(std::size_t count) {
+        while (boxes_.size() > count) {
+            visit(boxes_.back(), [](std::vector<std::uint32_t>& cell) { cell.pop_back(); });
+            boxes_.pop_back();
         }
     }
-    taken.push_back({x + offset, y - h * 0.5, x + offset + w, y + h * 0.5});
-    return {x + offset, y + font * 0.35, false};
+
+  private:
+    static int cellsAlong(double length, double cell) {
+        const double n = std::ceil(length / cell);
+        return n >= kMostCells ? kMostCells : n >= 1 ? static_cast<int>(n) : 1;
+    }
+    // The cell that a coordinate lies in, one beyond the area in the nearest.
+    static int cellOf(double at, double from, double step, int count) {
+        const double t = (at - from) / step;
+        return t >= 0 ? t < count ? static_cast<int>(t) : count - 1 : 0;
+    }
+    template <typename F> void visit(const Box& b, F f) const {
+        const int left = cellOf(b.left, area_.left, cellWidth_, columns_),
+                  right = cellOf(b.right, area_.left, cellWidth_, columns_),
+                  top = cellOf(b.top, area_.top, cellHeight_, rows_),
+                  bottom = cellOf(b.bottom, area_.top, cellHeight_, rows_);
+        for (int r = top; r <= bottom; ++r)
+            for (int c = left; c <= right; ++c)
+                f(cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) +
+                         static_cast<std::size_t>(c)]);
+    }
+    Box area_;
+    int columns_ = 1, rows_ = 1;
+    double cellWidth_ = 1, cellHeight_ = 1;
+    mutable std::vector<std::vector<std::uint32_t>> cells_; // visit hands them on as they are
+    std::vector<Box> boxes_;
+};
+
+// How far from what it names a text may go, in lines: a name stays beside its marker, a
+// number (far shorter) may stand a little further off in a crowd.
+constexpr int kNameReach = 2;
+constexpr int kNumberReach = 5;
+
+// Where a text w wide and h high is tried beside the box at, nearest first: right of it and
+// left of it, then above and below, then stepping away by half a line as far as reach lines.
+std::vector<Box> placesBeside(const Box& at, double w, double h, double gap, int reach) {
+    struct Try {
+        double cost;
+        Box box;
+    };
+    std::vector<Try> tries;
+    const double midX = (at.left + at.right) / 2, midY = (at.top + at.bottom) / 2;
+    for (int i = -2 * reach; i <= 2 * reach; ++i) {
+        const double top = midY + i * h / 2 - h / 2, cost = std::abs(i) * h / 2;
+        tries.push_back({cost, {at.right + gap, top, at.right + gap + w, top + h}});
+        tries.push_back({cost + h / 8, {at.left - gap - w, top, at.left - gap, top + h}});
+    }
+    for (int r = 0; r < reach; ++r) {
+        for (int j = -2; j <= 2; ++j) {
+            const double left = midX - w / 2 + j * w / 4,
+                         cost = h / 4 + r * h + std::abs(j) * w / 4;
+            const double above = at.top - gap - r * h, below = at.bottom + gap + r * h;
+            tries.push_back({cost, {left, above - h, left + w, above}});
+            tries.push_back({cost + h / 8, {left, below, left + w, below + h}});
+        }
+    }
+    std::stable_sort(tries.begin(), tries.end(),
+                     [](const Try& a, const Try& b) { return a.cost < b.cost; });
+    std::vector<Box> boxes;
+    boxes.reserve(tries.size());
+    for (const Try& t : tries)
+        boxes.push_back(t.box);
+    return boxes;
 }
 
-// Names beside their points, each on a white halo so that it reads on any hull.
-void labels(Svg& s, const std::vector<const Marker*>& points, const Placed& p, double font,
-            double offset, std::uint32_t ink, double width, std::vector<Box>& taken) {
-    std::vector<std::pair<const Marker*, Placement>> placed;
-    for (const Marker* m : points)
-        if (!m->label.empty())
-            placed.push_back({m, placeName(m->label, p.screenX(m->at), p.screenY(m->at), font,
-                                           offset, width, taken)});
-    if (placed.empty()) return;
-    for (int pass = 0; pass < 2; ++pass) {
-        s.put(pass == 0
-                  ? "<g fill=\"#fff\" stroke=\"#fff\" stroke-linejoin=\"round\" stroke-width=\""
-                  : "<g fill=\"");
-        if (pass == 0)
-            s.px(font * 0.3);
+// A text's place beside at: the first tried that covers nothing taken nor any of the
+// fences (the other views' frames), which it then takes.
+std::optional<Box> settle(Room& room, std::span<const Box> fences, const Box& at, double w,
+                          double h, double gap, int reach, double pad) {
+    for (const Box& b : placesBeside(at, w, h, gap, reach)) {
+        if (std::any_of(fences.begin(), fences.end(), [&](const Box& f) { return f.overlaps(b); }))
+            continue;
+        if (room.free(b, pad)) {
+            room.take(b);
+            return b;
+        }
+    }
+    return std::nullopt;
+}
+
+// A name, a number or a line of a list: where its text starts, and its baseline.
+struct Label {
+    double x = 0, y = 0;
+    std::string text;
+};
+
+Label labelAt(const Box& b, double font, std::string text) {
+    Label l;
+    l.x = b.left;
+    l.y = b.top + font * kAscent;
+    l.text = std::move(text);
+    return l;
+}
+
+// What a view writes beside its markers: the names that found a place, the numbers of the
+// markers whose names did not, and the list of those numbers' names, "N name".
+struct ViewNames {
+    std::vector<Label> names, numbers;
+    std::vector<std::string> list;
+};
+
+struct LabelSizes {
+    double name, number, loose; // fonts
+    double pad;                 // kept clear around each text
+    double gap;                 // from a text to what it names, more than pad
+};
+
+LabelSizes labelSizes(const Measures& m) {
+    const double pad = m.font * 0.1;
+    return {m.font * 0.9, m.font * 0.75, m.font * 0.7, pad, pad + m.marker * 0.1};
+}
+
+// The room a tagged point's marker takes, its rings included.
+Box markerBox(double x, double y, const Measures& m) {
+    const double r = m.marker * 1.5;
+    return {x - r, y - r, x + r, y + r};
+}
+
+// The markers of a view that lie as one, nearer each other than a marker's size, in the
+// order of their first: they are named, or numbered, together. Each group is seeded by its
+// first marker, so that a line of markers is not all one group.
+std::vector<std::vector<std::size_t>> groupsOf(const std::vector<std::pair<double, double>>& at,
+                                               double apart) {
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        auto near = std::find_if(groups.begin(), groups.end(), [&](const auto& g) {
+            const auto& seed = at[g.front()];
+            return std::fabs(seed.first - at[k].first) < apart &&
+                   std::fabs(seed.second - at[k].second) < apart;
+        });
+        if (near == groups.end())
+            groups.push_back({k});
         else
-            s.colour(ink);
+            near->push_back(k);
+    }
+    return groups;
+}
+
+// Names the tagged points of a view, each beside its marker where it covers no other name,
+// no marker and none of the picture's own text. A group of markers that cannot all be named
+// so (every group, without names) is numbered instead, one number or a range by it, and its
+// names are listed. Markers are grouped when they lie closer than apart; whether every
+// number found a place is told.
+ViewNames nameGroups(const std::vector<const Marker*>& named,
+                     const std::vector<std::pair<double, double>>& at, const Measures& m,
+                     double apart, bool names, Room& room, std::span<const Box> fences,
+                     bool& allNumbered) {
+    const LabelSizes z = labelSizes(m);
+    ViewNames out;
+    int next = 1;
+    allNumbered = true;
+    const double h = z.name * (kAscent + kDescent);
+    for (const std::vector<std::size_t>& group : groupsOf(at, apart)) {
+        const std::size_t mark = room.taken();
+        std::vector<Label> placed;
+        std::vector<const Marker*> members;
+        bool fits = names;
+        for (std::size_t k : group) {
+            const std::string& name = named[k]->label;
+            if (name.empty()) continue;
+            members.push_back(named[k]);
+            if (!fits) continue;
+            const std::optional<Box> b =
+                settle(room, fences, markerBox(at[k].first, at[k].second, m),
+                       textWidth(name, z.name), h, z.gap, kNameReach, z.pad);
+            if (b)
+                placed.push_back(labelAt(*b, z.name, name));
+            else
+                fits = false;
+        }
+        if (members.empty()) continue; // markers without names
+        if (fits) {
+            for (Label& l : placed)
+                out.names.push_back(std::move(l));
+            continue;
+        }
+        room.giveBack(mark);
+        Box around = markerBox(at[group.front()].first, at[group.front()].second, m);
+        for (std::size_t k : group) {
+            const Box b = markerBox(at[k].first, at[k].second, m);
+            around = {std::min(around.left, b.left), std::min(around.top, b.top),
+                      std::max(around.right, b.right), std::max(around.bottom, b.bottom)};
+        }
+        const int first = next;
+        next += static_cast<int>(members.size());
+        std::string number = std::to_string(first);
+        if (members.size() > 1) number += "\xE2\x80\x93" + std::to_string(next - 1); // an en dash
+        const std::optional<Box> b =
+            settle(room, fences, around, textWidth(number, z.number),
+                   z.number * (kAscent + kDescent), z.gap, kNumberReach, z.pad);
+        if (b)
+            out.numbers.push_back(labelAt(*b, z.number, number));
+        else
+            allNumbered = false;
+        for (std::size_t k = 0; k < members.size(); ++k)
+            out.list.push_back(std::to_string(first + static_cast<int>(k)) + " " +
+                               members[k]->label);
+    }
+    return out;
+}
+
+// The names of a view's tagged points, or their numbers. Where the numbers of the groups
+// that the names left do not all find a place, the view is numbered without names; where
+// even the numbers of markers that lie as one (a marker's size apart) do not, markers twice
+// as far apart are grouped, and so on, fewer numbers standing for more markers each. A view
+// crowded past the last of those leaves a number off, and only its list names its points.
+ViewNames nameView(const std::vector<const Marker*>& named, const Placed& p, const Measures& m,
+                   Room& room, std::span<const Box> fences) {
+    std::vector<std::pair<double, double>> at;
+    for (const Marker* t : named)
+        at.push_back({p.screenX(t->at), p.screenY(t->at)});
+    const std::size_t mark = room.taken();
+    const double widest = std::max(p.width, p.height) + m.marker;
+    bool names = true;
+    for (double apart = m.marker;; apart = names ? apart : apart * 2, names = false) {
+        bool allNumbered = true;
+        ViewNames out = nameGroups(named, at, m, apart, names, room, fences, allNumbered);
+        if (allNumbered || apart > widest) return out;
+        room.giveBack(mark);
+    }
+}
+
+// The numbers of the points that no polygon uses, beside their dots where there is room;
+// where there is none the dot goes unnumbered.
+std::vector<Label> nameLoose(const std::vector<const Marker*>& loose, const Placed& p,
+                             const Measures& m, double dot, Room& room,
+                             std::span<const Box> fences) {
+    const LabelSizes z = labelSizes(m);
+    std::vector<Label> out;
+    for (const Marker* l : loose) {
+        if (l->label.empty()) continue;
+        const double x = p.screenX(l->at), y = p.screenY(l->at);
+        const std::optional<Box> b =
+            settle(room, fences, {x - dot, y - dot, x + dot, y + dot}, textWidth(l->label, z.loose),
+                   z.loose * (kAscent + kDescent), m.font * 0.2, 1, z.pad);
+        if (b) out.push_back(labelAt(*b, z.loose, l->label));
+    }
+    return out;
+}
+
+// Texts beside their points, each on a white halo so that it reads on any hull; id names
+// the group of the texts themselves, when it has one.
+void labels(Svg& s, const std::vector<Label>& texts, double dy, double font, std::uint32_t ink,
+            const std::string& id) {
+    if (texts.empty()) return;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 0) {
+            s.put("<g fill=\"#fff\" stroke=\"#fff\" stroke-linejoin=\"round\" stroke-width=\"")
+                .px(font * 0.3);
+        } else {
+            s.put("<g");
+            if (!id.empty()) s.put(" id=\"").put(id).put("\"");
+            s.put(" fill=\"").colour(ink);
+        }
         s.put("\" font-size=\"").px(font).put("\">\n");
-        for (const auto& [m, at] : placed) {
-            s.put("<text x=\"").px(at.x).put("\" y=\"").px(at.y);
-            if (at.leftOfPoint) s.put("\" text-anchor=\"end");
-            s.put("\">").escaped(m->label).put("</text>\n");
+        for (const Label& l : texts) {
+            s.put("<text x=\"").px(l.x).put("\" y=\"").px(l.y + dy).put("\">");
+            s.escaped(l.text).put("</text>\n");
         }
         s.put("</g>\n");
     }
@@ -551,9 +795,10 @@ struct Projection {
     std::vector<std::uint32_t> order; // the polygons to fill, far to near
 };
 
-// The polygons of a mesh in one view, far to near.
-void polygons(Svg& s, const Mesh& mesh, const std::vector<std::uint32_t>& colours, const Placed& p,
-              Projection& work) {
+// The polygons of a mesh in one view, far to near, each in its material's colour or the one
+// painted for it.
+void polygons(Svg& s, const Mesh& mesh, const std::vector<std::uint32_t>& colours,
+              const std::vector<std::uint32_t>& painted, const Placed& p, Projection& work) {
     const std::size_t n = mesh.points.size();
     const long long cornerX = tenthsOf(p.x), cornerY = tenthsOf(p.y);
     // A point lies in the frame; were it not, it would still be held to 32 bits.
@@ -637,7 +882,8 @@ void polygons(Svg& s, const Mesh& mesh, const std::vector<std::uint32_t>& colour
         }
         const double shade = kDarkest + (kBrightest - kDarkest) * (0.5 + 0.5 * lit);
         const std::uint32_t material = mesh.polys[k].material;
-        const std::uint32_t base = material < colours.size() ? colours[material] : 0xC0C0C0;
+        std::uint32_t base = material < colours.size() ? colours[material] : 0xC0C0C0;
+        if (k < painted.size() && painted[k] != kMaterialColour) base = painted[k];
         std::uint32_t shaded = 0;
         for (int shift = 16; shift >= 0; shift -= 8)
             shaded |= static_cast<std::uint32_t>(std::lround((base >> shift & 0xFF) * shade))
@@ -665,65 +911,122 @@ void polygons(Svg& s, const Mesh& mesh, const std::vector<std::uint32_t>& colour
     }
 }
 
-// The labels of a view's frame: the extent at each edge in the file's own coordinates, and an
-// arrow for the way each axis grows.
-void axes(Svg& s, const Scene& scene, const Extent& e, const Placed& p, const Measures& m) {
-    const View& v = *p.view;
-    const double font = m.font * 0.85;
-    // Across, under the frame.
-    const double low = fileValue(scene, v.right, v.rightSign > 0 ? e.min[v.right] : e.max[v.right]);
-    const double high =
-        fileValue(scene, v.right, v.rightSign > 0 ? e.max[v.right] : e.min[v.right]);
-    const double base = p.y + p.height + m.font * 1.4;
-    text(s, p.x, base, font, nullptr, number(low));
-    text(s, p.x + p.width, base, font, "end", number(high));
-    const bool growsRight = high > low;
-    const double mid = p.x + p.width / 2, reach = m.font;
-    const double axisY = base - font * 0.35;
-    arrow(s, growsRight ? mid - reach : mid + reach, axisY, growsRight ? mid + reach : mid - reach,
-          axisY, font * 0.6);
-    text(s, growsRight ? mid + reach + font * 0.3 : mid - reach - font * 0.3, base, font,
-         growsRight ? nullptr : "end", std::string(1, kAxisNames[v.right]));
-    // Up, left of the frame.
-    const double top = fileValue(scene, v.up, v.upSign > 0 ? e.max[v.up] : e.min[v.up]);
-    const double bottom = fileValue(scene, v.up, v.upSign > 0 ? e.min[v.up] : e.max[v.up]);
-    const double edge = p.x - m.font * 0.4;
-    if (p.height < font * 1.2) {
-        // Too low for a number at each edge: both on one line.
-        text(s, edge, p.y + p.height / 2 + font * 0.35, font, "end",
-             number(bottom) + " to " + number(top));
-    } else {
-        text(s, edge, p.y + font * 0.35, font, "end", number(top));
-        text(s, edge, p.y + p.height + font * 0.35, font, "end", number(bottom));
+// A line of the picture's own text (a caption, a number at a frame's edge) or an arrow: the
+// names of the markers keep off both.
+struct Words {
+    double x = 0, y = 0, font = 0;
+    Anchor anchor = Anchor::Start;
+    std::string content;
+};
+struct Arrow {
+    double x0, y0, x1, y1, head;
+};
+struct Furniture {
+    std::vector<Words> words;
+    std::vector<Arrow> arrows;
+    void say(double x, double y, double font, Anchor anchor, std::string content) {
+        Words w;
+        w.x = x;
+        w.y = y;
+        w.font = font;
+        w.anchor = anchor;
+        w.content = std::move(content);
+        words.push_back(std::move(w));
     }
-    if (p.height > m.font * 4.5) {
-        const bool growsUp = top > bottom;
-        const double middle = p.y + p.height / 2, axisX = edge - font * 0.5;
-        arrow(s, axisX, growsUp ? middle + reach : middle - reach, axisX,
-              growsUp ? middle - reach : middle + reach, font * 0.6);
-        text(s, axisX - font * 0.4,
-             growsUp ? middle - reach - font * 0.2 : middle + reach + font * 0.9, font, "end",
-             std::string(1, kAxisNames[v.up]));
+    void take(Room& room) const {
+        for (const Words& w : words)
+            room.take(TextBox(w.content, w.x, w.y, w.font, w.anchor));
+        for (const Arrow& a : arrows) {
+            const double r = a.head;
+            room.take({std::min(a.x0, a.x1) - r, std::min(a.y0, a.y1) - r, std::max(a.x0, a.x1) + r,
+                       std::max(a.y0, a.y1) + r});
+        }
     }
-}
+    void draw(Svg& s, double dy) const {
+        for (const Words& w : words)
+            text(s, w.x, w.y + dy, w.font, w.anchor, w.content);
+        for (const Arrow& a : arrows)
+            arrow(s, a.x0, a.y0 + dy, a.x1, a.y1 + dy, a.head);
+    }
+};
 
 std::string seenFrom(const Scene& scene, const View& v) {
     const double sign = v.nearSign * (v.near == 2 && scene.negatedZ ? -1 : 1);
     return std::string(v.caption) + ", seen from " + (sign > 0 ? "+" : "-") + kAxisNames[v.near];
 }
 
-void drawView(Svg& s, const Scene& scene, const SceneMesh& mesh, const Extent& e, const Placed& p,
-              const Measures& m, const std::vector<bool>& hidden, Projection& work) {
+// A view's caption and the labels of its frame: the extent at each edge in the file's own
+// coordinates, and an arrow for the way each axis grows.
+Furniture furnitureOf(const Scene& scene, const Extent& e, const Placed& p, const Measures& m) {
+    Furniture f;
     const View& v = *p.view;
-    text(s, p.x, p.y - m.font * 0.7, m.font, nullptr, seenFrom(scene, v));
-    s.put("<rect id=\"mesh")
-        .integer(mesh.number)
-        .put("-")
-        .put(v.id)
-        .put("\" x=\"")
-        .px(p.x)
-        .put("\" y=\"")
-        .px(p.y);
+    f.say(p.x, p.y - m.font * 0.7, m.font, Anchor::Start, seenFrom(scene, v));
+    const double font = m.font * 0.85;
+    // Across, under the frame.
+    const double low = fileValue(scene, v.right, v.rightSign > 0 ? e.min[v.right] : e.max[v.right]);
+    const double high =
+        fileValue(scene, v.right, v.rightSign > 0 ? e.max[v.right] : e.min[v.right]);
+    const double base = p.y + p.height + m.font * 1.4;
+    f.say(p.x, base, font, Anchor::Start, number(low));
+    f.say(p.x + p.width, base, font, Anchor::End, number(high));
+    const bool growsRight = high > low;
+    const double mid = p.x + p.width / 2, reach = m.font;
+    const double axisY = base - font * 0.35;
+    f.arrows.push_back({growsRight ? mid - reach : mid + reach, axisY,
+                        growsRight ? mid + reach : mid - reach, axisY, font * 0.6});
+    f.say(growsRight ? mid + reach + font * 0.3 : mid - reach - font * 0.3, base, font,
+          growsRight ? Anchor::Start : Anchor::End, std::string(1, kAxisNames[v.right]));
+    // Up, left of the frame.
+    const double top = fileValue(scene, v.up, v.upSign > 0 ? e.max[v.up] : e.min[v.up]);
+    const double bottom = fileValue(scene, v.up, v.upSign > 0 ? e.min[v.up] : e.max[v.up]);
+    const double edge = p.x - m.font * 0.4;
+    if (p.height < font * 1.2) {
+        // Too low for a number at each edge: both on one line.
+        f.say(edge, p.y + p.height / 2 + font * 0.35, font, Anchor::End,
+              number(bottom) + " to " + number(top));
+    } else {
+        f.say(edge, p.y + font * 0.35, font, Anchor::End, number(top));
+        f.say(edge, p.y + p.height + font * 0.35, font, Anchor::End, number(bottom));
+    }
+    if (p.height > m.font * 4.5) {
+        const bool growsUp = top > bottom;
+        const double middle = p.y + p.height / 2, axisX = edge - font * 0.5;
+        f.arrows.push_back({axisX, growsUp ? middle + reach : middle - reach, axisX,
+                            growsUp ? middle - reach : middle + reach, font * 0.6});
+        f.say(axisX - font * 0.4,
+              growsUp ? middle - reach - font * 0.2 : middle + reach + font * 0.9, font,
+              Anchor::End, std::string(1, kAxisNames[v.up]));
+    }
+    return f;
+}
+
+// What a view shows apart from its mesh, worked out once for every block: the frame's text,
+// and the names of the tagged points, or their numbers.
+struct ViewLayout {
+    Placed at; // in a block whose top lies at 0
+    Furniture furniture;
+    ViewNames names;
+};
+
+Placed lowered(const Placed& p, double dy) {
+    Placed q = p;
+    q.y += dy;
+    return q;
+}
+
+std::string viewId(const SceneMesh& mesh, const View& v) {
+    return "mesh" + std::to_string(mesh.number) + "-" + v.id;
+}
+
+// One view of a mesh, in the block whose top lies at dy. The numbers of the loose points
+// take what room the names left them.
+void drawView(Svg& s, const Scene& scene, const SceneMesh& mesh, const ViewLayout& layout,
+              double dy, const Measures& m, const std::vector<bool>& hidden, Room& room,
+              std::span<const Box> fences, Projection& work) {
+    const Placed p = lowered(layout.at, dy);
+    const View& v = *p.view;
+    const std::string id = viewId(mesh, v);
+    s.put("<rect id=\"").put(id).put("\" x=\"").px(p.x).put("\" y=\"").px(p.y);
     s.put("\" width=\"")
         .px(p.width)
         .put("\" height=\"")
@@ -737,29 +1040,25 @@ void drawView(Svg& s, const Scene& scene, const SceneMesh& mesh, const Extent& e
         .put(" ")
         .px(m.font * 0.3);
     s.put("\"/>\n");
-    axes(s, scene, e, p, m);
+    layout.furniture.draw(s, dy);
 
     s.put("<g stroke=\"").colour(kInk).put("\" stroke-opacity=\"0.55\" stroke-width=\"").px(m.line);
     s.put("\" stroke-linejoin=\"round\">\n");
-    polygons(s, mesh.mesh, scene.colours, p, work);
+    polygons(s, mesh.mesh, scene.colours, mesh.painted, p, work);
     s.put("</g>\n");
 
     const double dot = std::max(1.5, m.font * 0.16);
-    std::vector<const Marker*> loose, named;
+    std::vector<const Marker*> loose;
     for (const Marker& l : mesh.loose)
         loose.push_back(&l);
     for (const Marker& t : scene.tagged)
-        (t.kind == PointKind::Loose ? loose : named).push_back(&t);
+        if (t.kind == PointKind::Loose) loose.push_back(&t);
     for (const Marker* l : loose)
         looseDot(s, p.screenX(l->at), p.screenY(l->at), dot);
-    // The markers' room first, then the names of tagged points, then those of loose ones.
-    std::vector<Box> taken;
-    for (const Marker* t : named) {
-        const double x = p.screenX(t->at), y = p.screenY(t->at), r = m.marker * 1.5;
-        taken.push_back({x - r, y - r, x + r, y + r});
-    }
-    labels(s, named, p, m.font * 0.9, m.marker * 1.6, kInk, m.width, taken);
-    labels(s, loose, p, m.font * 0.7, dot + m.font * 0.2, kLooseInk, m.width, taken);
+    const LabelSizes z = labelSizes(m);
+    labels(s, layout.names.names, dy, z.name, kInk, id + "-names");
+    labels(s, layout.names.numbers, dy, z.number, kInk, id + "-numbers");
+    labels(s, nameLoose(loose, layout.at, m, dot, room, fences), dy, z.loose, kLooseInk, "");
     for (const Marker& t : scene.tagged) {
         if (t.kind == PointKind::Loose) continue;
         marker(s, t, p.screenX(t.at), p.screenY(t.at), m.marker,
@@ -767,10 +1066,79 @@ void drawView(Svg& s, const Scene& scene, const SceneMesh& mesh, const Extent& e
     }
 }
 
-// The legend's entries: one per kind of point the picture shows.
+// The lists of a block's numbered markers, below its views: for each view that numbers any,
+// a heading, then its lines flowing in rows across the picture.
+struct Lists {
+    Furniture headings;
+    std::array<std::vector<Label>, 3> lines; // from the lists' top
+    double height = 0;
+};
+
+// A line of a list cut to width, where it ends in an ellipsis.
+std::string fitted(const std::string& line, double font, double width) {
+    if (textWidth(line, font) <= width) return line;
+    const auto room = static_cast<std::size_t>(std::max(0.0, width / textWidth("x", font) - 3));
+    return std::string(CutText(line, room)) + "\xE2\x80\xA6";
+}
+
+Lists listsOf(const std::array<ViewLayout, 3>& views, const Measures& m) {
+    Lists out;
+    const double font = m.font * 0.85, row = m.font * 1.5, apart = m.font * 1.2;
+    const double left = m.margin, right = m.width - m.margin;
+    double y = 0;
+    for (std::size_t v = 0; v < views.size(); ++v) {
+        const std::vector<std::string>& list = views[v].names.list;
+        if (list.empty()) continue;
+        const std::string heading = std::string("Numbered in the ") + kViews[v].id + " view:";
+        out.headings.say(left, y + row * 0.8, font, Anchor::Start, heading);
+        double x = left + textWidth(heading, font) + apart;
+        for (const std::string& line : list) {
+            const std::string shown = fitted(line, font, right - left);
+            const double w = textWidth(shown, font);
+            if (x + w > right) {
+                x = left;
+                y += row;
+            }
+            Label l;
+            l.x = x;
+            l.y = y + row * 0.8;
+            l.text = shown;
+            out.lines[v].push_back(std::move(l));
+            x += w + apart;
+        }
+        y += row;
+    }
+    out.height = y > 0 ? y + m.font * 0.6 : 0;
+    return out;
+}
+
+void drawLists(Svg& s, const SceneMesh& mesh, const Lists& lists, double dy, const Measures& m) {
+    lists.headings.draw(s, dy);
+    for (std::size_t v = 0; v < lists.lines.size(); ++v) {
+        if (lists.lines[v].empty()) continue;
+        s.put("<g id=\"").put(viewId(mesh, kViews[v])).put("-list\" font-size=\"");
+        s.px(m.font * 0.85).put("\">\n");
+        for (const Label& l : lists.lines[v]) {
+            s.put("<text x=\"").px(l.x).put("\" y=\"").px(l.y + dy).put("\">");
+            s.escaped(l.text).put("</text>\n");
+        }
+        s.put("</g>\n");
+    }
+}
+
+// A material's sample in the legend: a square of its colour, outlined as the polygons are.
+void swatch(Svg& s, double x, double y, double r, std::uint32_t colour) {
+    s.put("<rect x=\"").px(x - r).put("\" y=\"").px(y - r).put("\" width=\"").px(2 * r);
+    s.put("\" height=\"").px(2 * r).put("\" fill=\"").colour(colour).put("\" stroke=\"");
+    s.colour(kInk).put("\" stroke-opacity=\"0.55\" stroke-width=\"").px(r * 0.15).put("\"/>\n");
+}
+
+// The legend's entries: one per kind of point the picture shows, and one per material drawn
+// in its texture's colours.
 struct Entry {
     Marker sample;
     std::string text;
+    std::uint32_t swatch = kMaterialColour; // a material's sample in place of a marker's
 };
 
 // Built member by member: the cross compiler warns of an uninitialised string in a braced
@@ -814,6 +1182,11 @@ std::vector<Entry> legendEntries(const Scene& scene, bool anyHidden) {
     if (loose || has[static_cast<int>(PointKind::Loose)])
         entries.push_back(legendEntry(PointKind::Loose, 0, "",
                                       "point that no polygon uses (numbered as info lists it)"));
+    for (const TexturedMaterial& t : scene.textured) {
+        Entry e = legendEntry(PointKind::Loose, 0, "", t.name + ": the colours of " + t.file);
+        e.swatch = t.mean;
+        entries.push_back(std::move(e));
+    }
     return entries;
 }
 
@@ -826,6 +1199,12 @@ std::string headingOf(const Scene& scene, const SceneMesh& m) {
 }
 
 } // namespace
+
+Box TextBox(std::string_view text, double x, double baseline, double font, Anchor anchor) {
+    const double w = textWidth(text, font);
+    const double left = anchor == Anchor::Start ? x : anchor == Anchor::End ? x - w : x - w / 2;
+    return {left, baseline - font * kAscent, left + w, baseline + font * kDescent};
+}
 
 ByteBlock DrawScene(const Scene& scene, int size) {
     size = std::clamp(size, kMinSize, kMaxSize);
@@ -869,9 +1248,44 @@ ByteBlock DrawScene(const Scene& scene, int size) {
         scale = scaleFor(leftGutter + rightGutter);
     }
 
-    const double caption = m.font * 2.0, under = m.font * 2.4;
-    const double blockHeight = m.font * 1.8 + caption + e.length(0) * scale + under + caption +
-                               e.length(1) * scale + under;
+    // A block's views, placed as if its top lay at 0: every block places them alike, and
+    // names its tagged points alike, below a heading that the names keep off.
+    const double heading = m.font * 1.8, caption = m.font * 2.0, under = m.font * 2.4;
+    const double leftX = m.margin + leftGutter;
+    const double rightX = leftX + e.length(2) * scale + m.gap + rightGutter;
+    std::array<ViewLayout, 3> views;
+    views[0].at = place(kViews[0], e, scale, leftX, heading + caption);
+    const double lower = heading + caption + views[0].at.height + under + caption;
+    views[1].at = place(kViews[1], e, scale, leftX, lower);
+    views[2].at = place(kViews[2], e, scale, rightX, lower);
+    const double viewsHeight = lower + views[1].at.height + under;
+    // The names keep a little inside the picture's edges, which the rounding of their
+    // places to tenths of a pixel might otherwise cross.
+    const double inset = m.font * 0.1;
+    Room room({inset, heading, size - inset, viewsHeight}, m.font * 3);
+    std::vector<const Marker*> named;
+    for (const Marker& t : scene.tagged)
+        if (t.kind != PointKind::Loose) named.push_back(&t);
+    for (ViewLayout& v : views) {
+        v.furniture = furnitureOf(scene, e, v.at, m);
+        v.furniture.take(room);
+        for (const Marker* t : named)
+            room.take(markerBox(v.at.screenX(t->at), v.at.screenY(t->at), m));
+    }
+    // A view's names keep out of the other views' frames.
+    auto fencesOf = [&](std::size_t v) {
+        std::array<Box, 2> fences{};
+        std::size_t n = 0;
+        for (std::size_t k = 0; k < views.size(); ++k) {
+            const Placed& o = views[k].at;
+            if (k != v) fences[n++] = {o.x, o.y, o.x + o.width, o.y + o.height};
+        }
+        return fences;
+    };
+    for (std::size_t v = 0; v < views.size(); ++v)
+        views[v].names = nameView(named, views[v].at, m, room, fencesOf(v));
+    const Lists lists = listsOf(views, m);
+    const double blockHeight = viewsHeight + lists.height;
 
     // A model without a mesh still shows its tagged points, in empty views.
     std::vector<const SceneMesh*> blocks;
@@ -902,12 +1316,13 @@ ByteBlock DrawScene(const Scene& scene, int size) {
         }
     }
 
-    const std::vector<Entry> entries = legendEntries(scene, anyHidden);
+    std::vector<Entry> entries = legendEntries(scene, anyHidden);
     // The legend flows in rows across the picture.
     const double entryGap = m.font * 1.6, rowHeight = m.font * 1.7, usable = size - 2 * m.margin;
     std::vector<std::pair<double, double>> at; // of each entry, from the legend's top left
     double cx = 0, cy = 0;
-    for (const Entry& entry : entries) {
+    for (Entry& entry : entries) {
+        entry.text = fitted(entry.text, m.font * 0.85, usable - m.marker * 3);
         const double w = m.marker * 3 + textWidth(entry.text, m.font * 0.85);
         if (cx > 0 && cx + w > usable) {
             cx = 0;
@@ -938,37 +1353,36 @@ ByteBlock DrawScene(const Scene& scene, int size) {
     s.put("<title>").escaped(scene.title).put("</title>\n");
     s.put("<rect width=\"").integer(size).put("\" height=\"").integer(whole);
     s.put("\" fill=\"").colour(kBackground).put("\"/>\n");
-    text(s, m.margin, m.margin + m.font * 1.1, m.font * 1.3, nullptr, scene.title);
+    text(s, m.margin, m.margin + m.font * 1.1, m.font * 1.3, Anchor::Start, scene.title);
 
     double y = m.margin + titleHeight;
     Projection work;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         const SceneMesh& mesh = *blocks[b];
-        text(s, m.margin, y + m.font, m.font * 1.05, nullptr,
+        text(s, m.margin, y + m.font, m.font * 1.05, Anchor::Start,
              mesh.number == 0 ? "No mesh" : headingOf(scene, mesh));
-        y += m.font * 1.8;
-        const double leftX = m.margin + leftGutter;
-        const double rightX = leftX + e.length(2) * scale + m.gap + rightGutter;
-        const Placed top = place(kViews[0], e, scale, leftX, y + caption);
-        y += caption + top.height + under;
-        const Placed side = place(kViews[1], e, scale, leftX, y + caption);
-        const Placed front = place(kViews[2], e, scale, rightX, y + caption);
-        y += caption + side.height + under;
-        drawView(s, scene, mesh, e, top, m, hidden[b][0], work);
-        drawView(s, scene, mesh, e, side, m, hidden[b][1], work);
-        drawView(s, scene, mesh, e, front, m, hidden[b][2], work);
+        // The loose points' numbers of this mesh give their room back for the next.
+        const std::size_t mark = room.taken();
+        for (std::size_t v = 0; v < views.size(); ++v)
+            drawView(s, scene, mesh, views[v], y, m, hidden[b][v], room, fencesOf(v), work);
+        room.giveBack(mark);
+        drawLists(s, mesh, lists, y + viewsHeight, m);
+        y += blockHeight;
     }
 
     if (!entries.empty()) {
         y += m.font * 0.6;
         for (std::size_t k = 0; k < entries.size(); ++k) {
             const double x = m.margin + at[k].first, row = y + at[k].second + m.font * 0.5;
-            if (entries[k].sample.kind == PointKind::Loose)
+            if (entries[k].swatch != kMaterialColour)
+                swatch(s, x + m.marker, row, m.marker * 1.2, entries[k].swatch);
+            else if (entries[k].sample.kind == PointKind::Loose)
                 looseDot(s, x + m.marker, row, std::max(1.5, m.font * 0.16));
             else
                 marker(s, entries[k].sample, x + m.marker, row, m.marker,
                        entries[k].sample.label == "hidden");
-            text(s, x + m.marker * 3, row + m.font * 0.3, m.font * 0.85, nullptr, entries[k].text);
+            text(s, x + m.marker * 3, row + m.font * 0.3, m.font * 0.85, Anchor::Start,
+                 entries[k].text);
         }
     }
     s.put("</svg>\n");
