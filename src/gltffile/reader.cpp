@@ -26,7 +26,6 @@
 #include "fileio/text.h"
 #include "gltffile/jsondepth.h"
 #include "modfile/tagname.h"
-#include "texture/texture.h"
 
 #include <algorithm>
 #include <array>
@@ -62,6 +61,9 @@ constexpr int kMaxNodeDepth = 1000; // deeper scenes are refused rather than wal
 constexpr std::uint64_t kMaxSceneWork = std::uint64_t{1} << 24;
 // A primitive's own reading, without its elements, as the message counts it.
 constexpr std::uint64_t kPrimitiveWork = 64;
+// The bytes of the embedded images that a reading copies out, all together: many materials
+// may name one large view, and a ship's textures hold far less.
+constexpr std::uint64_t kMaxImageBytesTaken = std::uint64_t{256} << 20;
 
 std::string format(const char* f, ...) KW_PRINTF_FORMAT(1, 2);
 std::string format(const char* f, ...) {
@@ -308,6 +310,7 @@ class Study {
     // By image, the bufferView that holds it, or -1: tinygltf is given such an image as one
     // by name (it would decode it), and its bytes are taken from the view here.
     std::vector<std::int64_t> imageView_;
+    std::uint64_t imageBytesTaken_ = 0;
     std::vector<std::uint8_t> usedMaterial_; // by glTF material, +1 slot for none
     // Each _POINT_ID's point, UINT32_MAX for none yet: in a table for the ids that a model
     // can hold, in a map for larger ones.
@@ -1311,12 +1314,14 @@ class Study {
                                v.buffer, data.size()));
                 return;
             }
-            if (v.byteLength > texture::kMaxImageFileBytes) {
-                note(taken.item,
-                     format("holds %zu bytes; an image of more than %llu is not read", v.byteLength,
-                            static_cast<unsigned long long>(texture::kMaxImageFileBytes)));
+            if (v.byteLength > kMaxImageBytesTaken - imageBytesTaken_) {
+                note(at("images", k),
+                     format("its %zu bytes would take the images read past %llu bytes; it is not "
+                            "read",
+                            v.byteLength, static_cast<unsigned long long>(kMaxImageBytesTaken)));
                 return;
             }
+            imageBytesTaken_ += v.byteLength;
             const auto first = data.begin() + static_cast<std::ptrdiff_t>(v.byteOffset);
             taken.bytes.assign(first, first + static_cast<std::ptrdiff_t>(v.byteLength));
         } else if (!image.uri.empty() && refusedURI(image.uri).empty()) {
