@@ -371,8 +371,10 @@ bool makeTextureFiles(Report& report, const CreateParams& params, const ModelInf
         const std::string name = t.glow ? texture::GlowName(t.texture) : t.texture;
         const std::string path = InFolder(modFolder, name + extension);
         if (std::find(planned.begin(), planned.end(), lowered(path)) != planned.end()) {
-            report.Warning("%s: %s is the name of two textures' files; the first is written.\n",
-                           t.item.c_str(), path.c_str());
+            report.Error("Error: %s: %s would be the file of two textures (a texture NAMEi and "
+                         "the self-illumination map of NAME); nothing is written.\n",
+                         t.item.c_str(), path.c_str());
+            ok = false;
             continue;
         }
         planned.push_back(lowered(path));
