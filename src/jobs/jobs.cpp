@@ -406,8 +406,8 @@ bool makeTextureFiles(Report& report, const CreateParams& params, const ModelInf
         std::vector<std::uint8_t> bytes = texture::Encode(*pixels, params.textureFormat);
         held += bytes.size();
         if (held > kMaxTextureBytes) {
-            report.Error("Error: the texture files would hold more than %llu bytes.  The model "
-                         "is not created.\n",
+            report.Error("Error: the texture files would hold more than %llu bytes; nothing is "
+                         "written.\n",
                          static_cast<unsigned long long>(kMaxTextureBytes));
             return false;
         }
