@@ -43,6 +43,18 @@ Info info(const TempDir& dir, const std::string& file) {
     return {t.out, Json::parse(j.out)};
 }
 
+// text without the lines that hold what.
+std::string withoutLines(const std::string& text, const std::string& what) {
+    std::string kept;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+        const std::string line = text.substr(at, end - at);
+        if (line.find(what) == std::string::npos) kept += line;
+        at = end;
+    }
+    return kept;
+}
+
 std::string figure(double value) {
     char digits[32];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, static_cast<float>(value));
@@ -120,7 +132,9 @@ TEST(Info, TheExampleShipAndItsModel) {
                                        {"smooth", false},
                                        {"textured", true},
                                        {"colour", "#8B6B45"},
-                                       {"texture", "deck"}}));
+                                       {"texture", "deck"},
+                                       {"textureFile", nullptr},
+                                       {"selfIlluminationFile", nullptr}}));
     std::vector<std::string> strings;
     for (const Json& s : m["strings"])
         strings.push_back(s["text"]);
@@ -382,7 +396,8 @@ TEST(Info, NamesOfAModInTextJsonAndCheck) {
         warned(t.err);
         for (const std::string& line :
              {", texture " + name.shown + "\n", "  1: " + name.shown + "\n",
-              "  named " + name.shown + " at 7, 0, 0\n"})
+              "  named " + name.shown + " at 7, 0, 0\n",
+              "    texture " + name.shown + ": no file found beside ship.mod\n"})
             EXPECT_NE(t.out.find(line), std::string::npos) << line << "\n" << t.out;
 
         RunResult j = RunCommand(dir, {"info", "--json", "ship.mod"});
@@ -396,7 +411,13 @@ TEST(Info, NamesOfAModInTextJsonAndCheck) {
 
         RunResult c = RunCommand(dir, {"check", "ship.mod"});
         EXPECT_EQ(c.status, 0) << c.out;
-        warned(c.out + c.err);
+        // Check warns of the texture too, which info's line shows.
+        const std::string said = c.out + c.err;
+        const std::string missing = ": MATS material 1: texture " + name.shown +
+                                    ": no file found beside ship.mod (" + name.shown +
+                                    " with .bmp, .tga or .png, in any letter case)\n";
+        EXPECT_NE(said.find(missing), std::string::npos) << said;
+        warned(withoutLines(said, missing));
     }
 }
 
@@ -478,7 +499,8 @@ TEST(Check, SilentOnWhatTheProgramsWrite) {
         if (name.ends_with(".txt") || name.ends_with(".mtl")) continue;
         RunResult r = RunCommand(dir, {"check", name});
         EXPECT_EQ(r.status, 0) << name;
-        EXPECT_EQ(r.out + r.err, "") << name;
+        // No texture files lie beside them: check warns of each, and of nothing else.
+        EXPECT_EQ(r.out + withoutLines(r.err, ": no file found beside "), "") << name;
         checked.push_back(name);
     }
     // What the commands and the earlier edition's menu wrote, and their inputs.

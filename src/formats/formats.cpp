@@ -34,8 +34,8 @@ constexpr const char* kReadEnding = "The model is not read.";
 
 // ---- the .mod -------------------------------------------------------------------------------
 
-examine::Findings examineModel(Report&, File& file) {
-    return examine::Widened(examine::ExamineMod(file.name, file.bytes));
+examine::Findings examineModel(Report&, File& file, const ExamineOptions& options) {
+    return examine::Widened(examine::ExamineMod(file.name, file.bytes, options));
 }
 
 std::optional<Model> readModel(Report& report, File& file) {
@@ -66,7 +66,7 @@ std::optional<Model> readModel(Report& report, File& file) {
 }
 
 Study studyModel(Report& report, File& file) {
-    Study s{examineModel(report, file), {}};
+    Study s{examineModel(report, file, {}), {}};
     const int count = static_cast<int>(s.found.facts->MeshCount());
     s.draw = [&file, count](Report& r, int only, const char* ending, std::vector<Mesh>& meshes) {
         for (int n = 1; n <= count; ++n)
@@ -78,12 +78,12 @@ Study studyModel(Report& report, File& file) {
 
 // ---- LightWave ------------------------------------------------------------------------------
 
-examine::Findings examineLightWave(Report&, File& file) {
+examine::Findings examineLightWave(Report&, File& file, const ExamineOptions&) {
     return examine::Widened(examine::ExamineLwo(file.name, file.bytes));
 }
 
 Study studyLightWave(Report& report, File& file) {
-    Study s{examineLightWave(report, file), {}};
+    Study s{examineLightWave(report, file, {}), {}};
     s.draw = [&file](Report& r, int, const char*, std::vector<Mesh>& meshes) {
         std::optional<Model> model = ReadLWO(r, file, {Keep::Drawing});
         if (!model) return false;
@@ -134,7 +134,7 @@ bool exportLightWave(Report& report, const MeshExport& how) {
 // ---- OBJ ------------------------------------------------------------------------------------
 
 // An OBJ's material libraries are read from beside it; its text is given back as it is read.
-examine::Findings examineWavefront(Report& report, File& file) {
+examine::Findings examineWavefront(Report& report, File& file, const ExamineOptions&) {
     const std::size_t size = file.bytes.size(); // before the reading gives the text back
     return examine::Widened(
         examine::ExamineObj(file, size, ReadOBJ(report, file, {Keep::Facts}).summary));
@@ -183,7 +183,7 @@ bool exportWavefront(Report& report, const MeshExport& how) {
 // ---- glTF -----------------------------------------------------------------------------------
 
 // The .gltf and the .glb are read alike: the reading tells them apart by their bytes.
-examine::Findings examineGltf(Report& report, File& file) {
+examine::Findings examineGltf(Report& report, File& file, const ExamineOptions&) {
     return examine::Widened(examine::ExamineGltf(file, ReadGLTF(report, file, {Keep::Facts})));
 }
 
@@ -240,7 +240,7 @@ const Format kFormats[] = {
      .extension = ".mod",
      .article = "a",
      .model = true,
-     .examine = examineModel,
+     .examine = {examineModel},
      .read = readModel,
      .study = studyModel},
     {.name = "lwo",
@@ -251,7 +251,7 @@ const Format kFormats[] = {
      .checkHeader = CheckFormHeader,
      .checkNewModel = CheckSurfaceNumbers,
      .exportGoesOnPastDamage = true,
-     .examine = examineLightWave,
+     .examine = {examineLightWave},
      .read = readLightWave,
      .study = studyLightWave,
      .load = loadLightWave,
@@ -262,7 +262,7 @@ const Format kFormats[] = {
      .companion = ".mtl",
      .notesOwnTextures = true,
      .readsModMesh = true,
-     .examine = examineWavefront,
+     .examine = {examineWavefront},
      .read = readWavefront,
      .study = studyWavefront,
      .load = loadWavefront,
@@ -273,7 +273,7 @@ const Format kFormats[] = {
      .companion = ".bin",
      .notesOwnTextures = true,
      .readsModMesh = true,
-     .examine = examineGltf,
+     .examine = {examineGltf},
      .read = readGltf,
      .study = studyGltf,
      .load = loadGltf,
@@ -284,7 +284,7 @@ const Format kFormats[] = {
      .article = "a",
      .notesOwnTextures = true,
      .readsModMesh = true,
-     .examine = examineGltf,
+     .examine = {examineGltf},
      .read = readGltf,
      .study = studyGltf,
      .load = loadGltf,
