@@ -106,7 +106,9 @@ TEST(Info, TheExampleShipAndItsModel) {
                                       {"colour", "#9AA4B0"},
                                       {"flags", 4},
                                       {"smooth", true},
-                                      {"image", "C:\\ships\\maps\\hull.tga"}}));
+                                      {"image", "C:\\ships\\maps\\hull.tga"},
+                                      {"textureFile", nullptr},
+                                      {"selfIlluminationFile", nullptr}}));
     EXPECT_EQ(l["surfaces"][1]["smooth"], false);
     EXPECT_EQ(l["textureCoordinates"], true);
     EXPECT_EQ(l["unusedPoints"],
@@ -279,6 +281,8 @@ TEST(Info, AnObjectAsTheOBJReadingTakesIt) {
                                       {"colour", "#9AA4B0"},
                                       {"smooth", true},
                                       {"image", "hull"},
+                                      {"textureFile", nullptr},
+                                      {"selfIlluminationFile", nullptr},
                                       {"faces", 6}}));
     EXPECT_EQ(o["textureCoordinates"], true);
     // The OBJ holds the .mod's points: z is the LightWave object's, negated.
@@ -923,6 +927,37 @@ TEST(Check, TexturesNeverRefuseAJob) {
     const RunResult i = RunCommand(dir, {"import", "ship1.lwo", "ship.mod"});
     EXPECT_EQ(i.status, 0) << i.err;
     EXPECT_EQ(i.err, "");
+}
+
+// Info of an object says, under each surface that names an image, which texture file a .mod
+// made of it finds by that name, by the same rules; check of an object warns of none.
+TEST(Info, TheTextureFilesOfAnObjectsImages) {
+    TempDir dir;
+    dir.write("ship.lwo", exampleShip());
+    ASSERT_EQ(RunCommand(dir, {"create", "--radius", "20", "ship.lwo"}).status, 0);
+    for (const char* format : {"obj", "glb"})
+        ASSERT_EQ(RunCommand(dir, {"export", "--format", format, "ship.mod"}).status, 0);
+    writeFiles(dir, {{"hull.bmp", Bmp(Picture{}, 24)}, {"maps/DECK.tga", Tga({}, TgaKind::Grey)}});
+    for (const std::string file : {"ship.lwo", "ship1.obj", "ship1.glb"}) {
+        SCOPED_TRACE(file);
+        const RunResult t = RunCommand(dir, {"info", "--textures", "maps", file});
+        EXPECT_EQ(t.status, 0) << t.err;
+        const std::string lines[] = {"    texture hull: hull.bmp, BMP, 3 x 2\n",
+                                     "    texture deck: maps/DECK.tga, Targa, 3 x 2\n",
+                                     "    texture engine: no file found beside " + file +
+                                         " or in maps\n"};
+        for (const std::string& line : lines)
+            EXPECT_NE(t.out.find(line), std::string::npos) << line << t.out;
+        const RunResult j = RunCommand(dir, {"info", "--json", "--textures", "maps", file});
+        ASSERT_EQ(j.status, 0) << j.err;
+        const Json facts = Json::parse(j.out);
+        EXPECT_EQ(facts["textureFolders"], Json({".", "maps"}));
+        EXPECT_EQ(facts["surfaces"][0]["textureFile"]["path"], "hull.bmp");
+        EXPECT_EQ(facts["surfaces"][2]["textureFile"], nullptr);
+        const RunResult c = RunCommand(dir, {"check", file});
+        EXPECT_EQ(c.status, 0);
+        EXPECT_EQ(c.out + c.err, "");
+    }
 }
 
 } // namespace

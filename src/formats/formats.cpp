@@ -78,8 +78,8 @@ Study studyModel(Report& report, File& file) {
 
 // ---- LightWave ------------------------------------------------------------------------------
 
-examine::Findings examineLightWave(Report&, File& file, const ExamineOptions&) {
-    return examine::Widened(examine::ExamineLwo(file.name, file.bytes));
+examine::Findings examineLightWave(Report&, File& file, const ExamineOptions& options) {
+    return examine::Widened(examine::ExamineLwo(file.name, file.bytes, options));
 }
 
 Study studyLightWave(Report& report, File& file) {
@@ -134,10 +134,10 @@ bool exportLightWave(Report& report, const MeshExport& how) {
 // ---- OBJ ------------------------------------------------------------------------------------
 
 // An OBJ's material libraries are read from beside it; its text is given back as it is read.
-examine::Findings examineWavefront(Report& report, File& file, const ExamineOptions&) {
+examine::Findings examineWavefront(Report& report, File& file, const ExamineOptions& options) {
     const std::size_t size = file.bytes.size(); // before the reading gives the text back
     return examine::Widened(
-        examine::ExamineObj(file, size, ReadOBJ(report, file, {Keep::Facts}).summary));
+        examine::ExamineObj(file, size, ReadOBJ(report, file, {Keep::Facts}).summary, options));
 }
 
 // The OBJ is read once, for check's findings and for the drawing.
@@ -183,8 +183,9 @@ bool exportWavefront(Report& report, const MeshExport& how) {
 // ---- glTF -----------------------------------------------------------------------------------
 
 // The .gltf and the .glb are read alike: the reading tells them apart by their bytes.
-examine::Findings examineGltf(Report& report, File& file, const ExamineOptions&) {
-    return examine::Widened(examine::ExamineGltf(file, ReadGLTF(report, file, {Keep::Facts})));
+examine::Findings examineGltf(Report& report, File& file, const ExamineOptions& options) {
+    return examine::Widened(
+        examine::ExamineGltf(file, ReadGLTF(report, file, {Keep::Facts}), options));
 }
 
 // The glTF is read once, for check's findings and for the drawing.

@@ -156,7 +156,12 @@ TextureFinder::TextureFinder(const std::string& file, const ExamineOptions& opti
         shownFolders_.push_back(folder.empty() ? "." : folder);
 }
 
-std::string TextureFinder::Places() const {
+std::optional<TextureSearch> TextureFinder::Search() const {
+    if (!looking_) return std::nullopt;
+    return TextureSearch{places(), shownFolders_};
+}
+
+std::string TextureFinder::places() const {
     std::string s = "beside " + ShownText(file_);
     for (std::size_t k = 1; k < shownFolders_.size(); ++k)
         s += (k == 1 ? " or in " : ", ") + ShownText(shownFolders_[k]);
@@ -237,7 +242,7 @@ TextureFacts TextureFinder::Find(const std::string& name, std::uint64_t byte,
         facts.image = fileFacts(*files.image, byte, item, warnings);
     else
         warnings.push_back(Finding(Severity::Warning, byte, item,
-                                   "no file found " + Places() + " (" + ShownText(name) +
+                                   "no file found " + places() + " (" + ShownText(name) +
                                        " with .bmp, .tga or .png, in any letter case)"));
     if (files.glow) facts.glow = fileFacts(*files.glow, byte, item, warnings);
     found_.emplace(name, facts);
@@ -255,6 +260,18 @@ std::string TextureText(const TextureFacts& t, const std::string& places,
         s += indent + "self-illumination map " + ShownText(texture::GlowName(t.name)) + ": " +
              fileText(*t.glow) + "\n";
     return s;
+}
+
+std::string TextureText(const std::optional<TextureFacts>& texture,
+                        const std::optional<TextureSearch>& search) {
+    if (!texture || !search) return "";
+    return TextureText(*texture, search->places, "    ");
+}
+
+void DescribeTextureSearch(FactsWriter& out, const std::optional<TextureSearch>& search) {
+    if (!search) return;
+    out.Key("textureFolders");
+    DescribeStrings(out, search->folders);
 }
 
 void DescribeTexture(FactsWriter& out, const TextureFacts& t) {

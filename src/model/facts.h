@@ -142,6 +142,12 @@ struct TextureFacts {
     std::optional<TextureFile> image, glow;
 };
 
+// Where a file's textures were looked for, as its facts keep it.
+struct TextureSearch {
+    std::string places;               // "beside ship.mod or in DIR, DIR2"
+    std::vector<std::string> folders; // the file's own first ("." for the current one)
+};
+
 // A file names a few dozen textures at most: a damaged one that names thousands is not
 // searched for in every folder for each of them.
 inline constexpr std::size_t kMaxTexturesLooked = 256;
@@ -155,10 +161,8 @@ class TextureFinder {
 
     // Whether the options ask for textures at all.
     bool Looking() const { return looking_; }
-    // "beside ship.mod or in DIR, DIR2".
-    std::string Places() const;
-    // The folders looked in, the file's own first ("." for the current one).
-    const std::vector<std::string>& Folders() const { return shownFolders_; }
+    // Where they are looked for; none when they are not.
+    std::optional<TextureSearch> Search() const;
 
     // The files of a texture name. The first time a name is asked for, a texture not found or
     // found but unreadable adds a warning at byte of item where (the room's words for one
@@ -167,6 +171,8 @@ class TextureFinder {
                       std::vector<Diagnostic>& warnings);
 
   private:
+    std::string places() const;
+
     bool looking_ = false;
     std::string file_;
     std::vector<std::string> folders_, shownFolders_;
@@ -174,12 +180,37 @@ class TextureFinder {
     bool limitSaid_ = false;
 };
 
+// Looks for the texture files of each surface's image of an object, by the texture name that
+// nameOf gives the image (as a .mod made of the object would name it), when the options ask
+// for textures; where they were looked for, or none. An object's check warns of none of
+// them: it is the .mod's textures that the game reads, and info's lines tell what is found.
+template <class Surface, class NameOf>
+std::optional<TextureSearch> FindImageTextures(const std::string& file,
+                                               const ExamineOptions& options,
+                                               std::vector<Surface>& surfaces, NameOf nameOf) {
+    TextureFinder finder(file, options);
+    if (!finder.Looking()) return std::nullopt;
+    std::vector<Diagnostic> unsaid;
+    for (Surface& surface : surfaces) {
+        if (!surface.image) continue;
+        const std::string name = nameOf(*surface.image);
+        if (!name.empty()) surface.files = finder.Find(name, kNoByte, "", unsaid);
+    }
+    return finder.Search();
+}
+
 // The lines of info under an item that names a texture, each begun with indent.
 std::string TextureText(const TextureFacts& texture, const std::string& places,
                         const std::string& indent);
-// "textureFile" and "selfIlluminationFile", each {path, format, width, height} or null; after
-// the object is begun.
+// The lines of info under a surface of an object that names an image: its texture files as
+// a .mod made of the object finds them, beside the object; none when none were looked for.
+std::string TextureText(const std::optional<TextureFacts>& texture,
+                        const std::optional<TextureSearch>& search);
+// "textureFile" and "selfIlluminationFile", each {path, format, width, height, unreadable}
+// or null; after the object is begun.
 void DescribeTexture(FactsWriter& out, const TextureFacts& texture);
+// "textureFolders", when textures were looked for.
+void DescribeTextureSearch(FactsWriter& out, const std::optional<TextureSearch>& search);
 
 // A float as the shortest decimal that reads back as the same float; a value that is not
 // finite as "nan", "inf" or "-inf".

@@ -31,10 +31,7 @@ class ModWalk {
         : w_(bytes), textures_(name, options) {
         facts_.file = name;
         facts_.size = bytes.size();
-        if (textures_.Looking()) {
-            facts_.texturePlaces = textures_.Places();
-            facts_.textureFolders = textures_.Folders();
-        }
+        facts_.textureSearch = textures_.Search();
     }
 
     Examined<ModFacts> run() {
@@ -454,7 +451,7 @@ std::string ModText(const ModFacts& f) {
              "), colour " + ColourText(m.colour);
         if (m.texture) s += ", texture " + ShownText(*m.texture);
         s += "\n";
-        if (m.files) s += TextureText(*m.files, *f.texturePlaces, "    ");
+        s += TextureText(m.files, f.textureSearch);
     }
     s += "Strings: " + num(f.strings.size()) + "\n";
     for (const PooledString& str : f.strings)
@@ -511,10 +508,7 @@ void ModFacts::Describe(FactsWriter& out) const {
             out.EndObject();
         }
         out.EndArray();
-        if (texturePlaces) {
-            out.Key("textureFolders");
-            DescribeStrings(out, textureFolders);
-        }
+        DescribeTextureSearch(out, textureSearch);
         out.Key("materials");
         out.BeginArray();
         for (const ModMaterialFacts& m : materials) {

@@ -62,10 +62,7 @@ struct ModFacts final : Facts {
     std::vector<PooledString> strings;
     std::vector<ModMaterialFacts> materials;
     ModTaggedPoints taggedPoints;
-    // Where the textures were looked for, when they were: "beside ship.mod or in DIR", and
-    // the folders, the .mod's own first.
-    std::optional<std::string> texturePlaces;
-    std::vector<std::string> textureFolders;
+    std::optional<TextureSearch> textureSearch; // when the textures were looked for
 
     std::string Text() const override;
     void Describe(FactsWriter& out) const override;
