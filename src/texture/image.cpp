@@ -3,6 +3,7 @@
 // and so is the one Targa flag it leaves aside (the origin at the right). The game's BMP and
 // Targa files are written here, PNG by the library.
 #include "fileio/fileio.h"
+#include "fileio/platform.h"
 #include "texture/texture.h"
 
 #include <algorithm>
@@ -285,9 +286,13 @@ std::optional<Image> DecodeImage(Report& report, const std::string& name,
 }
 
 std::optional<std::vector<std::uint8_t>> ReadImageBytes(Report& report, const std::string& path) {
+    // A name the system cannot take (not UTF-8, on Windows) is left to the file layer to refuse.
     std::error_code failed;
-    const auto size = std::filesystem::file_size(
-        std::filesystem::path(std::u8string(path.begin(), path.end())), failed);
+    const auto size =
+        platform::NameIsText(path)
+            ? std::filesystem::file_size(
+                  std::filesystem::path(std::u8string(path.begin(), path.end())), failed)
+            : 0;
     if (!failed && size > kMaxImageFileBytes) {
         refuse(report, path,
                "the file holds " + std::to_string(size) + " bytes; at most " +
