@@ -896,6 +896,23 @@ TEST(Check, WarnsOfTheTextures) {
     }
 }
 
+// A texture's name is a file's name in a folder looked in, never a path out of it.
+TEST(Check, ATextureNameNamesNoOtherFolder) {
+    TempDir dir;
+    dir.makeFolder("sub");
+    dir.write("sub/ship.mod", modNaming({"../hull", ".."}));
+    for (const char* file : {"hull.bmp", "..bmp", "sub/..bmp"})
+        dir.write(file, Bmp(Picture{}, 24));
+    const RunResult r = RunCommand(dir, {"check", "sub/ship.mod"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    for (const char* name : {"../hull", ".."})
+        EXPECT_NE(
+            r.err.find(std::string(": texture ") + name + ": no file found beside sub/ship.mod"),
+            std::string::npos)
+            << r.err;
+}
+
 // A .mod that names thousands of textures is looked for as far as the first 256 names.
 TEST(Check, LooksForAtMostTheFirst256TextureNames) {
     std::vector<std::string> names;
