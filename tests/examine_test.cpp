@@ -1,5 +1,6 @@
 // info and check through the command line: what a file holds, and every inconsistency.
 #include "support/builders.h"
+#include "support/images.h"
 #include "support/run.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,18 @@ Info info(const TempDir& dir, const std::string& file) {
     EXPECT_EQ(t.err + j.err, "");
     EXPECT_EQ(Stamp(dir.file(file)), before) << "info changed " << file;
     return {t.out, Json::parse(j.out)};
+}
+
+// text without the lines that hold what.
+std::string withoutLines(const std::string& text, const std::string& what) {
+    std::string kept;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+        const std::string line = text.substr(at, end - at);
+        if (line.find(what) == std::string::npos) kept += line;
+        at = end;
+    }
+    return kept;
 }
 
 std::string figure(double value) {
@@ -93,7 +106,9 @@ TEST(Info, TheExampleShipAndItsModel) {
                                       {"colour", "#9AA4B0"},
                                       {"flags", 4},
                                       {"smooth", true},
-                                      {"image", "C:\\ships\\maps\\hull.tga"}}));
+                                      {"image", "C:\\ships\\maps\\hull.tga"},
+                                      {"textureFile", nullptr},
+                                      {"selfIlluminationFile", nullptr}}));
     EXPECT_EQ(l["surfaces"][1]["smooth"], false);
     EXPECT_EQ(l["textureCoordinates"], true);
     EXPECT_EQ(l["unusedPoints"],
@@ -120,7 +135,9 @@ TEST(Info, TheExampleShipAndItsModel) {
                                        {"smooth", false},
                                        {"textured", true},
                                        {"colour", "#8B6B45"},
-                                       {"texture", "deck"}}));
+                                       {"texture", "deck"},
+                                       {"textureFile", nullptr},
+                                       {"selfIlluminationFile", nullptr}}));
     std::vector<std::string> strings;
     for (const Json& s : m["strings"])
         strings.push_back(s["text"]);
@@ -264,6 +281,8 @@ TEST(Info, AnObjectAsTheOBJReadingTakesIt) {
                                       {"colour", "#9AA4B0"},
                                       {"smooth", true},
                                       {"image", "hull"},
+                                      {"textureFile", nullptr},
+                                      {"selfIlluminationFile", nullptr},
                                       {"faces", 6}}));
     EXPECT_EQ(o["textureCoordinates"], true);
     // The OBJ holds the .mod's points: z is the LightWave object's, negated.
@@ -382,7 +401,8 @@ TEST(Info, NamesOfAModInTextJsonAndCheck) {
         warned(t.err);
         for (const std::string& line :
              {", texture " + name.shown + "\n", "  1: " + name.shown + "\n",
-              "  named " + name.shown + " at 7, 0, 0\n"})
+              "  named " + name.shown + " at 7, 0, 0\n",
+              "    texture " + name.shown + ": no file found beside ship.mod\n"})
             EXPECT_NE(t.out.find(line), std::string::npos) << line << "\n" << t.out;
 
         RunResult j = RunCommand(dir, {"info", "--json", "ship.mod"});
@@ -396,7 +416,13 @@ TEST(Info, NamesOfAModInTextJsonAndCheck) {
 
         RunResult c = RunCommand(dir, {"check", "ship.mod"});
         EXPECT_EQ(c.status, 0) << c.out;
-        warned(c.out + c.err);
+        // Check warns of the texture too, which info's line shows.
+        const std::string said = c.out + c.err;
+        const std::string missing = ": MATS material 1: texture " + name.shown +
+                                    ": no file found beside ship.mod (" + name.shown +
+                                    " with .bmp, .tga or .png, in any letter case)\n";
+        EXPECT_NE(said.find(missing), std::string::npos) << said;
+        warned(withoutLines(said, missing));
     }
 }
 
@@ -478,7 +504,8 @@ TEST(Check, SilentOnWhatTheProgramsWrite) {
         if (name.ends_with(".txt") || name.ends_with(".mtl")) continue;
         RunResult r = RunCommand(dir, {"check", name});
         EXPECT_EQ(r.status, 0) << name;
-        EXPECT_EQ(r.out + r.err, "") << name;
+        // No texture files lie beside them: check warns of each, and of nothing else.
+        EXPECT_EQ(r.out + withoutLines(r.err, ": no file found beside "), "") << name;
         checked.push_back(name);
     }
     // What the commands and the earlier edition's menu wrote, and their inputs.
@@ -693,6 +720,261 @@ TEST(Check, ListsTenThousandProblemsAndCountsTheRest) {
     EXPECT_TRUE(r.out.ends_with("many.mod: byte " + std::to_string(dir.read("many.mod").size()) +
                                 ": the walk: 50 more problems, not listed\n"))
         << r.out.substr(r.out.size() - 200);
+}
+
+// ---- textures ------------------------------------------------------------------------------
+
+// A .mod of one mesh whose materials name these textures, a material each.
+Bytes modNaming(const std::vector<std::string>& textures) {
+    ModSpec layout;
+    layout.meshes = {FanMesh(4)};
+    layout.strings = textures;
+    layout.materials.clear();
+    for (std::size_t k = 0; k < textures.size(); ++k)
+        layout.materials.push_back({3, {0x80, 0x40, 0x20, 0}, PoolOffset(layout, k)});
+    return BuildMod(layout);
+}
+
+// The byte of material k's texture reference (from 0), where check's warnings point.
+std::string referenceByte(const Bytes& mod, std::size_t k) {
+    const std::string bytes(mod.begin(), mod.end());
+    return std::to_string(bytes.find("MATS") + 8 + 28 * k + 24);
+}
+
+// Writes each file (folders made as needed).
+void writeFiles(const TempDir& dir, const std::vector<std::pair<std::string, Bytes>>& files) {
+    for (const auto& [name, bytes] : files) {
+        if (name.find('/') != std::string::npos) dir.makeFolder(name.substr(0, name.rfind('/')));
+        dir.write(name, bytes);
+    }
+}
+
+// Info names the file found for a material's texture, its format and size, in the .mod's
+// folder first and then in each --textures folder; or that none was found, and where.
+TEST(Info, TheTextureFilesOfEachMaterial) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, Bytes>> files;
+        std::vector<std::string> folders;
+        std::string lines;       // under the material
+        const char* textureFile; // info --json's, and the self-illumination map's
+        const char* glowFile = "null";
+    };
+    const Picture bmp{4, 3}, tga{5, 2}, png{3, 4};
+    const Case cases[] = {
+        {"Bmp",
+         {{"hull.bmp", Bmp(bmp, 24)}},
+         {},
+         "    texture hull: hull.bmp, BMP, 4 x 3\n",
+         R"({"path":"hull.bmp","format":"BMP","width":4,"height":3,"unreadable":null})"},
+        {"Targa",
+         {{"hull.tga", Tga(tga, TgaKind::TrueColour, true)}},
+         {},
+         "    texture hull: hull.tga, Targa, 5 x 2\n",
+         R"({"path":"hull.tga","format":"Targa","width":5,"height":2,"unreadable":null})"},
+        {"Png",
+         {{"hull.png", Png(png)}},
+         {},
+         "    texture hull: hull.png, PNG, 3 x 4\n",
+         R"({"path":"hull.png","format":"PNG","width":3,"height":4,"unreadable":null})"},
+        {"AnotherLetterCase",
+         {{"HULL.Bmp", Bmp(bmp, 8)}},
+         {},
+         "    texture hull: HULL.Bmp, BMP, 4 x 3\n",
+         R"({"path":"HULL.Bmp","format":"BMP","width":4,"height":3,"unreadable":null})"},
+        {"SelfIlluminationMap",
+         {{"hull.bmp", Bmp(bmp, 24)}, {"HULLI.TGA", Tga(tga, TgaKind::RunLength)}},
+         {},
+         "    texture hull: hull.bmp, BMP, 4 x 3\n"
+         "    self-illumination map hulli: HULLI.TGA, Targa, 5 x 2\n",
+         R"({"path":"hull.bmp","format":"BMP","width":4,"height":3,"unreadable":null})",
+         R"({"path":"HULLI.TGA","format":"Targa","width":5,"height":2,"unreadable":null})"},
+        {"InATexturesFolder",
+         {{"maps/hull.png", Png(png)}},
+         {"maps"},
+         "    texture hull: maps/hull.png, PNG, 3 x 4\n",
+         R"({"path":"maps/hull.png","format":"PNG","width":3,"height":4,"unreadable":null})"},
+        // The .mod's own folder, then the folders in the order given: a .png in an earlier
+        // folder wins over a .bmp in a later one.
+        {"TheModsFolderFirst",
+         {{"hull.png", Png(png)}, {"maps/hull.bmp", Bmp(bmp, 24)}},
+         {"maps"},
+         "    texture hull: hull.png, PNG, 3 x 4\n",
+         R"({"path":"hull.png","format":"PNG","width":3,"height":4,"unreadable":null})"},
+        {"TheFirstFolderGiven",
+         {{"a/hull.png", Png(png)}, {"b/hull.bmp", Bmp(bmp, 24)}},
+         {"a", "b"},
+         "    texture hull: a/hull.png, PNG, 3 x 4\n",
+         R"({"path":"a/hull.png","format":"PNG","width":3,"height":4,"unreadable":null})"},
+        {"NotFound",
+         {{"a/deck.bmp", Bmp(bmp, 24)}, {"b/hull.jpg", Bytes(16, 0)}},
+         {"a", "b"},
+         "    texture hull: no file found beside ship.mod or in a, b\n",
+         "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("ship.mod", modNaming({"hull"}));
+        writeFiles(dir, c.files);
+        std::vector<std::string> args = {"info"};
+        for (const std::string& folder : c.folders)
+            args.insert(args.end(), {"--textures", folder});
+        args.push_back("ship.mod");
+        const RunResult t = RunCommand(dir, args);
+        EXPECT_EQ(t.status, 0);
+        EXPECT_EQ(t.err, ""); // check warns of a texture not found; info's line says it
+        EXPECT_NE(t.out.find(", texture hull\n" + c.lines + "Strings: "), std::string::npos)
+            << t.out;
+        args.insert(args.begin() + 1, "--json");
+        const RunResult j = RunCommand(dir, args);
+        ASSERT_EQ(j.status, 0) << j.err;
+        const Json facts = Json::parse(j.out);
+        std::vector<std::string> folders = {"."};
+        folders.insert(folders.end(), c.folders.begin(), c.folders.end());
+        EXPECT_EQ(facts["textureFolders"], Json(folders));
+        EXPECT_EQ(facts["materials"][0]["textureFile"], Json::parse(c.textureFile));
+        EXPECT_EQ(facts["materials"][0]["selfIlluminationFile"], Json::parse(c.glowFile));
+    }
+}
+
+// Check warns of a texture it cannot find or read and of a name longer than the game takes,
+// once for each name, and passes an otherwise sound .mod.
+TEST(Check, WarnsOfTheTextures) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> textures;
+        std::vector<std::pair<std::string, Bytes>> files;
+        std::string warnings; // each "@K" stands for the byte of material K's reference
+    };
+    const Bytes bmp = Bmp(Picture{}, 24);
+    const std::string notFound = " with .bmp, .tga or .png, in any letter case)\n";
+    const Case cases[] = {
+        {"Found", {"hull", "deck"}, {{"hull.bmp", bmp}, {"Deck.tga", Tga({}, TgaKind::Grey)}}, ""},
+        {"NotFoundOnceForTwoMaterials",
+         {"hull", "hull"},
+         {{"hulli.bmp", bmp}},
+         "warning: ship.mod: byte @0: MATS material 1: texture hull: no file found beside "
+         "ship.mod (hull" +
+             notFound},
+        {"Damaged",
+         {"hull"},
+         {{"hull.bmp", Bytes{'B', 'M', 1, 2, 3}}},
+         "warning: ship.mod: byte @0: MATS material 1: texture hull: hull.bmp: the image cannot "
+         "be read: "},
+        {"TooLong",
+         {"hullplate"},
+         {{"hullplate.bmp", bmp}},
+         "warning: ship.mod: byte @0: MATS material 1: texture name hullplate has 9 characters; "
+         "the game takes at most 8\n"},
+        {"EightWithASelfIlluminationMap",
+         {"hullplat"},
+         {{"hullplat.bmp", bmp}, {"hullplati.bmp", bmp}},
+         "warning: ship.mod: byte @0: MATS material 1: texture name hullplat has 8 characters; "
+         "its self-illumination map's hullplati has 9, and the game takes at most 8\n"},
+        {"EightAlone", {"hullplat"}, {{"hullplat.bmp", bmp}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const Bytes mod = modNaming(c.textures);
+        dir.write("ship.mod", mod);
+        writeFiles(dir, c.files);
+        std::string expected = c.warnings;
+        for (std::size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@'))
+            expected.replace(at, 2, referenceByte(mod, std::size_t(expected[at + 1] - '0')));
+        const RunResult r = RunCommand(dir, {"check", "ship.mod"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        if (expected.empty() || expected.ends_with('\n'))
+            EXPECT_EQ(r.err, expected);
+        else // the rest is the image reader's reason
+            EXPECT_TRUE(r.err.starts_with(expected) &&
+                        std::count(r.err.begin(), r.err.end(), '\n') == 1)
+                << r.err;
+        EXPECT_EQ(dir.read("ship.mod"), mod);
+    }
+}
+
+// A texture's name is a file's name in a folder looked in, never a path out of it.
+TEST(Check, ATextureNameNamesNoOtherFolder) {
+    TempDir dir;
+    dir.makeFolder("sub");
+    dir.write("sub/ship.mod", modNaming({"../hull", ".."}));
+    for (const char* file : {"hull.bmp", "..bmp", "sub/..bmp"})
+        dir.write(file, Bmp(Picture{}, 24));
+    const RunResult r = RunCommand(dir, {"check", "sub/ship.mod"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    for (const char* name : {"../hull", ".."})
+        EXPECT_NE(
+            r.err.find(std::string(": texture ") + name + ": no file found beside sub/ship.mod"),
+            std::string::npos)
+            << r.err;
+}
+
+// A .mod that names thousands of textures is looked for as far as the first 256 names.
+TEST(Check, LooksForAtMostTheFirst256TextureNames) {
+    std::vector<std::string> names;
+    for (int k = 0; k < 300; ++k)
+        names.push_back("t" + std::to_string(k));
+    TempDir dir;
+    const Bytes mod = modNaming(names);
+    dir.write("ship.mod", mod);
+    const RunResult r = RunCommand(dir, {"check", "ship.mod"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 257);
+    EXPECT_NE(r.err.find("warning: ship.mod: byte " + referenceByte(mod, 256) +
+                         ": MATS material 257: more than 256 texture names; the rest are not "
+                         "looked for\n"),
+              std::string::npos);
+    const RunResult i = RunCommand(dir, {"info", "ship.mod"});
+    EXPECT_NE(i.out.find("    texture t299: not looked for\n"), std::string::npos);
+}
+
+// The jobs' own check before they read or write looks for no texture: a texture missing,
+// damaged or named too long for the game never refuses an export or an import.
+TEST(Check, TexturesNeverRefuseAJob) {
+    TempDir dir;
+    dir.write("ship.mod", modNaming({"hullplate", "deck"}));
+    dir.write("deck.bmp", Bytes{'B', 'M', 0});
+    const RunResult e = RunCommand(dir, {"export", "ship.mod"});
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(e.err, "");
+    const RunResult i = RunCommand(dir, {"import", "ship1.lwo", "ship.mod"});
+    EXPECT_EQ(i.status, 0) << i.err;
+    EXPECT_EQ(i.err, "");
+}
+
+// Info of an object says, under each surface that names an image, which texture file a .mod
+// made of it finds by that name, by the same rules; check of an object warns of none.
+TEST(Info, TheTextureFilesOfAnObjectsImages) {
+    TempDir dir;
+    dir.write("ship.lwo", exampleShip());
+    ASSERT_EQ(RunCommand(dir, {"create", "--radius", "20", "ship.lwo"}).status, 0);
+    for (const char* format : {"obj", "glb"})
+        ASSERT_EQ(RunCommand(dir, {"export", "--format", format, "ship.mod"}).status, 0);
+    writeFiles(dir, {{"hull.bmp", Bmp(Picture{}, 24)}, {"maps/DECK.tga", Tga({}, TgaKind::Grey)}});
+    for (const std::string file : {"ship.lwo", "ship1.obj", "ship1.glb"}) {
+        SCOPED_TRACE(file);
+        const RunResult t = RunCommand(dir, {"info", "--textures", "maps", file});
+        EXPECT_EQ(t.status, 0) << t.err;
+        const std::string lines[] = {"    texture hull: hull.bmp, BMP, 3 x 2\n",
+                                     "    texture deck: maps/DECK.tga, Targa, 3 x 2\n",
+                                     "    texture engine: no file found beside " + file +
+                                         " or in maps\n"};
+        for (const std::string& line : lines)
+            EXPECT_NE(t.out.find(line), std::string::npos) << line << t.out;
+        const RunResult j = RunCommand(dir, {"info", "--json", "--textures", "maps", file});
+        ASSERT_EQ(j.status, 0) << j.err;
+        const Json facts = Json::parse(j.out);
+        EXPECT_EQ(facts["textureFolders"], Json({".", "maps"}));
+        EXPECT_EQ(facts["surfaces"][0]["textureFile"]["path"], "hull.bmp");
+        EXPECT_EQ(facts["surfaces"][2]["textureFile"], nullptr);
+        const RunResult c = RunCommand(dir, {"check", file});
+        EXPECT_EQ(c.status, 0);
+        EXPECT_EQ(c.out + c.err, "");
+    }
 }
 
 } // namespace

@@ -417,7 +417,13 @@ TEST(ImportIntoSeveralMeshes, MenuRecordsOneMeshAndCheckWarns) {
     EXPECT_EQ(
         c.err,
         "warning: fleet.mod: byte 16: MDLS header: mesh count 1, but the file holds 3 MOD0 sections; "
-        "the game reads the first 1\n");
+        "the game reads the first 1\n"
+        "warning: fleet.mod: byte 132: MATS material 1: texture hull: no file found beside fleet.mod "
+        "(hull with .bmp, .tga or .png, in any letter case)\n"
+        "warning: fleet.mod: byte 160: MATS material 2: texture deck: no file found beside fleet.mod "
+        "(deck with .bmp, .tga or .png, in any letter case)\n"
+        "warning: fleet.mod: byte 188: MATS material 3: texture engine: no file found beside "
+        "fleet.mod (engine with .bmp, .tga or .png, in any letter case)\n");
     // A mesh beyond the count is none the command line imports into.
     RunResult r = RunCommand(dir, {"import", "--mesh", "2", "fleet2.lwo", "fleet.mod"});
     EXPECT_EQ(r.status, 1);

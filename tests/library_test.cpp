@@ -118,7 +118,8 @@ TEST(Library, ExamineGivesWhatInfoShows) {
     TempDir dir;
     dir.write("ship.mod", BuildMod(twoMeshShip()));
     kw::Report report;
-    const kw::Examination e = kw::Examine(report, dir.file("ship.mod"));
+    const kw::Examination e =
+        kw::Examine(report, dir.file("ship.mod"), {.textures = true, .textureFolders = {}});
     ASSERT_TRUE(e.read);
     EXPECT_TRUE(e.problems.empty());
     const RunResult info = RunCommand(dir, {"info", dir.file("ship.mod")});

@@ -65,7 +65,16 @@ struct CreateOptions {
 };
 JobResult CreateMod(Report& report, const std::string& source, const CreateOptions& options);
 
-// What info shows of a file, as text, and the problems check reports (warnings beside).
+// Where info and check look for the texture files that a file's materials name: beside the
+// file, then in each of textureFolders in turn. Without textures none is looked for, and
+// neither the facts nor the warnings speak of them.
+struct ExamineOptions {
+    bool textures = false;
+    std::vector<std::string> textureFolders;
+};
+
+// What info shows of a file, as text, and the problems check reports (warnings beside, those
+// of the textures among them when the options look for textures).
 // read is false when the file could not be opened.
 struct Examination {
     bool read = false;
@@ -73,7 +82,7 @@ struct Examination {
     std::vector<Diagnostic> problems;
     std::vector<Diagnostic> warnings;
 };
-Examination Examine(Report& report, const std::string& path);
+Examination Examine(Report& report, const std::string& path, const ExamineOptions& options = {});
 
 // A model's top, side and front views with its tagged points, as an SVG picture; a file
 // that check finds problems in is refused with its problems in problems.

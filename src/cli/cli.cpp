@@ -209,6 +209,7 @@ struct Options {
     // info and check
     bool json = false;
     std::string file;
+    std::vector<std::string> textures; // the folders looked in after the file's own
     // help
     std::string topic;
     // render (and file)
@@ -249,13 +250,18 @@ int examineCommand(const Options& o, bool info) {
         messages.finish(true);
         return kFailed;
     }
-    examine::Findings found = format.examine(report, *file);
+    const ExamineOptions options{true, o.textures};
+    examine::Findings found = format.examine(report, *file, options);
     std::string problems;
     for (const Diagnostic& p : found.problems)
         problems += ShownText(examine::ProblemLine(o.file, p)) + "\n";
+    // Info's lines show what was found of each texture; check warns of it.
     std::string warnings;
     for (const Diagnostic& p : found.warnings)
         warnings += "warning: " + ShownText(examine::ProblemLine(o.file, p)) + "\n";
+    if (!info)
+        for (const Diagnostic& p : found.textureWarnings)
+            warnings += "warning: " + ShownText(examine::ProblemLine(o.file, p)) + "\n";
     write(stderr, warnings);
     if (!info) {
         write(stdout, problems);
@@ -380,10 +386,18 @@ int Run(const std::vector<std::string>& args) {
 
     CLI::App* infoCmd = app.add_subcommand("info", "Show what a .mod or an object holds");
     infoCmd->add_flag("--json", o.json, "Show it as one JSON document");
+    const char* const texturesHelp =
+        "Look for the textures in DIR too, after the file's own folder (repeatable)";
+    infoCmd->add_option("--textures", o.textures, texturesHelp)
+        ->type_name("DIR")
+        ->allow_extra_args(false);
     infoCmd->add_option("FILE", o.file, "The file to show" + examined)->required()->type_name("");
 
     CLI::App* checkCmd =
         app.add_subcommand("check", "List every inconsistency of a .mod or an object, one a line");
+    checkCmd->add_option("--textures", o.textures, texturesHelp)
+        ->type_name("DIR")
+        ->allow_extra_args(false);
     checkCmd->add_option("FILE", o.file, "The file to check" + examined)->required()->type_name("");
 
     CLI::App* renderCmd = app.add_subcommand(

@@ -34,8 +34,8 @@ constexpr const char* kReadEnding = "The model is not read.";
 
 // ---- the .mod -------------------------------------------------------------------------------
 
-examine::Findings examineModel(Report&, File& file) {
-    return examine::Widened(examine::ExamineMod(file.name, file.bytes));
+examine::Findings examineModel(Report&, File& file, const ExamineOptions& options) {
+    return examine::Widened(examine::ExamineMod(file.name, file.bytes, options));
 }
 
 std::optional<Model> readModel(Report& report, File& file) {
@@ -66,7 +66,7 @@ std::optional<Model> readModel(Report& report, File& file) {
 }
 
 Study studyModel(Report& report, File& file) {
-    Study s{examineModel(report, file), {}};
+    Study s{examineModel(report, file, {}), {}};
     const int count = static_cast<int>(s.found.facts->MeshCount());
     s.draw = [&file, count](Report& r, int only, const char* ending, std::vector<Mesh>& meshes) {
         for (int n = 1; n <= count; ++n)
@@ -78,12 +78,12 @@ Study studyModel(Report& report, File& file) {
 
 // ---- LightWave ------------------------------------------------------------------------------
 
-examine::Findings examineLightWave(Report&, File& file) {
-    return examine::Widened(examine::ExamineLwo(file.name, file.bytes));
+examine::Findings examineLightWave(Report&, File& file, const ExamineOptions& options) {
+    return examine::Widened(examine::ExamineLwo(file.name, file.bytes, options));
 }
 
 Study studyLightWave(Report& report, File& file) {
-    Study s{examineLightWave(report, file), {}};
+    Study s{examineLightWave(report, file, {}), {}};
     s.draw = [&file](Report& r, int, const char*, std::vector<Mesh>& meshes) {
         std::optional<Model> model = ReadLWO(r, file, {Keep::Drawing});
         if (!model) return false;
@@ -134,10 +134,10 @@ bool exportLightWave(Report& report, const MeshExport& how) {
 // ---- OBJ ------------------------------------------------------------------------------------
 
 // An OBJ's material libraries are read from beside it; its text is given back as it is read.
-examine::Findings examineWavefront(Report& report, File& file) {
+examine::Findings examineWavefront(Report& report, File& file, const ExamineOptions& options) {
     const std::size_t size = file.bytes.size(); // before the reading gives the text back
     return examine::Widened(
-        examine::ExamineObj(file, size, ReadOBJ(report, file, {Keep::Facts}).summary));
+        examine::ExamineObj(file, size, ReadOBJ(report, file, {Keep::Facts}).summary, options));
 }
 
 // The OBJ is read once, for check's findings and for the drawing.
@@ -184,8 +184,9 @@ bool exportWavefront(Report& report, const MeshExport& how) {
 // ---- glTF -----------------------------------------------------------------------------------
 
 // The .gltf and the .glb are read alike: the reading tells them apart by their bytes.
-examine::Findings examineGltf(Report& report, File& file) {
-    return examine::Widened(examine::ExamineGltf(file, ReadGLTF(report, file, {Keep::Facts})));
+examine::Findings examineGltf(Report& report, File& file, const ExamineOptions& options) {
+    return examine::Widened(
+        examine::ExamineGltf(file, ReadGLTF(report, file, {Keep::Facts}), options));
 }
 
 // The glTF is read once, for check's findings and for the drawing.
@@ -242,7 +243,7 @@ const Format kFormats[] = {
      .extension = ".mod",
      .article = "a",
      .model = true,
-     .examine = examineModel,
+     .examine = {examineModel},
      .read = readModel,
      .study = studyModel},
     {.name = "lwo",
@@ -253,7 +254,7 @@ const Format kFormats[] = {
      .checkHeader = CheckFormHeader,
      .checkNewModel = CheckSurfaceNumbers,
      .exportGoesOnPastDamage = true,
-     .examine = examineLightWave,
+     .examine = {examineLightWave},
      .read = readLightWave,
      .study = studyLightWave,
      .load = loadLightWave,
@@ -264,7 +265,7 @@ const Format kFormats[] = {
      .companion = ".mtl",
      .notesOwnTextures = true,
      .readsModMesh = true,
-     .examine = examineWavefront,
+     .examine = {examineWavefront},
      .read = readWavefront,
      .study = studyWavefront,
      .load = loadWavefront,
@@ -275,7 +276,7 @@ const Format kFormats[] = {
      .companion = ".bin",
      .notesOwnTextures = true,
      .readsModMesh = true,
-     .examine = examineGltf,
+     .examine = {examineGltf},
      .read = readGltf,
      .study = studyGltf,
      .load = loadGltf,
@@ -286,7 +287,7 @@ const Format kFormats[] = {
      .article = "a",
      .notesOwnTextures = true,
      .readsModMesh = true,
-     .examine = examineGltf,
+     .examine = {examineGltf},
      .read = readGltf,
      .study = studyGltf,
      .load = loadGltf,

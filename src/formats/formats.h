@@ -6,8 +6,9 @@
 
 #include "examine/examine.h"
 #include "fileio/fileio.h"
-#include "keelwright/report.h"
+#include "keelwright/keelwright.h"
 #include "keelwright/model.h"
+#include "keelwright/report.h"
 #include "model/model.h"
 #include "modfile/modfile.h"
 
@@ -60,6 +61,17 @@ struct Study {
         draw;
 };
 
+// A row's examining of a file. The options say where to look for the textures the file
+// names: info and check give them, where a job's check before it reads or writes looks for
+// none and so is called without.
+struct Examiner {
+    examine::Findings (*walk)(Report& report, File& file, const ExamineOptions& options) = nullptr;
+    examine::Findings operator()(Report& report, File& file,
+                                 const ExamineOptions& options = {}) const {
+        return walk(report, file, options);
+    }
+};
+
 struct Format {
     const char* name = nullptr;      // as --format and the facts name it
     const char* extension = nullptr; // with its dot, lower case
@@ -81,7 +93,7 @@ struct Format {
     // The export writes past a damaged mesh, as the menu always has: the command line reads
     // every mesh first, as the OBJ export does, which refuses one.
     bool exportGoesOnPastDamage = false;
-    examine::Findings (*examine)(Report& report, File& file) = nullptr;
+    Examiner examine;
     // The file as a model value; none after a diagnostic when check finds problems in it.
     std::optional<Model> (*read)(Report& report, File& file) = nullptr;
     Study (*study)(Report& report, File& file) = nullptr;

@@ -10,7 +10,8 @@
 
 namespace kw::examine {
 
-Examined<GltfFacts> ExamineGltf(const File& file, const GLTFReading& m) {
+Examined<GltfFacts> ExamineGltf(const File& file, const GLTFReading& m,
+                                const ExamineOptions& options) {
     Examined<GltfFacts> found;
     GltfFacts& f = found.facts;
     f.file = file.name;
@@ -36,6 +37,8 @@ Examined<GltfFacts> ExamineGltf(const File& file, const GLTFReading& m) {
         surface.polygons = s.polygons;
         f.surfaces.push_back(std::move(surface));
     }
+    f.textureSearch = FindImageTextures(file.name, options, f.surfaces,
+                                        [](const std::string& image) { return image; });
     f.textureCoordinates = m.model.hasUV;
     for (const TagPoint& t : m.model.tags)
         f.tags.push_back({TagNodeName(t.name), t.point, t.position});
@@ -66,6 +69,7 @@ std::string GltfText(const GltfFacts& f) {
              (m.smooth ? ", smooth" : ", flat");
         if (m.image) s += ", image " + ShownText(*m.image);
         s += ", " + num(m.polygons) + (m.polygons == 1 ? " polygon" : " polygons") + "\n";
+        s += TextureText(m.files, f.textureSearch);
     }
     s += "Texture coordinates: " + std::string(YesNo(f.textureCoordinates)) + "\n";
     s += "Tagged points: " + num(f.tags.size()) + "\n";
@@ -117,11 +121,13 @@ void GltfFacts::Describe(FactsWriter& out) const {
         out.Bool(s.smooth);
         out.Key("image");
         DescribeString(out, s.image);
+        if (s.files) DescribeTexture(out, *s.files);
         out.Key("polygons");
         out.Unsigned(s.polygons);
         out.EndObject();
     }
     out.EndArray();
+    DescribeTextureSearch(out, textureSearch);
     out.Key("textureCoordinates");
     out.Bool(textureCoordinates);
     out.Key("tags");

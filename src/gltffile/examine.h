@@ -18,7 +18,8 @@ struct GltfSurfaceFacts {
     std::string name;
     Colour colour;
     bool smooth = false;
-    std::optional<std::string> image;
+    std::optional<std::string> image;  // the texture's name, as the reading gives it
+    std::optional<TextureFacts> files; // of the image, when looked for
     std::uint32_t polygons = 0;
 };
 
@@ -41,7 +42,8 @@ struct GltfFacts final : Facts {
     std::vector<GltfSurfaceFacts> surfaces;
     bool textureCoordinates = false;
     std::vector<GltfTagFacts> tags;
-    std::vector<std::string> notes; // how the reading goes on, each a line
+    std::vector<std::string> notes;             // how the reading goes on, each a line
+    std::optional<TextureSearch> textureSearch; // when the textures were looked for
 
     std::string Text() const override;
     void Describe(FactsWriter& out) const override;
@@ -51,7 +53,9 @@ struct GltfFacts final : Facts {
 
 // A glTF's findings from the model that ReadGLTF read from it (with corners or without), for
 // a job that goes on to use the model.
-Examined<GltfFacts> ExamineGltf(const File& file, const GLTFReading& reading);
+// The images' textures are looked for beside it when the options ask for them.
+Examined<GltfFacts> ExamineGltf(const File& file, const GLTFReading& reading,
+                                const ExamineOptions& options = {});
 
 // The facts as lines of text, names as ShownText shows them.
 std::string GltfText(const GltfFacts& facts);

@@ -153,7 +153,7 @@ JobResult CreateMod(Report& report, const std::string& source, const CreateOptio
     return settled(report, CreateNewModel(report, session, params));
 }
 
-Examination Examine(Report& report, const std::string& path) {
+Examination Examine(Report& report, const std::string& path, const ExamineOptions& options) {
     Examination e;
     const formats::Format* format = formatOf(report, path);
     if (format == nullptr) return e;
@@ -163,11 +163,12 @@ Examination Examine(Report& report, const std::string& path) {
         ReportLastError(report);
         return e;
     }
-    examine::Findings found = format->examine(report, *file);
+    examine::Findings found = format->examine(report, *file, options);
     e.read = true;
     e.facts = found.facts->Text();
     e.problems = std::move(found.problems);
     e.warnings = std::move(found.warnings);
+    e.warnings.insert(e.warnings.end(), found.textureWarnings.begin(), found.textureWarnings.end());
     return e;
 }
 

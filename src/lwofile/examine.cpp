@@ -425,8 +425,14 @@ class LwoWalk {
 
 } // namespace
 
-Examined<LwoFacts> ExamineLwo(const std::string& name, std::span<const std::uint8_t> bytes) {
-    return LwoWalk(name, bytes).run();
+Examined<LwoFacts> ExamineLwo(const std::string& name, std::span<const std::uint8_t> bytes,
+                              const ExamineOptions& options) {
+    Examined<LwoFacts> found = LwoWalk(name, bytes).run();
+    // The reading names a texture by the image's base name, its folders Windows'.
+    found.facts.textureSearch =
+        FindImageTextures(name, options, found.facts.surfaces,
+                          [](const std::string& image) { return ImageBaseName(image, "\\"); });
+    return found;
 }
 
 std::string LwoText(const LwoFacts& f) {
@@ -445,6 +451,7 @@ std::string LwoText(const LwoFacts& f) {
         }
         if (surface.image) s += ", image " + ShownText(*surface.image);
         s += "\n";
+        s += TextureText(surface.files, f.textureSearch);
     }
     s += "Texture coordinates: " + std::string(YesNo(f.textureCoordinates)) + "\n";
     return s + UnusedPointsText(f.unusedPoints);
@@ -481,9 +488,11 @@ void LwoFacts::Describe(FactsWriter& out) const {
                 out.Key("image");
                 out.String(*s.image);
             }
+            if (s.files) DescribeTexture(out, *s.files);
             out.EndObject();
         }
         out.EndArray();
+        DescribeTextureSearch(out, textureSearch);
         out.Key("textureCoordinates");
         out.Bool(textureCoordinates);
         out.Key("unusedPoints");

@@ -18,8 +18,9 @@ struct LwoSurfaceFacts {
     bool described = false;   // a SURF chunk stands for it: the three below are told
     std::optional<Colour> colour;
     std::optional<std::uint32_t> flags;
-    std::optional<bool> smooth;       // with the flags
-    std::optional<std::string> image; // the UVIM entry of its number
+    std::optional<bool> smooth;        // with the flags
+    std::optional<std::string> image;  // the UVIM entry of its number
+    std::optional<TextureFacts> files; // of the image's base name, when looked for
 };
 
 struct LwoFacts final : Facts {
@@ -31,14 +32,17 @@ struct LwoFacts final : Facts {
     std::vector<LwoSurfaceFacts> surfaces;
     bool textureCoordinates = false; // a UVCV chunk
     std::vector<LoosePoint> unusedPoints;
+    std::optional<TextureSearch> textureSearch; // when the textures were looked for
 
     std::string Text() const override;
     void Describe(FactsWriter& out) const override;
     std::vector<Colour> Colours() const override;
 };
 
-// Walks a LightWave object's bytes; name is the one the facts give.
-Examined<LwoFacts> ExamineLwo(const std::string& name, std::span<const std::uint8_t> bytes);
+// Walks a LightWave object's bytes; name is the one the facts give, and the file beside which
+// the images' textures are looked for when the options ask for them.
+Examined<LwoFacts> ExamineLwo(const std::string& name, std::span<const std::uint8_t> bytes,
+                              const ExamineOptions& options = {});
 
 // The facts as lines of text, names as ShownText shows them.
 std::string LwoText(const LwoFacts& facts);

@@ -1,6 +1,9 @@
 #include "model/facts.h"
 #include "model/walker.h"
 
+#include "fileio/text.h"
+#include "texture/texture.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -142,6 +145,140 @@ void DescribeString(FactsWriter& out, const std::optional<std::string>& value) {
         out.String(*value);
     else
         out.Null();
+}
+
+// ---- textures -------------------------------------------------------------------------------
+
+TextureFinder::TextureFinder(const std::string& file, const ExamineOptions& options)
+    : looking_(options.textures), file_(file),
+      folders_(texture::TextureFolders(file, options.textureFolders)) {
+    for (const std::string& folder : folders_)
+        shownFolders_.push_back(folder.empty() ? "." : folder);
+}
+
+std::optional<TextureSearch> TextureFinder::Search() const {
+    if (!looking_) return std::nullopt;
+    return TextureSearch{places(), shownFolders_};
+}
+
+std::string TextureFinder::places() const {
+    std::string s = "beside " + ShownText(file_);
+    for (std::size_t k = 1; k < shownFolders_.size(); ++k)
+        s += (k == 1 ? " or in " : ", ") + ShownText(shownFolders_[k]);
+    return s;
+}
+
+namespace {
+
+// A file found, its size read from its header; a file that cannot be read gives the room's
+// warning, and its reason without the file's name.
+TextureFile fileFacts(const texture::Found& found, std::uint64_t byte, const std::string& where,
+                      std::vector<Diagnostic>& warnings) {
+    TextureFile file{found.path, texture::FormatName(found.format), {}, {}, {}};
+    Report room;
+    std::optional<texture::ImageSize> size;
+    if (auto bytes = texture::ReadImageBytes(room, found.path))
+        size = texture::PeekImage(room, found.path, *bytes);
+    if (size) {
+        file.width = size->width;
+        file.height = size->height;
+    }
+    for (const Diagnostic& d : room.Kept()) {
+        std::string message = d.message;
+        while (!message.empty() && message.back() == '\n')
+            message.pop_back();
+        warnings.push_back(Finding(Severity::Warning, byte, where, message));
+        const std::string named = found.path + ": ";
+        if (!file.unreadable)
+            file.unreadable = message.starts_with(named) ? message.substr(named.size()) : message;
+    }
+    return file;
+}
+
+std::string fileText(const TextureFile& file) {
+    std::string s = ShownText(file.path) + ", " + file.format;
+    if (file.width && file.height) return s + ", " + num(*file.width) + " x " + num(*file.height);
+    return s + ": " + ShownText(file.unreadable.value_or("the image cannot be read"));
+}
+
+void describeFile(FactsWriter& out, const std::optional<TextureFile>& file) {
+    if (!file) {
+        out.Null();
+        return;
+    }
+    out.BeginObject();
+    out.Key("path");
+    out.String(file->path);
+    out.Key("format");
+    out.String(file->format);
+    out.Key("width");
+    file->width ? out.Unsigned(*file->width) : out.Null();
+    out.Key("height");
+    file->height ? out.Unsigned(*file->height) : out.Null();
+    out.Key("unreadable");
+    DescribeString(out, file->unreadable);
+    out.EndObject();
+}
+
+} // namespace
+
+TextureFacts TextureFinder::Find(const std::string& name, std::uint64_t byte,
+                                 const std::string& where, std::vector<Diagnostic>& warnings) {
+    if (auto known = found_.find(name); known != found_.end()) return known->second;
+    TextureFacts facts;
+    facts.name = name;
+    if (found_.size() >= kMaxTexturesLooked) {
+        facts.looked = false;
+        if (!limitSaid_)
+            warnings.push_back(Finding(Severity::Warning, byte, where,
+                                       "more than " + num(kMaxTexturesLooked) +
+                                           " texture names; the rest are not looked for"));
+        limitSaid_ = true;
+        return facts;
+    }
+    const std::string item = where + ": texture " + ShownText(name);
+    const texture::TextureFiles files = texture::FindTextureFiles(name, folders_);
+    if (files.image)
+        facts.image = fileFacts(*files.image, byte, item, warnings);
+    else
+        warnings.push_back(Finding(Severity::Warning, byte, item,
+                                   "no file found " + places() + " (" + ShownText(name) +
+                                       " with .bmp, .tga or .png, in any letter case)"));
+    if (files.glow) facts.glow = fileFacts(*files.glow, byte, item, warnings);
+    found_.emplace(name, facts);
+    return facts;
+}
+
+std::string TextureText(const TextureFacts& t, const std::string& places,
+                        const std::string& indent) {
+    const std::string name = ShownText(t.name);
+    if (!t.looked) return indent + "texture " + name + ": not looked for\n";
+    std::string s = indent + "texture " + name + ": ";
+    s += t.image ? fileText(*t.image) : "no file found " + places;
+    s += "\n";
+    if (t.glow)
+        s += indent + "self-illumination map " + ShownText(texture::GlowName(t.name)) + ": " +
+             fileText(*t.glow) + "\n";
+    return s;
+}
+
+std::string TextureText(const std::optional<TextureFacts>& texture,
+                        const std::optional<TextureSearch>& search) {
+    if (!texture || !search) return "";
+    return TextureText(*texture, search->places, "    ");
+}
+
+void DescribeTextureSearch(FactsWriter& out, const std::optional<TextureSearch>& search) {
+    if (!search) return;
+    out.Key("textureFolders");
+    DescribeStrings(out, search->folders);
+}
+
+void DescribeTexture(FactsWriter& out, const TextureFacts& t) {
+    out.Key("textureFile");
+    describeFile(out, t.image);
+    out.Key("selfIlluminationFile");
+    describeFile(out, t.glow);
 }
 
 } // namespace kw::examine

@@ -3,11 +3,13 @@
 // forms they take in the lines of info.
 #pragma once
 
+#include "keelwright/keelwright.h"
 #include "keelwright/report.h"
 #include "model/model.h"
 
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,9 @@ template <class F> struct Examined {
     F facts;
     std::vector<Diagnostic> problems;      // in the order of their offsets
     std::vector<Diagnostic> warnings = {}; // two tagged points of one name
+    // Check's warnings of the textures the file names: one not found, one that cannot be
+    // read, a name longer than the game takes. Info's lines show the same of each texture.
+    std::vector<Diagnostic> textureWarnings = {};
 };
 
 struct Colour {
@@ -115,8 +120,97 @@ using Findings = Examined<std::unique_ptr<Facts>>;
 // The findings of one format's walk as findings of any.
 template <class F> Findings Widened(Examined<F>&& found) {
     return {std::make_unique<F>(std::move(found.facts)), std::move(found.problems),
-            std::move(found.warnings)};
+            std::move(found.warnings), std::move(found.textureWarnings)};
 }
+
+// ---- textures -------------------------------------------------------------------------------
+
+// A texture's file as info shows it: its path, its format, and its size, read from its
+// header; no size when the file cannot be read (check warns of it).
+struct TextureFile {
+    std::string path;
+    std::string format; // "BMP", "Targa" or "PNG"
+    std::optional<std::uint32_t> width, height;
+    std::optional<std::string> unreadable; // why it cannot be read, as the room says
+};
+
+// What was found of one texture name: its file and its self-illumination map's (NAMEi).
+// looked is false when the name was passed over, past kMaxTexturesLooked.
+struct TextureFacts {
+    std::string name;
+    bool looked = true;
+    std::optional<TextureFile> image, glow;
+};
+
+// Where a file's textures were looked for, as its facts keep it.
+struct TextureSearch {
+    std::string places;               // "beside ship.mod or in DIR, DIR2"
+    std::vector<std::string> folders; // the file's own first ("." for the current one)
+};
+
+// A file names a few dozen textures at most: a damaged one that names thousands is not
+// searched for in every folder for each of them.
+inline constexpr std::size_t kMaxTexturesLooked = 256;
+
+// Looks for the textures of one file's materials, each name once: beside the file, then in
+// the folders the options give, as the texture room finds them. Each file found is read only
+// as far as its size.
+class TextureFinder {
+  public:
+    TextureFinder(const std::string& file, const ExamineOptions& options);
+
+    // Whether the options ask for textures at all.
+    bool Looking() const { return looking_; }
+    // Where they are looked for; none when they are not.
+    std::optional<TextureSearch> Search() const;
+
+    // The files of a texture name. The first time a name is asked for, a texture not found or
+    // found but unreadable adds a warning at byte of item where (the room's words for one
+    // that cannot be read).
+    TextureFacts Find(const std::string& name, std::uint64_t byte, const std::string& where,
+                      std::vector<Diagnostic>& warnings);
+
+  private:
+    std::string places() const;
+
+    bool looking_ = false;
+    std::string file_;
+    std::vector<std::string> folders_, shownFolders_;
+    std::map<std::string, TextureFacts> found_;
+    bool limitSaid_ = false;
+};
+
+// Looks for the texture files of each surface's image of an object, by the texture name that
+// nameOf gives the image (as a .mod made of the object would name it), when the options ask
+// for textures; where they were looked for, or none. An object's check warns of none of
+// them: it is the .mod's textures that the game reads, and info's lines tell what is found.
+template <class Surface, class NameOf>
+std::optional<TextureSearch> FindImageTextures(const std::string& file,
+                                               const ExamineOptions& options,
+                                               std::vector<Surface>& surfaces, NameOf nameOf) {
+    TextureFinder finder(file, options);
+    if (!finder.Looking()) return std::nullopt;
+    std::vector<Diagnostic> unsaid;
+    for (Surface& surface : surfaces) {
+        if (!surface.image) continue;
+        const std::string name = nameOf(*surface.image);
+        if (!name.empty()) surface.files = finder.Find(name, kNoByte, "", unsaid);
+    }
+    return finder.Search();
+}
+
+// The lines of info under an item that names a texture, each begun with indent.
+std::string TextureText(const TextureFacts& texture, const std::string& places,
+                        const std::string& indent);
+// The lines of info under a surface of an object that names an image: its texture files as
+// a .mod made of the object finds them, beside the object; none when none were looked for.
+std::string TextureText(const std::optional<TextureFacts>& texture,
+                        const std::optional<TextureSearch>& search);
+// "textureFile" and "selfIlluminationFile", each {path, format, width, height, unreadable}
+// or null; after the object is begun.
+void DescribeTexture(FactsWriter& out, const TextureFacts& texture);
+// "textureFolders", when textures were looked for.
+void DescribeTextureSearch(FactsWriter& out, const std::optional<TextureSearch>& search);
 
 // A float as the shortest decimal that reads back as the same float; a value that is not
 // finite as "nan", "inf" or "-inf".

@@ -8,10 +8,12 @@
 #include "modfile/modfile.h"
 #include "modfile/modformat.h"
 #include "modfile/tagname.h"
+#include "texture/texture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace kw::examine {
@@ -25,9 +27,11 @@ using Section = Block;
 
 class ModWalk {
   public:
-    ModWalk(const std::string& name, Bytes bytes) : w_(bytes) {
+    ModWalk(const std::string& name, Bytes bytes, const ExamineOptions& options)
+        : w_(bytes), textures_(name, options) {
         facts_.file = name;
         facts_.size = bytes.size();
+        facts_.textureSearch = textures_.Search();
     }
 
     Examined<ModFacts> run() {
@@ -35,13 +39,16 @@ class ModWalk {
             std::vector<Section> sections = walkSections();
             sectionFacts(sections);
         }
-        return {std::move(facts_), w_.problems(), std::move(warnings_)};
+        return {std::move(facts_), w_.problems(), std::move(warnings_),
+                std::move(textureWarnings_)};
     }
 
   private:
     Walker w_;
     ModFacts facts_;
-    std::vector<Diagnostic> warnings_;
+    std::vector<Diagnostic> warnings_, textureWarnings_;
+    TextureFinder textures_;
+    std::set<std::string> namesSeen_; // the texture names whose length was weighed
     // The string pool, once STRS is read.
     bool havePool_ = false;
     std::uint64_t poolAt_ = 0;
@@ -229,10 +236,32 @@ class ModWalk {
                 if (known && type != 1) material.textured = !untextured;
                 material.colour = {w_.u8(at + 4), w_.u8(at + 5), w_.u8(at + 6)};
                 if (!untextured && reference(at + 24, where, ref)) material.texture = string(ref);
+                if (material.texture && !material.texture->empty() && textures_.Looking())
+                    material.files = files(*material.texture, at + 24, where);
                 facts_.materials.push_back(std::move(material));
                 ++materials_;
             }
         }
+    }
+
+    // A material's texture files, and a warning the first time its name is longer than the
+    // game takes, for itself or for the self-illumination map found beside it.
+    TextureFacts files(const std::string& name, std::uint64_t at, const std::string& where) {
+        TextureFacts found = textures_.Find(name, at, where, textureWarnings_);
+        if (!namesSeen_.insert(name).second) return found;
+        const std::string said =
+            "texture name " + ShownText(name) + " has " + num(name.size()) + " characters; ";
+        if (name.size() > kImageNameBytes)
+            textureWarnings_.push_back(
+                Finding(Severity::Warning, at, where,
+                        said + "the game takes at most " + num(kImageNameBytes)));
+        else if (name.size() == kImageNameBytes && found.glow)
+            textureWarnings_.push_back(
+                Finding(Severity::Warning, at, where,
+                        said + "its self-illumination map's " + ShownText(texture::GlowName(name)) +
+                            " has " + num(name.size() + 1) + ", and the game takes at most " +
+                            num(kImageNameBytes)));
+        return found;
     }
 
     // What a point's name says it is: the dialogue's names have fixed forms. The list it
@@ -400,8 +429,9 @@ std::string at(const ModTaggedPoint& p) {
 
 } // namespace
 
-Examined<ModFacts> ExamineMod(const std::string& name, std::span<const std::uint8_t> bytes) {
-    return ModWalk(name, bytes).run();
+Examined<ModFacts> ExamineMod(const std::string& name, std::span<const std::uint8_t> bytes,
+                              const ExamineOptions& options) {
+    return ModWalk(name, bytes, options).run();
 }
 
 std::string ModText(const ModFacts& f) {
@@ -421,6 +451,7 @@ std::string ModText(const ModFacts& f) {
              "), colour " + ColourText(m.colour);
         if (m.texture) s += ", texture " + ShownText(*m.texture);
         s += "\n";
+        s += TextureText(m.files, f.textureSearch);
     }
     s += "Strings: " + num(f.strings.size()) + "\n";
     for (const PooledString& str : f.strings)
@@ -477,6 +508,7 @@ void ModFacts::Describe(FactsWriter& out) const {
             out.EndObject();
         }
         out.EndArray();
+        DescribeTextureSearch(out, textureSearch);
         out.Key("materials");
         out.BeginArray();
         for (const ModMaterialFacts& m : materials) {
@@ -493,6 +525,7 @@ void ModFacts::Describe(FactsWriter& out) const {
             DescribeColour(out, m.colour);
             out.Key("texture");
             DescribeString(out, m.texture);
+            if (m.files) DescribeTexture(out, *m.files);
             out.EndObject();
         }
         out.EndArray();

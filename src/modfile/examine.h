@@ -25,6 +25,7 @@ struct ModMaterialFacts {
     std::optional<bool> textured; // none for an unknown type and for type 1
     Colour colour;
     std::optional<std::string> texture; // none for the untextured types and a bad reference
+    std::optional<TextureFacts> files;  // where textures were looked for and it names one
 };
 
 // A string of the pool, by its offset there.
@@ -61,6 +62,7 @@ struct ModFacts final : Facts {
     std::vector<PooledString> strings;
     std::vector<ModMaterialFacts> materials;
     ModTaggedPoints taggedPoints;
+    std::optional<TextureSearch> textureSearch; // when the textures were looked for
 
     std::string Text() const override;
     void Describe(FactsWriter& out) const override;
@@ -69,8 +71,10 @@ struct ModFacts final : Facts {
     std::size_t MeshCount() const override;
 };
 
-// Walks a model file's bytes; name is the one the facts give.
-Examined<ModFacts> ExamineMod(const std::string& name, std::span<const std::uint8_t> bytes);
+// Walks a model file's bytes; name is the one the facts give, and the file whose folder the
+// textures are looked for in first, when the options ask for them.
+Examined<ModFacts> ExamineMod(const std::string& name, std::span<const std::uint8_t> bytes,
+                              const ExamineOptions& options = {});
 
 // The facts as lines of text, names as ShownText shows them.
 std::string ModText(const ModFacts& facts);

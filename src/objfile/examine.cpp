@@ -9,7 +9,8 @@
 
 namespace kw::examine {
 
-Examined<ObjFacts> ExamineObj(const File& obj, std::size_t size, const OBJSummary& s) {
+Examined<ObjFacts> ExamineObj(const File& obj, std::size_t size, const OBJSummary& s,
+                              const ExamineOptions& options) {
     Examined<ObjFacts> found;
     ObjFacts& f = found.facts;
     f.file = obj.name;
@@ -30,6 +31,8 @@ Examined<ObjFacts> ExamineObj(const File& obj, std::size_t size, const OBJSummar
         surface.faces = material.faces;
         f.surfaces.push_back(std::move(surface));
     }
+    f.textureSearch = FindImageTextures(obj.name, options, f.surfaces,
+                                        [](const std::string& image) { return image; });
     f.textureCoordinates = s.hasUV;
     f.vtLines = s.textureCoordinates;
     for (std::size_t k = 0; k < s.loosePoints.size(); ++k)
@@ -73,6 +76,7 @@ std::string ObjText(const ObjFacts& f) {
         s += ", " + num(surface.faces) + (surface.faces == 1 ? " polygon" : " polygons");
         if (!surface.defined) s += ", in no material library";
         s += "\n";
+        s += TextureText(surface.files, f.textureSearch);
     }
     s += "Texture coordinates: " + std::string(YesNo(f.textureCoordinates)) + " (" +
          num(f.vtLines) + " vt lines)\n";
@@ -115,11 +119,13 @@ void ObjFacts::Describe(FactsWriter& out) const {
         out.Bool(s.smooth);
         out.Key("image");
         DescribeString(out, s.image);
+        if (s.files) DescribeTexture(out, *s.files);
         out.Key("faces");
         out.Unsigned(s.faces);
         out.EndObject();
     }
     out.EndArray();
+    DescribeTextureSearch(out, textureSearch);
     out.Key("textureCoordinates");
     out.Bool(textureCoordinates);
     out.Key("vtLines");

@@ -19,7 +19,8 @@ struct ObjSurfaceFacts {
     bool defined = false; // by a material library
     Colour colour;
     bool smooth = false;
-    std::optional<std::string> image;
+    std::optional<std::string> image;  // the texture's name, as map_Kd gives it
+    std::optional<TextureFacts> files; // of the image, when looked for
     std::uint32_t faces = 0;
 };
 
@@ -34,15 +35,18 @@ struct ObjFacts final : Facts {
     bool textureCoordinates = false;
     std::uint32_t vtLines = 0;
     std::vector<LoosePoint> unusedPoints;
-    std::vector<std::string> notes; // how the reading goes on, each a line as shown
+    std::vector<std::string> notes;             // how the reading goes on, each a line as shown
+    std::optional<TextureSearch> textureSearch; // when the textures were looked for
 
     std::string Text() const override;
     void Describe(FactsWriter& out) const override;
     std::vector<Colour> Colours() const override;
 };
 
-// An OBJ's findings from its summary (ReadOBJ), size the bytes it held before.
-Examined<ObjFacts> ExamineObj(const File& obj, std::size_t size, const OBJSummary& summary);
+// An OBJ's findings from its summary (ReadOBJ), size the bytes it held before; the images'
+// textures looked for beside it when the options ask for them.
+Examined<ObjFacts> ExamineObj(const File& obj, std::size_t size, const OBJSummary& summary,
+                              const ExamineOptions& options = {});
 
 // The facts as lines of text, names as ShownText shows them.
 std::string ObjText(const ObjFacts& facts);

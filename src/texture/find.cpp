@@ -1,5 +1,6 @@
 // Finding a texture's file by its name in the folders a job looks in.
 #include "fileio/paths.h"
+#include "fileio/platform.h"
 #include "texture/texture.h"
 
 #include <algorithm>
@@ -25,9 +26,15 @@ fs::path pathOf(const std::string& text) {
     return fs::path(std::u8string(text.begin(), text.end()));
 }
 
-std::string textOf(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+// None for a name that is no UTF-8 text (on Windows, UTF-16 with a lone surrogate), which
+// no texture's name can match.
+std::optional<std::string> textOf(const fs::path& path) {
+    try {
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
 }
 
 bool regularFile(const fs::path& path) {
@@ -35,26 +42,28 @@ bool regularFile(const fs::path& path) {
     return fs::is_regular_file(path, failed); // follows links, as opening the file would
 }
 
-// The file of one folder whose name is wanted in any letter case: the exact name first, else
-// the first of the folder's names that matches, in byte order, so that the choice holds from
-// run to run.
+// The file of one folder whose name is wanted in any letter case, named as the folder lists
+// it (a folder of Windows takes any case but keeps its own): the exact name first, else the
+// first of the folder's names that matches, in byte order, so that the choice holds from run
+// to run.
 std::optional<std::string> inFolder(const std::string& folder, const std::string& wanted) {
-    const std::string exact = InFolder(folder, wanted);
-    if (regularFile(pathOf(exact))) return exact;
     std::error_code failed;
     fs::directory_iterator it(pathOf(folder.empty() ? "." : folder), failed);
-    if (failed) return std::nullopt;
     const std::string key = lower(wanted);
     std::optional<std::string> best;
-    for (const fs::directory_iterator end; it != end; it.increment(failed)) {
-        if (failed) break;
-        const std::string name = textOf(it->path().filename());
-        if (name.size() != key.size() || lower(name) != key) continue;
-        if (best && name >= *best) continue;
-        if (regularFile(it->path())) best = name;
+    for (const fs::directory_iterator end; !failed && it != end; it.increment(failed)) {
+        const std::optional<std::string> name = textOf(it->path().filename());
+        if (!name || name->size() != key.size() || lower(*name) != key) continue;
+        if (best && *name >= *best && *name != wanted) continue;
+        if (!regularFile(it->path())) continue;
+        if (*name == wanted) return InFolder(folder, *name);
+        best = *name;
     }
-    if (!best) return std::nullopt;
-    return InFolder(folder, *best);
+    if (best) return InFolder(folder, *best);
+    // A folder that cannot be listed may still let a file of the exact name be opened.
+    const std::string exact = InFolder(folder, wanted);
+    if (regularFile(pathOf(exact))) return exact;
+    return std::nullopt;
 }
 
 } // namespace
@@ -95,15 +104,18 @@ std::string GlowName(const std::string& name) {
 }
 
 std::optional<Found> FindTexture(const std::string& name, std::span<const std::string> folders) {
-    // A name that holds a separator or is empty names no file of a folder.
+    // A name that holds a separator or is empty names no file of a folder; nor, on Windows,
+    // one that is not UTF-8, which the system cannot take as a name.
     if (name.empty() || std::any_of(name.begin(), name.end(), IsSeparator) ||
         name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-        name == "." || name == "..")
+        name == "." || name == ".." || !platform::NameIsText(name))
         return std::nullopt;
-    for (const std::string& folder : folders)
+    for (const std::string& folder : folders) {
+        if (!platform::NameIsText(folder)) continue;
         for (ImageFormat format : kSearchOrder)
             if (auto path = inFolder(folder, name + FormatExtension(format)))
                 return Found{*path, format};
+    }
     return std::nullopt;
 }
 

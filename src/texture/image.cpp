@@ -3,6 +3,7 @@
 // and so is the one Targa flag it leaves aside (the origin at the right). The game's BMP and
 // Targa files are written here, PNG by the library.
 #include "fileio/fileio.h"
+#include "fileio/platform.h"
 #include "texture/texture.h"
 
 #include <algorithm>
@@ -59,6 +60,26 @@ std::string tooLarge(std::uint64_t width, std::uint64_t height) {
     return "it is " + std::to_string(width) + " x " + std::to_string(height) + " pixels; at most " +
            std::to_string(kMaxImageSide) + " on a side and " + std::to_string(kMaxImagePixels) +
            " in all are read";
+}
+
+// ---- PNG ------------------------------------------------------------------------------------
+
+constexpr std::size_t kPngSignature = 8;
+constexpr std::size_t kPngChunkHead = 8, kPngChunkCrc = 4;
+
+// Whether a PNG's first IDAT chunk is empty: the library copies its no bytes to a buffer it
+// has not allocated yet (a null pointer), which the file is refused for rather than read so.
+bool pngFirstDataEmpty(std::span<const std::uint8_t> b) {
+    static constexpr std::uint8_t kSignature[kPngSignature] = {0x89, 'P',  'N',  'G',
+                                                               '\r', '\n', 0x1A, '\n'};
+    if (b.size() < kPngSignature || !std::equal(kSignature, kSignature + kPngSignature, b.begin()))
+        return false;
+    for (std::uint64_t at = kPngSignature; at + kPngChunkHead <= b.size();) {
+        const std::uint32_t length = GetU32BE(b.data() + at);
+        if (std::memcmp(b.data() + at + 4, "IDAT", 4) == 0) return length == 0;
+        at += kPngChunkHead + std::uint64_t{length} + kPngChunkCrc;
+    }
+    return false;
 }
 
 // ---- BMP, run-length coded ------------------------------------------------------------------
@@ -228,6 +249,11 @@ void bottomUpBgr(const Image& image, std::vector<std::uint8_t>& out, std::size_t
 
 std::optional<ImageSize> PeekImage(Report& report, const std::string& name,
                                    std::span<const std::uint8_t> bytes) {
+    // The library would copy from the empty span's null pointer.
+    if (bytes.empty()) {
+        refuse(report, name, "the file is empty");
+        return std::nullopt;
+    }
     if (bytes.size() > kMaxImageFileBytes) {
         refuse(report, name,
                "the file is larger than " + std::to_string(kMaxImageFileBytes) + " bytes");
@@ -264,6 +290,10 @@ std::optional<Image> DecodeImage(Report& report, const std::string& name,
     if (!size) return std::nullopt;
     if (isBmp(bytes) && (bmpCompression(bytes) == kBmpRle8 || bmpCompression(bytes) == kBmpRle4))
         return decodeRleBmp(report, name, bytes);
+    if (pngFirstDataEmpty(bytes)) {
+        refuse(report, name, "its first IDAT chunk is empty");
+        return std::nullopt;
+    }
     int w = 0, h = 0, n = 0;
     stbi_uc* pixels =
         stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
@@ -285,9 +315,13 @@ std::optional<Image> DecodeImage(Report& report, const std::string& name,
 }
 
 std::optional<std::vector<std::uint8_t>> ReadImageBytes(Report& report, const std::string& path) {
+    // A name the system cannot take (not UTF-8, on Windows) is left to the file layer to refuse.
     std::error_code failed;
-    const auto size = std::filesystem::file_size(
-        std::filesystem::path(std::u8string(path.begin(), path.end())), failed);
+    const auto size =
+        platform::NameIsText(path)
+            ? std::filesystem::file_size(
+                  std::filesystem::path(std::u8string(path.begin(), path.end())), failed)
+            : 0;
     if (!failed && size > kMaxImageFileBytes) {
         refuse(report, path,
                "the file holds " + std::to_string(size) + " bytes; at most " +
