@@ -209,15 +209,14 @@ struct Options {
     // info and check
     bool json = false;
     std::string file;
-    std::vector<std::string> textures; // the folders looked in after the file's own
+    // info, check and render: the folders of textures, looked in after the file's own
+    std::vector<std::string> textures;
     // help
     std::string topic;
     // render (and file)
     std::string picture;
     std::string size = std::to_string(render::kDefaultSize);
     std::optional<std::string> mesh; // render: all meshes without it; import: the first
-    // render: the folders of textures, looked in after the file's own
-    std::vector<std::string> textures;
 };
 
 int exportCommand(const Options& o) {
@@ -386,18 +385,23 @@ int Run(const std::vector<std::string>& args) {
 
     CLI::App* infoCmd = app.add_subcommand("info", "Show what a .mod or an object holds");
     infoCmd->add_flag("--json", o.json, "Show it as one JSON document");
-    const char* const texturesHelp =
-        "Look for the textures in DIR too, after the file's own folder (repeatable)";
-    infoCmd->add_option("--textures", o.textures, texturesHelp)
-        ->type_name("DIR")
-        ->allow_extra_args(false);
+    // One folder each time (FILE after it is not another), and a folder that is not there
+    // is a mistake in the command.
+    auto texturesOption = [&o](CLI::App* command) {
+        command
+            ->add_option("--textures", o.textures,
+                         "Look for textures in DIR too, after the file's own folder (repeatable)")
+            ->type_name("DIR")
+            ->allow_extra_args(false)
+            ->take_all()
+            ->check(CLI::ExistingDirectory);
+    };
+    texturesOption(infoCmd);
     infoCmd->add_option("FILE", o.file, "The file to show" + examined)->required()->type_name("");
 
     CLI::App* checkCmd =
         app.add_subcommand("check", "List every inconsistency of a .mod or an object, one a line");
-    checkCmd->add_option("--textures", o.textures, texturesHelp)
-        ->type_name("DIR")
-        ->allow_extra_args(false);
+    texturesOption(checkCmd);
     checkCmd->add_option("FILE", o.file, "The file to check" + examined)->required()->type_name("");
 
     CLI::App* renderCmd = app.add_subcommand(
@@ -413,13 +417,7 @@ int Run(const std::vector<std::string>& args) {
             ->add_option("--mesh", meshText,
                          "Draw only mesh N of a .mod (from 1); all of them by default")
             ->type_name("N");
-    renderCmd
-        ->add_option("--textures", o.textures,
-                     "Look for textures in DIR too, after the file's own folder (repeatable)")
-        ->type_name("DIR")
-        ->allow_extra_args(false) // one folder each time: FILE after it is not another
-        ->take_all()
-        ->check(CLI::ExistingDirectory);
+    texturesOption(renderCmd);
     renderCmd->add_option("FILE", o.file, "The file to draw" + examined)->required()->type_name("");
 
     CLI::App* helpCmd = app.add_subcommand("help", "Show the commands, or one command's options");

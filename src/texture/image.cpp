@@ -62,26 +62,6 @@ std::string tooLarge(std::uint64_t width, std::uint64_t height) {
            " in all are read";
 }
 
-// ---- PNG ------------------------------------------------------------------------------------
-
-constexpr std::size_t kPngSignature = 8;
-constexpr std::size_t kPngChunkHead = 8, kPngChunkCrc = 4;
-
-// Whether a PNG's first IDAT chunk is empty: the library copies its no bytes to a buffer it
-// has not allocated yet (a null pointer), which the file is refused for rather than read so.
-bool pngFirstDataEmpty(std::span<const std::uint8_t> b) {
-    static constexpr std::uint8_t kSignature[kPngSignature] = {0x89, 'P',  'N',  'G',
-                                                               '\r', '\n', 0x1A, '\n'};
-    if (b.size() < kPngSignature || !std::equal(kSignature, kSignature + kPngSignature, b.begin()))
-        return false;
-    for (std::uint64_t at = kPngSignature; at + kPngChunkHead <= b.size();) {
-        const std::uint32_t length = GetU32BE(b.data() + at);
-        if (std::memcmp(b.data() + at + 4, "IDAT", 4) == 0) return length == 0;
-        at += kPngChunkHead + std::uint64_t{length} + kPngChunkCrc;
-    }
-    return false;
-}
-
 // ---- BMP, run-length coded ------------------------------------------------------------------
 
 // The fields of a BMP's headers: the file header of 14 bytes, then the information header.
@@ -290,10 +270,6 @@ std::optional<Image> DecodeImage(Report& report, const std::string& name,
     if (!size) return std::nullopt;
     if (isBmp(bytes) && (bmpCompression(bytes) == kBmpRle8 || bmpCompression(bytes) == kBmpRle4))
         return decodeRleBmp(report, name, bytes);
-    if (pngFirstDataEmpty(bytes)) {
-        refuse(report, name, "its first IDAT chunk is empty");
-        return std::nullopt;
-    }
     int w = 0, h = 0, n = 0;
     stbi_uc* pixels =
         stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
