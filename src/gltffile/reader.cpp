@@ -1261,16 +1261,31 @@ class Study {
                 fileBytes[c] = LinearToSRGBByte(factor[static_cast<std::size_t>(c)]);
         std::uint8_t modBytes[4];
         const bool kept = ours && keptColour(*ours, path, modBytes);
+        // Our export names a texture it found no file of in the extras alone, and refers to
+        // no image: the material is textured all the same.
+        const int t = m.pbrMetallicRoughness.baseColorTexture.index;
+        const bool namedOnly = t < 0 && ours && ours->Has("texture") &&
+                               ours->Get("texture").IsString() &&
+                               !ours->Get("texture").Get<std::string>().empty();
         const std::array<std::uint8_t, 4> colour =
-            CreatedColour(fileBytes, kept ? modBytes : nullptr,
-                          m.pbrMetallicRoughness.baseColorTexture.index >= 0);
+            CreatedColour(fileBytes, kept ? modBytes : nullptr, t >= 0 || namedOnly);
         std::memcpy(out.color, colour.data(), 4);
         // Smooth as the extras say, else unless every triangle carries its face's normal.
         if (smoothGiven(m))
             out.smooth = ours->Get("smooth").Get<bool>();
         else
             out.smooth = !(shading_[k][1] > 0 && shading_[k][0] == 0);
-        const int t = m.pbrMetallicRoughness.baseColorTexture.index;
+        if (namedOnly) {
+            const std::string name = ours->Get("texture").Get<std::string>();
+            if (name.size() > static_cast<std::size_t>(kImageNameBytes)) {
+                problem(path + ".extras.keelwright.texture",
+                        format("the texture's name %s has %zu characters; at most %d fit",
+                               shown(name).c_str(), name.size(), kImageNameBytes));
+                return out;
+            }
+            out.texture = name;
+            return out;
+        }
         if (t < 0) return out;
         if (static_cast<std::size_t>(t) >= g_.textures.size()) {
             problem(path + ".pbrMetallicRoughness.baseColorTexture.index",
