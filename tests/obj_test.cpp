@@ -640,7 +640,7 @@ TEST(ExportOBJ, SmallShipLineForLine) {
         "usemtl 2\ns off\nf 2/2 4/4 3/5\n"
         "l 5 5\n");
     EXPECT_EQ(e.mtl, "# keelwright: materials of ship.mod\n"
-                     "newmtl 1_hull\nKd 0.6039216 0.6431373 0.6901961\nmap_Kd hull.tga\n"
+                     "newmtl 1_hull\nKd 0.6039216 0.6431373 0.6901961\nmap_Kd hull\n"
                      "newmtl 2\nKd 1 0 0.2\n");
 }
 
@@ -662,7 +662,7 @@ TEST(ExportOBJ, MaterialTypesGiveSmoothingAndTextures) {
         std::string name = c.textured ? "1_hull" : "1";
         EXPECT_NE(e.obj.find("usemtl " + name + "\n" + c.smoothing + "\nf 1/1"), std::string::npos)
             << c.type;
-        EXPECT_EQ(e.mtl.find("map_Kd hull.tga") != std::string::npos, c.textured) << c.type;
+        EXPECT_EQ(e.mtl.find("map_Kd hull\n") != std::string::npos, c.textured) << c.type;
     }
     for (std::uint32_t bad : {0u, 6u, 0xFFFFu}) {
         ModSpec layout = smallShip();
@@ -679,7 +679,7 @@ TEST(ExportOBJ, OneSurfaceTakesTheFirstMaterial) {
     ASSERT_FALSE(e.failed) << e.out;
     EXPECT_NE(e.obj.find("usemtl 1_hull\ns 1\nf 1/1 2/2 3/3\nf 2/2 4/4 3/5\n"), std::string::npos);
     EXPECT_EQ(e.mtl, "# keelwright: materials of ship.mod\n"
-                     "newmtl 1_hull\nKd 0.6039216 0.6431373 0.6901961\nmap_Kd hull.tga\n");
+                     "newmtl 1_hull\nKd 0.6039216 0.6431373 0.6901961\nmap_Kd hull\n");
 }
 
 TEST(ExportOBJ, DamagedModelsAreRefusedWithTheirItem) {
