@@ -29,25 +29,27 @@ bool regularFile(const fs::path& path) {
     return fs::is_regular_file(path, failed); // follows links, as opening the file would
 }
 
-// The file of one folder whose name is wanted in any letter case: the exact name first, else
-// the first of the folder's names that matches, in byte order, so that the choice holds from
-// run to run.
+// The file of one folder whose name is wanted in any letter case, named as the folder holds
+// it (a folder that ignores case, as Windows' do, opens hull.bmp as HULL.BMP, and a path
+// written for another reader must name it as it is): the exact name first, else the first
+// of the folder's names that matches, in byte order, so that the choice holds from run to
+// run. A folder that cannot be listed is asked for the exact name alone.
 std::optional<std::string> inFolder(const std::string& folder, const std::string& wanted) {
     const std::string exact = InFolder(folder, wanted);
-    if (regularFile(pathOf(exact))) return exact;
     std::error_code failed;
     fs::directory_iterator it(pathOf(folder.empty() ? "." : folder), failed);
-    if (failed) return std::nullopt;
+    if (failed) return regularFile(pathOf(exact)) ? std::optional(exact) : std::nullopt;
     const std::string key = LowerCase(wanted);
     std::optional<std::string> best;
     for (const fs::directory_iterator end; it != end; it.increment(failed)) {
         if (failed) break;
         const std::string name = textOf(it->path().filename());
         if (name.size() != key.size() || LowerCase(name) != key) continue;
+        if (name == wanted && regularFile(it->path())) return exact;
         if (best && name >= *best) continue;
         if (regularFile(it->path())) best = name;
     }
-    if (!best) return std::nullopt;
+    if (!best) return regularFile(pathOf(exact)) ? std::optional(exact) : std::nullopt;
     return InFolder(folder, *best);
 }
 
