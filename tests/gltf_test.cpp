@@ -1030,8 +1030,15 @@ TEST(GltfTextures, FoundTexturesTravelAsPngsThatValidateCleanWithTheirPixels) {
         }
     }
 
-    const std::vector<std::string> files = {"out/ship1.gltf", "out/ship3.gltf", "glb/ship1.glb",
-                                            "glb/ship2.glb"};
+    // The same ship with none of its textures found.
+    dir.makeFolder("bare");
+    dir.write("bare/ship.mod", BuildMod(texturedShip()));
+    for (const char* format : {"gltf", "glb"})
+        ASSERT_EQ(RunCommand(dir, {"export", "--format", format, "bare/ship.mod"}).status, 0);
+    EXPECT_FALSE(gltfJson(dir, "bare/ship1.gltf").contains("images"));
+
+    const std::vector<std::string> files = {"out/ship1.gltf", "out/ship3.gltf",  "glb/ship1.glb",
+                                            "glb/ship2.glb",  "bare/ship1.gltf", "bare/ship1.glb"};
     RunResult r = validate(dir, modules, files);
     ASSERT_EQ(r.status, 0) << r.err;
     Json reports = Json::parse(r.out);
