@@ -2,6 +2,7 @@
 // glTF's factor, linear, with the four bytes beside them, and come back through create; what
 // a modeller changed wins. And the names that create gives the textures of a glTF.
 #include "support/builders.h"
+#include "support/images.h"
 #include "support/run.h"
 
 #include <nlohmann/json.hpp>
@@ -246,6 +247,7 @@ TEST(Colour, GltfTextureNamesFromTheImageOrTheMaterial) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         dir.write("ship.mod", BuildMod(modOf({{3, {1, 2, 3, 4}, 1}})));
+        dir.write("hull.png", Png(Picture{})); // found, so that the export refers to an image
         ASSERT_EQ(RunCommand(dir, {"export", "--format", "gltf", "ship.mod"}).status, 0);
         Json doc = Json::parse(str(dir.read("ship1.gltf")));
         c.edit(doc["images"][0], doc["materials"][0]);

@@ -209,7 +209,7 @@ struct Options {
     // info and check
     bool json = false;
     std::string file;
-    // info, check and render: the folders of textures, looked in after the file's own
+    // export, info, check and render: the folders of textures, looked in after the file's own
     std::vector<std::string> textures;
     // help
     std::string topic;
@@ -221,7 +221,7 @@ struct Options {
 
 int exportCommand(const Options& o) {
     requireMod(o.model, "the model");
-    const ExportOptions options{o.format, o.oneSurface, o.outDir, o.noClobber};
+    const ExportOptions options{o.format, o.oneSurface, o.outDir, o.noClobber, o.textures};
     return runJob(o.verbose,
                   [&](Report& report) { return ExportMeshes(report, o.model, options); });
 }
@@ -328,6 +328,17 @@ int Run(const std::vector<std::string>& args) {
     app.require_subcommand(1);
     app.footer("Exit status: 0 done, 1 the job failed (or check found problems), 2 usage error.");
 
+    // One folder each time (FILE after it is not another), and a folder that is not there
+    // is a mistake in the command.
+    auto texturesOption = [&o](CLI::App* command) {
+        command
+            ->add_option("--textures", o.textures,
+                         "Look for textures in DIR too, after the file's own folder (repeatable)")
+            ->type_name("DIR")
+            ->allow_extra_args(false)
+            ->take_all()
+            ->check(CLI::ExistingDirectory);
+    };
     CLI::App* exportCmd = app.add_subcommand(
         "export", "Write each mesh of a .mod as MODEL1.lwo, MODEL2.lwo, MODEL3.lwo");
     exportCmd->add_option("--format", o.format, "Format of the mesh files")
@@ -337,9 +348,16 @@ int Run(const std::vector<std::string>& args) {
     exportCmd
         ->add_option("-o", o.outDir, "Write the mesh files into DIR instead of beside the model")
         ->type_name("DIR");
+    texturesOption(exportCmd);
     exportCmd->add_flag("--no-clobber", o.noClobber,
-                        "Write nothing when a file to be written exists");
+                        "Write nothing when a file to be written exists (the PNGs too)");
     exportCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
+    exportCmd->footer(
+        "A material's texture NAME is looked for as NAME.bmp, NAME.tga or NAME.png, in any\n"
+        "letter case, beside the model and then in each --textures DIR; its self-illumination\n"
+        "map as NAMEi likewise. An OBJ's MTL names the file found (map_Kd, map_Ke for NAMEi);\n"
+        "a .glb holds each texture as PNG; a .gltf has NAME.png (and NAMEi.png) written beside\n"
+        "it. A texture not found is named in a warning and the material has no image.");
     exportCmd->add_option("MODEL.mod", o.model, "The model to export")->required()->type_name("");
 
     CLI::App* importCmd = app.add_subcommand(
@@ -385,17 +403,6 @@ int Run(const std::vector<std::string>& args) {
 
     CLI::App* infoCmd = app.add_subcommand("info", "Show what a .mod or an object holds");
     infoCmd->add_flag("--json", o.json, "Show it as one JSON document");
-    // One folder each time (FILE after it is not another), and a folder that is not there
-    // is a mistake in the command.
-    auto texturesOption = [&o](CLI::App* command) {
-        command
-            ->add_option("--textures", o.textures,
-                         "Look for textures in DIR too, after the file's own folder (repeatable)")
-            ->type_name("DIR")
-            ->allow_extra_args(false)
-            ->take_all()
-            ->check(CLI::ExistingDirectory);
-    };
     texturesOption(infoCmd);
     infoCmd->add_option("FILE", o.file, "The file to show" + examined)->required()->type_name("");
 

@@ -177,7 +177,7 @@ bool loadWavefront(Report& report, const Loading& how) {
 // The MTL lies beside the OBJ, which names it without a folder.
 bool exportWavefront(Report& report, const MeshExport& how) {
     ExportOBJMesh(report, how.meshNumber, how.mod, how.out, *how.companion, how.name + ".mtl",
-                  how.name, how.oneSurface != 0, how.lastMesh);
+                  how.name, how.oneSurface != 0, how.lastMesh, how.textures);
     return true;
 }
 
@@ -231,7 +231,7 @@ std::unique_ptr<PointNamer> gltfNamer(const std::vector<TagPoint>& tags, PointNa
 // A .gltf names its buffer, beside it; a .glb holds it (no companion).
 bool exportGltf(Report& report, const MeshExport& how) {
     ExportGLTFMesh(report, how.meshNumber, how.mod, how.out, how.companion, how.name + ".bin",
-                   how.name, how.oneSurface != 0, how.lastMesh);
+                   how.name, how.oneSurface != 0, how.lastMesh, how.textures);
     return true;
 }
 
@@ -265,6 +265,7 @@ const Format kFormats[] = {
      .companion = ".mtl",
      .notesOwnTextures = true,
      .readsModMesh = true,
+     .textures = texture::TextureUse::Path,
      .examine = {examineWavefront},
      .read = readWavefront,
      .study = studyWavefront,
@@ -276,6 +277,7 @@ const Format kFormats[] = {
      .companion = ".bin",
      .notesOwnTextures = true,
      .readsModMesh = true,
+     .textures = texture::TextureUse::Beside,
      .examine = {examineGltf},
      .read = readGltf,
      .study = studyGltf,
@@ -287,6 +289,7 @@ const Format kFormats[] = {
      .article = "a",
      .notesOwnTextures = true,
      .readsModMesh = true,
+     .textures = texture::TextureUse::Embedded,
      .examine = {examineGltf},
      .read = readGltf,
      .study = studyGltf,

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace kw {
@@ -493,6 +494,19 @@ JobResult ModToLwo(Report& report, Session& session, Edition edition,
             return result;
     }
 
+    // The PNGs beside a .gltf are the job's files too, created as their textures are met.
+    std::vector<FilePtr> textureFiles;
+    std::optional<texture::ExportTextures> textures;
+    if (format.textures != texture::TextureUse::None)
+        textures.emplace(format.textures, modName,
+                         texture::TextureFolders(modName, params.textureFolders),
+                         params.meshBase.substr(0, NameStart(params.meshBase)),
+                         [&](Report&, const std::string& name, std::vector<std::uint8_t> bytes) {
+                             FilePtr& file = textureFiles.emplace_back();
+                             if (!create(file, name)) FailJob();
+                             WriteBlock(*file, ByteBlock(bytes.begin(), bytes.end()));
+                         });
+
     if (edition == Edition::Current) {
         if (params.oneSurface) {
             session.oneSurface = *params.oneSurface;
@@ -513,10 +527,10 @@ JobResult ModToLwo(Report& report, Session& session, Edition edition,
         // The earlier edition never asks, and writes one surface per material.
         const std::int32_t oneSurface = edition == Edition::Current ? session.oneSurface : 0;
         for (int i = 0; i < meshesWritten; ++i)
-            if (!format.exportMesh(report, {session.wm, i + 1, *modFile, *meshFiles[i],
-                                            materialFiles[i].get(),
-                                            leafName(params.meshBase) + std::to_string(i + 1),
-                                            oneSurface, i + 1 == meshesWritten}))
+            if (!format.exportMesh(
+                    report, {session.wm, i + 1, *modFile, *meshFiles[i], materialFiles[i].get(),
+                             leafName(params.meshBase) + std::to_string(i + 1), oneSurface,
+                             i + 1 == meshesWritten, textures ? &*textures : nullptr}))
                 return JobResult{};
     } catch (const JobFailed&) {
         return JobResult{};
@@ -528,10 +542,13 @@ JobResult ModToLwo(Report& report, Session& session, Edition edition,
         if (!params.keepFirstThree) return JobResult{}; // nothing of the model is written
         result.completed = false;                       // the three meshes written are kept
     }
-    closeAndReport(report, result,
-                   {meshFiles[0].get(), materialFiles[0].get(), meshFiles[1].get(),
-                    materialFiles[1].get(), meshFiles[2].get(), materialFiles[2].get(),
-                    modFile.get()});
+    std::vector<File*> files = {meshFiles[0].get(), materialFiles[0].get(),
+                                meshFiles[1].get(), materialFiles[1].get(),
+                                meshFiles[2].get(), materialFiles[2].get()};
+    for (const FilePtr& file : textureFiles)
+        files.push_back(file.get());
+    files.push_back(modFile.get());
+    closeAndReport(report, result, files);
     return result;
 }
 
