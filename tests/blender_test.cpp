@@ -173,8 +173,8 @@ TEST(Blender, ShipBuiltInBlenderBecomesAModel) {
               text(std::string("\0hull\0HardPoint3\0a1\0BLD_1_2pivot\0", 33)));
     ASSERT_EQ(u16le(mod, mats + 4), 2u * 28);
     EXPECT_EQ(u16le(mod, mats + 8), 4u);
-    EXPECT_EQ(slice(mod, mats + 12, 3), bytesOf({51, 102, 153}));
-    EXPECT_EQ(u16le(mod, mats + 8 + 28), 3u); // smooth, textured
+    EXPECT_EQ(slice(mod, mats + 12, 3), bytesOf({124, 170, 203})); // Blender's linear 0.2, 0.4, 0.6
+    EXPECT_EQ(u16le(mod, mats + 8 + 28), 3u);                      // smooth, textured
     EXPECT_EQ(u16le(mod, mats + 8 + 28 + 24), 1u);
 
     // Every corner has the texture coordinates of its OBJ corner, v turned for the game.
@@ -207,6 +207,22 @@ TEST(Blender, ShipBuiltInBlenderBecomesAModel) {
     RunResult check = RunCommand(dir, {"check", "ship.mod"});
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_EQ(check.out, "");
+}
+
+// A colour picked in Blender gives the same .mod bytes through OBJ and through glTF: Blender
+// writes both linear, and (0.1, 0.6, 0.9) is #59CBF3 in sRGB.
+TEST(Blender, PickedColourIsTheSameThroughObjAndGltf) {
+    REQUIRE_BLENDER(blenderPath);
+    TempDir dir;
+    runScript(blenderPath, dir, "colour_routes.py", {"paint.obj", "paint.glb"});
+    for (const char* route : {"paint.obj", "paint.glb"}) {
+        RunResult r = RunCommand(dir, {"create", "--radius", "5", route});
+        ASSERT_EQ(r.status, 0) << route << "\n" << r.err;
+        const Bytes mod = dir.read("paint.mod");
+        const std::size_t mats = findTag(mod, "MATS");
+        ASSERT_EQ(u16le(mod, mats + 4), 28u) << route;
+        EXPECT_EQ(slice(mod, mats + 12, 4), bytesOf({0x59, 0xCB, 0xF3, 0})) << route;
+    }
 }
 
 } // namespace

@@ -3,14 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <string>
+
 namespace {
 
 // Every sRGB byte comes back from its linear factor, also through the double that a JSON
-// number holds.
+// number holds and the shortest text of the float that an MTL's Kd holds.
 TEST(GltfColour, EveryByteSurvivesTheLinearFactor) {
     for (int b = 0; b < 256; ++b) {
         const float linear = kw::SRGBByteToLinear(static_cast<std::uint8_t>(b));
         EXPECT_EQ(kw::LinearToSRGBByte(static_cast<double>(linear)), b);
+        char buf[32];
+        const char* end = std::to_chars(buf, buf + sizeof buf, linear).ptr;
+        float read = -1.0f;
+        std::from_chars(buf, end, read);
+        EXPECT_EQ(kw::LinearToSRGBByte(static_cast<double>(read)), b)
+            << std::string(buf, static_cast<std::size_t>(end - buf));
     }
     EXPECT_EQ(kw::LinearToSRGBByte(-1.0), 0);
     EXPECT_EQ(kw::LinearToSRGBByte(7.0), 255);

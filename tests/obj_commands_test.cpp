@@ -391,12 +391,14 @@ std::ostream& operator<<(std::ostream& os, const Material& m) {
 const std::string kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
 
 TEST(ObjCommands, CreateGivesEachMaterialItsTypeColourAndTexture) {
-    const std::string mtl = "newmtl smooth_textured\nKd 1 0.5 0\nmap_Kd C:\\ships\\maps\\hull.tga\n"
-                            "newmtl flat_textured\nKd 0 0 1\nmap_Kd -s 2 2 textures/deck.png\n"
-                            "newmtl smooth_plain\nKd 0.2 0.4 0.6\n"
-                            "newmtl flat_plain\nKd 0 1 0\n"
-                            "newmtl null\nKd 0.5 0.5 0.5\nmap_Kd NULL\n"
-                            "newmtl no_colour\nmap_Kd /home/me/hull.png\n";
+    // Kd is linear: each value here is the nearest to the sRGB byte expected.
+    const std::string mtl =
+        "newmtl smooth_textured\nKd 1 0.2158605 0\nmap_Kd C:\\ships\\maps\\hull.tga\n"
+        "newmtl flat_textured\nKd 0 0 1\nmap_Kd -s 2 2 textures/deck.png\n"
+        "newmtl smooth_plain\nKd 0.03310477 0.1328683 0.3185468\n"
+        "newmtl flat_plain\nKd 0 1 0\n"
+        "newmtl null\nKd 0.2158605 0.2158605 0.2158605\nmap_Kd NULL\n"
+        "newmtl no_colour\nmap_Kd /home/me/hull.png\n";
     struct Case {
         const char* what;
         std::string obj;

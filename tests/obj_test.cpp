@@ -184,15 +184,16 @@ TEST(ReadOBJ, MaterialsInLibraryOrderWithColourTextureAndSmoothing) {
                             "usemtl plain\ns off\nf 4 3 2\n";
     const std::string mtl =
         "# lines of other modellers are passed over\nNs 10\n"
-        "newmtl deck\nKd 0.545098 0.419608 0.270588\nmap_Kd -s 1 1 1 -o 0.5 -bm 0.2 C:\\maps\\deck.v2.tga\n"
-        "newmtl hull\r\nKd 1 0.5 0\r\nmap_Kd /home/me/maps/hull.png\r\n"
+        "newmtl deck\nKd 0.2581829 0.1470273 0.05951124\nmap_Kd -s 1 1 1 -o 0.5 -bm 0.2 C:\\maps\\deck.v2.tga\n"
+        "newmtl hull\r\nKd 1 0.2158605 0\r\nmap_Kd /home/me/maps/hull.png\r\n"
         "newmtl unused\nKd 0 0 0\n"
-        "newmtl plain\nKd 0.2 0.4 0.6\n"
-        "newmtl glass\nKd 2 -1 0.5\nmap_Kd textures/hull.tga\n";
+        "newmtl plain\nKd 0.03310477 0.1328683 0.3185468\n"
+        "newmtl glass\nKd 2 -1 0.2158605\nmap_Kd textures/hull.tga\n";
     Read r = readObj(obj, {{"ship.mtl", mtl}});
     ASSERT_EQ(r.rc, 0) << r.out;
     ASSERT_EQ(r.info.nSurfaces, 4u);
-    // deck, hull, plain, glass: the library's order, without the unused material.
+    // deck, hull, plain, glass: the library's order, without the unused material; Kd is
+    // linear, each value the nearest to its sRGB byte.
     EXPECT_EQ(r.info.surfColors[0], 0x00456B8Bu);
     EXPECT_EQ(r.info.surfColors[1], 0x000080FFu);
     EXPECT_EQ(r.info.surfColors[2], 0x00996633u);
@@ -603,6 +604,13 @@ Exported exportMesh(const ModSpec& layout, int mesh = 1, bool oneSurface = false
 
 // Two triangles on a textured smooth material and an untextured flat one, with a tagged
 // point that no polygon uses.
+// The head of every MTL that export writes.
+constexpr const char* kMtlHeader =
+    "# keelwright: materials of ship.mod\n"
+    "# Kd is linear: the .mod's sRGB colour, or white for a textured material. The\n"
+    "# .mod's four colour bytes follow each newmtl as \"# keelwright color R G B A\",\n"
+    "# which create gives back while Kd is left as it is.\n";
+
 ModSpec smallShip() {
     ModSpec layout;
     layout.strings = {"hull", "HardPoint5"};
@@ -639,9 +647,11 @@ TEST(ExportOBJ, SmallShipLineForLine) {
         "usemtl 1_hull\ns 1\nf 1/1 2/2 3/3\n"
         "usemtl 2\ns off\nf 2/2 4/4 3/5\n"
         "l 5 5\n");
-    EXPECT_EQ(e.mtl, "# keelwright: materials of ship.mod\n"
-                     "newmtl 1_hull\nKd 0.6039216 0.6431373 0.6901961\nmap_Kd hull.tga\n"
-                     "newmtl 2\nKd 1 0 0.2\n");
+    // Kd linear, white for the textured material; the .mod's bytes in a comment.
+    EXPECT_EQ(e.mtl, std::string(kMtlHeader) +
+                         "newmtl 1_hull\n# keelwright color 154 164 176 0\nKd 1 1 1\n"
+                         "map_Kd hull.tga\n"
+                         "newmtl 2\n# keelwright color 255 0 51 0\nKd 1 0 0.033104766\n");
 }
 
 TEST(ExportOBJ, MaterialTypesGiveSmoothingAndTextures) {
@@ -678,8 +688,9 @@ TEST(ExportOBJ, OneSurfaceTakesTheFirstMaterial) {
     Exported e = exportMesh(smallShip(), 1, true);
     ASSERT_FALSE(e.failed) << e.out;
     EXPECT_NE(e.obj.find("usemtl 1_hull\ns 1\nf 1/1 2/2 3/3\nf 2/2 4/4 3/5\n"), std::string::npos);
-    EXPECT_EQ(e.mtl, "# keelwright: materials of ship.mod\n"
-                     "newmtl 1_hull\nKd 0.6039216 0.6431373 0.6901961\nmap_Kd hull.tga\n");
+    EXPECT_EQ(e.mtl, std::string(kMtlHeader) +
+                         "newmtl 1_hull\n# keelwright color 154 164 176 0\nKd 1 1 1\n"
+                         "map_Kd hull.tga\n");
 }
 
 TEST(ExportOBJ, DamagedModelsAreRefusedWithTheirItem) {

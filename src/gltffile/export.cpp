@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -197,19 +198,6 @@ Json tagExtras(const TagName& tag) {
 
 } // namespace
 
-float SRGBByteToLinear(std::uint8_t byte) {
-    const double s = byte / 255.0;
-    return static_cast<float>(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
-}
-
-std::uint8_t LinearToSRGBByte(double linear) {
-    if (!(linear > 0)) return 0; // NaN too
-    if (linear >= 1) return 255;
-    const double s =
-        linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-    return static_cast<std::uint8_t>(std::clamp(std::lround(s * 255.0), 0L, 255L));
-}
-
 std::string TagNodeName(const std::string& modName) {
     const TagName tag = ParseTagName(modName);
     return tag.kind == TagKind::Pivot ? MakeTagName(tag, TagForm::Shown) : modName;
@@ -309,14 +297,18 @@ void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* 
     }
     for (std::uint32_t i = 0; i < written; ++i) {
         const Material& m = materials[i];
-        Json pbr{{"baseColorFactor",
-                  {SRGBByteToLinear(m.color[0]), SRGBByteToLinear(m.color[1]),
-                   SRGBByteToLinear(m.color[2]), m.color[3] / 255.0f}},
+        // The factor is linear and opaque; the .mod's four bytes go in the extras, so that
+        // create gives back the fourth and a textured material's colour.
+        const std::array<float, 3> linear = ExportedLinearColour(m.color, !m.texture.empty());
+        Json pbr{{"baseColorFactor", {linear[0], linear[1], linear[2], 1.0f}},
                  {"metallicFactor", 0},
                  {"roughnessFactor", 1}};
         if (!materials[i].texture.empty())
             pbr["baseColorTexture"] = {{"index", textureOf[materials[i].texture]}};
-        Json extras{{"keelwright", {{"type", m.type}, {"smooth", smoothType(m.type)}}}};
+        Json extras{{"keelwright",
+                     {{"type", m.type},
+                      {"smooth", smoothType(m.type)},
+                      {"color", {m.color[0], m.color[1], m.color[2], m.color[3]}}}}};
         if (!materials[i].texture.empty()) extras["keelwright"]["texture"] = materials[i].texture;
         doc["materials"].push_back(
             {{"name", ExportedMaterialName(i, written, materials[i].texture)},

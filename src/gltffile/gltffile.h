@@ -49,10 +49,6 @@ void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* 
                     const std::string& binName, const std::string& nodeName, bool oneSurface,
                     bool lastMesh = false);
 
-// sRGB byte to linear factor and back; FromLinear(ToLinear(b)) == b for every byte.
-float SRGBByteToLinear(std::uint8_t byte);
-std::uint8_t LinearToSRGBByte(double linear);
-
 // ---- reading ------------------------------------------------------------------------------
 
 // A glTF read, and the .bin files it names beside it: the model, the scene's meshes under

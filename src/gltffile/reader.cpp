@@ -273,6 +273,17 @@ const tinygltf::Value* ourExtras(const tinygltf::Material& m) {
     return ours && ours->IsObject() ? ours : nullptr;
 }
 
+// The texture's name that a material's name gives: what follows the number and underscore
+// of the name our export writes (1_hull, 01_hull: hull), else the whole name.
+std::string textureOfMaterialName(const std::string& name) {
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
+        ++digits;
+    if (digits > 0 && digits + 1 < name.size() && name[digits] == '_')
+        return name.substr(digits + 1);
+    return name;
+}
+
 // Whether the extras say if a material is smooth, which its triangles then do not decide.
 bool smoothGiven(const tinygltf::Material& m) {
     const tinygltf::Value* ours = ourExtras(m);
@@ -1204,6 +1215,24 @@ class Study {
         Release(materialOfTriangle_);
     }
 
+    // The .mod's four colour bytes that our export leaves in a material's extras, into bytes;
+    // false, after a note, when they are not four whole numbers from 0 to 255.
+    bool keptColour(const tinygltf::Value& ours, const std::string& path, std::uint8_t bytes[4]) {
+        if (!ours.Has("color")) return false;
+        const tinygltf::Value& color = ours.Get("color");
+        bool good = color.IsArray() && color.ArrayLen() == 4;
+        for (int c = 0; good && c < 4; ++c) {
+            const tinygltf::Value& v = color.Get(c);
+            const double d = v.IsNumber() ? v.GetNumberAsDouble() : -1.0;
+            good = d >= 0 && d <= 255 && d == std::floor(d);
+            if (good) bytes[c] = static_cast<std::uint8_t>(d);
+        }
+        if (!good)
+            note(path + ".extras.keelwright.color",
+                 "is not four whole numbers from 0 to 255; the colour is the base colour factor's");
+        return good;
+    }
+
     Material material(std::size_t k) {
         Material out;
         if (k == g_.materials.size()) {
@@ -1216,13 +1245,16 @@ class Study {
         out.name = m.name;
         const tinygltf::Value* ours = ourExtras(m);
         const std::vector<double>& factor = m.pbrMetallicRoughness.baseColorFactor;
-        if (factor.size() == 4) {
+        std::uint8_t fileBytes[3] = {0xFF, 0xFF, 0xFF};
+        if (factor.size() == 4)
             for (int c = 0; c < 3; ++c)
-                out.color[c] = LinearToSRGBByte(factor[static_cast<std::size_t>(c)]);
-            if (ours)
-                out.color[3] =
-                    static_cast<std::uint8_t>(std::clamp(std::lround(factor[3] * 255.0), 0L, 255L));
-        }
+                fileBytes[c] = LinearToSRGBByte(factor[static_cast<std::size_t>(c)]);
+        std::uint8_t modBytes[4];
+        const bool kept = ours && keptColour(*ours, path, modBytes);
+        const std::array<std::uint8_t, 4> colour =
+            CreatedColour(fileBytes, kept ? modBytes : nullptr,
+                          m.pbrMetallicRoughness.baseColorTexture.index >= 0);
+        std::memcpy(out.color, colour.data(), 4);
         // Smooth as the extras say, else unless every triangle carries its face's normal.
         if (smoothGiven(m))
             out.smooth = ours->Get("smooth").Get<bool>();
@@ -1244,18 +1276,26 @@ class Study {
         const tinygltf::Image& image = g_.images[static_cast<std::size_t>(source)];
         const std::string imagePath = at("images", static_cast<std::size_t>(source));
         const bool byURI = !image.uri.empty() && !image.uri.starts_with("data:");
-        const std::string base =
+        std::string base =
             byURI ? ImageBaseName(urlDecoded(image.uri), "\\/") : ImageBaseName(image.name, "\\/");
+        std::string from = imagePath + (byURI ? ".uri" : ".name");
+        // An optimiser may strip the image's URI and name; the material's name, as our export
+        // writes it, still says which texture it was.
         if (base.empty()) {
-            note(
-                imagePath,
-                "has neither a URI nor a name to give the texture's name; the material is untextured");
-            return out;
+            base = textureOfMaterialName(m.name);
+            from = path + ".name";
+            if (base.empty()) {
+                note(imagePath, "has neither a URI nor a name, nor its material a name, to give "
+                                "the texture's name; the material is untextured");
+                return out;
+            }
+            note(imagePath, format("has neither a URI nor a name; the texture's name %s is taken "
+                                   "from the material's name",
+                                   shown(base).c_str()));
         }
         if (base.size() > static_cast<std::size_t>(kImageNameBytes)) {
-            problem(imagePath + (byURI ? ".uri" : ".name"),
-                    format("the texture's name %s has %zu characters; at most %d fit",
-                           shown(base).c_str(), base.size(), kImageNameBytes));
+            problem(from, format("the texture's name %s has %zu characters; at most %d fit",
+                                 shown(base).c_str(), base.size(), kImageNameBytes));
             return out;
         }
         out.texture = base;

@@ -1,5 +1,7 @@
 #include "model/model.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -12,6 +14,42 @@ void ReleaseWorkingModel(WorkingModel& wm) {
     Release(wm.pvertex);
     Release(wm.pUVCVU); // the texture coordinates serve only the job that read them
     Release(wm.pUVCVV);
+}
+
+// ---- colours -----------------------------------------------------------------------------------
+
+float SRGBByteToLinear(std::uint8_t byte) {
+    const double s = byte / 255.0;
+    return static_cast<float>(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
+}
+
+std::uint8_t LinearToSRGBByte(double linear) {
+    if (!(linear > 0)) return 0; // NaN too
+    if (linear >= 1) return 255;
+    const double s =
+        linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    return static_cast<std::uint8_t>(std::clamp(std::lround(s * 255.0), 0L, 255L));
+}
+
+std::array<float, 3> ExportedLinearColour(const std::uint8_t bytes[4], bool textured) {
+    if (textured) return {1.0f, 1.0f, 1.0f};
+    return {SRGBByteToLinear(bytes[0]), SRGBByteToLinear(bytes[1]), SRGBByteToLinear(bytes[2])};
+}
+
+std::array<std::uint8_t, 4> CreatedColour(const std::uint8_t fileBytes[3],
+                                          const std::uint8_t* modBytes, bool textured) {
+    std::array<std::uint8_t, 4> out{fileBytes[0], fileBytes[1], fileBytes[2], 0};
+    if (modBytes == nullptr) return out;
+    out[3] = modBytes[3];
+    // Compared as bytes, so that a modeller that writes the same colour back with other
+    // digits still leaves it unedited.
+    bool unedited = true;
+    for (int c = 0; c < 3; ++c)
+        unedited = unedited && fileBytes[c] == (textured ? 0xFF : modBytes[c]);
+    if (unedited)
+        for (int c = 0; c < 3; ++c)
+            out[static_cast<std::size_t>(c)] = modBytes[c];
+    return out;
 }
 
 // ---- image names -----------------------------------------------------------------------------

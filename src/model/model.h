@@ -7,6 +7,7 @@
 #include "keelwright/model.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -328,6 +329,26 @@ struct WorkingModelRelease {
   private:
     WorkingModel& wm_;
 };
+
+// ---- colours, as the .mod holds them and the modellers' files -------------------------------
+// A .mod's colour bytes are sRGB; OBJ's Kd and glTF's factors are linear. sRGB byte to
+// linear and back: LinearToSRGBByte(SRGBByteToLinear(b)) == b for every byte, also through
+// the float's shortest text and the double a JSON number holds. Out of range and NaN clamp.
+float SRGBByteToLinear(std::uint8_t byte);
+std::uint8_t LinearToSRGBByte(double linear);
+
+// The linear colour that an export writes for a material: white for a textured one (the
+// modellers multiply it with the texture, which then shows as it is), else the linear
+// values of its first three bytes. The four bytes travel beside it (glTF extras, an MTL
+// comment) so that create gives them back.
+std::array<float, 3> ExportedLinearColour(const std::uint8_t bytes[4], bool textured);
+
+// The colour bytes that create gives a material whose file's colour converts to fileBytes:
+// with modBytes, the four bytes our export left beside it, those bytes while the file's
+// colour is still the one ExportedLinearColour writes from them (nobody edited it), else the
+// file's colour with the fourth byte kept; without them, the file's colour and 0.
+std::array<std::uint8_t, 4> CreatedColour(const std::uint8_t fileBytes[3],
+                                          const std::uint8_t* modBytes, bool textured);
 
 // ---- image names, as every reader gives them to textures --------------------------------------
 // The name a texture gets from an image path: the part after the last separator (a

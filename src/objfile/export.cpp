@@ -232,12 +232,17 @@ void ExportOBJMesh(Report& report, int meshNumber, File& mod, File& obj, File& m
 
     ObjText lib;
     lib.line("# keelwright: materials of %s", mod.name.c_str());
+    lib.line("# Kd is linear: the .mod's sRGB colour, or white for a textured material. The");
+    lib.line("# .mod's four colour bytes follow each newmtl as \"# keelwright color R G B A\",");
+    lib.line("# which create gives back while Kd is left as it is.");
     for (std::uint32_t i = 0; i < written; ++i) {
         const Material& m = materials[i];
         lib.text("newmtl ").text(names[i]).newline();
+        lib.line("# keelwright color %u %u %u %u", unsigned{m.color[0]}, unsigned{m.color[1]},
+                 unsigned{m.color[2]}, unsigned{m.color[3]});
         lib.text("Kd");
-        for (int k = 0; k < 3; ++k)
-            lib.number(static_cast<float>(m.color[k]) / 255.0f);
+        for (float linear : ExportedLinearColour(m.color, !m.texture.empty()))
+            lib.number(linear);
         lib.newline();
         if (!materials[i].texture.empty())
             lib.text("map_Kd ").text(materials[i].texture).text(kTextureExtension).newline();

@@ -44,7 +44,7 @@ void ExportOBJMesh(Report& report, int meshNumber, File& mod, File& obj, File& m
 struct OBJMaterial {
     std::string name;
     bool defined;          // by a material library
-    std::uint8_t color[3]; // white unless the library gives Kd
+    std::uint8_t color[4]; // as create takes it: white and 0 unless the library says
     std::string texture;   // the base name of map_Kd, or empty
     bool smooth;
     std::uint32_t faces;

@@ -14,6 +14,7 @@
 #include "modfile/modformat.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -585,7 +586,9 @@ namespace {
 
 struct MtlMaterial {
     std::string name;
-    std::uint8_t color[3] = {0xFF, 0xFF, 0xFF}; // white when the library gives no Kd
+    std::uint8_t color[3] = {0xFF, 0xFF, 0xFF}; // Kd as bytes; white when the library gives none
+    bool hasModBytes = false;                   // our export's comment of the .mod's colour
+    std::uint8_t modBytes[4] = {};
     bool hasTexture = false;
     std::string texturePath;
     std::uint32_t library = 0; // the library that defines it, in the order opened
@@ -640,6 +643,26 @@ std::string_view mapFileName(std::string_view rest) {
     }
 }
 
+// The comment in which our export writes a material's four .mod colour bytes.
+constexpr std::string_view kColourComment = "keelwright color";
+
+// The four bytes of such a comment, after its "#": false when rest is not that comment with
+// four whole numbers from 0 to 255 and nothing more.
+bool readColourComment(std::string_view rest, std::uint8_t bytes[4]) {
+    rest = trim(rest);
+    if (!rest.starts_with(kColourComment)) return false;
+    rest.remove_prefix(kColourComment.size());
+    for (int c = 0; c < 4; ++c) {
+        const std::string_view word = nextWord(rest);
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+        if (word.empty() || error != std::errc() || end != word.data() + word.size() || value > 255)
+            return false;
+        bytes[c] = static_cast<std::uint8_t>(value);
+    }
+    return trim(rest).empty();
+}
+
 // Reads the materials of one MTL file; a material already known keeps its first definition.
 void parseMTL(const File& f, std::uint32_t library, MtlMaterials& materials, Findings& findings) {
     Lines lines(f);
@@ -650,6 +673,13 @@ void parseMTL(const File& f, std::uint32_t library, MtlMaterials& materials, Fin
     while (lines.next(line)) {
         std::string_view rest = line;
         std::string_view word = nextWord(rest);
+        if (!word.empty() && word[0] == '#' && current != nullptr) {
+            std::uint8_t bytes[4];
+            if (readColourComment(line.substr(line.find('#') + 1), bytes)) {
+                current->hasModBytes = true;
+                std::memcpy(current->modBytes, bytes, 4);
+            }
+        }
         if (word.empty() || word[0] == '#') continue;
         const Place at{f.name, lines.number(), lines.offset()};
         if (word == "newmtl") {
@@ -673,12 +703,8 @@ void parseMTL(const File& f, std::uint32_t library, MtlMaterials& materials, Fin
             std::string_view first = nextWord(look);
             if (first == "spectral" || first == "xyz") continue; // no colour bytes to take
             if (readNumbers(rest, numbers, 3, 3, at, "Kd", findings) < 0) continue;
-            for (int k = 0; k < 3; ++k) {
-                float scaled = numbers[k] * 255.0f;
-                current->color[k] = scaled >= 255.0f ? 255
-                                    : scaled > 0.0f ? static_cast<std::uint8_t>(std::lround(scaled))
-                                                    : 0;
-            }
+            for (int k = 0; k < 3; ++k) // linear, as modellers write it
+                current->color[k] = LinearToSRGBByte(static_cast<double>(numbers[k]));
         } else if (word == "map_Kd") {
             current->hasTexture = true;
             current->texturePath = std::string(mapFileName(rest));
@@ -887,25 +913,29 @@ void summarize(const Study& s, OBJSummary& summary) {
                       : surface.key < d.materials.size() ? d.materials[surface.key]
                                                          : std::string(),
                       surface.library != nullptr,
-                      {0xFF, 0xFF, 0xFF},
+                      {0xFF, 0xFF, 0xFF, 0},
                       surface.texture,
                       surface.smooth,
                       surface.faces};
-        if (surface.library) std::memcpy(m.color, surface.library->color, 3);
+        if (const MtlMaterial* lib = surface.library) {
+            const std::array<std::uint8_t, 4> colour = CreatedColour(
+                lib->color, lib->hasModBytes ? lib->modBytes : nullptr, lib->hasTexture);
+            std::memcpy(m.color, colour.data(), 4);
+        }
         summary.materials.push_back(m);
     }
 }
 
 // The model's materials, one per surface in the model's order: white and untextured where
-// no library defines it. The fourth colour byte is zero, as a LightWave object's COLR holds
-// it: the model is the one the LightWave way makes of the same ship.
+// no library defines it. The fourth colour byte is the one our export's comment keeps, else
+// zero, as a LightWave object's COLR holds it.
 std::vector<Material> materialsOf(const OBJSummary& summary, const Study& s) {
     std::vector<Material> materials;
     for (std::size_t i = 0; i < summary.materials.size(); ++i) {
         const OBJMaterial& m = summary.materials[i];
         Material out;
         out.name = m.name;
-        std::memcpy(out.color, m.color, 3);
+        std::memcpy(out.color, m.color, 4);
         out.texture = m.texture;
         out.textured = s.surfaces[i].library != nullptr && s.surfaces[i].library->hasTexture;
         out.smooth = m.smooth; // when any of its faces is
@@ -1013,7 +1043,7 @@ bool LoadOBJModel(Report& report, WorkingModel& wm, const OBJReading& reading, c
     for (std::uint32_t i = 0; i < model.materials.size(); ++i) {
         const Material& m = model.materials[i];
         info.surfColors[i] = std::uint32_t{m.color[0]} | std::uint32_t{m.color[1]} << 8 |
-                             std::uint32_t{m.color[2]} << 16;
+                             std::uint32_t{m.color[2]} << 16 | std::uint32_t{m.color[3]} << 24;
         // The smoothing flag of a LightWave surface (FLAG value 4) as the reading holds it,
         // bytes exchanged.
         info.surfFlags[i] = m.smooth ? 0x400 : 0;
