@@ -4,6 +4,7 @@
 // leaves every earlier file whole, ends with a message naming the file and the reason, and
 // exits 1.
 #include "support/builders.h"
+#include "support/images.h"
 #include "support/run.h"
 
 #include <gtest/gtest.h>
@@ -75,13 +76,18 @@ std::uint64_t pagesOf(std::size_t bytes) {
     return (bytes + 4095) / 4096 * 4096;
 }
 
-// The files of an export in the order the job completes them.
-std::vector<std::string> exportOutputs(bool obj) {
+// The texture of threeMeshMod's materials, beside it.
+const Bytes kHullTexture = Bmp(Picture{}, 24);
+
+// The files of an export in the order the job completes them: a .gltf's PNG comes last.
+std::vector<std::string> exportOutputs(const std::string& format) {
     std::vector<std::string> names;
+    const char* companion = format == "obj" ? ".mtl" : format == "gltf" ? ".bin" : nullptr;
     for (const char* n : {"1", "2", "3"}) {
-        names.push_back(std::string("ship") + n + (obj ? ".obj" : ".lwo"));
-        if (obj) names.push_back(std::string("ship") + n + ".mtl");
+        names.push_back(std::string("ship") + n + "." + format);
+        if (companion) names.push_back(std::string("ship") + n + companion);
     }
+    if (format == "gltf") names.push_back("hull.png");
     return names;
 }
 
@@ -92,14 +98,14 @@ std::vector<std::string> exportOutputs(bool obj) {
 TEST(Faults, FullDiskAtEachFileOfAnExportKeepsEveryEarlierFile) {
     if (!RunningAsRoot() || !posixPrograms()) GTEST_SKIP() << "mounting a small disk needs root";
     const Bytes mod = threeMeshMod();
-    for (bool obj : {false, true}) {
-        const std::vector<std::string> outputs = exportOutputs(obj);
-        const std::vector<std::string> args = {"export", "--format", obj ? "obj" : "lwo",
-                                               "ship.mod"};
+    for (const std::string format : {"lwo", "obj", "gltf"}) {
+        const std::vector<std::string> outputs = exportOutputs(format);
+        const std::vector<std::string> args = {"export", "--format", format, "ship.mod"};
         std::vector<std::size_t> sizes;
         {
             TempDir sizing;
             sizing.write("ship.mod", mod);
+            sizing.write("hull.bmp", kHullTexture);
             ASSERT_EQ(RunCommand(sizing, args).status, 0);
             for (const std::string& name : outputs)
                 sizes.push_back(sizing.read(name).size());
@@ -110,7 +116,7 @@ TEST(Faults, FullDiskAtEachFileOfAnExportKeepsEveryEarlierFile) {
             SmallDisk disk(dir, "4m");
             if (!disk.mounted()) GTEST_SKIP() << "this machine mounts no tmpfs";
             dir.write("ship.mod", mod);
-            std::map<std::string, Bytes> before = {{"ship.mod", mod}};
+            std::map<std::string, Bytes> before = {{"ship.mod", mod}, {"hull.bmp", kHullTexture}};
             for (const std::string& name : outputs)
                 before[name] = text("earlier " + name);
             for (const auto& [name, bytes] : before)
@@ -149,6 +155,7 @@ TEST(Faults, FileSizeLimitIsAnErrorOfTheWriteNotTheEndOfTheProgram) {
     for (const Case& c : cases) {
         TempDir dir;
         dir.write("ship.mod", threeMeshMod());
+        dir.write("hull.bmp", kHullTexture);
         dir.write("cube.mod", cubeMod());
         dir.write("cube.lwo", editedCube());
         for (const char* name : {"ship1.obj", "ship1.mtl", "new.mod"})

@@ -2,6 +2,7 @@
 // and create or import as round trips, new models from scenes that another program wrote, and
 // files that are refused with the JSON path of their problem.
 #include "support/builders.h"
+#include "support/images.h"
 #include "support/run.h"
 
 #include <nlohmann/json.hpp>
@@ -30,14 +31,6 @@ Bytes exampleShip() {
     std::ifstream in(KW_EXAMPLE_SHIP, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-// A 1x1 PNG: the image a textured material names, converted as the README says.
-const Bytes kPng = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D,
-                    0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
-                    0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00,
-                    0x0C, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xDF, 0xC0, 0x00,
-                    0x00, 0x04, 0x01, 0x01, 0x80, 0xC5, 0x2A, 0x18, 0x5D, 0x00, 0x00, 0x00,
-                    0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
 // The example ship with its three loose points tagged as the README's first session tags them.
 void taggedShip(const TempDir& dir, const std::string& name = "ship.mod") {
@@ -109,9 +102,6 @@ TEST(GltfExport, ValidatesCleanForEveryKindOfModel) {
         RunResult r = RunCommand(dir, args);
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    for (const char* image : {"hull.png", "deck.png", "engine.png", "glb/hull.png", "glb/deck.png",
-                              "glb/engine.png", "one/hull.png"})
-        dir.write(image, kPng);
     const std::vector<std::string> files = {"ship1.gltf",     "glb/ship1.glb", "one/ship1.gltf",
                                             "three1.gltf",    "three2.gltf",   "three3.gltf",
                                             "glb/three1.glb", "glb/three3.glb"};
@@ -135,7 +125,7 @@ TEST(GltfExport, ValidatesCleanForEveryKindOfModel) {
         materials.push_back(m["name"]);
     EXPECT_EQ(materials, (std::vector<std::string>{"1_hull", "2_deck",
                                                    "3_engine"})); // as the OBJ export names them
-    EXPECT_EQ(ship["images"][0]["uri"], "hull.png");
+    EXPECT_FALSE(ship.contains("images")); // no texture beside the ship: none is referred to
     for (const Json& p : ship["meshes"][0]["primitives"])
         EXPECT_TRUE(p["attributes"].contains("_POINT_ID"));
     std::map<std::string, Json> tags;
@@ -221,6 +211,10 @@ bool sameCorners(const MeshParts& a, const MeshParts& b) {
 TEST(GltfRoundTrip, ExportThenCreateKeepsPointsUVsMaterialsColoursAndTags) {
     TempDir dir;
     taggedShip(dir);
+    // The textures found: the images' names give the materials theirs.
+    dir.write("hull.bmp", Bmp(Picture{}, 24));
+    dir.write("deck.tga", Tga(Picture{}, TgaKind::TrueColour));
+    dir.write("engine.png", Png(Picture{}));
     ModSpec layout = threeMeshes();
     layout.meshes.resize(1);
     dir.write("three.mod", BuildMod(layout));

@@ -650,7 +650,7 @@ TEST(ExportOBJ, SmallShipLineForLine) {
     // Kd linear, white for the textured material; the .mod's bytes in a comment.
     EXPECT_EQ(e.mtl, std::string(kMtlHeader) +
                          "newmtl 1_hull\n# keelwright color 154 164 176 0\nKd 1 1 1\n"
-                         "map_Kd hull.tga\n"
+                         "map_Kd hull\n"
                          "newmtl 2\n# keelwright color 255 0 51 0\nKd 1 0 0.033104766\n");
 }
 
@@ -672,7 +672,7 @@ TEST(ExportOBJ, MaterialTypesGiveSmoothingAndTextures) {
         std::string name = c.textured ? "1_hull" : "1";
         EXPECT_NE(e.obj.find("usemtl " + name + "\n" + c.smoothing + "\nf 1/1"), std::string::npos)
             << c.type;
-        EXPECT_EQ(e.mtl.find("map_Kd hull.tga") != std::string::npos, c.textured) << c.type;
+        EXPECT_EQ(e.mtl.find("map_Kd hull\n") != std::string::npos, c.textured) << c.type;
     }
     for (std::uint32_t bad : {0u, 6u, 0xFFFFu}) {
         ModSpec layout = smallShip();
@@ -690,7 +690,7 @@ TEST(ExportOBJ, OneSurfaceTakesTheFirstMaterial) {
     EXPECT_NE(e.obj.find("usemtl 1_hull\ns 1\nf 1/1 2/2 3/3\nf 2/2 4/4 3/5\n"), std::string::npos);
     EXPECT_EQ(e.mtl, std::string(kMtlHeader) +
                          "newmtl 1_hull\n# keelwright color 154 164 176 0\nKd 1 1 1\n"
-                         "map_Kd hull.tga\n");
+                         "map_Kd hull\n");
 }
 
 TEST(ExportOBJ, DamagedModelsAreRefusedWithTheirItem) {

@@ -33,12 +33,16 @@ std::optional<Model> ReadModel(Report& report, const std::string& name,
                                std::span<const std::uint8_t> bytes);
 
 // Each mesh of a .mod written as a modeller's file: mesh n to the .mod's name without its
-// extension, n and the format's extension (in folder when one is given).
+// extension, n and the format's extension (in folder when one is given). An OBJ names the
+// materials' textures where they are found; a .glb holds them as PNG, and a .gltf has them
+// as PNGs beside it, written with it.
 struct ExportOptions {
     std::string format = "lwo"; // lwo, obj, gltf or glb
     bool oneSurface = false;    // each whole mesh on one surface
     std::string folder;
     bool noClobber = false; // write nothing when a file to be written exists
+    // Where textures are looked for, in turn, after the .mod's own folder.
+    std::vector<std::string> textureFolders;
 };
 JobResult ExportMeshes(Report& report, const std::string& mod, const ExportOptions& options);
 

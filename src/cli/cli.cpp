@@ -198,6 +198,7 @@ struct Options {
     std::string format = "lwo";
     bool oneSurface = false;
     std::string outDir;
+    std::vector<std::string> textureDirs; // looked in after the model's folder
     std::string model;
     // import and create
     std::string source;
@@ -217,7 +218,7 @@ struct Options {
 
 int exportCommand(const Options& o) {
     requireMod(o.model, "the model");
-    const ExportOptions options{o.format, o.oneSurface, o.outDir, o.noClobber};
+    const ExportOptions options{o.format, o.oneSurface, o.outDir, o.noClobber, o.textureDirs};
     return runJob(o.verbose,
                   [&](Report& report) { return ExportMeshes(report, o.model, options); });
 }
@@ -325,9 +326,21 @@ int Run(const std::vector<std::string>& args) {
     exportCmd
         ->add_option("-o", o.outDir, "Write the mesh files into DIR instead of beside the model")
         ->type_name("DIR");
+    exportCmd
+        ->add_option("--textures", o.textureDirs,
+                     "Look for the textures in DIR too, after the model's folder (repeatable)")
+        ->type_name("DIR")
+        ->take_all()
+        ->expected(1);
     exportCmd->add_flag("--no-clobber", o.noClobber,
-                        "Write nothing when a file to be written exists");
+                        "Write nothing when a file to be written exists (the PNGs too)");
     exportCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
+    exportCmd->footer(
+        "A material's texture NAME is looked for as NAME.bmp, NAME.tga or NAME.png, in any\n"
+        "letter case, beside the model and then in each --textures DIR; its self-illumination\n"
+        "map as NAMEi likewise. An OBJ's MTL names the file found (map_Kd, map_Ke for NAMEi);\n"
+        "a .glb holds each texture as PNG; a .gltf has NAME.png (and NAMEi.png) written beside\n"
+        "it. A texture not found is named in a warning and the material has no image.");
     exportCmd->add_option("MODEL.mod", o.model, "The model to export")->required()->type_name("");
 
     CLI::App* importCmd = app.add_subcommand(

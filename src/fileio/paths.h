@@ -32,11 +32,16 @@ inline std::string WithoutExtension(const std::string& path) {
     return path.substr(0, ExtensionStart(path));
 }
 
-inline std::string LowerExtension(const std::string& path) {
-    std::string ext = path.substr(ExtensionStart(path));
-    for (char& c : ext)
+// The name with its letters A to Z in lower case, as names of files in any letter case
+// are compared.
+inline std::string LowerCase(std::string s) {
+    for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
+    return s;
+}
+
+inline std::string LowerExtension(const std::string& path) {
+    return LowerCase(path.substr(ExtensionStart(path)));
 }
 
 inline std::string InFolder(const std::string& dir, const std::string& name) {

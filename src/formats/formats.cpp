@@ -176,7 +176,7 @@ bool loadWavefront(Report& report, const Loading& how) {
 // The MTL lies beside the OBJ, which names it without a folder.
 bool exportWavefront(Report& report, const MeshExport& how) {
     ExportOBJMesh(report, how.meshNumber, how.mod, how.out, *how.companion, how.name + ".mtl",
-                  how.name, how.oneSurface != 0, how.lastMesh);
+                  how.name, how.oneSurface != 0, how.lastMesh, how.textures);
     return true;
 }
 
@@ -228,7 +228,7 @@ std::unique_ptr<PointNamer> gltfNamer(const std::vector<TagPoint>& tags, PointNa
 // A .gltf names its buffer, beside it; a .glb holds it (no companion).
 bool exportGltf(Report& report, const MeshExport& how) {
     ExportGLTFMesh(report, how.meshNumber, how.mod, how.out, how.companion, how.name + ".bin",
-                   how.name, how.oneSurface != 0, how.lastMesh);
+                   how.name, how.oneSurface != 0, how.lastMesh, how.textures);
     return true;
 }
 
@@ -262,6 +262,7 @@ const Format kFormats[] = {
      .companion = ".mtl",
      .notesOwnTextures = true,
      .readsModMesh = true,
+     .textures = texture::TextureUse::Path,
      .examine = examineWavefront,
      .read = readWavefront,
      .study = studyWavefront,
@@ -273,6 +274,7 @@ const Format kFormats[] = {
      .companion = ".bin",
      .notesOwnTextures = true,
      .readsModMesh = true,
+     .textures = texture::TextureUse::Beside,
      .examine = examineGltf,
      .read = readGltf,
      .study = studyGltf,
@@ -284,6 +286,7 @@ const Format kFormats[] = {
      .article = "a",
      .notesOwnTextures = true,
      .readsModMesh = true,
+     .textures = texture::TextureUse::Embedded,
      .examine = examineGltf,
      .read = readGltf,
      .study = studyGltf,

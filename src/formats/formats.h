@@ -10,6 +10,7 @@
 #include "keelwright/model.h"
 #include "model/model.h"
 #include "modfile/modfile.h"
+#include "texture/texture.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,7 +45,8 @@ struct MeshExport {
     File* companion;
     std::string name; // of the mesh files, without folder and extension
     std::int32_t oneSurface;
-    bool lastMesh; // the job reads nothing more of mod
+    bool lastMesh;                               // the job reads nothing more of mod
+    texture::ExportTextures* textures = nullptr; // the job's, for the materials' textures
 };
 
 // A file examined for a drawing: check's findings, and the meshes to draw (all of them, or
@@ -79,6 +81,8 @@ struct Format {
     // The export writes past a damaged mesh, as the menu always has: the command line reads
     // every mesh first, as the OBJ export does, which refuses one.
     bool exportGoesOnPastDamage = false;
+    // How the export's files refer to the materials' textures.
+    texture::TextureUse textures = texture::TextureUse::None;
     examine::Findings (*examine)(Report& report, File& file) = nullptr;
     // The file as a model value; none after a diagnostic when check finds problems in it.
     std::optional<Model> (*read)(Report& report, File& file) = nullptr;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <span>
 #include <unordered_map>
 
 namespace kw {
@@ -27,10 +28,6 @@ constexpr int kModePoints = 0, kModeTriangles = 4;
 bool smoothType(std::uint32_t type) {
     return SmoothMaterialType(type);
 }
-
-// glTF's core images are PNG or JPEG: the image a textured material names is the game's
-// texture converted to PNG, beside the glTF under the texture's name.
-constexpr const char* kImageExtension = ".png";
 
 std::string printable(const std::string& s) {
     return PrintableName(s);
@@ -80,6 +77,9 @@ class Buffer {
     void f32(float v) { PutF32LE(grow(4), v); }
     void u16(std::uint32_t v) { PutU16LE(grow(2), static_cast<std::uint16_t>(v)); }
     void u32(std::uint32_t v) { PutU32LE(grow(4), v); }
+    void bytes(std::span<const std::uint8_t> b) {
+        if (!b.empty()) std::memcpy(grow(b.size()), b.data(), b.size());
+    }
     std::size_t size() const { return bytes_.size(); }
     ByteBlock& bytes() { return bytes_; }
 
@@ -102,12 +102,10 @@ struct Builder {
     Json doc;
     Buffer buffer;
 
-    // A bufferView over [start, end) of the buffer, and its number.
+    // A bufferView over [start, end) of the buffer, and its number; an image's has no target.
     int view(std::size_t start, int target) {
-        Json v{{"buffer", 0},
-               {"byteOffset", start},
-               {"byteLength", buffer.size() - start},
-               {"target", target}};
+        Json v{{"buffer", 0}, {"byteOffset", start}, {"byteLength", buffer.size() - start}};
+        if (target != 0) v["target"] = target;
         doc["bufferViews"].push_back(v);
         return static_cast<int>(doc["bufferViews"].size() - 1);
     }
@@ -218,7 +216,7 @@ std::string TagNodeFault(const std::string& nodeName) {
 
 void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* bin,
                     const std::string& binName, const std::string& nodeName, bool oneSurface,
-                    bool lastMesh) {
+                    bool lastMesh, texture::ExportTextures* textures) {
     const ExportedMesh read = ReadExportedMesh(report, mod, meshNumber, oneSurface, lastMesh);
     const Mesh& mesh = read.mesh();
     const std::vector<Material>& materials = read.model.materials;
@@ -285,16 +283,25 @@ void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* 
     doc["bufferViews"] = Json::array();
     doc["accessors"] = Json::array();
 
-    // The images, one per distinct texture, and a texture for each.
-    std::map<std::string, int> textureOf;
-    for (std::uint32_t i = 0; i < written; ++i) {
-        const std::string& t = materials[i].texture;
-        if (t.empty() || textureOf.count(t)) continue;
-        const int number = static_cast<int>(textureOf.size());
-        textureOf[t] = number;
-        doc["images"].push_back({{"name", t}, {"uri", uriOf(t + kImageExtension)}});
-        doc["textures"].push_back({{"source", number}});
-    }
+    // The images, one per distinct texture found (a material's and its NAMEi map), and a
+    // texture for each: embedded in a .glb, beside a .gltf.
+    std::map<const texture::ExportedTexture*, int> textureOf;
+    auto textureNumber = [&](const texture::ExportedTexture* t, const std::string& name) {
+        auto [at, fresh] = textureOf.try_emplace(t, static_cast<int>(textureOf.size()));
+        if (!fresh) return at->second;
+        Json image{{"name", name}};
+        if (t->pngName.empty()) {
+            const std::size_t start = b.buffer.begin();
+            b.buffer.bytes(t->png);
+            image["bufferView"] = b.view(start, 0);
+            image["mimeType"] = "image/png";
+        } else {
+            image["uri"] = uriOf(t->pngName);
+        }
+        doc["images"].push_back(image);
+        doc["textures"].push_back({{"source", at->second}});
+        return at->second;
+    };
     for (std::uint32_t i = 0; i < written; ++i) {
         const Material& m = materials[i];
         // The factor is linear and opaque; the .mod's four bytes go in the extras, so that
@@ -303,17 +310,25 @@ void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* 
         Json pbr{{"baseColorFactor", {linear[0], linear[1], linear[2], 1.0f}},
                  {"metallicFactor", 0},
                  {"roughnessFactor", 1}};
-        if (!materials[i].texture.empty())
-            pbr["baseColorTexture"] = {{"index", textureOf[materials[i].texture]}};
+        const std::string name = ExportedMaterialName(i, written, m.texture);
+        const texture::ExportedTexture* image =
+            textures ? textures->get(report, m.texture, false, name) : nullptr;
+        const texture::ExportedTexture* glow =
+            textures ? textures->get(report, m.texture, true, name) : nullptr;
+        if (image) pbr["baseColorTexture"] = {{"index", textureNumber(image, m.texture)}};
         Json extras{{"keelwright",
                      {{"type", m.type},
                       {"smooth", smoothType(m.type)},
                       {"color", {m.color[0], m.color[1], m.color[2], m.color[3]}}}}};
-        if (!materials[i].texture.empty()) extras["keelwright"]["texture"] = materials[i].texture;
-        doc["materials"].push_back(
-            {{"name", ExportedMaterialName(i, written, materials[i].texture)},
-             {"pbrMetallicRoughness", pbr},
-             {"extras", extras}});
+        if (!m.texture.empty()) extras["keelwright"]["texture"] = m.texture;
+        Json material{{"name", name}, {"pbrMetallicRoughness", pbr}};
+        if (glow) {
+            material["emissiveTexture"] = {
+                {"index", textureNumber(glow, texture::GlowName(m.texture))}};
+            material["emissiveFactor"] = {1, 1, 1};
+        }
+        material["extras"] = extras;
+        doc["materials"].push_back(material);
     }
 
     // One primitive per material that polygons use. A smooth material's corners of one point
@@ -328,7 +343,8 @@ void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* 
     std::size_t corners = 0;
     for (const Polygon& poly : mesh.polys)
         corners += poly.cornerCount;
-    b.buffer.reserve(corners * (36 + 12) + mesh.points.size() * 16 + 4 * 6 * (polysOf.size() + 1));
+    b.buffer.reserve(b.buffer.size() + corners * (36 + 12) + mesh.points.size() * 16 +
+                     4 * 6 * (polysOf.size() + 1));
     auto asStored = [](const Vec& n, float(&stored)[3]) {
         stored[0] = static_cast<float>(n.x), stored[1] = static_cast<float>(n.y),
         stored[2] = static_cast<float>(n.z);

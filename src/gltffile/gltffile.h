@@ -29,6 +29,7 @@
 #include "model/model.h"
 #include "modfile/modfile.h"
 #include "modfile/modread.h"
+#include "texture/texture.h"
 
 #include <cstdint>
 #include <optional>
@@ -45,9 +46,11 @@ namespace kw {
 // oneSurface every polygon takes the first material. Fails the job, after a message, when
 // the .mod cannot be read whole or names a material or texture it does not have. lastMesh:
 // the job reads nothing more of mod, whose bytes then go back before the file is built.
+// Each texture that textures finds is embedded in a .glb, or named beside a .gltf, with its
+// NAMEi map as the material's emissive texture; without textures no image is referred to.
 void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* bin,
                     const std::string& binName, const std::string& nodeName, bool oneSurface,
-                    bool lastMesh = false);
+                    bool lastMesh = false, texture::ExportTextures* textures = nullptr);
 
 // ---- reading ------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 
 #include "examine/examine.h"
 #include "fileio/fileio.h"
+#include "fileio/paths.h"
 #include "fileio/platform.h"
 #include "modfile/modread.h"
 #include "modfile/modformat.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace kw {
@@ -109,7 +111,7 @@ std::string leafName(const std::string& path) {
 
 // Completes the job's files as one set: all of them reach the disk or none does. The files
 // written are reported in the order given.
-void closeAndReport(Report& report, JobResult& result, std::initializer_list<File*> files) {
+void closeAndReport(Report& report, JobResult& result, std::span<File* const> files) {
     std::vector<std::string> writes;
     for (File* f : files)
         if (f != nullptr && WillWrite(*f)) writes.push_back(f->name);
@@ -118,6 +120,9 @@ void closeAndReport(Report& report, JobResult& result, std::initializer_list<Fil
         return;
     }
     result.written.insert(result.written.end(), writes.begin(), writes.end());
+}
+void closeAndReport(Report& report, JobResult& result, std::initializer_list<File*> files) {
+    closeAndReport(report, result, std::span<File* const>(files.begin(), files.size()));
 }
 
 // A file that cannot be opened or created: the menu's words, or on the command line the
@@ -286,6 +291,19 @@ JobResult ModToLwo(Report& report, Session& session, Edition edition,
             return result;
     }
 
+    // The PNGs beside a .gltf are the job's files too, created as their textures are met.
+    std::vector<FilePtr> textureFiles;
+    std::optional<texture::ExportTextures> textures;
+    if (format.textures != texture::TextureUse::None)
+        textures.emplace(format.textures, modName,
+                         texture::TextureFolders(modName, params.textureFolders),
+                         params.meshBase.substr(0, NameStart(params.meshBase)),
+                         [&](Report&, const std::string& name, std::vector<std::uint8_t> bytes) {
+                             FilePtr& file = textureFiles.emplace_back();
+                             if (!create(file, name)) FailJob();
+                             WriteBlock(*file, ByteBlock(bytes.begin(), bytes.end()));
+                         });
+
     if (edition == Edition::Current) {
         if (params.oneSurface) {
             session.oneSurface = *params.oneSurface;
@@ -306,10 +324,10 @@ JobResult ModToLwo(Report& report, Session& session, Edition edition,
         // The earlier edition never asks, and writes one surface per material.
         const std::int32_t oneSurface = edition == Edition::Current ? session.oneSurface : 0;
         for (int i = 0; i < meshesWritten; ++i)
-            if (!format.exportMesh(report, {session.wm, i + 1, *modFile, *meshFiles[i],
-                                            materialFiles[i].get(),
-                                            leafName(params.meshBase) + std::to_string(i + 1),
-                                            oneSurface, i + 1 == meshesWritten}))
+            if (!format.exportMesh(
+                    report, {session.wm, i + 1, *modFile, *meshFiles[i], materialFiles[i].get(),
+                             leafName(params.meshBase) + std::to_string(i + 1), oneSurface,
+                             i + 1 == meshesWritten, textures ? &*textures : nullptr}))
                 return JobResult{};
     } catch (const JobFailed&) {
         return JobResult{};
@@ -321,10 +339,13 @@ JobResult ModToLwo(Report& report, Session& session, Edition edition,
         if (!params.keepFirstThree) return JobResult{}; // nothing of the model is written
         result.completed = false;                       // the three meshes written are kept
     }
-    closeAndReport(report, result,
-                   {meshFiles[0].get(), materialFiles[0].get(), meshFiles[1].get(),
-                    materialFiles[1].get(), meshFiles[2].get(), materialFiles[2].get(),
-                    modFile.get()});
+    std::vector<File*> files = {meshFiles[0].get(), materialFiles[0].get(),
+                                meshFiles[1].get(), materialFiles[1].get(),
+                                meshFiles[2].get(), materialFiles[2].get()};
+    for (const FilePtr& file : textureFiles)
+        files.push_back(file.get());
+    files.push_back(modFile.get());
+    closeAndReport(report, result, files);
     return result;
 }
 

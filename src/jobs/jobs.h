@@ -68,6 +68,9 @@ struct ModToLwoParams {
     // A model of more than three meshes: the menu writes the first three and stops; false
     // writes nothing of it, as a job that fails.
     bool keepFirstThree = true;
+    // The folders a material's texture is looked for in after the .mod's own, for the formats
+    // whose files refer to textures (not LightWave's).
+    std::vector<std::string> textureFolders = {};
     Questioner* ask = nullptr; // asks what is absent; without it an absent answer is an error
 };
 

@@ -97,6 +97,7 @@ JobResult ExportMeshes(Report& report, const std::string& mod, const ExportOptio
                           ? WithoutExtension(mod)
                           : InFolder(options.folder, WithoutExtension(mod.substr(NameStart(mod))));
     params.meshFormat = format;
+    params.textureFolders = options.textureFolders;
     params.oneSurface = options.oneSurface ? 1 : 0;
     params.strict = {true, options.noClobber};
     params.keepFirstThree = false;

@@ -104,10 +104,6 @@ bool smoothType(std::uint32_t type) {
     return SmoothMaterialType(type);
 }
 
-// The .mod keeps a texture's base name only; the images that come with the game's models are
-// Targa files, so a modeller that finds them beside the OBJ shows them.
-constexpr const char* kTextureExtension = ".tga";
-
 std::string printable(const std::string& s) {
     return PrintableName(s);
 }
@@ -155,7 +151,7 @@ std::vector<std::uint32_t> numberUVs(const Table<Corner>& corners, Emit emit) {
 
 void ExportOBJMesh(Report& report, int meshNumber, File& mod, File& obj, File& mtl,
                    const std::string& mtlName, const std::string& objectName, bool oneSurface,
-                   bool lastMesh) {
+                   bool lastMesh, texture::ExportTextures* textures) {
     const ExportedMesh read = ReadExportedMesh(report, mod, meshNumber, oneSurface, lastMesh);
     const Mesh& mesh = read.mesh();
     const std::vector<Material>& materials = read.model.materials;
@@ -244,8 +240,16 @@ void ExportOBJMesh(Report& report, int meshNumber, File& mod, File& obj, File& m
         for (float linear : ExportedLinearColour(m.color, !m.texture.empty()))
             lib.number(linear);
         lib.newline();
-        if (!materials[i].texture.empty())
-            lib.text("map_Kd ").text(materials[i].texture).text(kTextureExtension).newline();
+        const std::string& name = materials[i].texture;
+        if (name.empty()) continue;
+        // The file found, as it is (modellers read BMP and Targa); else the name the .mod has.
+        auto found = [&](bool glow) {
+            return textures ? textures->get(report, name, glow, names[i]) : nullptr;
+        };
+        const texture::ExportedTexture* image = found(false);
+        lib.text("map_Kd ").text(image ? image->path : name).newline();
+        if (const texture::ExportedTexture* glow = found(true))
+            lib.text("map_Ke ").text(glow->path).newline();
     }
 
     out.writeTo(obj);

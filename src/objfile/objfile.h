@@ -21,6 +21,7 @@
 #include "fileio/fileio.h"
 #include "model/model.h"
 #include "modfile/modread.h"
+#include "texture/texture.h"
 
 #include <cstdint>
 #include <string>
@@ -34,10 +35,12 @@ namespace kw {
 // names as mtlName; the object is called objectName. With oneSurface every polygon takes
 // the first material. Fails the job, after a message, when the .mod cannot be read whole or
 // names a material or texture it does not have. lastMesh: the job reads nothing more of mod,
-// whose bytes then go back (ReleaseInput) before the text is built.
+// whose bytes then go back (ReleaseInput) before the text is built. A texture that textures
+// finds is named by map_Kd by its path from the OBJ, its NAMEi map by map_Ke; any other by
+// its name as the .mod has it.
 void ExportOBJMesh(Report& report, int meshNumber, File& mod, File& obj, File& mtl,
                    const std::string& mtlName, const std::string& objectName, bool oneSurface,
-                   bool lastMesh = false);
+                   bool lastMesh = false, texture::ExportTextures* textures = nullptr);
 
 // ---- what info and check show of an OBJ ------------------------------------------------------
 

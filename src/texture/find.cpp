@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 
 constexpr ImageFormat kSearchOrder[] = {ImageFormat::BMP, ImageFormat::TGA, ImageFormat::PNG};
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 fs::path pathOf(const std::string& text) {
     return fs::path(std::u8string(text.begin(), text.end()));
 }
@@ -44,12 +38,12 @@ std::optional<std::string> inFolder(const std::string& folder, const std::string
     std::error_code failed;
     fs::directory_iterator it(pathOf(folder.empty() ? "." : folder), failed);
     if (failed) return std::nullopt;
-    const std::string key = lower(wanted);
+    const std::string key = LowerCase(wanted);
     std::optional<std::string> best;
     for (const fs::directory_iterator end; it != end; it.increment(failed)) {
         if (failed) break;
         const std::string name = textOf(it->path().filename());
-        if (name.size() != key.size() || lower(name) != key) continue;
+        if (name.size() != key.size() || LowerCase(name) != key) continue;
         if (best && name >= *best) continue;
         if (regularFile(it->path())) best = name;
     }
@@ -119,6 +113,21 @@ std::vector<std::string> TextureFolders(const std::string& file,
     std::vector<std::string> folders{file.substr(0, NameStart(file))};
     folders.insert(folders.end(), given.begin(), given.end());
     return folders;
+}
+
+std::string PathFrom(const std::string& folder, const std::string& file) {
+    std::error_code failed;
+    const fs::path whole = fs::absolute(pathOf(file), failed).lexically_normal();
+    fs::path from = fs::absolute(pathOf(folder.empty() ? "." : folder), failed).lexically_normal();
+    if (!from.has_filename()) from = from.parent_path(); // "dir/" ends in an empty name
+    const fs::path way = whole.lexically_relative(from);
+    const std::u8string text = (way.empty() ? whole : way).generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    std::error_code failed;
+    return fs::equivalent(pathOf(a.empty() ? "." : a), pathOf(b.empty() ? "." : b), failed);
 }
 
 } // namespace kw::texture

@@ -7,7 +7,10 @@
 #include "keelwright/report.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -109,5 +112,55 @@ std::uint32_t MeanColour(const Image& image);
 // The pixel that texture coordinates (u, v) fall on, as the game has them (v running down
 // the image from its top), wrapped as a repeating texture wraps; RGB bytes.
 std::uint32_t ColourAt(const Image& image, float u, float v);
+
+// ---- an export's textures ---------------------------------------------------------------
+
+// How an export's files refer to a texture: not at all (LightWave), by the found file's path
+// (OBJ), embedded as PNG (.glb), or as a PNG beside the file (.gltf).
+enum class TextureUse { None, Path, Embedded, Beside };
+
+// A texture of an export, as its files refer to it.
+struct ExportedTexture {
+    Found file;
+    std::string path;              // Path: the file from the export's folder, '/' between folders
+    std::vector<std::uint8_t> png; // Embedded: the picture as PNG, a found PNG's bytes as they are
+    std::string pngName;           // Beside: the PNG's name in the export's folder
+};
+
+// The textures of one export job, each looked for, read and (beside a .gltf) written once,
+// however many meshes and materials name it. A texture that is not found, or whose file
+// cannot be read, is exported without its image; its NAMEi map is often absent and is not
+// said to be.
+class ExportTextures {
+  public:
+    // Creates one of the job's files: a PNG beside a .gltf, under its path. It fails the job
+    // (FailJob) after a message when it cannot.
+    using Writer =
+        std::function<void(Report& report, const std::string& path, std::vector<std::uint8_t>)>;
+    // mod names the .mod in the warnings; folders are those looked in (TextureFolders); out is
+    // the folder of the export's files.
+    ExportTextures(TextureUse use, std::string mod, std::vector<std::string> folders,
+                   std::string out, Writer writer);
+    // The texture name of material (glow: its NAMEi map); null when it is not found or cannot
+    // be read, after one warning a job for the texture.
+    const ExportedTexture* get(Report& report, const std::string& name, bool glow,
+                               const std::string& material);
+
+  private:
+    std::optional<ExportedTexture> make(Report& report, const std::string& wanted);
+    TextureUse use_;
+    std::string mod_;
+    std::vector<std::string> folders_;
+    std::string out_;
+    Writer writer_;
+    std::map<std::string, std::optional<ExportedTexture>> known_; // by lower-case name
+    std::set<std::string> said_;                                  // names warned of
+};
+
+// A file's path from a folder, '/' between folders, as an OBJ's library names its maps; the
+// whole path where there is no way from the folder (another drive).
+std::string PathFrom(const std::string& folder, const std::string& file);
+// Whether two names name one folder; an empty name stands for the current one.
+bool SameFolder(const std::string& a, const std::string& b);
 
 } // namespace kw::texture
