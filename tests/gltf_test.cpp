@@ -2,6 +2,7 @@
 // and create or import as round trips, new models from scenes that another program wrote, and
 // files that are refused with the JSON path of their problem.
 #include "support/builders.h"
+#include "support/gltf.h"
 #include "support/images.h"
 #include "support/run.h"
 
@@ -225,7 +226,11 @@ TEST(GltfRoundTrip, ExportThenCreateKeepsPointsUVsMaterialsColoursAndTags) {
             RunResult r = RunCommand(
                 dir, {"create", "--radius", "10", "-o", "back.mod", model + "1." + format});
             ASSERT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(r.err, "");
+            // Nothing is said but that no texture's file lies beside the new model.
+            std::string said = r.err;
+            for (std::size_t at; (at = said.find("warning: back.mod: the texture ")) == 0;)
+                said.erase(0, said.find('\n') + 1);
+            EXPECT_EQ(said, "");
             EXPECT_EQ(RunCommand(dir, {"check", "back.mod"}).status, 0);
             const Bytes before = dir.read(model + ".mod"), after = dir.read("back.mod");
             EXPECT_EQ(partsOf(before).points, partsOf(after).points);
@@ -310,63 +315,6 @@ TEST(GltfRoundTrip, ImportTakesPositionsByPointId) {
 }
 
 // ---- scenes that another program wrote ------------------------------------------------------
-
-// A glTF built in the test: buffers, accessors and nodes added as JSON.
-struct GltfFile {
-    Json doc = Json::parse(
-        R"({"asset":{"version":"2.0","generator":"test"},"scene":0,"scenes":[{"nodes":[]}],
-                               "nodes":[],"meshes":[],"accessors":[],"bufferViews":[],"buffers":[]})");
-    Bytes bin;
-
-    int floats(const std::vector<float>& values, const char* type) {
-        const std::size_t start = bin.size();
-        for (float f : values) {
-            Bytes b = floatLE(f);
-            bin.insert(bin.end(), b.begin(), b.end());
-        }
-        const int comps = std::string(type) == "VEC3" ? 3 : std::string(type) == "VEC2" ? 2 : 1;
-        return accessor(start, 5126, values.size() / std::size_t(comps), type);
-    }
-    int indices(const std::vector<std::uint16_t>& values) {
-        const std::size_t start = bin.size();
-        for (std::uint16_t i : values)
-            bin.push_back(std::uint8_t(i)), bin.push_back(std::uint8_t(i >> 8));
-        while (bin.size() % 4)
-            bin.push_back(0);
-        return accessor(start, 5123, values.size(), "SCALAR");
-    }
-    int accessor(std::size_t start, int component, std::size_t count, const char* type) {
-        doc["bufferViews"].push_back(
-            {{"buffer", 0}, {"byteOffset", start}, {"byteLength", bin.size() - start}});
-        doc["accessors"].push_back({{"bufferView", doc["bufferViews"].size() - 1},
-                                    {"componentType", component},
-                                    {"count", count},
-                                    {"type", type}});
-        return int(doc["accessors"].size() - 1);
-    }
-    int node(Json n, bool root = true) {
-        doc["nodes"].push_back(n);
-        const int index = int(doc["nodes"].size() - 1);
-        if (root) doc["scenes"][0]["nodes"].push_back(index);
-        return index;
-    }
-    void write(const TempDir& dir, const std::string& name) {
-        doc["buffers"] = Json::array({{{"byteLength", bin.size()}, {"uri", name + ".bin"}}});
-        dir.write(name + ".gltf", text(doc.dump()));
-        dir.write(name + ".bin", bin);
-    }
-    Bytes glb() {
-        doc["buffers"] = Json::array({{{"byteLength", bin.size()}}});
-        std::string json = doc.dump();
-        while (json.size() % 4)
-            json += ' ';
-        ByteWriter w;
-        w.tag("glTF").u32le(2).u32le(std::uint32_t(12 + 8 + json.size() + 8 + bin.size()));
-        w.u32le(std::uint32_t(json.size())).tag("JSON").raw(json.data(), json.size());
-        w.u32le(std::uint32_t(bin.size())).raw("BIN\0", 4).raw(bin.data(), bin.size());
-        return w.b;
-    }
-};
 
 // A quad of two triangles whose shared corners are separate vertices (as a UV seam makes
 // them), under a node moved and scaled, with four empties.

@@ -61,6 +61,11 @@ struct CreateOptions {
     std::string out;      // the .mod to write; empty for the object's name with .mod
     std::string tagsFile; // names the points that no polygon uses; none when empty
     bool noClobber = false;
+    // Write the images that the object carries or names beside the .mod as the game's
+    // texture files, NAME.bmp (or .tga) and NAMEi for a self-illumination map, with the .mod
+    // or not at all. Without it each texture that has no file beside the .mod is warned of.
+    bool writeTextures = false;
+    std::string textureFormat = "bmp"; // bmp or tga
 };
 JobResult CreateMod(Report& report, const std::string& source, const CreateOptions& options);
 

@@ -65,6 +65,16 @@ struct TagPoint {
     std::uint32_t nameRef = 0; // into the .mod's string pool; 0 for none
 };
 
+// An image that a modeller's file carries or names for a material's texture: the file it
+// names, or the bytes it holds (a .glb's buffer view). Create writes it beside the new .mod.
+struct TextureImage {
+    std::string texture;             // the material's texture name (Material::texture)
+    bool glow = false;               // the self-illumination map, NAMEi beside NAME
+    std::string path;                // the file named, where the reading found it; or empty
+    std::vector<std::uint8_t> bytes; // the image held in the file, when path is empty
+    std::string item;                // where the file names it, for messages
+};
+
 // The values of a .mod's MDLS header, in file order.
 struct ModHeader {
     std::uint32_t totalSize = 0; // the bytes after the tag and this field
@@ -85,6 +95,8 @@ struct Model {
     std::vector<TagPoint> tags;
     bool hasUV = false; // the corners carry texture coordinates
     bool vDown = true;  // v runs down the image (a .mod's, a glTF's); an OBJ's runs up
+    // The images of the textured materials, as the file carries or names them.
+    std::vector<TextureImage> images;
 };
 
 // What a reading of a modeller's file keeps.

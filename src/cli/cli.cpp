@@ -205,6 +205,8 @@ struct Options {
     std::string radius;
     std::string tags;
     std::string out;
+    bool writeTextures = false; // create
+    std::string textureFormat = "bmp";
     // info and check
     bool json = false;
     std::string file;
@@ -271,6 +273,8 @@ int createCommand(const Options& o) {
     options.out = o.out;
     options.tagsFile = o.tags;
     options.noClobber = o.noClobber;
+    options.writeTextures = o.writeTextures;
+    options.textureFormat = o.textureFormat;
     return runJob(o.verbose, [&](Report& report) { return CreateMod(report, o.source, options); });
 }
 
@@ -369,7 +373,16 @@ int Run(const std::vector<std::string>& args) {
         ->type_name("FILE");
     createCmd->add_option("-o", o.out, "Write OUT.mod instead of SOURCE.mod beside the source")
         ->type_name("OUT.mod");
-    createCmd->add_flag("--no-clobber", o.noClobber, "Write nothing when OUT.mod exists");
+    createCmd->add_flag("--write-textures", o.writeTextures,
+                        "Write the images that SOURCE carries or names beside the .mod: "
+                        "NAME.bmp, and NAMEi.bmp for a self-illumination map");
+    createCmd
+        ->add_option("--texture-format", o.textureFormat,
+                     "Format of the texture files written: bmp (default) or tga, 24-bit")
+        ->check(CLI::IsMember({"bmp", "tga"}).description(""))
+        ->type_name("bmp|tga");
+    createCmd->add_flag("--no-clobber", o.noClobber,
+                        "Write nothing when OUT.mod or a texture file to be written exists");
     createCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
     createCmd->add_option("SOURCE", o.source, "The object to read" + sources)
         ->required()

@@ -168,6 +168,7 @@ bool loadWavefront(Report& report, const Loading& how) {
         ReadOBJ(report, how.source, {how.mod != nullptr ? Keep::Points : Keep::Model});
     TellOBJ(report, reading, how.source);
     if (reading.refused()) return false;
+    if (how.images != nullptr) *how.images = reading.model.images;
     return how.mod != nullptr ? MatchOBJPoints(report, how.wm, reading, how.source, *how.mod,
                                                how.info, how.modMesh, how.meshNumber)
                               : LoadOBJModel(report, how.wm, reading, how.source, how.info);
@@ -216,6 +217,7 @@ bool loadGltf(Report& report, const Loading& how) {
     else if (whole)
         whole = LoadGLTFModel(report, how.wm, reading, how.source, how.info);
     if (whole && how.mod == nullptr) how.tags = std::move(reading.model.tags);
+    if (whole && how.images != nullptr) *how.images = std::move(reading.model.images);
     ReleaseInput(how.source);
     return whole;
 }

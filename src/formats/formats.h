@@ -34,6 +34,8 @@ struct Loading {
     bool geometryOnly = false;   // points and polygons alone: the earlier edition's import
     Mesh& modMesh;               // an import's mesh as it was, where the reading reads it
     std::vector<TagPoint>& tags; // the tagged points that the file gives a new model
+    // The images that the file carries or names for a new model's textures, when not null.
+    std::vector<TextureImage>* images = nullptr;
 };
 
 // One mesh of a .mod written in the format: into out, and companion when the format has one.

@@ -26,6 +26,7 @@
 #include "fileio/text.h"
 #include "gltffile/jsondepth.h"
 #include "modfile/tagname.h"
+#include "texture/texture.h"
 
 #include <algorithm>
 #include <array>
@@ -313,8 +314,11 @@ class Study {
     bool keptCorners() const { return keep_ == Keep::Drawing || keep_ == Keep::Model; }
     tinygltf::Model g_;
     std::vector<std::span<const std::uint8_t>>
-        buffers_;                            // each buffer's bytes, where they were read
-    std::vector<FilePtr> binFiles_;          // the .bin files, read whole
+        buffers_;                   // each buffer's bytes, where they were read
+    std::vector<FilePtr> binFiles_; // the .bin files, read whole
+    // By image, the bufferView that holds it, or -1: tinygltf is given such an image as one
+    // by name (it would decode it), and its bytes are taken from the view here.
+    std::vector<std::int64_t> imageView_;
     std::vector<std::uint8_t> usedMaterial_; // by glTF material, +1 slot for none
     // Each _POINT_ID's point, UINT32_MAX for none yet: in a table for the ids that a model
     // can hold, in a map for larger ones.
@@ -572,6 +576,8 @@ class Study {
                             format("names no bufferView; the file has %zu", views));
                     return false;
                 }
+                if (imageView_.size() <= i) imageView_.resize(i + 1, -1);
+                imageView_[i] = static_cast<std::int64_t>(view.get<std::uint64_t>());
                 image.erase("bufferView");
                 image.erase("mimeType");
                 image["uri"] = "";
@@ -1200,6 +1206,7 @@ class Study {
             if (!usedMaterial_[k]) continue;
             surfaceOf[k] = static_cast<std::uint32_t>(m_.model.materials.size());
             m_.model.materials.push_back(material(k));
+            imageOf(k, m_.model.materials.back());
             m_.model.materials.back().textured = !m_.model.materials.back().texture.empty();
         }
         for (std::size_t k = 0; k < usedMaterial_.size(); ++k) {
@@ -1300,6 +1307,65 @@ class Study {
         }
         out.texture = base;
         return out;
+    }
+
+    // The images of a textured material that a new model writes beside it: the base colour's
+    // and the emissive texture's, as the model's images. Only a whole model keeps them.
+    void imageOf(std::size_t k, const Material& out) {
+        if (keep_ != Keep::Model || out.texture.empty() || k >= g_.materials.size()) return;
+        const tinygltf::Material& m = g_.materials[k];
+        auto sourceOf = [&](int t) {
+            return t >= 0 && static_cast<std::size_t>(t) < g_.textures.size()
+                       ? g_.textures[static_cast<std::size_t>(t)].source
+                       : -1;
+        };
+        takeImage(sourceOf(m.pbrMetallicRoughness.baseColorTexture.index), out.texture, false);
+        takeImage(sourceOf(m.emissiveTexture.index), out.texture, true);
+    }
+
+    // Image source as a TextureImage of texture: a file beside the glTF by its URI, or the
+    // bytes of its bufferView, within the view's buffer. One that is neither stays out,
+    // after a note.
+    void takeImage(int source, const std::string& texture, bool glow) {
+        if (source < 0 || static_cast<std::size_t>(source) >= g_.images.size()) return;
+        const std::size_t k = static_cast<std::size_t>(source);
+        const tinygltf::Image& image = g_.images[k];
+        TextureImage taken{texture, glow, {}, {}, file_.name + ": " + at("images", k)};
+        for (const TextureImage& t : m_.model.images)
+            if (t.texture == texture && t.glow == glow) return; // materials may share it
+        const std::int64_t view = k < imageView_.size() ? imageView_[k] : -1;
+        if (view >= 0) {
+            const std::string viewPath = at("bufferViews", static_cast<std::size_t>(view));
+            if (static_cast<std::size_t>(view) >= g_.bufferViews.size()) return; // refused before
+            const tinygltf::BufferView& v = g_.bufferViews[static_cast<std::size_t>(view)];
+            if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= buffers_.size()) {
+                problem(viewPath + ".buffer",
+                        format("names buffer %d; the file has %zu", v.buffer, buffers_.size()));
+                return;
+            }
+            const std::span<const std::uint8_t> data = buffers_[static_cast<std::size_t>(v.buffer)];
+            if (v.byteOffset > data.size() || v.byteLength > data.size() - v.byteOffset) {
+                problem(viewPath + ".byteLength",
+                        format("bytes %zu to %zu reach past buffer %d, which holds %zu",
+                               v.byteOffset, v.byteOffset + std::min(v.byteLength, SIZE_MAX / 2),
+                               v.buffer, data.size()));
+                return;
+            }
+            if (v.byteLength > texture::kMaxImageFileBytes) {
+                note(taken.item,
+                     format("holds %zu bytes; an image of more than %llu is not read", v.byteLength,
+                            static_cast<unsigned long long>(texture::kMaxImageFileBytes)));
+                return;
+            }
+            const auto first = data.begin() + static_cast<std::ptrdiff_t>(v.byteOffset);
+            taken.bytes.assign(first, first + static_cast<std::ptrdiff_t>(v.byteLength));
+        } else if (!image.uri.empty() && refusedURI(image.uri).empty()) {
+            taken.path = folderOf(file_.name) + urlDecoded(image.uri);
+            taken.item += ".uri";
+        } else {
+            return; // no file of it: create says so where it writes textures
+        }
+        m_.model.images.push_back(std::move(taken));
     }
 
     // Each tag takes a lone point at its place (the first by number that SameCoordinate finds

@@ -9,6 +9,7 @@
 #include "modfile/modformat.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -76,6 +77,7 @@ struct SourceRead {
     Problems sourceProblems;
     std::vector<TagPoint> tags;
     Mesh modMesh;
+    std::vector<TextureImage> images; // that a new model's source carries or names
 };
 
 // Reads the source of a job into the working model wm and info; false when it was refused,
@@ -92,8 +94,9 @@ bool readSource(Report& report, WorkingModel& wm, File& source, ModelInfo& info,
             return false;
         }
     }
-    return format.load(report, {wm, source, info, how.mod, how.meshNumber,
-                                how.edition != Edition::Current, read.modMesh, read.tags});
+    return format.load(report,
+                       {wm, source, info, how.mod, how.meshNumber, how.edition != Edition::Current,
+                        read.modMesh, read.tags, how.mod == nullptr ? &read.images : nullptr});
 }
 
 // A job whose caller left an answer out and gave no questioner to ask it of fails.
@@ -241,6 +244,204 @@ void followMovedPoints(Report& report, const WorkingModel& wm, File& mod,
                        tag.name.c_str(),
                        move ? "the tag moved with it"
                             : "the tag stays where it was (--move-tags moves it)");
+    }
+}
+
+// ---- a new model's textures --------------------------------------------------------------
+
+// The bytes of the texture files one job holds until they are written: beyond this the job
+// is refused rather than the memory exhausted (50 textures and their maps of 1024 x 1024
+// take 300 MiB as 24-bit BMP).
+constexpr std::uint64_t kMaxTextureBytes = std::uint64_t{1} << 30;
+
+// The texture names of a new model, as its string pool holds them: NULL, which marks the
+// untextured, and an empty name are none.
+std::vector<std::string> textureNames(const ModelInfo& info) {
+    std::vector<std::string> names;
+    for (std::uint32_t d = 0; d < info.nImages && d < static_cast<std::uint32_t>(kMaxImages); ++d) {
+        const int length = std::clamp(info.imageInfo[d].nameLength, 0, kImageNameBytes);
+        std::string name(info.imageNames[d], static_cast<std::size_t>(length));
+        if (!name.empty() && name != "NULL") names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::string folderOf(const std::string& path) {
+    return path.substr(0, NameStart(path));
+}
+
+std::string lowered(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The images to write for each texture of a new model: those its source carries or names,
+// else the texture's files beside the source as the texture room finds them (an .lwo names
+// its images by their names; so may a glTF image). A texture of neither is listed in missing.
+std::vector<TextureImage> texturesToWrite(const std::vector<std::string>& names,
+                                          const std::vector<TextureImage>& images,
+                                          const std::string& sourceName,
+                                          std::vector<std::string>& missing) {
+    std::vector<TextureImage> wanted;
+    const std::vector<std::string> beside = texture::TextureFolders(sourceName, {});
+    for (const std::string& name : names) {
+        bool named = false;
+        for (const TextureImage& image : images) {
+            if (image.texture != name) continue;
+            wanted.push_back(image);
+            named = named || !image.glow;
+        }
+        if (named) continue;
+        const texture::TextureFiles files = texture::FindTextureFiles(name, beside);
+        if (!files.image) {
+            missing.push_back(name);
+            continue;
+        }
+        wanted.push_back({name, false, files.image->path, {}, files.image->path});
+        if (files.glow) wanted.push_back({name, true, files.glow->path, {}, files.glow->path});
+    }
+    return wanted;
+}
+
+// The pixels of an image that a source names or carries; none after a warning. A file named
+// with backslashes is looked for with them as separators, then by its name alone beside the
+// file that names it, as an MTL written on another machine names it.
+std::optional<texture::Image> sourcePixels(Report& report, const TextureImage& image) {
+    if (image.path.empty()) {
+        const std::vector<std::uint8_t>& b = image.bytes;
+        if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
+            report.Warning("%s is a JPEG image, which keelwright does not read; give the "
+                           "texture as PNG.\n",
+                           image.item.c_str());
+            return std::nullopt;
+        }
+        return texture::DecodeImage(report, image.item, b);
+    }
+    auto there = [](const std::string& path) {
+        std::error_code failed;
+        const std::u8string text(path.begin(), path.end());
+        return std::filesystem::exists(std::filesystem::path(text), failed);
+    };
+    std::string path = image.path;
+    const std::size_t folder = NameStart(path);
+    std::string slashed = path;
+    std::replace(slashed.begin() + static_cast<std::ptrdiff_t>(folder), slashed.end(), '\\', '/');
+    const std::size_t named = path.find_last_of("/\\");
+    if (!there(path) && there(slashed))
+        path = slashed;
+    else if (!there(path) && named != std::string::npos && named + 1 > folder)
+        path = path.substr(0, folder) + path.substr(named + 1);
+    return texture::ReadImage(report, path);
+}
+
+// Whether the image file at path holds pixels, as the game's 24-bit file would.
+bool holdsPixels(const std::string& path, const texture::Image& pixels) {
+    Report quiet;
+    const std::optional<texture::Image> held = texture::ReadImage(quiet, path);
+    if (!held || held->width != pixels.width || held->height != pixels.height) return false;
+    for (std::size_t k = 0; k < held->rgba.size(); k += 4)
+        if (std::memcmp(held->rgba.data() + k, pixels.rgba.data() + k, 3) != 0) return false;
+    return true;
+}
+
+// create --write-textures: the texture files of the new model, created into files (written
+// with the .mod, or not at all). False after an error when one of them cannot be made: a
+// texture without an image, or an image that cannot be read, refuses the job, since the
+// model would not look as asked.
+bool makeTextureFiles(Report& report, const CreateParams& params, const ModelInfo& info,
+                      const std::vector<TextureImage>& images, std::vector<FilePtr>& files) {
+    const std::string modFolder = folderOf(params.modName);
+    const std::vector<std::string> besideMod{modFolder};
+    std::vector<std::string> missing;
+    const std::vector<TextureImage> wanted =
+        texturesToWrite(textureNames(info), images, params.sourceName, missing);
+    bool ok = true;
+    for (const std::string& name : missing) {
+        if (texture::FindTexture(name, besideMod)) continue; // the game's file is there already
+        report.Error("Error: %s: the texture %s has no image: the file names none, and no %s.bmp, "
+                     ".tga or .png lies beside it; nothing is written (without --write-textures "
+                     "the model is created alone).\n",
+                     params.sourceName.c_str(), name.c_str(), name.c_str());
+        ok = false;
+    }
+    const char* extension = texture::FormatExtension(params.textureFormat);
+    std::vector<std::string> planned; // each file's name in lower case: one file per name
+    std::uint64_t held = 0;
+    for (const TextureImage& t : wanted) {
+        const std::string name = t.glow ? texture::GlowName(t.texture) : t.texture;
+        const std::string path = InFolder(modFolder, name + extension);
+        if (std::find(planned.begin(), planned.end(), lowered(path)) != planned.end()) {
+            report.Warning("%s: %s is the name of two textures' files; the first is written.\n",
+                           t.item.c_str(), path.c_str());
+            continue;
+        }
+        planned.push_back(lowered(path));
+        const std::optional<texture::Image> pixels = sourcePixels(report, t);
+        if (!pixels) {
+            report.Error("Error: %s: the %s of the texture %s cannot be read; nothing is written "
+                         "(without --write-textures the model is created alone).\n",
+                         t.item.c_str(), t.glow ? "self-illumination map" : "image",
+                         t.texture.c_str());
+            ok = false;
+            continue;
+        }
+        if (t.glow && name.size() > static_cast<std::size_t>(kImageNameBytes))
+            report.Warning("%s: the name %s has %zu characters, more than the game's %d: a texture "
+                           "with a self-illumination map has a name of at most %d.\n",
+                           path.c_str(), name.c_str(), name.size(), kImageNameBytes,
+                           kImageNameBytes - 1);
+        // The file already there holds what would be written (it may be the very image that
+        // was read): it is the game's file as it is.
+        if (somethingAt(path) && holdsPixels(path, *pixels)) {
+            report.Say("%s already holds the texture's pixels; it is left as it is.\n",
+                       path.c_str());
+            continue;
+        }
+        if (wouldClobber(report, params.strict, path)) {
+            ok = false;
+            continue;
+        }
+        std::vector<std::uint8_t> bytes = texture::Encode(*pixels, params.textureFormat);
+        held += bytes.size();
+        if (held > kMaxTextureBytes) {
+            report.Error("Error: the texture files would hold more than %llu bytes.  The model "
+                         "is not created.\n",
+                         static_cast<unsigned long long>(kMaxTextureBytes));
+            return false;
+        }
+        FilePtr file = CreateNewFile(report, path, Share::Read);
+        if (!file) {
+            cannotOpen(report, path, "", "create");
+            return false;
+        }
+        WriteBlock(*file, ByteBlock(bytes.begin(), bytes.end()));
+        // The game finds a texture's file as the room does: another one found first wins.
+        const std::optional<texture::Found> first = texture::FindTexture(name, besideMod);
+        if (first && lowered(first->path) != lowered(path))
+            report.Warning("%s lies beside %s and is found before %s, which is written all the "
+                           "same.\n",
+                           first->path.c_str(), params.modName.c_str(), path.c_str());
+        files.push_back(std::move(file));
+    }
+    return ok;
+}
+
+// create without --write-textures: each texture (and each self-illumination map that the
+// source names) that has no file beside the new model is warned of.
+void warnOfTexturesNotBeside(Report& report, const CreateParams& params, const ModelInfo& info,
+                             const std::vector<TextureImage>& images) {
+    const std::vector<std::string> besideMod{folderOf(params.modName)};
+    for (const std::string& name : textureNames(info)) {
+        std::vector<std::string> wanted{name};
+        for (const TextureImage& image : images)
+            if (image.texture == name && image.glow) wanted.push_back(texture::GlowName(name));
+        for (const std::string& file : wanted)
+            if (!texture::FindTexture(file, besideMod))
+                report.Warning("%s: the texture %s has no file beside it (%s.bmp, .tga or .png); "
+                               "--write-textures writes the images that %s carries or names.\n",
+                               params.modName.c_str(), file.c_str(), file.c_str(),
+                               params.sourceName.c_str());
     }
 }
 
@@ -521,8 +722,18 @@ JobResult CreateNewModel(Report& report, Session& session, const CreateParams& p
     if (!madeModelPasses(report, *modFile, lwoName, read.sourceProblems,
                          ".  The model is not created."))
         return result;
+    std::vector<FilePtr> textures;
+    if (params.writeTextures) {
+        if (!makeTextureFiles(report, params, info, read.images, textures)) return result;
+        if (params.strict.failOnError && report.Errors() != 0) return result;
+    } else if (params.warnOfTextures) {
+        warnOfTexturesNotBeside(report, params, info, read.images);
+    }
     result.completed = true;
-    closeAndReport(report, result, {lwoFile.get(), modFile.get()});
+    std::vector<File*> files{lwoFile.get(), modFile.get()};
+    for (const FilePtr& t : textures)
+        files.push_back(t.get());
+    closeAndReport(report, result, files);
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include "keelwright/keelwright.h"
 #include "model/model.h"
 #include "modfile/modfile.h"
+#include "texture/texture.h"
 
 #include <cstdint>
 #include <optional>
@@ -97,6 +98,13 @@ struct CreateParams {
     PointNamer* namer = nullptr; // names the unused points; none is named when null
     Strictness strict = {};
     Questioner* ask = nullptr;
+    // The textures beside the new model (the command line's; the menu does neither): with
+    // writeTextures the images that the source carries or names are written there as the
+    // game's files, in textureFormat, as files of the job; with warnOfTextures each texture
+    // that has no file there is warned of.
+    bool writeTextures = false;
+    texture::ImageFormat textureFormat = texture::ImageFormat::BMP;
+    bool warnOfTextures = false;
 };
 
 // A job that found a condition the menus end the program on says so in the report

@@ -135,6 +135,15 @@ JobResult CreateMod(Report& report, const std::string& source, const CreateOptio
     params.modName = options.out.empty() ? WithoutExtension(source) + ".mod" : options.out;
     if (modelFormat(report, params.modName) == nullptr) return {};
     params.strict = {true, options.noClobber};
+    if (options.textureFormat != "bmp" && options.textureFormat != "tga") {
+        report.Error("Error: the texture format must be bmp or tga, not %s.\n",
+                     options.textureFormat.c_str());
+        return {};
+    }
+    params.writeTextures = options.writeTextures;
+    params.textureFormat =
+        options.textureFormat == "tga" ? texture::ImageFormat::TGA : texture::ImageFormat::BMP;
+    params.warnOfTextures = true;
     std::unique_ptr<PointNamer> tags;
     if (!options.tagsFile.empty()) {
         tags = ReadTagsFile(report, options.tagsFile);

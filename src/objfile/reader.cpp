@@ -594,6 +594,8 @@ struct MtlMaterial {
     std::uint32_t library = 0; // the library that defines it, in the order opened
     std::uint32_t textureLine = 0;
     std::uint64_t textureOffset = 0;
+    std::string glowPath; // map_Ke: the self-illumination map, or empty
+    std::uint32_t glowLine = 0;
 };
 
 // The materials that the libraries of an OBJ define and its faces use, in the order
@@ -710,6 +712,9 @@ void parseMTL(const File& f, std::uint32_t library, MtlMaterials& materials, Fin
             current->texturePath = std::string(mapFileName(rest));
             current->textureLine = at.line;
             current->textureOffset = at.offset;
+        } else if (word == "map_Ke") {
+            current->glowPath = std::string(mapFileName(rest));
+            current->glowLine = at.line;
         }
     }
 }
@@ -945,6 +950,29 @@ std::vector<Material> materialsOf(const OBJSummary& summary, const Study& s) {
     return materials;
 }
 
+// The images that the textured materials' map_Kd and map_Ke name, each by its path from the
+// folder of the library that names it.
+std::vector<TextureImage> imagesOf(const Study& s) {
+    std::vector<TextureImage> images;
+    auto add = [&](const Surface& surface, const std::string& path, std::uint32_t line, bool glow) {
+        const std::string& library = s.libraries[surface.library->library];
+        for (const TextureImage& t : images)
+            if (t.texture == surface.texture && t.glow == glow) return;
+        images.push_back({surface.texture,
+                          glow,
+                          folderOf(library) + path,
+                          {},
+                          library + ": line " + std::to_string(line)});
+    };
+    for (const Surface& surface : s.surfaces) {
+        const MtlMaterial* m = surface.library;
+        if (m == nullptr || !m->hasTexture || surface.texture.empty()) continue;
+        add(surface, m->texturePath, m->textureLine, false);
+        if (!m->glowPath.empty()) add(surface, m->glowPath, m->glowLine, true);
+    }
+    return images;
+}
+
 // The faces of a drawing: each one's corners, their points alone.
 void drawingMesh(Study& s, Mesh& mesh) {
     ObjData& d = s.d;
@@ -1019,6 +1047,7 @@ OBJReading ReadOBJ(Report& report, File& obj, const ReadOptions& options) {
     r.model.hasUV = s.d.hasUV;
     if (findings.refused() || options.keep == Keep::Facts) return r; // the summary has them
     r.model.materials = materialsOf(r.summary, s);
+    if (options.keep == Keep::Model) r.model.images = imagesOf(s);
     if (options.keep == Keep::Drawing)
         drawingMesh(s, mesh);
     else
