@@ -354,7 +354,7 @@ struct ShipFace {
     std::uint16_t material;
     int row;      // 0 to 2, up the plane: which corner pixel of the texture
     Point centre; // in the .mod's axes, which the OBJ and the glTF keep
-    float u = 0.5f, v = 0.5f, halfSpan = 0.0f; // a quarter of a pixel for a textured one
+    float u = 0.5f, v = 0.5f, halfSpan = 0.0f; // about a quarter of a pixel for a textured one
 };
 
 std::vector<ShipFace> shipFaces() {
@@ -367,9 +367,12 @@ std::vector<ShipFace> shipFaces() {
                 const float side = float(textures[m].side), last = side - 0.5f;
                 const std::array<std::pair<float, float>, 3> pixel = {
                     {{0.5f, 0.5f}, {last, 0.5f}, {0.5f, last}}};
-                face.u = pixel[std::size_t(row)].first / side;
-                face.v = pixel[std::size_t(row)].second / side;
-                face.halfSpan = 0.25f / side;
+                // On a grid of 1/4096, so that 1 - v is a float too and each coordinate reads
+                // back from the OBJ as the same bits.
+                auto onGrid = [](float t) { return std::round(t * 4096.0f) / 4096.0f; };
+                face.u = onGrid(pixel[std::size_t(row)].first / side);
+                face.v = onGrid(pixel[std::size_t(row)].second / side);
+                face.halfSpan = onGrid(0.25f / side);
             }
             faces.push_back(face);
         }
@@ -378,7 +381,7 @@ std::vector<ShipFace> shipFaces() {
 
 // The textured materials smooth (type 3), the untextured one flat (type 4), its texture
 // reference the pool's first name, as create writes them: so that the OBJ route, which keeps
-// the quads, gives the .mod back byte for byte.
+// the quads, gives the .mod back byte for byte but the normals.
 Bytes texturedShip() {
     ModSpec layout;
     for (const ShipTexture& t : shipTextures())
@@ -462,9 +465,8 @@ std::vector<Rgb8> shownByBlender(const std::string& blenderPath, const TempDir& 
 
 // The textured ship, its textures beside it, exported as an OBJ and as a .glb and imported by
 // Blender: at each face's centre, the pixel of the texture that its coordinates fall on, or
-// the untextured material's colour, and the same through both routes. Disabled until the
-// export finds the textures: today the OBJ names hull.tga and the .glb PNGs beside it.
-TEST(Blender, DISABLED_TexturedShipLooksTheSameThroughObjAndGlb) {
+// the untextured material's colour, and the same through both routes.
+TEST(Blender, TexturedShipLooksTheSameThroughObjAndGlb) {
     REQUIRE_BLENDER(blenderPath);
     TempDir dir;
     dir.write("ship.mod", texturedShip());
@@ -518,11 +520,11 @@ Bytes section(const Bytes& mod, const char* tag) {
 }
 
 // The textured ship exported and created back with --write-textures into a folder of its own,
-// through each route: the .mod's bytes (the OBJ keeps the quads; glTF's triangles make other
-// polygons, so there its materials and names), and beside it the game's texture files, one a
-// name, with the pixels of the ones the ship was exported with. Disabled until create takes
-// --write-textures.
-TEST(TexturedShip, DISABLED_ExportThenCreateGivesTheShipAndItsTexturesBack) {
+// through each route: the .mod's bytes but the normals, which create works out (the OBJ keeps
+// the quads; glTF's triangles make other polygons, so there its materials and names), and
+// beside it the game's texture files, one a name, with the pixels of the ones the ship was
+// exported with.
+TEST(TexturedShip, ExportThenCreateGivesTheShipAndItsTexturesBack) {
     struct Route {
         const char* format;
         std::vector<std::string> options; // of create
@@ -554,7 +556,11 @@ TEST(TexturedShip, DISABLED_ExportThenCreateGivesTheShipAndItsTexturesBack) {
 
         const Bytes back = dir.read("back/ship.mod");
         if (route.keepsPolygons) {
-            EXPECT_EQ(back, ship);
+            const std::size_t polygons = findTag(ship, "POLY");
+            EXPECT_EQ(back.size(), ship.size());
+            EXPECT_EQ(slice(back, 0, polygons), slice(ship, 0, polygons))
+                << "header, names, materials, tagged points, points";
+            EXPECT_EQ(polygonsWithoutNormals(back), polygonsWithoutNormals(ship));
         } else {
             EXPECT_EQ(section(back, "STRS"), section(ship, "STRS"));
             EXPECT_EQ(section(back, "MATS"), section(ship, "MATS"));
