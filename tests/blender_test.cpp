@@ -588,3 +588,47 @@ TEST(TexturedShip, ExportThenCreateGivesTheShipAndItsTexturesBack) {
 }
 
 } // namespace
+
+// The textures an OBJ export names by their paths from the OBJ, a folder with a blank among
+// them, are the ones Blender's importer loads: the texture on Base Color, its NAMEi map on
+// Emission; a texture not found loads nothing.
+TEST(Blender, ObjTexturesFoundAreTheImagesBlenderLoads) {
+    REQUIRE_BLENDER(blenderPath);
+    TempDir dir;
+    ModSpec layout;
+    layout.strings = {"hull", "deck", "lost"};
+    layout.materials = {{3, {0x80, 0x40, 0x20, 0}, PoolOffset(layout, 0)},
+                        {5, {0x10, 0x20, 0x30, 0}, PoolOffset(layout, 1)},
+                        {3, {0x10, 0x20, 0x30, 0}, PoolOffset(layout, 2)}};
+    ModMesh mesh = FanMesh(5);
+    for (std::size_t p = 0; p < mesh.polys.size(); ++p)
+        mesh.polys[p].material = std::uint16_t(p);
+    layout.meshes = {mesh};
+    dir.write("ship.mod", BuildMod(layout));
+    dir.makeFolder("my maps");
+    dir.makeFolder("out dir");
+    dir.write("my maps/hull.tga", Tga(Picture{}, TgaKind::TrueColour, true));
+    dir.write("my maps/HULLI.BMP", Bmp(Picture{}, 24));
+    dir.write("deck.bmp", Bmp(Picture{4, 3}, 8));
+    RunResult r = RunCommand(
+        dir, {"export", "--format", "obj", "-o", "out dir", "--textures", "my maps", "ship.mod"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> command = {blenderPath,
+                                        "-b",
+                                        "--factory-startup",
+                                        "--python",
+                                        std::string(KW_BLENDER_SCRIPTS) + "/obj_images.py",
+                                        "--",
+                                        "out dir/ship1.obj"};
+    RunResult b = RunTool(dir, command, 600);
+    ASSERT_EQ(b.status, 0) << b.out << b.err;
+    const std::size_t at = b.out.find("IMAGES ");
+    ASSERT_NE(at, std::string::npos) << b.out;
+    const nlohmann::json images =
+        nlohmann::json::parse(b.out.substr(at + 7, b.out.find('\n', at) - at - 7));
+    EXPECT_EQ(images["1_hull"],
+              nlohmann::json::parse(R"({"Base Color": [3, 2], "Emission": [3, 2]})"));
+    EXPECT_EQ(images["2_deck"], nlohmann::json::parse(R"({"Base Color": [4, 3]})"));
+    for (const auto& [socket, size] : images["3_lost"].items())
+        EXPECT_EQ(size, nlohmann::json::parse("[0, 0]")) << socket;
+}

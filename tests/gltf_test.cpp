@@ -1,10 +1,13 @@
 // glTF 2.0 through the command line: the export checked by the Khronos glTF-Validator, export
 // and create or import as round trips, new models from scenes that another program wrote, and
-// files that are refused with the JSON path of their problem.
+// files that are refused with the JSON path of their problem. Last, the textures an export
+// finds: embedded in a .glb, beside a .gltf, named by an OBJ's library.
 #include "support/builders.h"
 #include "support/gltf.h"
 #include "support/images.h"
+#include "support/report.h"
 #include "support/run.h"
+#include "texture/texture.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,11 +16,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 using namespace kwtest;
 using Json = nlohmann::json;
@@ -809,3 +814,322 @@ TEST(GltfCreate, EmptiesTakeTheLonePointsAtTheirPlaces) {
 }
 
 } // namespace
+
+// ---- textures ----------------------------------------------------------------------------------
+
+namespace {
+
+namespace tx = kw::texture;
+
+// Three meshes sharing seven materials: six textured (the last one's texture is nowhere) and
+// one untextured.
+const std::vector<std::string> kTextureNames = {"bmp24",   "tgalow", "tgatop",
+                                                "deckpng", "glow",   "lost"};
+ModSpec texturedShip() {
+    ModSpec layout;
+    layout.strings = kTextureNames;
+    layout.materials.clear();
+    for (std::size_t k = 0; k < kTextureNames.size(); ++k)
+        layout.materials.push_back({3, {0x80, 0x40, 0x20, 0x00}, PoolOffset(layout, k)});
+    layout.materials.push_back({4, {1, 2, 3, 0}, 0});
+    for (int m = 0; m < 3; ++m) {
+        ModMesh mesh = FanMesh(9, float(m)); // seven triangles, a material each
+        for (std::size_t p = 0; p < mesh.polys.size(); ++p)
+            mesh.polys[p].material = std::uint16_t(p);
+        layout.meshes.push_back(mesh);
+    }
+    return layout;
+}
+
+// The textures of texturedShip: each kind of file, in any letter case, beside the model and
+// in two --textures folders (one with a blank in its name); the decoys (a larger picture) are
+// where a folder looked in later holds the same name.
+const Picture kDecoy{4, 3};
+void writeTextures(const TempDir& dir) {
+    dir.makeFolder("tex1");
+    dir.makeFolder("tex 2");
+    dir.write("ship.mod", BuildMod(texturedShip()));
+    dir.write("BMP24.BMP", Bmp(Picture{}, 24));
+    dir.write("glow.bmp", Bmp(Picture{}, 8, true));
+    dir.write("GlowI.tga", Tga(Picture{}, TgaKind::RunLength));
+    dir.write("tex1/tgalow.tga", Tga(Picture{}, TgaKind::TrueColour));
+    dir.write("tex1/deckpng.png", Png(Picture{}));
+    dir.write("tex1/bmp24.bmp", Bmp(kDecoy, 24));
+    dir.write("tex 2/TGATOP.tga", Tga(Picture{}, TgaKind::TrueColour, true));
+    dir.write("tex 2/deckpng.png", Png(kDecoy));
+}
+
+const std::vector<std::string> kTextureFolders = {"--textures", "tex1", "--textures", "tex 2"};
+
+RunResult exportTextured(const TempDir& dir, const std::string& format, const std::string& out) {
+    std::vector<std::string> args = {"export", "--format", format, "-o", out};
+    args.insert(args.end(), kTextureFolders.begin(), kTextureFolders.end());
+    args.push_back("ship.mod");
+    return RunCommand(dir, args);
+}
+
+// Every pixel of a PNG is the picture's.
+void expectPicture(const Bytes& png, const Picture& p, const std::string& what) {
+    kwtest::PrintedReport report;
+    const std::optional<tx::Image> image = tx::DecodeImage(report, what, png);
+    ASSERT_TRUE(image) << what;
+    ASSERT_EQ(image->width, p.width) << what;
+    ASSERT_EQ(image->height, p.height) << what;
+    for (std::uint32_t y = 0; y < p.height; ++y)
+        for (std::uint32_t x = 0; x < p.width; ++x)
+            for (std::size_t k = 0; k < 3; ++k)
+                ASSERT_EQ(image->at(x, y)[k], p.at(x, y)[k]) << what << " at " << x << ", " << y;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A .glb's JSON and the bytes of its binary chunk.
+std::pair<Json, Bytes> glbParts(const Bytes& glb) {
+    const std::uint32_t jsonLength = u32le(glb, 12);
+    Json doc = Json::parse(std::string(glb.begin() + 20, glb.begin() + 20 + jsonLength));
+    const std::size_t bin = 20 + jsonLength;
+    return {doc, Bytes(glb.begin() + long(bin) + 8, glb.end())};
+}
+
+RunResult validate(const TempDir& dir, const std::string& modules,
+                   const std::vector<std::string>& files) {
+    std::vector<std::string> command = {"env", "NODE_PATH=" + modules, "node",
+                                        std::string(KW_GLTF_SCRIPTS) + "/validate.js"};
+    command.insert(command.end(), files.begin(), files.end());
+    return RunTool(dir, command, 300);
+}
+
+} // namespace
+
+TEST(GltfTextures, FoundTexturesTravelAsPngsThatValidateCleanWithTheirPixels) {
+    REQUIRE_VALIDATOR(modules);
+    TempDir dir;
+    writeTextures(dir);
+    dir.makeFolder("out");
+    dir.makeFolder("glb");
+    const std::vector<std::string> pngs = {"bmp24.png",   "tgalow.png", "tgatop.png",
+                                           "deckpng.png", "glow.png",   "glowi.png"};
+    {
+        RunResult r = exportTextured(dir, "gltf", "out");
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The texture found nowhere, once for the job's three meshes, with where it was sought.
+        EXPECT_EQ(count(r.err, "warning: "), 1u) << r.err;
+        EXPECT_NE(r.err.find("ship.mod: material 6_lost: texture lost: no readable lost.bmp, "
+                             "lost.tga or lost.png in ., tex1, tex 2"),
+                  std::string::npos)
+            << r.err;
+        for (const std::string& png : pngs)
+            EXPECT_EQ(count(r.out, "out/" + png + "\n"), 1u) << png << "\n" << r.out; // once
+    }
+    std::set<std::string> written;
+    for (const auto& [name, bytes] : dir.tree())
+        if (name.starts_with("out/")) written.insert(name.substr(4));
+    std::set<std::string> expected(pngs.begin(), pngs.end());
+    for (const char* n : {"1", "2", "3"})
+        for (const char* ext : {".gltf", ".bin"})
+            expected.insert(std::string("ship") + n + ext);
+    EXPECT_EQ(written, expected);
+    for (const std::string& png : pngs)
+        expectPicture(dir.read("out/" + png), Picture{}, png);
+    EXPECT_EQ(dir.read("out/deckpng.png"), Png(Picture{})); // a PNG's bytes as they were
+
+    Json gltf = gltfJson(dir, "out/ship2.gltf");
+    std::map<std::string, Json> materials;
+    for (const Json& m : gltf["materials"])
+        materials[m["name"]] = m;
+    ASSERT_EQ(gltf["images"].size(), 6u);
+    auto imageOf = [&](const Json& textureRef) {
+        return gltf["images"]
+                   [gltf["textures"][textureRef["index"].get<int>()]["source"].get<int>()];
+    };
+    EXPECT_EQ(imageOf(materials["1_bmp24"]["pbrMetallicRoughness"]["baseColorTexture"])["uri"],
+              "bmp24.png");
+    EXPECT_EQ(imageOf(materials["5_glow"]["emissiveTexture"])["uri"], "glowi.png");
+    EXPECT_EQ(materials["5_glow"]["emissiveFactor"], Json::parse("[1, 1, 1]"));
+    EXPECT_FALSE(materials["1_bmp24"].contains("emissiveTexture"));
+    EXPECT_FALSE(materials["6_lost"]["pbrMetallicRoughness"].contains("baseColorTexture"));
+    EXPECT_EQ(materials["6_lost"]["extras"]["keelwright"]["texture"], "lost");
+
+    {
+        RunResult r = exportTextured(dir, "glb", "glb");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "glb/ship1.glb\nglb/ship2.glb\nglb/ship3.glb\n");
+    }
+    auto [glb, bin] = glbParts(dir.read("glb/ship3.glb"));
+    ASSERT_EQ(glb["images"].size(), 6u);
+    for (const Json& image : glb["images"]) {
+        const std::string name = image["name"];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(image["mimeType"], "image/png");
+        EXPECT_FALSE(image.contains("uri"));
+        const Json& view = glb["bufferViews"][image["bufferView"].get<int>()];
+        EXPECT_FALSE(view.contains("target"));
+        const Bytes bytes(bin.begin() + view["byteOffset"].get<long>(),
+                          bin.begin() + view["byteOffset"].get<long>() +
+                              view["byteLength"].get<long>());
+        expectPicture(bytes, Picture{}, name);
+        if (name == "deckpng") {
+            EXPECT_EQ(bytes, Png(Picture{}));
+        }
+    }
+
+    const std::vector<std::string> files = {"out/ship1.gltf", "out/ship3.gltf", "glb/ship1.glb",
+                                            "glb/ship2.glb"};
+    RunResult r = validate(dir, modules, files);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Json reports = Json::parse(r.out);
+    for (const std::string& file : files) {
+        EXPECT_EQ(reports[file]["errors"], 0) << file << ": " << reports[file]["messages"].dump();
+        EXPECT_EQ(reports[file]["warnings"], 0) << file << ": " << reports[file]["messages"].dump();
+    }
+}
+
+// A PNG found in the export's own folder is the .gltf's image as it is: neither copied nor
+// touched.
+TEST(GltfTextures, APngInTheOutputFolderIsReferredToAsItIs) {
+    TempDir dir;
+    dir.write("ship.mod", BuildMod(texturedShip()));
+    dir.write("DeckPng.PNG", Png(Picture{}));
+    const auto stamp = std::filesystem::last_write_time(dir.file("DeckPng.PNG"));
+    RunResult r = RunCommand(dir, {"export", "--format", "gltf", "ship.mod"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("DeckPng"), std::string::npos) << r.out;
+    EXPECT_FALSE(dir.exists("deckpng.png"));
+    EXPECT_EQ(dir.read("DeckPng.PNG"), Png(Picture{}));
+    EXPECT_EQ(std::filesystem::last_write_time(dir.file("DeckPng.PNG")), stamp);
+    Json gltf = gltfJson(dir, "ship1.gltf");
+    ASSERT_EQ(gltf["images"].size(), 1u);
+    EXPECT_EQ(gltf["images"][0]["uri"], "DeckPng.PNG");
+}
+
+// A job that fails writes none of its PNGs and leaves every earlier file as it was: a mesh
+// that cannot be read after the PNGs were made, a PNG that --no-clobber keeps, a PNG that
+// cannot be created.
+TEST(GltfTextures, AJobThatFailsLeavesNoPngAndEveryEarlierFile) {
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> arrange;
+        std::vector<std::string> options;
+        std::string message;
+    } cases[] = {
+        {"a damaged third mesh",
+         [](const TempDir& dir) {
+             ModSpec layout = texturedShip();
+             layout.meshes[2].polys[0].corners = {0, 1, 99};
+             dir.write("ship.mod", BuildMod(layout));
+             dir.write("out/ship1.gltf", text("earlier"));
+             dir.write("out/bmp24.png", text("earlier"));
+         },
+         {},
+         "uses point 99"},
+        {"--no-clobber and an earlier PNG",
+         [](const TempDir& dir) { dir.write("out/tgalow.png", text("earlier")); },
+         {"--no-clobber"},
+         "out/tgalow.png exists"},
+        {"a folder where a PNG goes",
+         [](const TempDir& dir) { dir.makeFolder("out/glow.png"); },
+         {},
+         "Could not create out/glow.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeTextures(dir);
+        dir.makeFolder("out");
+        c.arrange(dir);
+        const auto before = dir.tree();
+        std::vector<std::string> args = {"export", "--format", "gltf", "-o", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), kTextureFolders.begin(), kTextureFolders.end());
+        args.push_back("ship.mod");
+        RunResult r = RunCommand(dir, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(dir.tree(), before);
+    }
+}
+
+// An image that cannot be read is named in a warning and taken as no texture, in every
+// format: never a crash, never an image that no modeller shows.
+TEST(GltfTextures, DamagedImagesAreWarnedOfAndLeftOut) {
+    Bytes cut = Bmp(Picture{}, 24);
+    cut.resize(cut.size() / 2);
+    Bytes huge = Bmp(Picture{}, 24);
+    huge[18] = 0xFF, huge[19] = 0xFF, huge[20] = 0xFF; // a width of 16 million
+    Bytes png = Png(Picture{});
+    png.resize(png.size() - 20); // IDAT cut short, IEND gone
+    const std::vector<std::pair<std::string, Bytes>> cases = {
+        {"bmp24.bmp", text("BM not a picture")},
+        {"bmp24.bmp", cut},
+        {"bmp24.bmp", huge},
+        {"bmp24.tga", Bytes(10, 0)},
+        {"bmp24.png", png},
+        {"bmp24.png", {}},
+    };
+    for (const auto& [name, bytes] : cases) {
+        for (const std::string format : {"gltf", "glb", "obj"}) {
+            SCOPED_TRACE(name + " by " + format + ", " + std::to_string(bytes.size()) + " bytes");
+            TempDir dir;
+            dir.write("ship.mod", BuildMod(texturedShip()));
+            dir.write(name, bytes);
+            RunResult r = RunCommand(dir, {"export", "--format", format, "ship.mod"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.err.find("warning: " + name + ": "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("texture bmp24: no readable"), std::string::npos) << r.err;
+            EXPECT_EQ(dir.read(name), bytes);
+            if (format == "obj") {
+                const Bytes mtl = dir.read("ship1.mtl");
+                EXPECT_NE(str(mtl).find("map_Kd bmp24\n"), std::string::npos) << str(mtl);
+            } else if (format == "gltf") {
+                EXPECT_FALSE(gltfJson(dir, "ship1.gltf").contains("images"));
+                EXPECT_FALSE(dir.exists("bmp24.png") && name != "bmp24.png");
+            } else {
+                EXPECT_FALSE(glbParts(dir.read("ship1.glb")).first.contains("images"));
+            }
+        }
+    }
+}
+
+// An OBJ's library names each file found as it is, by its path from the OBJ's folder (blanks
+// kept, as our reading and Blender's take the rest of the line), and a texture not found by
+// its name alone.
+TEST(ObjTextures, MapLinesNameTheFilesFoundByTheirPathsFromTheObj) {
+    TempDir dir;
+    writeTextures(dir);
+    dir.makeFolder("out dir");
+    RunResult r = exportTextured(dir, "obj", "out dir");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.err, "warning: "), 1u) << r.err;
+    EXPECT_EQ(r.out, "out dir/ship1.obj\nout dir/ship1.mtl\nout dir/ship2.obj\nout dir/ship2.mtl\n"
+                     "out dir/ship3.obj\nout dir/ship3.mtl\n"); // nothing converted
+    std::map<std::string, std::vector<std::string>> maps;
+    std::string material;
+    std::istringstream mtl(str(dir.read("out dir/ship2.mtl")));
+    for (std::string line; std::getline(mtl, line);) {
+        if (line.starts_with("newmtl ")) maps[material = line.substr(7)];
+        if (line.starts_with("map_")) maps[material].push_back(line);
+    }
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"1_bmp24", {"map_Kd ../BMP24.BMP"}},
+        {"2_tgalow", {"map_Kd ../tex1/tgalow.tga"}},
+        {"3_tgatop", {"map_Kd ../tex 2/TGATOP.tga"}},
+        {"4_deckpng", {"map_Kd ../tex1/deckpng.png"}},
+        {"5_glow", {"map_Kd ../glow.bmp", "map_Ke ../GlowI.tga"}},
+        {"6_lost", {"map_Kd lost"}},
+        {"7", {}},
+    };
+    EXPECT_EQ(maps, expected);
+    // Our own reading takes each texture's name from the path.
+    std::vector<std::string> images;
+    const Json facts = info(dir, "out dir/ship2.obj");
+    for (const Json& s : facts["surfaces"])
+        if (s["image"].is_string()) images.push_back(s["image"]);
+    EXPECT_EQ(images,
+              (std::vector<std::string>{"BMP24", "tgalow", "TGATOP", "deckpng", "glow", "lost"}));
+}
