@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 
 using namespace kwtest;
@@ -181,6 +183,31 @@ TEST(CreateTextures, WrittenBesideTheModWithThePixelsOfTheOriginals) {
         EXPECT_TRUE(r.out.starts_with(listed)) << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), int(c.written.size()) + 1) << r.out;
         EXPECT_EQ(RunCommand(dir, {"check", "out/ship.mod"}).status, 0);
+    }
+}
+
+// The example ship's textures beside its .mod, through an export and back: the files written
+// beside the new model hold the originals' pixels.
+TEST(CreateTextures, ExportThenCreateGivesTheTexturesBack) {
+    TempDir dir;
+    std::ifstream in(KW_EXAMPLE_SHIP, std::ios::binary);
+    dir.write("ship.lwo", Bytes((std::istreambuf_iterator<char>(in)), {}));
+    ASSERT_EQ(RunCommand(dir, {"create", "--radius", "10", "ship.lwo"}).status, 0);
+    const std::map<std::string, Picture> textures = {
+        {"hull", kHull}, {"deck", kDeck}, {"engine", kGlow}};
+    for (const auto& [name, picture] : textures) { // the OBJ names the Targa, the glTF the PNG
+        dir.write(name + ".tga", Tga(picture, TgaKind::TrueColour));
+        dir.write(name + ".png", Png(picture));
+    }
+    for (const std::string format : {"obj", "gltf", "glb"}) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(RunCommand(dir, {"export", "--format", format, "ship.mod"}).status, 0);
+        dir.makeFolder(format);
+        const RunResult r = RunCommand(dir, {"create", "--radius", "10", "--write-textures", "-o",
+                                             format + "/ship.mod", "ship1." + format});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const auto& [name, picture] : textures)
+            expectGameFile(dir, format + "/" + name + ".bmp", picture);
     }
 }
 
