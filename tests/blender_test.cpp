@@ -4,6 +4,7 @@
 #include "support/builders.h"
 #include "support/images.h"
 #include "support/run.h"
+#include "texture/texture.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -315,6 +317,274 @@ TEST(Blender, GltfShipsKeepTheirTagsByName) {
     EXPECT_LT(distance(tags["HardPoint5"], {0, 1.4, 0}), 1e-6); // moved up by 0.5
     EXPECT_LT(distance(tags["b1"], {1.2, 0, 2}), 1e-6);
     EXPECT_LT(distance(tags["KW"], {0, 0.6, -3.5}), 1e-6);
+}
+
+} // namespace
+
+namespace {
+
+namespace tx = kw::texture;
+
+// ---- a textured ship ------------------------------------------------------------------------
+// One plane of quads, a column per material: three textured materials whose textures (a BMP, a
+// Targa from the bottom, a Targa from the top) are test pictures of different sizes, each
+// pixel its own colour, and one untextured material. Each textured quad's texture coordinates
+// lie inside one corner pixel of its texture, centred on it: the top left, the top right, the
+// bottom left, so that a texture turned, mirrored or given to another material shows at the
+// quads' centres.
+
+struct ShipTexture {
+    const char* name; // the texture name the .mod gives
+    const char* file; // the file beside the .mod
+    std::uint32_t side;
+    Bytes bytes;
+};
+
+std::vector<ShipTexture> shipTextures() {
+    return {{"hull", "hull.bmp", 8, Bmp(Picture{8, 8}, 24)},
+            {"deck", "deck.tga", 6, Tga(Picture{6, 6}, TgaKind::TrueColour)},
+            {"tower", "tower.tga", 4, Tga(Picture{4, 4}, TgaKind::TrueColour, true)}};
+}
+
+constexpr std::size_t kPainted = 3; // the material after the textured ones: untextured
+constexpr std::array<std::uint8_t, 4> kPaint = {0xC8, 0x50, 0x28, 0x00};
+
+// A quad of the ship: where its centre is, and the texture coordinates there.
+struct ShipFace {
+    std::uint16_t material;
+    int row;      // 0 to 2, up the plane: which corner pixel of the texture
+    Point centre; // in the .mod's axes, which the OBJ and the glTF keep
+    float u = 0.5f, v = 0.5f, halfSpan = 0.0f; // about a quarter of a pixel for a textured one
+};
+
+std::vector<ShipFace> shipFaces() {
+    const std::vector<ShipTexture> textures = shipTextures();
+    std::vector<ShipFace> faces;
+    for (std::uint16_t m = 0; m <= kPainted; ++m)
+        for (int row = 0; row < 3; ++row) {
+            ShipFace face{m, row, {m * 1.5f + 0.5f, row * 1.5f + 0.5f, 0.0f}};
+            if (m < kPainted) {
+                const float side = float(textures[m].side), last = side - 0.5f;
+                const std::array<std::pair<float, float>, 3> pixel = {
+                    {{0.5f, 0.5f}, {last, 0.5f}, {0.5f, last}}};
+                // On a grid of 1/4096, so that 1 - v is a float too and each coordinate reads
+                // back from the OBJ as the same bits.
+                auto onGrid = [](float t) { return std::round(t * 4096.0f) / 4096.0f; };
+                face.u = onGrid(pixel[std::size_t(row)].first / side);
+                face.v = onGrid(pixel[std::size_t(row)].second / side);
+                face.halfSpan = onGrid(0.25f / side);
+            }
+            faces.push_back(face);
+        }
+    return faces;
+}
+
+// The textured materials smooth (type 3), the untextured one flat (type 4), its texture
+// reference the pool's first name, as create writes them: so that the OBJ route, which keeps
+// the quads, gives the .mod back byte for byte but the normals.
+Bytes texturedShip() {
+    ModSpec layout;
+    for (const ShipTexture& t : shipTextures())
+        layout.strings.push_back(t.name);
+    layout.materials.clear();
+    for (std::size_t m = 0; m < kPainted; ++m)
+        layout.materials.push_back({3, {0x40, 0x50, 0x60, 0x00}, PoolOffset(layout, m)});
+    layout.materials.push_back({4, kPaint, PoolOffset(layout, 0)});
+    ModMesh mesh;
+    for (const ShipFace& face : shipFaces()) {
+        const auto first = std::uint16_t(mesh.points.size());
+        ModPoly poly{
+            {first, std::uint16_t(first + 1), std::uint16_t(first + 2), std::uint16_t(first + 3)},
+            face.material};
+        // Up the plane is up the picture: v, which runs down it, falls.
+        for (auto [dx, dy] :
+             {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
+            mesh.points.push_back({face.centre[0] + dx / 2, face.centre[1] + dy / 2, 0.0f});
+            poly.uv.push_back({face.u + dx * face.halfSpan, face.v - dy * face.halfSpan});
+        }
+        mesh.polys.push_back(poly);
+    }
+    layout.meshes = {mesh};
+    return BuildMod(layout);
+}
+
+using Rgb8 = std::array<int, 3>;
+
+Rgb8 rgbOf(std::uint32_t packed) {
+    return {int(packed >> 16 & 0xFF), int(packed >> 8 & 0xFF), int(packed & 0xFF)};
+}
+
+int difference(const Rgb8& a, const Rgb8& b) {
+    int most = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+        most = std::max(most, std::abs(a[k] - b[k]));
+    return most;
+}
+
+std::string describe(const Rgb8& c) {
+    std::ostringstream s;
+    s << "(" << c[0] << ", " << c[1] << ", " << c[2] << ")";
+    if (difference(c, {0, 0, 0}) < 24) s << ", black";
+    if (difference(c, {255, 0, 255}) < 24) s << ", magenta: Blender found no image";
+    if (difference(c, {255, 255, 255}) < 24) s << ", white: no texture drawn";
+    return s.str();
+}
+
+// Blender's picture of the ship as it imports file: the colour drawn at each face's centre,
+// in the order of shipFaces().
+std::vector<Rgb8> shownByBlender(const std::string& blenderPath, const TempDir& dir,
+                                 const std::string& file) {
+    const std::string picture = file + ".png", pixels = file + ".json";
+    std::vector<std::string> args = {file, picture, pixels};
+    for (const ShipFace& face : shipFaces()) {
+        std::ostringstream point;
+        point << face.centre[0] << "," << face.centre[1] << "," << face.centre[2];
+        args.push_back(point.str());
+    }
+    runScript(blenderPath, dir, "textured_ship.py", args);
+    if (::testing::Test::HasFatalFailure()) return {};
+    kw::Report report;
+    const std::optional<tx::Image> image = tx::ReadImage(report, dir.file(picture));
+    if (!image) {
+        ADD_FAILURE() << "Blender's picture " << picture << " cannot be read";
+        return {};
+    }
+    std::vector<Rgb8> shown;
+    for (const nlohmann::json& at : nlohmann::json::parse(str(dir.read(pixels)))) {
+        const double x = at[0].get<double>(), y = at[1].get<double>();
+        if (x < 0 || y < 0 || x >= image->width || y >= image->height) {
+            ADD_FAILURE() << file << ": a face's centre is out of the picture, at " << x << ", "
+                          << y;
+            return {};
+        }
+        const std::uint8_t* p = image->at(std::uint32_t(x), std::uint32_t(y));
+        shown.push_back({p[0], p[1], p[2]});
+    }
+    return shown;
+}
+
+// The textured ship, its textures beside it, exported as an OBJ and as a .glb and imported by
+// Blender: at each face's centre, the pixel of the texture that its coordinates fall on, or
+// the untextured material's colour, and the same through both routes.
+TEST(Blender, TexturedShipLooksTheSameThroughObjAndGlb) {
+    REQUIRE_BLENDER(blenderPath);
+    TempDir dir;
+    dir.write("ship.mod", texturedShip());
+    std::vector<tx::Image> textures;
+    for (const ShipTexture& t : shipTextures()) {
+        dir.write(t.file, t.bytes);
+        kw::Report report;
+        std::optional<tx::Image> image = tx::DecodeImage(report, t.file, t.bytes);
+        ASSERT_TRUE(image) << t.file;
+        textures.push_back(std::move(*image));
+    }
+    for (const std::string format : {"obj", "glb"}) {
+        RunResult r = RunCommand(dir, {"export", "--format", format, "ship.mod"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::vector<Rgb8> obj = shownByBlender(blenderPath, dir, "ship1.obj");
+    const std::vector<Rgb8> glb = shownByBlender(blenderPath, dir, "ship1.glb");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(obj.size(), shipFaces().size());
+    ASSERT_EQ(glb.size(), shipFaces().size());
+
+    // Blender's 8-bit picture of a colour that went through linear floats: a step or two.
+    constexpr int kTolerance = 4;
+    const std::vector<ShipFace> faces = shipFaces();
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+        const ShipFace& face = faces[k];
+        const Rgb8 expected = face.material < kPainted
+                                  ? rgbOf(tx::ColourAt(textures[face.material], face.u, face.v))
+                                  : Rgb8{kPaint[0], kPaint[1], kPaint[2]};
+        SCOPED_TRACE((face.material < kPainted ? shipTextures()[face.material].file
+                                               : "the untextured material") +
+                     std::string(", row ") + std::to_string(face.row));
+        EXPECT_LE(difference(obj[k], expected), kTolerance)
+            << "through OBJ " << describe(obj[k]) << ", expected " << describe(expected);
+        EXPECT_LE(difference(glb[k], expected), kTolerance)
+            << "through .glb " << describe(glb[k]) << ", expected " << describe(expected);
+        EXPECT_LE(difference(obj[k], glb[k]), kTolerance)
+            << "OBJ " << describe(obj[k]) << " against .glb " << describe(glb[k]);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A section of a .mod, its tag and size with it.
+Bytes section(const Bytes& mod, const char* tag) {
+    const std::size_t at = findTag(mod, tag);
+    if (at == std::string::npos) return {};
+    return slice(mod, at, 8 + u32le(mod, at + 4));
+}
+
+// The textured ship exported and created back with --write-textures into a folder of its own,
+// through each route: the .mod's bytes but the normals, which create works out (the OBJ keeps
+// the quads; glTF's triangles make other polygons, so there its materials and names), and
+// beside it the game's texture files, one a name, with the pixels of the ones the ship was
+// exported with.
+TEST(TexturedShip, ExportThenCreateGivesTheShipAndItsTexturesBack) {
+    struct Route {
+        const char* format;
+        std::vector<std::string> options; // of create
+        const char* extension;            // of the texture files it writes
+        bool keepsPolygons;
+    };
+    const std::vector<Route> routes = {
+        {"obj", {}, ".bmp", true},
+        {"gltf", {"--texture-format", "tga"}, ".tga", false},
+        {"glb", {"--texture-format", "bmp"}, ".bmp", false},
+    };
+    const Bytes ship = texturedShip();
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.format);
+        TempDir dir;
+        dir.write("ship.mod", ship);
+        for (const ShipTexture& t : shipTextures())
+            dir.write(t.file, t.bytes);
+        RunResult r = RunCommand(dir, {"export", "--format", route.format, "ship.mod"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        dir.makeFolder("back");
+        std::vector<std::string> create = {"create", "--radius", "10", "--write-textures"};
+        create.insert(create.end(), route.options.begin(), route.options.end());
+        create.insert(create.end(), {"-o", "back/ship.mod", std::string("ship1.") + route.format});
+        r = RunCommand(dir, create);
+        ASSERT_EQ(r.status, 0) << r.err;
+        RunResult check = RunCommand(dir, {"check", "back/ship.mod"});
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+
+        const Bytes back = dir.read("back/ship.mod");
+        if (route.keepsPolygons) {
+            const std::size_t polygons = findTag(ship, "POLY");
+            EXPECT_EQ(back.size(), ship.size());
+            EXPECT_EQ(slice(back, 0, polygons), slice(ship, 0, polygons))
+                << "header, names, materials, tagged points, points";
+            EXPECT_EQ(polygonsWithoutNormals(back), polygonsWithoutNormals(ship));
+        } else {
+            EXPECT_EQ(section(back, "STRS"), section(ship, "STRS"));
+            EXPECT_EQ(section(back, "MATS"), section(ship, "MATS"));
+        }
+        std::set<std::string> expected = {"back/ship.mod"};
+        for (const ShipTexture& t : shipTextures()) {
+            const std::string written = std::string(t.name) + route.extension;
+            expected.insert("back/" + written);
+            SCOPED_TRACE(written);
+            kw::Report report;
+            const std::optional<tx::Image> original = tx::DecodeImage(report, t.file, t.bytes);
+            ASSERT_TRUE(original);
+            const std::optional<tx::Image> copy =
+                tx::ReadImage(report, dir.file("back/" + written));
+            ASSERT_TRUE(copy) << "no readable " << written;
+            EXPECT_EQ(copy->width, original->width);
+            EXPECT_EQ(copy->height, original->height);
+            EXPECT_EQ(copy->rgba, original->rgba);
+        }
+        std::set<std::string> inBack;
+        for (const auto& [path, bytes] : dir.tree())
+            if (path.rfind("back/", 0) == 0) inBack.insert(path);
+        EXPECT_EQ(inBack, expected) << "the new .mod and a texture file a name, nothing more";
+    }
 }
 
 } // namespace
