@@ -335,9 +335,10 @@ int Run(const std::vector<std::string>& args) {
             ->add_option("--textures", o.textures,
                          "Look for textures in DIR too, after the file's own folder (repeatable)")
             ->type_name("DIR")
+            ->expected(1)
             ->allow_extra_args(false)
             ->take_all()
-            ->check(CLI::ExistingDirectory);
+            ->check(CLI::ExistingDirectory.description(""));
     };
     CLI::App* exportCmd = app.add_subcommand(
         "export", "Write each mesh of a .mod as MODEL1.lwo, MODEL2.lwo, MODEL3.lwo");
