@@ -1,11 +1,11 @@
 # What `cmake --install` puts where, and the archive CPack makes of it (`make dist`).
 #
 # Linux: the usual tree under the prefix: both programs in bin/, the manual page in
-# share/man/man1/, the README, docs/ and the example ship in share/doc/keelwright/; packed as
-# keelwright-VERSION-linux-x86_64.tar.gz.
+# share/man/man1/, the README, the changes, docs/ and the example ship in
+# share/doc/keelwright/; packed as keelwright-VERSION-linux-x86_64.tar.gz.
 # Windows (the mingw-w64 cross build): one folder to unzip and work in: both programs with
 # the example ship beside them, so that a double-click opens the menu where the ship is, and
-# the README and the manual as text files with CRLF line ends; packed as
+# the README, the changes and the manual as text files with CRLF line ends; packed as
 # keelwright-VERSION-windows-x64.zip.
 include(GNUInstallDirs)
 
@@ -20,7 +20,7 @@ if(WIN32)
 else()
   install(TARGETS keelwright-program keelwright-early RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES docs/keelwright.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs PATTERN keelwright.1 EXCLUDE)
   install(FILES ${CMAKE_SOURCE_DIR}/examples/ship.lwo DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   set(CPACK_GENERATOR TGZ)

@@ -1,6 +1,6 @@
 # Installs what the Windows folder holds beside the programs: the example ship, and the
-# README and the manual page as text files with CRLF line ends (Windows editors show a file
-# with bare LF ends as one long line, or with its line ends dropped).
+# README, the changes and the manual page as text files with CRLF line ends (Windows editors
+# show a file with bare LF ends as one long line, or with its line ends dropped).
 # Run by `cmake --install` of the Windows build, with KW_SOURCE_DIR set.
 set(dest "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 
@@ -22,8 +22,9 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "groff could not render docs/keelwright.1")
 endif()
 file(READ "${KW_SOURCE_DIR}/README.md" readme)
+file(READ "${KW_SOURCE_DIR}/CHANGELOG.md" changelog)
 
-foreach(name README MANUAL)
+foreach(name README CHANGELOG MANUAL)
   string(TOLOWER "${name}" var)
   string(REPLACE "\r\n" "\n" text "${${var}}")
   string(REPLACE "\n" "\r\n" text "${text}")

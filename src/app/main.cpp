@@ -1,4 +1,4 @@
-// keelwright: moves ship models between the game's .mod files and LightWave objects.
+// keelwright: a modder's tool for the game's ship models.
 // Without arguments it is the menu; with arguments, the command line.
 #include "app/app.h"
 #include "cli/cli.h"

@@ -15,6 +15,7 @@
 #include "examine/examine.h"
 #include "formats/formats.h"
 #include "render/render.h"
+#include "texture/texture.h"
 
 #include <CLI/CLI.hpp>
 
@@ -146,6 +147,31 @@ const formats::Format& requireExamined(const std::string& path) {
         throw UsageError{"the file must be " + formats::Extensions(formats::Rows::All, true) +
                          " file: " + path};
     return *format;
+}
+
+// What the program is and every file it reads and writes, from the table of formats: the
+// first lines of --help.
+std::string description() {
+    std::string textures;
+    for (texture::ImageFormat f : texture::SearchOrder())
+        textures += (textures.empty() ? "" : ", ") + std::string(texture::FormatExtension(f));
+    return "keelwright, a modder's tool for the game's ship models (.mod files).\n"
+           "Exports them to LightWave, OBJ and glTF and creates them from those, imports edited\n"
+           "points, shows and checks a file (info, check) and draws a ship (render).\n"
+           "Files: " +
+           formats::Files(formats::Rows::All) + "; textures " + textures +
+           ".\nWithout arguments it shows the menu.";
+}
+
+// Each format that export writes, with its files: "lwo (.lwo), obj (.obj and .mtl), ...".
+std::string exportFiles() {
+    std::string s;
+    for (const std::string& name : formats::Names(formats::Rows::Exports)) {
+        const formats::Format& f = *formats::Named(name);
+        s += (s.empty() ? "" : ", ") + name + " (" + f.extension +
+             (f.companion ? std::string(" and ") + f.companion : "") + ")";
+    }
+    return s;
 }
 
 // The choices of a format, as an option's value: "lwo|obj|gltf|glb".
@@ -320,9 +346,7 @@ int Run(const std::vector<std::string>& args) {
     Options o;
     std::string meshText;
 
-    CLI::App app{"keelwright moves ship models between the game's .mod files and LightWave "
-                 "objects.\nWithout arguments it shows the menu.",
-                 "keelwright"};
+    CLI::App app{description(), "keelwright"};
     app.set_version_flag("--version", std::string("keelwright ") + KW_VERSION,
                          "Print the version and exit");
     app.require_subcommand(1);
@@ -341,8 +365,11 @@ int Run(const std::vector<std::string>& args) {
             ->check(CLI::ExistingDirectory.description(""));
     };
     CLI::App* exportCmd = app.add_subcommand(
-        "export", "Write each mesh of a .mod as MODEL1.lwo, MODEL2.lwo, MODEL3.lwo");
-    exportCmd->add_option("--format", o.format, "Format of the mesh files")
+        "export", "Write each mesh of a .mod for a modeller: MODEL1.lwo, MODEL2.lwo, MODEL3.lwo, "
+                  "or as --format says");
+    exportCmd
+        ->add_option("--format", o.format,
+                     "Format of the mesh files: " + exportFiles() + "; " + o.format + " by default")
         ->check(CLI::IsMember(formats::Names(formats::Rows::Exports)).description(""))
         ->type_name(choices(formats::Rows::Exports));
     exportCmd->add_flag("--one-surface", o.oneSurface, "Put each whole mesh on one surface");
@@ -379,7 +406,8 @@ int Run(const std::vector<std::string>& args) {
         ->type_name("");
     importCmd->add_option("MODEL.mod", o.model, "The model to update")->required()->type_name("");
 
-    CLI::App* createCmd = app.add_subcommand("create", "Create a new .mod from an object");
+    CLI::App* createCmd = app.add_subcommand(
+        "create", "Create a new .mod from " + formats::Files(formats::Rows::Sources, true));
     createCmd->add_option("--radius", o.radius, "The radius surrounding the ship, 0 to 100")
         ->required()
         ->type_name("R");

@@ -332,7 +332,10 @@ const Format* LightWave() {
     return Named("lwo");
 }
 
-std::string Extensions(Rows rows, bool withArticle) {
+namespace {
+
+// The rows' extensions as a list in a sentence, each with its companion when asked.
+std::string listed(Rows rows, bool withArticle, bool companions) {
     std::vector<const Format*> list;
     for (const Format& f : kFormats)
         if (taken(f, rows)) list.push_back(&f);
@@ -341,8 +344,20 @@ std::string Extensions(Rows rows, bool withArticle) {
         if (k == 0 && withArticle) s += std::string(list[k]->article) + " ";
         if (k > 0) s += k + 1 == list.size() ? " or " : ", ";
         s += list[k]->extension;
+        if (companions && list[k]->companion)
+            s += std::string(" (with its ") + list[k]->companion + ")";
     }
     return s;
+}
+
+} // namespace
+
+std::string Extensions(Rows rows, bool withArticle) {
+    return listed(rows, withArticle, false);
+}
+
+std::string Files(Rows rows, bool withArticle) {
+    return listed(rows, withArticle, true);
 }
 
 std::vector<std::string> Names(Rows rows) {

@@ -123,6 +123,9 @@ const Format* LightWave();
 enum class Rows { All, Sources, Exports };
 // ".lwo, .obj, .gltf or .glb"; with the article of the first, "an .lwo, .obj, ...".
 std::string Extensions(Rows rows, bool withArticle = false);
+// The files of each row, a companion in brackets: ".lwo, .obj (with its .mtl), .gltf (with its
+// .bin) or .glb"; withArticle as for Extensions.
+std::string Files(Rows rows, bool withArticle = false);
 // The names, as choices: "lwo", "obj", ...
 std::vector<std::string> Names(Rows rows);
 

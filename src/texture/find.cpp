@@ -62,6 +62,10 @@ std::optional<std::string> inFolder(const std::string& folder, const std::string
 
 } // namespace
 
+std::span<const ImageFormat> SearchOrder() {
+    return kSearchOrder;
+}
+
 const char* FormatName(ImageFormat format) {
     switch (format) {
     case ImageFormat::BMP:

@@ -59,6 +59,9 @@ struct TextureFiles {
 // The name a texture's self-illumination map has: NAME followed by i.
 std::string GlowName(const std::string& name);
 
+// The formats of texture files, in the order FindTexture looks for them in a folder.
+std::span<const ImageFormat> SearchOrder();
+
 // Looks for NAME.bmp, NAME.tga and NAME.png, in any letter case (game folders come from
 // Windows), in each folder in turn (the .mod's own first, then those the user gave): the
 // first folder that holds one wins, and in it .bmp before .tga before .png, and a name in

@@ -3,7 +3,8 @@
 #   tests/release/check-archives.sh [DIST_DIR]   (default: dist)
 # The Linux archive unpacks to an install tree whose programs run and whose manual page
 # renders without a warning; the Windows archive holds both programs, which run under Wine,
-# and its text files have CRLF line ends.
+# and its text files have CRLF line ends. Both carry the list of changes, with an entry for
+# the version they are.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dist=$(realpath "${1:-dist}")
@@ -38,10 +39,16 @@ echo "== $(basename "$tgz")"
 tar -xzf "$tgz" -C "$work"
 linux="$work/keelwright-$version-linux-x86_64"
 has "$linux" bin/keelwright bin/keelwright-early share/man/man1/keelwright.1 \
-  share/doc/keelwright/README.md share/doc/keelwright/docs/bad-input.md share/doc/keelwright/docs/ship.svg \
+  share/doc/keelwright/README.md share/doc/keelwright/CHANGELOG.md \
+  share/doc/keelwright/docs/bad-input.md share/doc/keelwright/docs/ship.svg \
   share/doc/keelwright/examples/ship.lwo
 showsMenu "$linux/bin/keelwright"
 showsMenu "$linux/bin/keelwright-early"
+docs="$linux/share/doc/keelwright"
+grep -qx "## $version" "$docs/CHANGELOG.md" || fail "CHANGELOG.md has no entry for $version"
+# A user who unpacked the archive reads first how to use what it holds, then how to build.
+first=$(grep -m 1 '^## ' "$docs/README.md")
+[ "$first" = "## From the download" ] || fail "README.md begins with '$first', not '## From the download'"
 
 page="$linux/share/man/man1/keelwright.1"
 MANWIDTH=80 man -l --warnings=w "$page" >"$work/page.txt" 2>"$work/man.err"
@@ -53,12 +60,13 @@ lint=$(mandoc -T lint -W warning "$page" 2>&1) || fail "mandoc lint: $lint"
 echo "== $(basename "$zip")"
 cmake -E chdir "$work" cmake -E tar xf "$zip"
 windows="$work/keelwright-$version-windows-x64"
-has "$windows" keelwright.exe keelwright-early.exe README.txt MANUAL.txt ship.lwo
-for text in README.txt MANUAL.txt; do
+has "$windows" keelwright.exe keelwright-early.exe README.txt CHANGELOG.txt MANUAL.txt ship.lwo
+for text in README.txt CHANGELOG.txt MANUAL.txt; do
   bare=$(grep -c -v $'\r$' "$windows/$text" || true)
   [ "$bare" -eq 0 ] || fail "$text: $bare lines without CRLF"
 done
 grep -q $'^COMMANDS\r$' "$windows/MANUAL.txt" || fail "MANUAL.txt: no COMMANDS section"
+grep -qx "## $version"$'\r' "$windows/CHANGELOG.txt" || fail "CHANGELOG.txt has no entry for $version"
 
 # The prefix of the Windows tests, booted again if they left one, made if not.
 kw_wine_start "$(realpath -m build-win/prefix)"
