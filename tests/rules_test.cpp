@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -147,6 +148,18 @@ TEST(GameRules, TagsAreWeighedInTheMeshesSpace) {
     EXPECT_EQ(r.err.find("PNTS point 1:"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("PNTS point 2: the name HardPoint2 lies 9 outside"), std::string::npos)
         << r.err;
+}
+
+// A file of thousands of misplaced tags is told of in a bounded number of lines.
+TEST(GameRules, ManyWarningsAreCountedPastTheListed) {
+    ModSpec s = tagged({"HardPoint1"});
+    s.tags.assign(10005, {{0.0f, 0.0f, -9.0f}, 0});
+    const RunResult r = check(BuildMod(s));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 10001);
+    EXPECT_TRUE(r.err.ends_with("warning: ship.mod: the game's rules: 5 more warnings, not "
+                                "listed\n"))
+        << r.err.substr(r.err.size() - 200);
 }
 
 TEST(GameRules, TheRulesStopNoReading) {

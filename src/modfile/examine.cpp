@@ -26,14 +26,8 @@ constexpr std::uint32_t kRadiusOffset = 12; // in the header
 // largest extent is warned of: a hardpoint a hull's length off the hull is likely a slip of
 // a coordinate (a sign, a decimal point), where one just off the hull is placed there.
 constexpr float kFarFromHull = 1.0f;
-
-// A tagged point as the rule of distance takes it: where it lies in the meshes' space.
-struct PlacedPoint {
-    std::uint64_t at = 0; // of its record
-    std::uint32_t number = 0;
-    std::optional<std::string> name;
-    Vertex position{0, 0, 0};
-};
+// A file of many broken tags would otherwise hold a warning per tag in memory.
+constexpr std::size_t kMaxRuleWarnings = 10000;
 
 // How far p lies outside the box of b; 0 inside it.
 double outside(const Bounds& b, const Vertex& p) {
@@ -61,6 +55,10 @@ class ModWalk {
             std::vector<Section> sections = walkSections();
             sectionFacts(sections);
         }
+        if (unlistedRules_ > 0)
+            rules_.push_back(Finding(Severity::Warning, kNoByte, "the game's rules",
+                                     num(unlistedRules_) + " more warnings, not listed", {},
+                                     static_cast<std::size_t>(unlistedRules_)));
         return {std::move(facts_), w_.problems(), std::move(warnings_), std::move(textureWarnings_),
                 std::move(rules_)};
     }
@@ -77,8 +75,8 @@ class ModWalk {
     std::uint32_t poolLength_ = 0;
     std::uint32_t paddedLength_ = 0; // with the zero padding present after it
     std::uint32_t materials_ = 0;
-    std::uint64_t matsAt_ = 0;        // the MATS section's, when there is one
-    std::vector<PlacedPoint> placed_; // PNTS's points, for the rule of distance
+    std::uint64_t matsAt_ = 0; // the MATS section's, when there is one
+    std::uint64_t unlistedRules_ = 0;
 
     // A 16-bit value in a 4-byte slot; the slot's upper half must be zero. where is the
     // item's name, or what makes it when a problem needs it.
@@ -182,7 +180,8 @@ class ModWalk {
     void sectionFacts(const std::vector<Section>& sections) {
         pool(first(sections, "STRS"));
         materials(first(sections, "MATS"));
-        tagged(first(sections, "PNTS"));
+        const Section* points = first(sections, "PNTS");
+        tagged(points);
         std::uint32_t count = 0;
         for (const Section& s : sections)
             if (s.tag == "MOD0") facts_.meshes.push_back(mesh(s, ++count));
@@ -196,16 +195,20 @@ class ModWalk {
         else if (declared < count)
             warnings_.push_back(Finding(Severity::Warning, mod::kMeshCountOffset, "MDLS header",
                                         held + "; the game reads the first " + num(declared)));
-        gameRules();
+        gameRules(points);
     }
 
+    // Every error is kept: there are few of them, where each tag may bring a warning.
     void rule(Severity severity, std::uint64_t at, std::string where, std::string what) {
-        rules_.push_back(Finding(severity, at, std::move(where), std::move(what)));
+        if (severity == Severity::Warning && rules_.size() >= kMaxRuleWarnings)
+            ++unlistedRules_;
+        else
+            rules_.push_back(Finding(severity, at, std::move(where), std::move(what)));
     }
 
     // The game's rules that need the whole file walked: its counts, the header's radius
-    // against the first mesh, the tagged points against the first mesh's bounds.
-    void gameRules() {
+    // against the first mesh, the tagged points of PNTS against the first mesh's bounds.
+    void gameRules(const Section* points) {
         const std::uint32_t declared = w_.u8(mod::kMeshCountOffset);
         if (declared > mod::kMaxMeshes)
             rule(Severity::Error, mod::kMeshCountOffset, "MDLS header",
@@ -225,17 +228,25 @@ class ModWalk {
                  said + " is smaller than mesh 1's bounding sphere, of radius " +
                      Decimal(facts_.meshes[0].sphere) +
                      " around the origin; the game's sphere should hold the ship");
-        if (facts_.meshes.empty() || !facts_.meshes[0].bounds.any) return;
+        if (!points || facts_.meshes.empty() || !facts_.meshes[0].bounds.any) return;
         const Bounds& hull = facts_.meshes[0].bounds;
         const float extent =
             std::max({hull.max.x - hull.min.x, hull.max.y - hull.min.y, hull.max.z - hull.min.z});
         const double limit = double{kFarFromHull} * extent;
-        for (const PlacedPoint& p : placed_) {
-            const double off = outside(hull, p.position);
+        // The records again, as tagged() read them; its problems were said there.
+        std::uint64_t at = points->at + mod::kSectionHead;
+        for (std::uint32_t k = 1; at + mod::kTagPointRecord <= points->end;
+             ++k, at += mod::kTagPointRecord) {
+            // PNTS holds z negated from the meshes' space.
+            const double off = outside(hull, {w_.f32le(at), w_.f32le(at + 4), -w_.f32le(at + 8)});
             if (off <= limit) continue; // a coordinate that is not a number is far too
-            rule(Severity::Warning, p.at, "PNTS point " + num(p.number),
-                 (p.name ? "the name " + ShownText(*p.name) : std::string("the point")) + " lies " +
-                     Decimal(static_cast<float>(off)) +
+            const std::uint32_t ref = w_.u16le(at + 12);
+            const bool named =
+                ref != 0 && havePool_ &&
+                mod::PoolReferenceFits(ref, poolLength_, paddedLength_ - poolLength_);
+            rule(Severity::Warning, at, "PNTS point " + num(k),
+                 (named ? "the name " + ShownText(string(ref)) : std::string("the point")) +
+                     " lies " + Decimal(static_cast<float>(off)) +
                      " outside mesh 1's bounds, further than their largest extent of " +
                      Decimal(extent) + "; a tag so far off the hull is likely misplaced");
         }
@@ -399,9 +410,6 @@ class ModWalk {
                                  name.substr(0, 1) + "; the game takes at most " +
                                  num(kDamagePointsPerQuadrant) + " a quadrant");
                 }
-                // PNTS holds z negated from the meshes' space.
-                placed_.push_back(
-                    {at, k, point.name, {point.position.x, point.position.y, -point.position.z}});
                 list.push_back(std::move(point));
             }
         }
