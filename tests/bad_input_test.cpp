@@ -291,7 +291,8 @@ TEST(Tags, CheckWarnsOfTwoTagsOfOneName) {
     RunResult r = RunCommand(dir, {"check", "ship.mod"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.err.find("warning: ship.mod: byte "), 0u) << r.err;
-    EXPECT_NE(r.err.find(": PNTS point 2: the name HardPoint5 is also that of PNTS point 1\n"),
+    EXPECT_NE(r.err.find(": PNTS point 2: the name HardPoint5 is also that of PNTS point 1; the "
+                         "game takes each hardpoint number once\n"),
               std::string::npos)
         << r.err;
     dir.write("one.mod", BuildMod(taggedCube(1)));

@@ -381,7 +381,7 @@ TEST(Info, NamesOfAModInTextJsonAndCheck) {
     for (const Name& name : kNames) {
         SCOPED_TRACE(name.what);
         ModSpec layout;
-        layout.meshes = {FanMesh(4)};
+        layout.meshes = {FanMesh(5)}; // large enough that the points lie near it
         layout.strings = {name.bytes};
         layout.materials[0].textureRef = PoolOffset(layout, 0);
         layout.tags = {{{7, 0, 0}, PoolOffset(layout, 0)}, {{8, 0, 0}, PoolOffset(layout, 0)}};
@@ -913,7 +913,8 @@ TEST(Check, ATextureNameNamesNoOtherFolder) {
             << r.err;
 }
 
-// A .mod that names thousands of textures is looked for as far as the first 256 names.
+// A .mod that names thousands of textures is looked for as far as the first 256 names (and
+// is refused for its materials, more than the game reads).
 TEST(Check, LooksForAtMostTheFirst256TextureNames) {
     std::vector<std::string> names;
     for (int k = 0; k < 300; ++k)
@@ -922,7 +923,10 @@ TEST(Check, LooksForAtMostTheFirst256TextureNames) {
     const Bytes mod = modNaming(names);
     dir.write("ship.mod", mod);
     const RunResult r = RunCommand(dir, {"check", "ship.mod"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(": MATS section: 300 materials; the game reads at most 50\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 257);
     EXPECT_NE(r.err.find("warning: ship.mod: byte " + referenceByte(mod, 256) +
                          ": MATS material 257: more than 256 texture names; the rest are not "

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -125,6 +127,38 @@ TEST(TagNames, PivotsInAStringPool) {
     EXPECT_EQ(kw::PooledPivotName(std::string("AB\0_1_0pivot\0", 13)), std::nullopt);
     EXPECT_EQ(kw::PooledPivotName(std::string("HardPoint12\0b1\0", 15)), std::nullopt);
     EXPECT_EQ(kw::PooledPivotName(""), std::nullopt);
+}
+
+// A name of a tag's form that the game does not take says which rule it breaks; a name the
+// game takes, and one of no tag's form, says nothing.
+TEST(TagNames, FaultsOfNamesNearlyTags) {
+    for (const TagName& tag : everyTag())
+        EXPECT_EQ(kw::TagNameFault(kw::MakeTagName(tag)), "") << kw::MakeTagName(tag);
+    for (const char* other : {"", "hull", "HardPoint", "HardPoint+5", "HardPoint 5", "hardpoint1",
+                              "g1", "B1", "a", "b01", "ABC_2_1pivot", "ABC_1_pivot", "1pivot"})
+        EXPECT_EQ(kw::TagNameFault(other), "") << other;
+    const std::string hardpoints = "reads as a hardpoint, but the game numbers hardpoints 1 to 25";
+    const std::string pivots = "reads as a pivot, but the game numbers pivots 1 to 9";
+    const std::pair<std::string, std::string> faults[] = {
+        {"HardPoint0", hardpoints},
+        {"HardPoint26", hardpoints},
+        {"HardPoint1000000000000000000005", hardpoints},
+        {"HardPoint05", "reads as hardpoint 5, but the game names it HardPoint5, without a "
+                        "leading zero"},
+        {"a4", "reads as a damage point of shield quadrant a, but the game numbers a quadrant's "
+               "damage points 1 to 3"},
+        {"f0", "reads as a damage point of shield quadrant f, but the game numbers a quadrant's "
+               "damage points 1 to 3"},
+        {"ABC_1_0pivot", pivots},
+        {"ABC_1_10pivot", pivots},
+        {"AB_1_03pivot", "reads as pivot 3, but the game writes a pivot's number as one digit"},
+        {"ABCD_1_1pivot", "reads as a pivot, but its designation is longer than three letters; "
+                          "the game takes at most 3 letters"},
+        {"KW_1_1pivot", "reads as a pivot, but the game's pivot names are 12 bytes, the "
+                        "designation filled to 3 with zero bytes"},
+    };
+    for (const auto& [name, fault] : faults)
+        EXPECT_EQ(kw::TagNameFault(name), fault) << name;
 }
 
 // Each quadrant counts its own damage points; a refused pick still counts.

@@ -78,7 +78,7 @@ struct ExamineOptions {
 };
 
 // What info shows of a file, as text, and the problems check reports (warnings beside, those
-// of the textures among them when the options look for textures).
+// of the textures among them when the options look for textures), the game's rules among both.
 // read is false when the file could not be opened.
 struct Examination {
     bool read = false;

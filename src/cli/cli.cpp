@@ -280,13 +280,24 @@ int examineCommand(const Options& o, bool info) {
     std::string problems;
     for (const Diagnostic& p : found.problems)
         problems += ShownText(examine::ProblemLine(o.file, p)) + "\n";
-    // Info's lines show what was found of each texture; check warns of it.
+    // Info's lines show what was found of each texture; check warns of it, and holds the
+    // file to the game's rules.
     std::string warnings;
     for (const Diagnostic& p : found.warnings)
         warnings += "warning: " + ShownText(examine::ProblemLine(o.file, p)) + "\n";
-    if (!info)
+    bool brokenRule = false;
+    if (!info) {
         for (const Diagnostic& p : found.textureWarnings)
             warnings += "warning: " + ShownText(examine::ProblemLine(o.file, p)) + "\n";
+        for (const Diagnostic& p : found.rules) {
+            const std::string line = ShownText(examine::ProblemLine(o.file, p)) + "\n";
+            if (p.severity == Severity::Error)
+                problems += line;
+            else
+                warnings += "warning: " + line;
+            brokenRule = brokenRule || p.severity == Severity::Error;
+        }
+    }
     write(stderr, warnings);
     if (!info) {
         write(stdout, problems);
@@ -294,7 +305,7 @@ int examineCommand(const Options& o, bool info) {
         write(stdout, o.json ? FactsJson(*found.facts) : found.facts->Text());
         write(stderr, problems);
     }
-    return found.problems.empty() ? kDone : kFailed;
+    return found.problems.empty() && !brokenRule ? kDone : kFailed;
 }
 
 int createCommand(const Options& o) {

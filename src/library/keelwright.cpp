@@ -170,6 +170,8 @@ Examination Examine(Report& report, const std::string& path, const ExamineOption
     e.problems = std::move(found.problems);
     e.warnings = std::move(found.warnings);
     e.warnings.insert(e.warnings.end(), found.textureWarnings.begin(), found.textureWarnings.end());
+    for (Diagnostic& d : found.rules)
+        (d.severity == Severity::Error ? e.problems : e.warnings).push_back(std::move(d));
     return e;
 }
 

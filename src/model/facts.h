@@ -29,6 +29,11 @@ template <class F> struct Examined {
     // Check's warnings of the textures the file names: one not found, one that cannot be
     // read, a name longer than the game takes. Info's lines show the same of each texture.
     std::vector<Diagnostic> textureWarnings = {};
+    // Check's findings of the game's rules for a file whose layout holds: errors where the
+    // game cannot read it (more meshes or materials than it takes), warnings where it reads
+    // it but a modder likely erred. Only check reports them: info and the readings take the
+    // file as its layout gives it.
+    std::vector<Diagnostic> rules = {};
 };
 
 struct Colour {
@@ -120,7 +125,7 @@ using Findings = Examined<std::unique_ptr<Facts>>;
 // The findings of one format's walk as findings of any.
 template <class F> Findings Widened(Examined<F>&& found) {
     return {std::make_unique<F>(std::move(found.facts)), std::move(found.problems),
-            std::move(found.warnings), std::move(found.textureWarnings)};
+            std::move(found.warnings), std::move(found.textureWarnings), std::move(found.rules)};
 }
 
 // ---- textures -------------------------------------------------------------------------------

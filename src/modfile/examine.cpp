@@ -22,6 +22,22 @@ namespace {
 
 constexpr std::uint32_t kMaxMaterialType = 5;
 constexpr std::uint32_t kRadiusOffset = 12; // in the header
+// A tagged point further from the first mesh's bounding box than this many times the box's
+// largest extent is warned of: a hardpoint a hull's length off the hull is likely a slip of
+// a coordinate (a sign, a decimal point), where one just off the hull is placed there.
+constexpr float kFarFromHull = 1.0f;
+// A file of many broken tags would otherwise hold a warning per tag in memory.
+constexpr std::size_t kMaxRuleWarnings = 10000;
+
+// How far p lies outside the box of b; 0 inside it.
+double outside(const Bounds& b, const Vertex& p) {
+    auto axis = [](float low, float high, float v) {
+        return std::max({0.0, double{low} - v, double{v} - high});
+    };
+    const double dx = axis(b.min.x, b.max.x, p.x), dy = axis(b.min.y, b.max.y, p.y),
+                 dz = axis(b.min.z, b.max.z, p.z);
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
 
 using Section = Block;
 
@@ -39,14 +55,18 @@ class ModWalk {
             std::vector<Section> sections = walkSections();
             sectionFacts(sections);
         }
-        return {std::move(facts_), w_.problems(), std::move(warnings_),
-                std::move(textureWarnings_)};
+        if (unlistedRules_ > 0)
+            rules_.push_back(Finding(Severity::Warning, kNoByte, "the game's rules",
+                                     num(unlistedRules_) + " more warnings, not listed", {},
+                                     static_cast<std::size_t>(unlistedRules_)));
+        return {std::move(facts_), w_.problems(), std::move(warnings_), std::move(textureWarnings_),
+                std::move(rules_)};
     }
 
   private:
     Walker w_;
     ModFacts facts_;
-    std::vector<Diagnostic> warnings_, textureWarnings_;
+    std::vector<Diagnostic> warnings_, textureWarnings_, rules_;
     TextureFinder textures_;
     std::set<std::string> namesSeen_; // the texture names whose length was weighed
     // The string pool, once STRS is read.
@@ -55,6 +75,8 @@ class ModWalk {
     std::uint32_t poolLength_ = 0;
     std::uint32_t paddedLength_ = 0; // with the zero padding present after it
     std::uint32_t materials_ = 0;
+    std::uint64_t matsAt_ = 0; // the MATS section's, when there is one
+    std::uint64_t unlistedRules_ = 0;
 
     // A 16-bit value in a 4-byte slot; the slot's upper half must be zero. where is the
     // item's name, or what makes it when a problem needs it.
@@ -158,7 +180,8 @@ class ModWalk {
     void sectionFacts(const std::vector<Section>& sections) {
         pool(first(sections, "STRS"));
         materials(first(sections, "MATS"));
-        tagged(first(sections, "PNTS"));
+        const Section* points = first(sections, "PNTS");
+        tagged(points);
         std::uint32_t count = 0;
         for (const Section& s : sections)
             if (s.tag == "MOD0") facts_.meshes.push_back(mesh(s, ++count));
@@ -172,6 +195,61 @@ class ModWalk {
         else if (declared < count)
             warnings_.push_back(Finding(Severity::Warning, mod::kMeshCountOffset, "MDLS header",
                                         held + "; the game reads the first " + num(declared)));
+        gameRules(points);
+    }
+
+    // Every error is kept: there are few of them, where each tag may bring a warning.
+    void rule(Severity severity, std::uint64_t at, std::string where, std::string what) {
+        if (severity == Severity::Warning && rules_.size() >= kMaxRuleWarnings)
+            ++unlistedRules_;
+        else
+            rules_.push_back(Finding(severity, at, std::move(where), std::move(what)));
+    }
+
+    // The game's rules that need the whole file walked: its counts, the header's radius
+    // against the first mesh, the tagged points of PNTS against the first mesh's bounds.
+    void gameRules(const Section* points) {
+        const std::uint32_t declared = w_.u8(mod::kMeshCountOffset);
+        if (declared > mod::kMaxMeshes)
+            rule(Severity::Error, mod::kMeshCountOffset, "MDLS header",
+                 "mesh count " + num(declared) + "; the game reads at most " +
+                     num(mod::kMaxMeshes) + " meshes");
+        if (materials_ > static_cast<std::uint32_t>(kMaxSurfaces))
+            rule(Severity::Error, matsAt_ + 4, "MATS section",
+                 num(materials_) + " materials; the game reads at most " + num(kMaxSurfaces));
+        const float radius = facts_.radius;
+        const std::string said = "radius " + Decimal(radius);
+        if (!(radius >= mod::kMinRadius && radius <= mod::kMaxRadius))
+            rule(Severity::Warning, kRadiusOffset, "MDLS header",
+                 said + " lies outside " + Decimal(mod::kMinRadius) + " to " +
+                     Decimal(mod::kMaxRadius) + ", the radii a new model takes");
+        else if (!facts_.meshes.empty() && radius < facts_.meshes[0].sphere)
+            rule(Severity::Warning, kRadiusOffset, "MDLS header",
+                 said + " is smaller than mesh 1's bounding sphere, of radius " +
+                     Decimal(facts_.meshes[0].sphere) +
+                     " around the origin; the game's sphere should hold the ship");
+        if (!points || facts_.meshes.empty() || !facts_.meshes[0].bounds.any) return;
+        const Bounds& hull = facts_.meshes[0].bounds;
+        const float extent =
+            std::max({hull.max.x - hull.min.x, hull.max.y - hull.min.y, hull.max.z - hull.min.z});
+        const double limit = double{kFarFromHull} * extent;
+        // The records again, as tagged() read them; its problems were said there.
+        std::uint64_t at = points->at + mod::kSectionHead;
+        for (std::uint32_t k = 1; at + mod::kTagPointRecord <= points->end;
+             ++k, at += mod::kTagPointRecord) {
+            // PNTS holds z negated from the meshes' space.
+            const double off = outside(hull, {w_.f32le(at), w_.f32le(at + 4), -w_.f32le(at + 8)});
+            if (off <= limit) continue; // a coordinate that is not a number is far too
+            const std::uint32_t ref = w_.u16le(at + 12);
+            const bool named =
+                ref != 0 && havePool_ &&
+                mod::PoolReferenceFits(ref, poolLength_, paddedLength_ - poolLength_);
+            rule(Severity::Warning, at, "PNTS point " + num(k),
+                 (named ? "the name " + ShownText(string(ref)) : std::string("the point")) +
+                     " lies " + Decimal(static_cast<float>(off)) +
+                     " outside mesh 1's bounds, further than their largest extent of " +
+                     Decimal(extent) + "; a tag so far off the hull is likely misplaced");
+        }
     }
 
     std::string string(std::uint32_t ref) {
@@ -219,6 +297,7 @@ class ModWalk {
 
     void materials(const Section* s) {
         if (s) {
+            matsAt_ = s->at;
             std::uint64_t at = records(*s, mod::kMaterialRecord);
             for (std::uint32_t m = 1; at + mod::kMaterialRecord <= s->end;
                  ++m, at += mod::kMaterialRecord) {
@@ -296,6 +375,7 @@ class ModWalk {
 
     void tagged(const Section* s) {
         std::map<std::string, std::uint32_t> pointOfName;
+        int perQuadrant[kShieldQuadrants] = {};
         if (s) {
             std::uint64_t at = records(*s, mod::kTagPointRecord);
             for (std::uint32_t k = 1; at + mod::kTagPointRecord <= s->end;
@@ -311,11 +391,24 @@ class ModWalk {
                     // The menu names points as it is told, twice over if need be.
                     const std::string& name = *point.name;
                     auto [first, fresh] = pointOfName.try_emplace(name, k);
+                    const bool hardpoint = &list == &facts_.taggedPoints.hardpoints;
                     if (!fresh)
-                        warnings_.push_back(Finding(Severity::Warning, at + 12, where,
-                                                    "the name " + ShownText(name) +
-                                                        " is also that of PNTS point " +
-                                                        num(first->second)));
+                        warnings_.push_back(Finding(
+                            Severity::Warning, at + 12, where,
+                            "the name " + ShownText(name) + " is also that of PNTS point " +
+                                num(first->second) +
+                                (hardpoint ? "; the game takes each hardpoint number once" : "")));
+                    if (&list == &facts_.taggedPoints.others)
+                        if (const std::string fault = TagNameFault(name); !fault.empty())
+                            rule(Severity::Warning, at + 12, where,
+                                 "the name " + ShownText(name) + " " + fault);
+                    if (&list == &facts_.taggedPoints.damagePoints &&
+                        ++perQuadrant[point.quadrant - 1] == kDamagePointsPerQuadrant + 1)
+                        rule(Severity::Warning, at + 12, where,
+                             "the name " + ShownText(name) + " is damage point " +
+                                 num(kDamagePointsPerQuadrant + 1) + " of shield quadrant " +
+                                 name.substr(0, 1) + "; the game takes at most " +
+                                 num(kDamagePointsPerQuadrant) + " a quadrant");
                 }
                 list.push_back(std::move(point));
             }
@@ -328,8 +421,10 @@ class ModWalk {
         Shapes& shapes = facts.shapes;
         Bounds& bounds = facts.bounds;
         std::uint32_t nPoints = 0;
+        double farthest = 0; // the largest square of a finite point's distance from the origin
         auto finish = [&]() {
             facts.points = nPoints;
+            facts.sphere = static_cast<float>(std::sqrt(farthest));
             return facts;
         };
         std::uint64_t at = s.at + mod::kSectionHead;
@@ -363,8 +458,10 @@ class ModWalk {
             if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
                 w_.problem(at, where + " VTXS",
                            "point " + num(i) + " has a coordinate that is not a finite number");
-            else
+            else {
                 bounds.add({x, y, z});
+                farthest = std::max(farthest, double{x} * x + double{y} * y + double{z} * z);
+            }
         }
         for (std::uint32_t p = 1; p <= nPolys; ++p) {
             // Named only for a problem: most polygons and corners have none.
@@ -444,6 +541,9 @@ std::string ModText(const ModFacts& f) {
         s += "  Mesh " + num(m + 1) + ": " + num(mesh.points) + " points, " +
              num(mesh.shapes.polygons) + " polygons " + ShapesText(mesh.shapes) + "\n";
         s += "    bounds: " + BoundsText(mesh.bounds) + "\n";
+        if (mesh.bounds.any)
+            s += "    bounding sphere: radius " + Decimal(mesh.sphere) +
+                 " around the origin, beside the header's " + Decimal(f.radius) + "\n";
     }
     s += "Materials: " + num(f.materials.size()) + "\n";
     for (const ModMaterialFacts& m : f.materials) {
@@ -494,6 +594,8 @@ void ModFacts::Describe(FactsWriter& out) const {
             DescribeShapes(out, m.shapes);
             out.Key("bounds");
             DescribeBounds(out, m.bounds);
+            out.Key("sphereRadius"); // around the origin, as the header's radius
+            m.bounds.any ? out.Float(m.sphere) : out.Null();
             out.EndObject();
         }
         out.EndArray();

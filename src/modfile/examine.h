@@ -16,6 +16,9 @@ struct ModMeshFacts {
     std::uint32_t points = 0;
     Shapes shapes;
     Bounds bounds; // of the points that are finite
+    // The radius of the sphere around the origin that holds the finite points, as the
+    // header's radius is: the game's sphere is centred on the model's origin.
+    float sphere = 0;
 };
 
 struct ModMaterialFacts {

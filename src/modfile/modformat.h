@@ -18,6 +18,7 @@ constexpr std::uint32_t kHeaderSize = 44;
 constexpr std::uint32_t kTotalSizeOffset = 4;
 constexpr std::uint32_t kTotalSizeExcludes = 8; // the tag and the size field itself
 constexpr std::uint32_t kMeshCountOffset = 16;
+constexpr std::uint32_t kMaxMeshes = 3; // the game's levels of detail, the nearest first
 constexpr std::uint32_t kHeaderWord8 = 512;
 constexpr float kHeaderFloat20 = 5.0f;
 constexpr std::uint32_t kHeaderWord24 = 0;

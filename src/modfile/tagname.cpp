@@ -36,6 +36,18 @@ std::optional<TagName> pivotOf(std::string_view name) {
     return TagName{TagKind::Pivot, *number, 0, std::string(name.substr(0, tail))};
 }
 
+// A run of decimal digits as a number, held at most at cap so that a long run cannot
+// overflow; none for an empty run or one holding anything else.
+std::optional<int> digitsOf(std::string_view digits, int cap) {
+    if (digits.empty()) return std::nullopt;
+    int value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = std::min(value * 10 + (c - '0'), cap);
+    }
+    return value;
+}
+
 } // namespace
 
 std::string MakeTagName(const TagName& tag, TagForm form) {
@@ -90,6 +102,46 @@ std::string DesignationFault(std::string_view designation) {
     for (char c : designation)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "holds a control character";
     return {};
+}
+
+std::string TagNameFault(std::string_view name) {
+    if (ParseTagName(name).kind != TagKind::Other) return {};
+    constexpr int kCap = 1000; // beyond every range below
+    if (name.starts_with(kHardpointWord)) {
+        const std::optional<int> number = digitsOf(name.substr(kHardpointWord.size()), kCap);
+        if (!number) return {};
+        if (*number < 1 || *number > kMaxHardpoint)
+            return "reads as a hardpoint, but the game numbers hardpoints 1 to " +
+                   std::to_string(kMaxHardpoint);
+        return "reads as hardpoint " + std::to_string(*number) + ", but the game names it " +
+               MakeTagName({TagKind::Hardpoint, *number, 0, {}}) + ", without a leading zero";
+    }
+    if (name.size() == 2 && name[0] >= 'a' && name[0] < 'a' + kShieldQuadrants &&
+        digitsOf(name.substr(1), kCap))
+        return std::string("reads as a damage point of shield quadrant ") + name[0] +
+               ", but the game numbers a quadrant's damage points 1 to " +
+               std::to_string(kDamagePointsPerQuadrant);
+    // A pivot: the designation, "_1_", a number and "pivot", read here with a number of
+    // any length so that one outside the range is told.
+    if (!name.ends_with(kPivotWord)) return {};
+    const std::string_view head = name.substr(0, name.size() - kPivotWord.size());
+    std::size_t digits = head.size();
+    while (digits > 0 && head[digits - 1] >= '0' && head[digits - 1] <= '9')
+        --digits;
+    const std::optional<int> number = digitsOf(head.substr(digits), kCap);
+    if (!number || !head.substr(0, digits).ends_with(kPivotMiddle)) return {};
+    if (*number < 1 || *number > kMaxPivot)
+        return "reads as a pivot, but the game numbers pivots 1 to " + std::to_string(kMaxPivot);
+    if (head.size() - digits > 1)
+        return "reads as pivot " + std::to_string(*number) +
+               ", but the game writes a pivot's number as one digit";
+    const std::string_view designation = head.substr(0, digits - kPivotMiddle.size());
+    if (const std::string fault = DesignationFault(designation); !fault.empty())
+        return "reads as a pivot, but its designation " + fault + "; the game takes at most " +
+               std::to_string(kDesignationBytes) + " letters";
+    return "reads as a pivot, but the game's pivot names are " + std::to_string(kPivotNameBytes) +
+           " bytes, the designation filled to " + std::to_string(kDesignationBytes) +
+           " with zero bytes";
 }
 
 std::optional<std::string_view> PooledPivotName(std::string_view fromOffset) {

@@ -48,6 +48,14 @@ TagName ParseTagName(std::string_view name, TagForm form = TagForm::Mod);
 // shows the name. Every way of naming a pivot asks this.
 std::string DesignationFault(std::string_view designation);
 
+// What a name that has the form of a tagged point's gets wrong by the game's rules, for a
+// name that ParseTagName gives as Other: a hardpoint's number outside 1 to kMaxHardpoint
+// or written with a leading zero, a damage point's outside 1 to kDamagePointsPerQuadrant, a
+// pivot's outside 1 to kMaxPivot, a designation that DesignationFault refuses, a pivot's
+// name in the .mod's form not filled to kPivotNameBytes. Empty for a name the game takes
+// and for one that has no tag's form; the words follow the name ("reads as a ...").
+std::string TagNameFault(std::string_view name);
+
 // The pivot's name that a string pool holds at a name's offset (fromOffset runs from there
 // to the pool's end): its twelve bytes when a zero byte ends them. A short designation's
 // filling hides the rest of such a name from a reading that stops at the first zero.

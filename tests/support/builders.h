@@ -42,6 +42,7 @@ struct ModSpec {
     std::vector<ModMesh> meshes;
     std::vector<std::string> strings; // the pool after its leading zero byte, in order
     std::vector<ModTag> tags;
+    float radius = 10.0f;
 };
 
 // The pool offset of strings[i] in a ModSpec.
@@ -54,7 +55,7 @@ inline std::uint16_t PoolOffset(const ModSpec& layout, std::size_t i) {
 
 inline Bytes BuildMod(const ModSpec& layout) {
     ByteWriter w;
-    w.tag("MDLS").u32le(0).u32le(512).f32le(10.0f);
+    w.tag("MDLS").u32le(0).u32le(512).f32le(layout.radius);
     w.u32le(std::uint32_t(layout.meshCount.value_or(int(layout.meshes.size()))));
     w.f32le(5.0f).u32le(0).f32le(350.0f).f32le(355.0f).f32le(360.0f).f32le(365.0f);
     std::size_t pool = 1;
