@@ -376,8 +376,10 @@ JobResult EditTags(Report& report, const std::string& modName, const std::vector
     ByteBlock bytes;
     try {
         Editor editor(report, *mod, readTags(report, *mod));
+        report.Say("Read %zu tagged points of %s.\n", editor.tags().size(), modName.c_str());
         for (const TagEdit& edit : edits)
             editor.apply(edit);
+        report.Say("Writing %zu tagged points into %s.\n", editor.tags().size(), modName.c_str());
         bytes = rewritten(report, *mod, editor.tags());
     } catch (const JobFailed&) {
         return result;
