@@ -161,6 +161,47 @@ TEST(TagsEdit, NamesTheGameDoesNotTakeAreRefusedAndTheModelIsUntouched) {
     }
 }
 
+// Pivots of two-letter designations, count of them, each at a place of its own.
+std::string manyPivots(int count) {
+    std::string lines;
+    for (int k = 0; k < count; ++k)
+        lines += std::string{char('A' + k / 9 / 26), char('A' + k / 9 % 26)} + "_1_" +
+                 std::to_string(1 + k % 9) + "pivot at " + std::to_string(k) + " 0 0\n";
+    return lines;
+}
+
+// A PNTS section holds 4095 records: a tags file that names more, or that would give the model
+// more, is refused at the line that goes past them.
+TEST(TagsEdit, NoMoreTagsThanThePntsSectionHolds) {
+    struct Case {
+        int lines;
+        std::string message;
+    };
+    const Case cases[] = {
+        {4096, "ERROR: edits.txt line 4096: the file names more than 4095 tags"},
+        {4093, "edits.txt line 4093: the model has 4095 tagged points, as many as the PNTS "
+               "section holds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TempDir dir;
+        dir.write("ship.mod", ship(kShip));
+        dir.write("edits.txt", text(manyPivots(c.lines)));
+        const FileStamp before = Stamp(dir.file("ship.mod"));
+        const RunResult run = RunCommand(dir, with({"--from", "edits.txt"}), "", 120);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err.substr(0, 2000);
+        EXPECT_EQ(Stamp(dir.file("ship.mod")), before);
+    }
+    // One fewer fits (the line of KW_1_1pivot moves the ship's own).
+    TempDir dir;
+    dir.write("ship.mod", ship(kShip));
+    dir.write("edits.txt", text(manyPivots(4092)));
+    const RunResult run = RunCommand(dir, with({"--from", "edits.txt"}), "", 120);
+    EXPECT_EQ(run.status, 0) << run.err.substr(0, 2000);
+    EXPECT_EQ(RunCommand(dir, {"check", "ship.mod"}).status, 0);
+}
+
 TEST(TagsEdit, AmbiguousDesignationsMalformedValuesAndDamagedModels) {
     TempDir dir;
     dir.write("two.mod", ship({{kPivot, {0, 0, 0}}, {kPivot2, {1, 1, 1}}}));

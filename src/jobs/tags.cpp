@@ -174,6 +174,9 @@ class Editor {
             tags_[existing(where, name)].stored = stored(position);
             return;
         }
+        if (tags_.size() == kMaxTagPoints)
+            refuse(where, "the model has " + std::to_string(kMaxTagPoints) +
+                              " tagged points, as many as the PNTS section holds");
         tags_.push_back({newName(where, name), stored(position)});
     }
 

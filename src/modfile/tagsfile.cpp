@@ -313,6 +313,12 @@ std::optional<std::vector<TagsFileLine>> ReadTagsFileLines(Report& report,
         ++lineNumber;
         std::vector<std::string> w = words(line.substr(0, line.find('#')));
         if (w.empty()) continue;
+        if (lines.size() == kMaxTagPoints) {
+            report.Error("ERROR: %s line %d: the file names more than %u tags, as many as a PNTS "
+                         "section holds.\n",
+                         path.c_str(), lineNumber, kMaxTagPoints);
+            return std::nullopt;
+        }
         TagsFileLine entry;
         entry.line = lineNumber;
         std::string wrong = parseLine(std::move(w), entry);
