@@ -115,7 +115,7 @@ class Editor {
             rename(edit);
             break;
         case TagEdit::Kind::From:
-            from(edit.name);
+            from(edit);
             break;
         }
     }
@@ -201,14 +201,9 @@ class Editor {
                           " damage points already, the most it takes");
     }
 
-    void from(const std::string& path) {
-        const std::optional<std::vector<TagsFileLine>> lines = ReadTagsFileLines(report_, path);
-        if (!lines) {
-            report_.Error("Error: %s: --from %s: %s\n", mod_.name.c_str(), path.c_str(), kLeftAsIs);
-            FailJob();
-        }
-        for (const TagsFileLine& line : *lines) {
-            const std::string where = path + " line " + std::to_string(line.line);
+    void from(const TagEdit& edit) {
+        for (const TagsFileLine& line : edit.lines) {
+            const std::string where = edit.name + " line " + std::to_string(line.line);
             TagName tag = line.tag;
             if (tag.kind == TagKind::Damage && tag.number == 0) tag = nextDamage(where, tag);
             Vertex position{};
@@ -368,31 +363,53 @@ std::optional<std::string> TagsText(Report& report, const std::string& modName) 
     return text;
 }
 
-JobResult EditTags(Report& report, const std::string& modName, const std::vector<TagEdit>& edits) {
+std::optional<ByteBlock> EditedTags(Report& report, File& mod, const std::vector<TagEdit>& edits) {
+    if (!passesCheck(report, mod, kLeftAsIs)) return std::nullopt;
+    const std::size_t errors = report.Errors();
+    ByteBlock bytes;
+    try {
+        Editor editor(report, mod, readTags(report, mod));
+        report.Say("Read %zu tagged points of %s.\n", editor.tags().size(), mod.name.c_str());
+        for (const TagEdit& edit : edits)
+            editor.apply(edit);
+        report.Say("Writing %zu tagged points into %s.\n", editor.tags().size(), mod.name.c_str());
+        bytes = rewritten(report, mod, editor.tags());
+    } catch (const JobFailed&) {
+        return std::nullopt;
+    }
+    if (report.Errors() != errors) return std::nullopt;
+    // What was made passes check as the model did, or it is not kept.
+    File made;
+    made.name = mod.name;
+    made.bytes = bytes;
+    if (!passesCheck(report, made, kLeftAsIs)) return std::nullopt;
+    return bytes;
+}
+
+JobResult EditTags(Report& report, const std::string& modName, std::vector<TagEdit> edits) {
     JobResult result;
+    // Every tags file is read before the model is opened.
+    for (TagEdit& edit : edits) {
+        if (edit.kind != TagEdit::Kind::From) continue;
+        std::optional<std::vector<TagsFileLine>> lines = ReadTagsFileLines(report, edit.name);
+        if (!lines) {
+            report.Error("Error: %s: --from %s: %s\n", modName.c_str(), edit.name.c_str(),
+                         kLeftAsIs);
+            return result;
+        }
+        edit.lines = std::move(*lines);
+    }
     FilePtr mod = OpenUpdateFile(report, modName, Share::Read);
     if (!mod) {
         sayCannotOpen(report, modName);
         return result;
     }
-    if (!passesCheck(report, *mod, kLeftAsIs)) return result;
-    ByteBlock bytes;
-    try {
-        Editor editor(report, *mod, readTags(report, *mod));
-        report.Say("Read %zu tagged points of %s.\n", editor.tags().size(), modName.c_str());
-        for (const TagEdit& edit : edits)
-            editor.apply(edit);
-        report.Say("Writing %zu tagged points into %s.\n", editor.tags().size(), modName.c_str());
-        bytes = rewritten(report, *mod, editor.tags());
-    } catch (const JobFailed&) {
-        return result;
-    }
-    if (report.Errors() != 0) return result;
-    const bool changed = bytes != mod->bytes;
+    std::optional<ByteBlock> bytes = EditedTags(report, *mod, edits);
+    if (!bytes) return result;
+    const bool changed = *bytes != mod->bytes;
     if (changed) {
-        mod->bytes = std::move(bytes);
+        mod->bytes = std::move(*bytes);
         mod->written = true;
-        if (!passesCheck(report, *mod, kLeftAsIs)) return result;
     }
     File* files[] = {mod.get()};
     if (!CommitFiles(report, files)) return result;

@@ -148,6 +148,9 @@ struct TagsFileLine {
 // "pivot N of designation D", "D_1_Npivot". A name given twice is refused. None when the
 // file cannot be read or a line is malformed; every such line has been reported.
 std::optional<std::vector<TagsFileLine>> ReadTagsFileLines(Report& report, const std::string& path);
+// The same of a tags file's text, path naming it in the messages.
+std::optional<std::vector<TagsFileLine>> TagsFileLines(Report& report, const std::string& path,
+                                                       std::string_view text);
 
 // Whether name (as info shows it: a pivot's designation without its filling) is one the
 // game takes; when it is, tag holds what it says. Otherwise the rule it breaks.

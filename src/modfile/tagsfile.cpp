@@ -300,7 +300,13 @@ std::optional<std::vector<TagsFileLine>> ReadTagsFileLines(Report& report,
         ReportLastError(report);
         return std::nullopt;
     }
-    std::string_view text(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size());
+    return TagsFileLines(
+        report, path,
+        std::string_view(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size()));
+}
+
+std::optional<std::vector<TagsFileLine>> TagsFileLines(Report& report, const std::string& path,
+                                                       std::string_view text) {
     std::vector<TagsFileLine> lines;
     std::map<std::uint32_t, int> lineOfPoint;
     std::map<std::string, int> lineOfName; // damage points counted per quadrant have none yet
