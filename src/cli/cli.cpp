@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 
 #include "jobs/jobs.h"
+#include "jobs/tags.h"
 #include "keelwright/keelwright.h"
 #include "fileio/fileio.h"
 #include "fileio/paths.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -243,6 +245,8 @@ struct Options {
     std::string picture;
     std::string size = std::to_string(render::kDefaultSize);
     std::optional<std::string> mesh; // render: all meshes without it; import: the first
+    // tags: the edits, each kind in the order given
+    std::vector<std::string> set, remove, rename, from;
 };
 
 int exportCommand(const Options& o) {
@@ -339,6 +343,65 @@ int renderCommand(const Options& o) {
     for (const std::string& line : problems)
         write(stderr, ShownText(line) + "\n");
     return status;
+}
+
+// NAME=VALUE of --set and --rename, split at the first '='; neither may be empty.
+std::pair<std::string, std::string> nameAndValue(const std::string& text, const char* option,
+                                                 const char* form) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
+        throw UsageError{std::string(option) + " takes " + form + ", not '" + text + "'"};
+    return {text.substr(0, equals), text.substr(equals + 1)};
+}
+
+// X,Y,Z of --set: three finite decimal numbers.
+Vertex parsePosition(const std::string& text, const std::string& whole) {
+    float xyz[3] = {};
+    std::string_view rest = text;
+    for (int k = 0; k < 3; ++k) {
+        const std::size_t comma = k < 2 ? rest.find(',') : rest.size();
+        const std::string_view number = rest.substr(0, comma);
+        auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), xyz[k]);
+        if (comma == std::string_view::npos || number.empty() || ec != std::errc() ||
+            stop != number.data() + number.size() || !std::isfinite(xyz[k]))
+            throw UsageError{"--set takes NAME=X,Y,Z, three numbers, not '" + whole + "'"};
+        rest.remove_prefix(std::min(rest.size(), comma + 1));
+    }
+    return {xyz[0], xyz[1], xyz[2]};
+}
+
+// tags: the list on standard output without edits; else the edits in the order given.
+int tagsCommand(const Options& o, const CLI::App& command) {
+    requireMod(o.model, "the model");
+    std::vector<TagEdit> edits;
+    std::size_t next[4] = {};
+    for (const CLI::Option* option : command.parse_order()) {
+        const std::string name = option->get_name();
+        TagEdit edit;
+        if (name == "--set") {
+            const std::string& text = o.set[next[0]++];
+            auto [tag, position] = nameAndValue(text, "--set", "NAME=X,Y,Z");
+            edit = {TagEdit::Kind::Set, tag, "", parsePosition(position, text)};
+        } else if (name == "--remove") {
+            edit = {TagEdit::Kind::Remove, o.remove[next[1]++], "", {}};
+        } else if (name == "--rename") {
+            auto [from, to] = nameAndValue(o.rename[next[2]++], "--rename", "OLD=NEW");
+            edit = {TagEdit::Kind::Rename, from, to, {}};
+        } else if (name == "--from") {
+            edit = {TagEdit::Kind::From, o.from[next[3]++], "", {}};
+        } else {
+            continue;
+        }
+        edits.push_back(std::move(edit));
+    }
+    if (!edits.empty())
+        return runJob(o.verbose, [&](Report& report) { return EditTags(report, o.model, edits); });
+    CommandMessages messages(false);
+    Report report(&messages);
+    const std::optional<std::string> text = TagsText(report, o.model);
+    if (text) write(stdout, *text);
+    messages.finish(!text);
+    return text ? kDone : kFailed;
 }
 
 CLI::App* findCommand(CLI::App& app, const std::string& name) {
@@ -467,6 +530,35 @@ int Run(const std::vector<std::string>& args) {
     texturesOption(renderCmd);
     renderCmd->add_option("FILE", o.file, "The file to draw" + examined)->required()->type_name("");
 
+    CLI::App* tagsCmd = app.add_subcommand(
+        "tags", "List the tagged points of a .mod, or add, move, rename and remove them in place");
+    auto repeatable = [&](const char* name, std::vector<std::string>& into, const char* what,
+                          const char* type) {
+        tagsCmd->add_option(name, into, what)
+            ->type_name(type)
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->take_all();
+    };
+    repeatable("--set", o.set, "Put the tag NAME at X,Y,Z, adding it when the model has none",
+               "NAME=X,Y,Z");
+    repeatable("--remove", o.remove, "Remove the tag NAME", "NAME");
+    repeatable("--rename", o.rename, "Give the tag OLD the name NEW", "OLD=NEW");
+    repeatable("--from", o.from, "Set each tag that a line of the tags file FILE names", "FILE");
+    tagsCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
+    tagsCmd->footer(
+        "Without edits the tags are listed, a line each, as a tags file that --from reads:\n"
+        "NAME at X Y Z. Positions are in the mesh's coordinates, those of the OBJ and glTF\n"
+        "exports and render (the PNTS section holds z negated). The edits (each repeatable)\n"
+        "are made in the order given, all of them or none; only the tags change, and every\n"
+        "byte of the meshes and materials stays. A name is one the game takes: HardPoint1 to\n"
+        "HardPoint25, the damage points a1 to f3 (shield quadrant a to f, three each), the\n"
+        "pivots DES_1_1pivot to DES_1_9pivot (a designation of at most three letters; DES\n"
+        "alone names a pivot where it is the only one of that designation).");
+    tagsCmd->add_option("MODEL.mod", o.model, "The model whose tags to list or change")
+        ->required()
+        ->type_name("");
+
     CLI::App* helpCmd = app.add_subcommand("help", "Show the commands, or one command's options");
     helpCmd->add_option("COMMAND", o.topic, "The command to explain");
 
@@ -504,6 +596,7 @@ int Run(const std::vector<std::string>& args) {
         if (infoCmd->parsed()) return examineCommand(o, true);
         if (checkCmd->parsed()) return examineCommand(o, false);
         if (renderCmd->parsed()) return renderCommand(o);
+        if (tagsCmd->parsed()) return tagsCommand(o, *tagsCmd);
         if (o.topic.empty()) {
             // app.help() would explain the help command itself, the one that was parsed.
             write(stdout,

@@ -103,6 +103,9 @@ class GLTFNamer : public PointNamer {
     std::optional<std::string> Name(Report& report, std::uint32_t index,
                                     const Vertex& point) override;
     void Finish(Report& report, std::uint32_t nVertices) override;
+    std::vector<Placed> PlacedTags(Report& report) override {
+        return first_ != nullptr ? first_->PlacedTags(report) : std::vector<Placed>{};
+    }
 
   private:
     const std::vector<TagPoint>& tags_;

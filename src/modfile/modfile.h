@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kw {
@@ -34,6 +35,13 @@ class PointNamer {
     // After the last unused point, with the number of the source's points; may fail the
     // job in the same way.
     virtual void Finish(Report& /*report*/, std::uint32_t /*nVertices*/) {}
+    // After Finish: the tags that stand at places of their own rather than on a point of the
+    // source, each a PNTS record after those of the unused points. May fail the job.
+    struct Placed {
+        std::string name;
+        Vertex position; // as PNTS holds it: z as LightWave has it
+    };
+    virtual std::vector<Placed> PlacedTags(Report& /*report*/) { return {}; }
 };
 
 // True for a radius the header accepts: 0 to 100, both included (NaN is not).
@@ -125,12 +133,34 @@ void CalcFaceNormals(Report& report, WorkingModel& wm, File& mod, std::uint32_t 
 void CalcVertexNormals(Report& report, WorkingModel& wm, File& mod, std::uint32_t nPolys,
                        std::uint32_t nVertices, std::uint32_t meshAt = 0);
 
-// Reads a tags file: one line per point, "POINT hardpoint N", "POINT damage Q" or
-// "POINT pivot DESIGNATION N", POINT the point's index in the source from 0; "#" starts a
-// comment. The namer gives the dialogue's names; it fails the job on a line whose point is
-// used by a polygon or missing from the source, and on a fourth damage point in a
-// quadrant. Null when the file cannot be read or a line is malformed; every such line has
-// been reported.
+// A line of a tags file: a tag, and the point it goes on or the place it stands at.
+struct TagsFileLine {
+    int line = 0;
+    TagName tag; // a damage point's number is 0 when it takes the next one of its quadrant
+    std::optional<std::uint32_t> point; // the point's index from 0
+    std::optional<Vertex> position;     // in the mesh's coordinates (VTXS's, not PNTS's)
+};
+
+// Reads a tags file, one tag a line, "#" starting a comment. A line begins with a point
+// number (POINT, the point's index from 0) or ends with "at X Y Z"; between, the kind as
+// "hardpoint N", "damage Q" (the next number of the quadrant), "pivot DESIGNATION N", or as
+// info spells it: "HardPoint 5", "HardPoint5", "damage point N of shield quadrant Q", "b1",
+// "pivot N of designation D", "D_1_Npivot". A name given twice is refused. None when the
+// file cannot be read or a line is malformed; every such line has been reported.
+std::optional<std::vector<TagsFileLine>> ReadTagsFileLines(Report& report, const std::string& path);
+// The same of a tags file's text, path naming it in the messages.
+std::optional<std::vector<TagsFileLine>> TagsFileLines(Report& report, const std::string& path,
+                                                       std::string_view text);
+
+// Whether name (as info shows it: a pivot's designation without its filling) is one the
+// game takes; when it is, tag holds what it says. Otherwise the rule it breaks.
+std::string TagNameFault(std::string_view name, TagName& tag);
+
+// The tags file of create --tags. The namer gives the dialogue's names to the source's
+// points that the lines name by number, and makes a tag at each position that a line gives;
+// it fails the job on a line whose point is used by a polygon or missing from the source,
+// and on a fourth damage point in a quadrant. Null when the file cannot be read or a line
+// is malformed; every such line has been reported.
 std::unique_ptr<PointNamer> ReadTagsFile(Report& report, const std::string& path);
 
 } // namespace kw

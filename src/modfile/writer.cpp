@@ -103,6 +103,20 @@ void NEWSTRS_Section(Report& report, WorkingModel& wm, File& mod,
         poolLength += static_cast<std::uint32_t>(name->size()) + 1;
     }
     namer->Finish(report, nVertices);
+    for (PointNamer::Placed& placed : namer->PlacedTags(report)) {
+        if (tagPointCoords.size() == kMaxTagPoints) {
+            report.Error("ERROR: The model would have more than %u tagged points; the PNTS section "
+                         "holds at most %u.  The model is not created.\n",
+                         kMaxTagPoints, kMaxTagPoints);
+            FailJob();
+        }
+        tagPointCoords.push_back(placed.position);
+        tagPointIds.push_back(nextOffset);
+        WriteBytes(mod, placed.name.data(), static_cast<std::uint32_t>(placed.name.size()));
+        WriteU8(mod, 0);
+        nextOffset += static_cast<std::uint32_t>(placed.name.size()) + 1;
+        poolLength += static_cast<std::uint32_t>(placed.name.size()) + 1;
+    }
 
     WriteZeros(static_cast<int>(mod::PoolPadding(poolLength)), mod);
     nTagPoints = static_cast<std::int32_t>(tagPointCoords.size());

@@ -231,6 +231,23 @@ int main(int argc, char** argv) {
     seed("check", "obj",
          text(std::string(1, '\2') + "mtllib f.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 2 2\nvt 0 0\n"
                                      "usemtl hull\ns 1\nf 1/1 2/1 3/1\nf 1 2 3 4 1\n"));
+    {
+        // tags: a 2-byte length, a tags file of that length, and a ship with tags.
+        ModSpec tagged = layout;
+        tagged.strings = {"hull", "HardPoint5", "b1", std::string("KW\0_1_1pivot", 12)};
+        tagged.tags = {{{0, 1, 0}, PoolOffset(tagged, 1)},
+                       {{1, 0, 2}, PoolOffset(tagged, 2)},
+                       {{0, 0, -3}, PoolOffset(tagged, 3)},
+                       {{5, 5, 5}, 0}};
+        const std::string file =
+            "hardpoint 3 at 1.5 0.2 -4\nHardPoint 5 at 0, 0, 0\n"
+            "damage point 2 of shield quadrant 1 at 1 1 1\ndamage 2 at 2 2 "
+            "2\n0 pivot AB 2\nc3 at 1 2 3\npivot 1 of designation Q at 0 0 0\n";
+        ByteWriter w;
+        w.u16le(std::uint32_t(file.size())).raw(file.data(), file.size()).raw(BuildMod(tagged));
+        seed("tags", "ship", w.b);
+        seed("tags", "plain", ByteWriter().u16le(0).raw(mods[1]).b);
+    }
     seed("session", "create",
          text(std::string(1, '\0') + "3\nship\n50\n1\n2\n1\n1\nship\n0\n2\ncube\nship\n4\n"));
     seed("session", "tags",

@@ -15,7 +15,7 @@ if ! grep -qs '^KW_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
   CXX=clang++ cmake -S . -B "$build" -DKW_FUZZ=ON -DKW_TESTS=OFF -DKW_WERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-targets=(read_lwo read_obj read_gltf read_image mod_to_lwo import generate session check)
+targets=(read_lwo read_obj read_gltf read_image mod_to_lwo import generate session check tags)
 cmake --build "$build" -j "$(nproc)" --target make_fuzz_seeds "${targets[@]/#/fuzz_}" >/dev/null
 seeds=$(realpath -m "$build/seeds")
 "$build/tests/fuzz/make_fuzz_seeds" "$seeds"
