@@ -403,10 +403,10 @@ int Run(const std::vector<std::string>& args) {
     createCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
     createCmd
         ->add_option("SOURCE", o.sources,
-                     "The object to read" + sources +
-                         "; up to three, a mesh each, the nearest first. A .gltf, .glb or "
-                         ".obj whose objects are named NAME_LOD1 to NAME_LOD3 gives a mesh "
-                         "for each level")
+                     "The objects to read" + sources +
+                         ": up to three, one mesh each, the nearest first; a .gltf, .glb or "
+                         ".obj whose objects (an OBJ's o or g groups) are named NAME_LOD1 to "
+                         "NAME_LOD3 gives a mesh for each level")
         ->required()
         ->type_name("");
 
