@@ -709,6 +709,19 @@ bool shareMaterials(Report& report, ModelInfo& model, MoreMesh& mesh) {
     return true;
 }
 
+// Passes on what a further level's reading of a file says, but the warnings: the reading
+// of its first level gave them already.
+class WarnedAlready : public Listener {
+  public:
+    explicit WarnedAlready(Report& to) : to_(to) {}
+    void Heard(const Diagnostic& d) override {
+        if (d.severity != Severity::Warning) to_.Add(d);
+    }
+
+  private:
+    Report& to_;
+};
+
 // The levels after the first that a source's mesh objects name, in order.
 std::vector<int> furtherLevels(std::uint32_t levels) {
     std::vector<int> more;
@@ -800,7 +813,9 @@ JobResult CreateNewModel(Report& report, Session& session, const CreateParams& p
         mesh.source =
             level > 1 ? source.name + " (level " + std::to_string(level) + ")" : source.name;
         SourceRead further;
-        if (!readSource(report, mesh.wm, *file, mesh.info,
+        WarnedAlready warned(report);
+        Report levelReport(&warned);
+        if (!readSource(level > 1 ? levelReport : report, mesh.wm, *file, mesh.info,
                         {source.format, Edition::Current, nullptr, 1, params.strict, level},
                         further))
             return result;
