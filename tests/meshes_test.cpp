@@ -148,6 +148,33 @@ TEST(ThreeMeshes, FromTheLevelNamedObjectsOfAGltf) {
     EXPECT_EQ(info(dir, "plain.mod")["meshes"].size(), 1u);
 }
 
+// One OBJ whose groups name the levels, out of order: each level holds the points its faces
+// use, in file order, and the first also the point that no face uses.
+TEST(ThreeMeshes, FromTheLevelNamedGroupsOfOneObj) {
+    TempDir dir;
+    std::ostringstream o;
+    for (const Points* mesh : {&kNear, &kMid, &kFar})
+        for (const auto& p : *mesh)
+            o << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
+    o << "v 7 7 7\nusemtl hull\n";
+    auto fan = [&o](const char* group, std::size_t first, std::size_t count) {
+        o << group << "\n";
+        for (std::size_t k = 2; k < count; ++k)
+            o << "f " << first << " " << first + k - 1 << " " << first + k << "\n";
+    };
+    fan("o far_LOD3", 10, kFar.size());
+    fan("g Ship_LOD1", 1, kNear.size());
+    fan("o ship_lod2.001", 6, kMid.size());
+    dir.write("ship.obj", text(o.str()));
+    RunResult r = RunCommand(dir, {"create", "--radius", "20", "ship.obj"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // What the file warns of is said once, not for each level read of it.
+    ASSERT_NE(r.err.find("no material library"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no material library"), r.err.rfind("no material library")) << r.err;
+    EXPECT_EQ(RunCommand(dir, {"check", "ship.mod"}).status, 0);
+    expectExportedMeshes(dir, "ship.mod", {with(kNear, {7, 7, 7}), kMid, kFar});
+}
+
 // The byte ranges of mesh n of a .mod that an import may change: its points and every
 // normal of its polygons.
 std::vector<std::pair<std::size_t, std::size_t>> pointsAndNormals(const Bytes& mod, int n) {
