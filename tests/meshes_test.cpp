@@ -245,6 +245,7 @@ TEST(ThreeMeshes, RefusedWithAMessageAndNothingWritten) {
         {"a level past three", {"lod4.gltf"}, "past 3"},
         {"a mesh without a level", {"mixed.gltf"}, "\"Cube\" has no level"},
         {"levels and sources past three", {"ship.gltf", "far.obj"}, "past the 3"},
+        {"materials past 50 together", {"m0.obj", "m1.obj", "m2.obj"}, "past 50"},
     };
     TempDir dir;
     threeObjFiles(dir);
@@ -253,6 +254,18 @@ TEST(ThreeMeshes, RefusedWithAMessageAndNothingWritten) {
     lodScene({{"a_LOD1", kNear}, {"Cube", kFar}}).write(dir, "mixed");
     lodScene({{"a_LOD1", kNear}, {"a_LOD2", kMid}, {"a_LOD3", kFar}}).write(dir, "ship");
     dir.write("gap.obj", text("v 0 0 0\nv 1 0 0\nv 0 1 0\no a_LOD1\nf 1 2 3\ng a_LOD3\nf 1 3 2\n"));
+    // Twenty materials of their own in each of three files, each one well within a model.
+    std::ostringstream mtl;
+    for (int k = 0; k < 60; ++k)
+        mtl << "newmtl c" << k << "\nKd " << k / 64.0 << " 0 0\n";
+    dir.write("many.mtl", text(mtl.str()));
+    for (int f = 0; f < 3; ++f) {
+        std::ostringstream obj;
+        obj << "mtllib many.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+        for (int k = 0; k < 20; ++k)
+            obj << "usemtl c" << 20 * f + k << "\nf 1 2 3\n";
+        dir.write("m" + std::to_string(f) + ".obj", text(obj.str()));
+    }
     for (const Case& c : cases) {
         std::vector<std::string> args = {"create", "--radius", "20", "-o", "out.mod"};
         args.insert(args.end(), c.sources.begin(), c.sources.end());
