@@ -676,16 +676,18 @@ std::string surfaceTexture(const ModelInfo& info, std::uint32_t s) {
 // have more than a .mod holds.
 bool shareMaterials(Report& report, ModelInfo& model, MoreMesh& mesh) {
     std::uint32_t to[kMaxSurfaces] = {};
-    for (std::uint32_t s = 0; s < mesh.info.nSurfaces; ++s) {
+    const std::uint32_t surfaces =
+        std::min(mesh.info.nSurfaces, static_cast<std::uint32_t>(kMaxSurfaces));
+    for (std::uint32_t s = 0; s < surfaces; ++s) {
         const std::string texture = surfaceTexture(mesh.info, s);
         std::uint32_t m = 0;
-        for (; m < model.nSurfaces; ++m)
+        for (; m < model.nSurfaces && m < static_cast<std::uint32_t>(kMaxSurfaces); ++m)
             if (model.surfFlags[m] == mesh.info.surfFlags[s] &&
                 model.surfColors[m] == mesh.info.surfColors[s] &&
                 surfaceTexture(model, m) == texture)
                 break;
-        if (m == model.nSurfaces) {
-            if (model.nSurfaces == static_cast<std::uint32_t>(kMaxSurfaces)) {
+        if (m == model.nSurfaces || m == static_cast<std::uint32_t>(kMaxSurfaces)) {
+            if (m == static_cast<std::uint32_t>(kMaxSurfaces)) {
                 report.Error("Error: %s brings the model's materials past %d, the most a MOD "
                              "file holds.  The model is not created.\n",
                              mesh.source.c_str(), kMaxSurfaces);
@@ -703,7 +705,7 @@ bool shareMaterials(Report& report, ModelInfo& model, MoreMesh& mesh) {
     }
     for (PolyRecord poly : mesh.wm.ppolys) {
         const std::int32_t surface = poly.surface();
-        if (surface >= 1 && static_cast<std::uint32_t>(surface) <= mesh.info.nSurfaces)
+        if (surface >= 1 && static_cast<std::uint32_t>(surface) <= surfaces)
             poly.surface() = static_cast<std::int32_t>(to[surface - 1] + 1);
     }
     return true;
