@@ -146,6 +146,15 @@ TEST(ThreeMeshes, FromTheLevelNamedObjectsOfAGltf) {
     lodScene({{"Hull", kNear}, {"Tower", kMid}}).write(dir, "plain");
     ASSERT_EQ(RunCommand(dir, {"create", "--radius", "20", "plain.gltf"}).status, 0);
     EXPECT_EQ(info(dir, "plain.mod")["meshes"].size(), 1u);
+
+    // A further source's empties are no tags of the model, and add no point to its mesh.
+    r = RunCommand(dir, {"create", "--radius", "20", "-o", "two.mod", "plain.gltf", "plain.gltf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("plain.gltf: its 1 tagged points are left out"), std::string::npos)
+        << r.err;
+    Points joined = kNear;
+    joined.insert(joined.end(), kMid.begin(), kMid.end());
+    expectExportedMeshes(dir, "two.mod", {with(joined, {5, 6, 7}), joined});
 }
 
 // One OBJ whose groups name the levels, out of order: each level holds the points its faces

@@ -115,6 +115,9 @@ struct ReadOptions {
     // points with level 1); one without such names gives all its meshes as level 1. 0 reads
     // every mesh joined, whatever the names.
     int level = 0;
+    // The tagged points are placed on the mesh's points (added where none stands); false
+    // only lists them, for a new model's further source, whose tags the model does not take.
+    bool placeTags = true;
 };
 
 // The most meshes a .mod holds: its levels of detail.

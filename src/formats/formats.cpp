@@ -211,7 +211,8 @@ std::optional<Model> readGltf(Report& report, File& file) {
 bool loadGltf(Report& report, const Loading& how) {
     how.info = ModelInfo{};
     GLTFReading reading =
-        ReadGLTF(report, how.source, {how.mod != nullptr ? Keep::Points : Keep::Model, how.level});
+        ReadGLTF(report, how.source,
+                 {how.mod != nullptr ? Keep::Points : Keep::Model, how.level, how.placeTags});
     bool whole = !TellGLTF(report, reading, how.source);
     if (how.levels != nullptr) *how.levels = reading.levels;
     if (whole && how.mod != nullptr)

@@ -41,6 +41,7 @@ struct Loading {
     // gives the levels that the file's mesh objects name (GLTFReading::levels), when not null.
     int level = 0;
     std::uint32_t* levels = nullptr;
+    bool placeTags = true; // ReadOptions::placeTags
 };
 
 // One mesh of a .mod written in the format: into out, and companion when the format has one.

@@ -297,14 +297,14 @@ class Study {
   public:
     Study(Report& report, File& file, GLTFReading& out, const ReadOptions& options)
         : report_(report), file_(file), m_(out), mesh_(out.model.meshes[0]), keep_(options.keep),
-          level_(options.level) {}
+          level_(options.level), placing_(options.placeTags) {}
 
     void run() {
         if (!load()) return;
         walkScene();
         if (m_.refused()) return;
         finishPoints();
-        if (tagsFound_ <= kMaxTagPoints) placeTags(); // else refused by their count
+        if (placing_ && tagsFound_ <= kMaxTagPoints) placeTags(); // else refused by their count
         limits();
     }
 
@@ -313,8 +313,9 @@ class Study {
     File& file_;
     GLTFReading& m_;
     Mesh& mesh_;
-    Keep keep_; // what is kept of the corners
-    int level_; // the level of detail read (ReadOptions::level)
+    Keep keep_;    // what is kept of the corners
+    int level_;    // the level of detail read (ReadOptions::level)
+    bool placing_; // the tags are placed (ReadOptions::placeTags)
     bool keptCorners() const { return keep_ == Keep::Drawing || keep_ == Keep::Model; }
     tinygltf::Model g_;
     std::vector<std::span<const std::uint8_t>>

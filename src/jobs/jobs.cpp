@@ -67,7 +67,8 @@ struct SourceReading {
     File* mod = nullptr;
     int meshNumber = 1;
     Strictness strict = {};
-    int level = 0; // a new model's level of detail, from 1
+    int level = 0;         // a new model's level of detail, from 1
+    bool placeTags = true; // false for a new model's further source, whose tags it leaves
 };
 
 // What a reading gives beside the working model and info: the problems that check finds in
@@ -99,7 +100,7 @@ bool readSource(Report& report, WorkingModel& wm, File& source, ModelInfo& info,
     return format.load(report,
                        {wm, source, info, how.mod, how.meshNumber, how.edition != Edition::Current,
                         read.modMesh, read.tags, how.mod == nullptr ? &read.images : nullptr,
-                        how.level, &read.levels});
+                        how.level, &read.levels, how.placeTags});
 }
 
 // A job whose caller left an answer out and gave no questioner to ask it of fails.
@@ -818,9 +819,13 @@ JobResult CreateNewModel(Report& report, Session& session, const CreateParams& p
         WarnedAlready warned(report);
         Report levelReport(&warned);
         if (!readSource(level > 1 ? levelReport : report, mesh.wm, *file, mesh.info,
-                        {source.format, Edition::Current, nullptr, 1, params.strict, level},
+                        {source.format, Edition::Current, nullptr, 1, params.strict, level, false},
                         further))
             return result;
+        if (!further.tags.empty())
+            report.Warning("%s: its %zu tagged points are left out; a model's tagged points are "
+                           "its first source's.\n",
+                           mesh.source.c_str(), further.tags.size());
         if (!meshFits(mesh.wm, mesh.info, source.format, mesh.source)) return result;
         if (!shareMaterials(report, info, mesh)) return result;
         images.insert(images.end(), further.images.begin(), further.images.end());
