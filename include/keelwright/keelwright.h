@@ -68,6 +68,14 @@ struct CreateOptions {
     std::string textureFormat = "bmp"; // bmp or tga
 };
 JobResult CreateMod(Report& report, const std::string& source, const CreateOptions& options);
+// A new .mod of up to three meshes, the levels of detail, the first source's the nearest:
+// each source gives one mesh, or one for each level that its mesh objects name (NAME_LOD1 to
+// NAME_LOD3, any case, a Blender copy's .001 aside; where some are named so, all must be,
+// from level 1 without a gap). The materials are shared, those the same in all that a .mod
+// keeps of them (texture, colour, shading) once; the tagged points are the first source's
+// (a later one's are left out, with a warning). The .mod is named after the first source.
+JobResult CreateMod(Report& report, const std::vector<std::string>& sources,
+                    const CreateOptions& options);
 
 // Where info and check look for the texture files that a file's materials name: beside the
 // file, then in each of textureFolders in turn. Without textures none is looked for, and

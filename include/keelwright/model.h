@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kw {
@@ -109,6 +110,22 @@ enum class Keep {
 
 struct ReadOptions {
     Keep keep = Keep::Model;
+    // The level of detail a new model's mesh is read for, from 1 (the nearest): a file whose
+    // mesh objects are named NAME_LOD1 to NAME_LOD3 gives only that level's (and the tagged
+    // points with level 1); one without such names gives all its meshes as level 1. 0 reads
+    // every mesh joined, whatever the names.
+    int level = 0;
+    // The tagged points are placed on the mesh's points (added where none stands); false
+    // only lists them, for a new model's further source, whose tags the model does not take.
+    bool placeTags = true;
 };
+
+// The most meshes a .mod holds: its levels of detail.
+constexpr int kMaxMeshes = 3;
+
+// The level of detail a mesh object's name gives: n for a name ending in _LODn (any case),
+// after a Blender copy's ".001" is taken off; 0 for a name that gives none. n may lie
+// outside 1 to kMaxMeshes, which its caller refuses.
+int LevelOfName(std::string_view name);
 
 } // namespace kw

@@ -229,6 +229,7 @@ struct Options {
     std::string model;
     // import and create
     std::string source;
+    std::vector<std::string> sources; // create: a mesh each, the first the nearest
     std::string radius;
     std::string tags;
     std::string out;
@@ -313,7 +314,8 @@ int examineCommand(const Options& o, bool info) {
 }
 
 int createCommand(const Options& o) {
-    requireSource(o.source);
+    for (const std::string& source : o.sources)
+        requireSource(source);
     CreateOptions options;
     options.radius = parseRadius(o.radius);
     if (!o.out.empty()) requireMod(o.out, "-o");
@@ -322,7 +324,7 @@ int createCommand(const Options& o) {
     options.noClobber = o.noClobber;
     options.writeTextures = o.writeTextures;
     options.textureFormat = o.textureFormat;
-    return runJob(o.verbose, [&](Report& report) { return CreateMod(report, o.source, options); });
+    return runJob(o.verbose, [&](Report& report) { return CreateMod(report, o.sources, options); });
 }
 
 // render: the picture is created through the file layer; a file that check finds problems
@@ -487,7 +489,8 @@ int Run(const std::vector<std::string>& args) {
         ->type_name("R");
     createCmd->add_option("--tags", o.tags, "Name the points that no polygon uses as FILE says")
         ->type_name("FILE");
-    createCmd->add_option("-o", o.out, "Write OUT.mod instead of SOURCE.mod beside the source")
+    createCmd
+        ->add_option("-o", o.out, "Write OUT.mod instead of SOURCE.mod beside the (first) source")
         ->type_name("OUT.mod");
     createCmd->add_flag("--write-textures", o.writeTextures,
                         "Write the images that SOURCE carries or names beside the .mod: "
@@ -500,7 +503,12 @@ int Run(const std::vector<std::string>& args) {
     createCmd->add_flag("--no-clobber", o.noClobber,
                         "Write nothing when OUT.mod or a texture file to be written exists");
     createCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
-    createCmd->add_option("SOURCE", o.source, "The object to read" + sources)
+    createCmd
+        ->add_option("SOURCE", o.sources,
+                     "The objects to read" + sources +
+                         ": up to three, one mesh each, the nearest first; a .gltf, .glb or "
+                         ".obj whose objects (an OBJ's o or g groups) are named NAME_LOD1 to "
+                         "NAME_LOD3 gives a mesh for each level")
         ->required()
         ->type_name("");
 

@@ -165,9 +165,10 @@ std::optional<Model> readWavefront(Report& report, File& file) {
 bool loadWavefront(Report& report, const Loading& how) {
     how.info = ModelInfo{};
     const OBJReading reading =
-        ReadOBJ(report, how.source, {how.mod != nullptr ? Keep::Points : Keep::Model});
+        ReadOBJ(report, how.source, {how.mod != nullptr ? Keep::Points : Keep::Model, how.level});
     TellOBJ(report, reading, how.source);
     if (reading.refused()) return false;
+    if (how.levels != nullptr) *how.levels = reading.levels;
     if (how.images != nullptr) *how.images = reading.model.images;
     return how.mod != nullptr ? MatchOBJPoints(report, how.wm, reading, how.source, *how.mod,
                                                how.info, how.modMesh, how.meshNumber)
@@ -210,8 +211,10 @@ std::optional<Model> readGltf(Report& report, File& file) {
 bool loadGltf(Report& report, const Loading& how) {
     how.info = ModelInfo{};
     GLTFReading reading =
-        ReadGLTF(report, how.source, {how.mod != nullptr ? Keep::Points : Keep::Model});
+        ReadGLTF(report, how.source,
+                 {how.mod != nullptr ? Keep::Points : Keep::Model, how.level, how.placeTags});
     bool whole = !TellGLTF(report, reading, how.source);
+    if (how.levels != nullptr) *how.levels = reading.levels;
     if (whole && how.mod != nullptr)
         whole = MatchGLTFPoints(report, how.wm, reading, how.source, *how.mod, how.info,
                                 how.modMesh, how.meshNumber);

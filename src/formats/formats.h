@@ -37,6 +37,11 @@ struct Loading {
     std::vector<TagPoint>& tags; // the tagged points that the file gives a new model
     // The images that the file carries or names for a new model's textures, when not null.
     std::vector<TextureImage>* images = nullptr;
+    // A new model's level of detail to read (ReadOptions::level), and where the reading
+    // gives the levels that the file's mesh objects name (GLTFReading::levels), when not null.
+    int level = 0;
+    std::uint32_t* levels = nullptr;
+    bool placeTags = true; // ReadOptions::placeTags
 };
 
 // One mesh of a .mod written in the format: into out, and companion when the format has one.

@@ -69,6 +69,9 @@ struct GLTFReading {
     std::size_t triangles = 0;                // that make polygons
     std::uint32_t disagreeingId = UINT32_MAX; // an id whose vertices lie apart; UINT32_MAX for none
     std::vector<Diagnostic> problems;         // notes and problems, in the order found
+    // Read for a level of detail: bit n set for each level n that the mesh objects' names
+    // give (NAME_LODn), 0 where none gives one and the reading took every mesh.
+    std::uint32_t levels = 0;
     const Mesh& mesh() const { return model.meshes[0]; }
     bool refused() const;
 };

@@ -295,15 +295,16 @@ bool smoothGiven(const tinygltf::Material& m) {
 
 class Study {
   public:
-    Study(Report& report, File& file, GLTFReading& out, Keep keep)
-        : report_(report), file_(file), m_(out), mesh_(out.model.meshes[0]), keep_(keep) {}
+    Study(Report& report, File& file, GLTFReading& out, const ReadOptions& options)
+        : report_(report), file_(file), m_(out), mesh_(out.model.meshes[0]), keep_(options.keep),
+          level_(options.level), placing_(options.placeTags) {}
 
     void run() {
         if (!load()) return;
         walkScene();
         if (m_.refused()) return;
         finishPoints();
-        if (tagsFound_ <= kMaxTagPoints) placeTags(); // else refused by their count
+        if (placing_ && tagsFound_ <= kMaxTagPoints) placeTags(); // else refused by their count
         limits();
     }
 
@@ -312,7 +313,9 @@ class Study {
     File& file_;
     GLTFReading& m_;
     Mesh& mesh_;
-    Keep keep_; // what is kept of the corners
+    Keep keep_;    // what is kept of the corners
+    int level_;    // the level of detail read (ReadOptions::level)
+    bool placing_; // the tags are placed (ReadOptions::placeTags)
     bool keptCorners() const { return keep_ == Keep::Drawing || keep_ == Keep::Model; }
     tinygltf::Model g_;
     std::vector<std::span<const std::uint8_t>>
@@ -739,6 +742,8 @@ class Study {
                 if (!child[i]) roots.push_back(static_cast<int>(i));
         }
         m_.meshes = static_cast<std::uint32_t>(g_.meshes.size());
+        if (level_ >= 1) findLevels();
+        if (m_.refused()) return;
         reserveTables();
         usedMaterial_.assign(g_.materials.size() + 1, 0);
         trianglesOf_.assign(g_.materials.size() + 1, 0);
@@ -793,6 +798,51 @@ class Study {
                 stack.push_back({node.children[k], world,
                                  path + ".children[" + std::to_string(k) + "]", s.depth + 1});
         }
+    }
+
+    // A mesh object's name: its node's, else its mesh's (Blender names both).
+    std::string objectName(const tinygltf::Node& node) const {
+        if (!node.name.empty() || static_cast<std::size_t>(node.mesh) >= g_.meshes.size())
+            return node.name;
+        return g_.meshes[static_cast<std::size_t>(node.mesh)].name;
+    }
+
+    // The levels of detail that the mesh objects' names give (GLTFReading::levels). Where
+    // some give one, every mesh object must, and the levels run from 1 without a gap.
+    void findLevels() {
+        std::string unleveled;
+        for (std::size_t n = 0; n < g_.nodes.size(); ++n) {
+            const tinygltf::Node& node = g_.nodes[n];
+            if (node.mesh < 0) continue;
+            const std::string name = objectName(node);
+            const int level = LevelOfName(name);
+            if (level > kMaxMeshes) {
+                problem(at("nodes", n) + ".name",
+                        format("the mesh object %s names a level of detail past %d; a model "
+                               "holds at most %d meshes, NAME_LOD1 to NAME_LOD%d",
+                               shown(name).c_str(), kMaxMeshes, kMaxMeshes, kMaxMeshes));
+                continue;
+            }
+            if (level == 0 && unleveled.empty()) unleveled = at("nodes", n) + " " + shown(name);
+            if (level > 0) m_.levels |= 1u << level;
+        }
+        if (m_.levels == 0) return;
+        if (!unleveled.empty())
+            problem("nodes", format("the mesh object %s has no level of detail in its name, "
+                                    "where others have; name it NAME_LOD1 to NAME_LOD%d or "
+                                    "remove it",
+                                    unleveled.c_str(), kMaxMeshes));
+        for (int level = 1; level <= kMaxMeshes; ++level)
+            if (!(m_.levels & (1u << level)) && (m_.levels >> level) != 0)
+                problem("nodes", format("the mesh objects name levels of detail past %d but "
+                                        "none of level %d (NAME_LOD%d); the levels run from 1 "
+                                        "without a gap",
+                                        level, level, level));
+    }
+
+    // Whether the walk takes the mesh of node: the level read's, where names give levels.
+    bool levelTaken(const tinygltf::Node& node) const {
+        return level_ < 1 || m_.levels == 0 || LevelOfName(objectName(node)) == level_;
     }
 
     // The tables at the size the meshes ask, up to what a model holds, so that they are
@@ -865,6 +915,7 @@ class Study {
     std::unordered_map<std::string, std::string> tagNodeOf_;
 
     void tag(const tinygltf::Node& node, const Matrix& world, const std::string& path) {
+        if (level_ > 1) return; // the tagged points are the first level's
         if (const std::string fault = TagNodeFault(node.name); !fault.empty()) {
             const std::string designation = ParseTagName(node.name, TagForm::Shown).designation;
             problem(path + ".name",
@@ -909,6 +960,7 @@ class Study {
                     format("names mesh %d; the file has %zu", node.mesh, g_.meshes.size()));
             return;
         }
+        if (!levelTaken(node)) return;
         const bool identity = world == kIdentity;
         const bool mirrored = determinant3(world) < 0; // the front faces then run clockwise
         const tinygltf::Mesh& mesh = g_.meshes[static_cast<std::size_t>(node.mesh)];
@@ -1488,7 +1540,7 @@ std::string placed(const std::string& file, const Diagnostic& p) {
 GLTFReading ReadGLTF(Report& report, File& gltf, const ReadOptions& options) {
     GLTFReading m;
     m.model.meshes.resize(1);
-    Study(report, gltf, m, options.keep).run();
+    Study(report, gltf, m, options).run();
     return m;
 }
 

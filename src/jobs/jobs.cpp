@@ -67,6 +67,8 @@ struct SourceReading {
     File* mod = nullptr;
     int meshNumber = 1;
     Strictness strict = {};
+    int level = 0;         // a new model's level of detail, from 1
+    bool placeTags = true; // false for a new model's further source, whose tags it leaves
 };
 
 // What a reading gives beside the working model and info: the problems that check finds in
@@ -78,6 +80,7 @@ struct SourceRead {
     std::vector<TagPoint> tags;
     Mesh modMesh;
     std::vector<TextureImage> images; // that a new model's source carries or names
+    std::uint32_t levels = 0;         // that the source's mesh objects name (Loading::levels)
 };
 
 // Reads the source of a job into the working model wm and info; false when it was refused,
@@ -96,7 +99,8 @@ bool readSource(Report& report, WorkingModel& wm, File& source, ModelInfo& info,
     }
     return format.load(report,
                        {wm, source, info, how.mod, how.meshNumber, how.edition != Edition::Current,
-                        read.modMesh, read.tags, how.mod == nullptr ? &read.images : nullptr});
+                        read.modMesh, read.tags, how.mod == nullptr ? &read.images : nullptr,
+                        how.level, &read.levels, how.placeTags});
 }
 
 // A job whose caller left an answer out and gave no questioner to ask it of fails.
@@ -644,6 +648,93 @@ JobResult Import(Report& report, Session& session, Edition edition, const Import
 // ---- Create New Model
 // -----------------------------------------------------------------------------
 
+namespace {
+
+// A mesh of a new model after the first: its working model and what its reading found.
+struct MoreMesh {
+    std::string source;
+    WorkingModel wm;
+    ModelInfo info;
+    std::uint32_t at = 0; // where its MOD0 tag ends in the new .mod
+};
+
+// The texture name of surface s of info, as its string pool holds it; empty for none.
+std::string surfaceTexture(const ModelInfo& info, std::uint32_t s) {
+    if (info.surfTexture[s] == info.nullTexture) return {};
+    std::uint32_t offset = 1;
+    for (std::uint32_t d = 0; d < info.nImages && d < static_cast<std::uint32_t>(kMaxImages); ++d) {
+        const int length = std::clamp(info.imageInfo[d].nameLength, 0, kImageNameBytes);
+        if (offset == info.surfTexture[s])
+            return std::string(info.imageNames[d], static_cast<std::size_t>(length));
+        offset += static_cast<std::uint32_t>(length) + 1;
+    }
+    return {};
+}
+
+// Gives the polygons of a further mesh the model's materials: a material that the model
+// has already, the same in all that the .mod keeps of it (texture, colour, shading), is
+// shared; another is added after the model's. False after a message when the model would
+// have more than a .mod holds.
+bool shareMaterials(Report& report, ModelInfo& model, MoreMesh& mesh) {
+    std::uint32_t to[kMaxSurfaces] = {};
+    const std::uint32_t surfaces =
+        std::min(mesh.info.nSurfaces, static_cast<std::uint32_t>(kMaxSurfaces));
+    for (std::uint32_t s = 0; s < surfaces; ++s) {
+        const std::string texture = surfaceTexture(mesh.info, s);
+        std::uint32_t m = 0;
+        for (; m < model.nSurfaces && m < static_cast<std::uint32_t>(kMaxSurfaces); ++m)
+            if (model.surfFlags[m] == mesh.info.surfFlags[s] &&
+                model.surfColors[m] == mesh.info.surfColors[s] &&
+                surfaceTexture(model, m) == texture)
+                break;
+        if (m == model.nSurfaces || m == static_cast<std::uint32_t>(kMaxSurfaces)) {
+            if (m == static_cast<std::uint32_t>(kMaxSurfaces)) {
+                report.Error("Error: %s brings the model's materials past %d, the most a MOD "
+                             "file holds.  The model is not created.\n",
+                             mesh.source.c_str(), kMaxSurfaces);
+                return false;
+            }
+            model.surfFlags[m] = mesh.info.surfFlags[s];
+            model.surfColors[m] = mesh.info.surfColors[s];
+            if (texture.empty())
+                model.surfTexture[m] = model.nullTexture;
+            else
+                RecordImageName(model, m, texture);
+            ++model.nSurfaces;
+        }
+        to[s] = m;
+    }
+    for (PolyRecord poly : mesh.wm.ppolys) {
+        const std::int32_t surface = poly.surface();
+        if (surface >= 1 && static_cast<std::uint32_t>(surface) <= surfaces)
+            poly.surface() = static_cast<std::int32_t>(to[surface - 1] + 1);
+    }
+    return true;
+}
+
+// Passes on what a further level's reading of a file says, but the warnings: the reading
+// of its first level gave them already.
+class WarnedAlready : public Listener {
+  public:
+    explicit WarnedAlready(Report& to) : to_(to) {}
+    void Heard(const Diagnostic& d) override {
+        if (d.severity != Severity::Warning) to_.Add(d);
+    }
+
+  private:
+    Report& to_;
+};
+
+// The levels after the first that a source's mesh objects name, in order.
+std::vector<int> furtherLevels(std::uint32_t levels) {
+    std::vector<int> more;
+    for (int level = 2; level <= kMaxMeshes; ++level)
+        if (levels & (1u << level)) more.push_back(level);
+    return more;
+}
+
+} // namespace
+
 JobResult CreateNewModel(Report& report, Session& session, const CreateParams& params) {
     JobResult result;
     const std::string& lwoName = params.sourceName;
@@ -668,30 +759,84 @@ JobResult CreateNewModel(Report& report, Session& session, const CreateParams& p
     WorkingModelRelease release(wm);
     ModelInfo& info = session.info;
     TagPoints& tags = session.tags;
+    // What each mesh's reading must give: polygons that name its surfaces, at least one
+    // polygon (the menu writes a model of points alone), and no more than a mesh holds.
+    auto meshFits = [&](const WorkingModel& w, const ModelInfo& i, SourceFormat format,
+                        const std::string& name) {
+        if (format->checkNewModel && !format->checkNewModel(report, w, name, i)) return false;
+        if (params.strict.failOnError && i.nPolys == 0) {
+            report.Error("Error: %s has no polygon; a model needs at least one.  The model is "
+                         "not created.\n",
+                         name.c_str());
+            return false;
+        }
+        if (!report.MenuWords()) warnOfMissingTextures(report, format, name, i);
+        if (i.nVertices > kMaxModelCount || i.nPolys > kMaxModelCount) {
+            report.Error("ERROR: %s has %u points and %u polygons; a MOD file holds at most %u of "
+                         "each.  The model is not created.\n",
+                         name.c_str(), i.nVertices, i.nPolys, kMaxModelCount);
+            return false;
+        }
+        return true;
+    };
     SourceRead read; // its tags, a glTF's tagged points, are named after the tags file's
     if (!readSource(report, wm, *lwoFile, info,
-                    {params.sourceFormat, Edition::Current, nullptr, 1, params.strict}, read)) {
+                    {params.sourceFormat, Edition::Current, nullptr, 1, params.strict, 1}, read)) {
         if (report.MustEnd()) return result;
         if (report.MenuWords()) report.Say("Storeing Properties Failed.\n");
         return result;
     }
-    if (params.sourceFormat->checkNewModel &&
-        !params.sourceFormat->checkNewModel(report, wm, lwoName, info))
-        return result;
-    // The menu writes a model of points alone, and its normals say that they found no polygon.
-    if (params.strict.failOnError && info.nPolys == 0) {
-        report.Error(
-            "Error: %s has no polygon; a model needs at least one.  The model is not created.\n",
-            lwoName.c_str());
-        return result;
+    if (!meshFits(wm, info, params.sourceFormat, lwoName)) return result;
+
+    // The meshes after the first: the first source's further levels, then each further
+    // source's levels, each read from the file opened anew (a reading gives its bytes back).
+    std::vector<std::unique_ptr<MoreMesh>> more;
+    std::vector<FilePtr> moreFiles;
+    std::vector<TextureImage> images = std::move(read.images);
+    std::vector<std::pair<MeshSource, int>> toRead;
+    for (int level : furtherLevels(read.levels))
+        toRead.push_back({{lwoName, params.sourceFormat}, level});
+    for (const MeshSource& source : params.moreSources)
+        toRead.push_back({source, 1});
+    for (std::size_t k = 0; k < toRead.size(); ++k) {
+        const auto [source, level] = toRead[k]; // a copy: the list grows below
+        if (1 + more.size() == static_cast<std::size_t>(kMaxMeshes)) {
+            report.Error("Error: %s gives a mesh past the %d that a MOD file holds (the first "
+                         "the nearest).  The model is not created.\n",
+                         source.name.c_str(), kMaxMeshes);
+            return result;
+        }
+        FilePtr& file = moreFiles.emplace_back(
+            OpenInputFile(report, source.name, Share::ReadWrite, InputAccess::AsIfWritten));
+        if (!file) {
+            cannotOpen(report, source.name, "");
+            return result;
+        }
+        MoreMesh& mesh = *more.emplace_back(std::make_unique<MoreMesh>());
+        mesh.source =
+            level > 1 ? source.name + " (level " + std::to_string(level) + ")" : source.name;
+        SourceRead further;
+        WarnedAlready warned(report);
+        Report levelReport(&warned);
+        if (!readSource(level > 1 ? levelReport : report, mesh.wm, *file, mesh.info,
+                        {source.format, Edition::Current, nullptr, 1, params.strict, level, false},
+                        further))
+            return result;
+        if (!further.tags.empty())
+            report.Warning("%s: its %zu tagged points are left out; a model's tagged points are "
+                           "its first source's.\n",
+                           mesh.source.c_str(), further.tags.size());
+        if (!meshFits(mesh.wm, mesh.info, source.format, mesh.source)) return result;
+        if (!shareMaterials(report, info, mesh)) return result;
+        images.insert(images.end(), further.images.begin(), further.images.end());
+        // A further source's own levels follow it.
+        if (level == 1) {
+            std::size_t at = k + 1;
+            for (int next : furtherLevels(further.levels))
+                toRead.insert(toRead.begin() + static_cast<std::ptrdiff_t>(at++), {source, next});
+        }
     }
-    if (!report.MenuWords()) warnOfMissingTextures(report, params.sourceFormat, lwoName, info);
-    if (info.nVertices > kMaxModelCount || info.nPolys > kMaxModelCount) {
-        report.Error("ERROR: %s has %u points and %u polygons; a MOD file holds at most %u of "
-                     "each.  The model is not created.\n",
-                     lwoName.c_str(), info.nVertices, info.nPolys, kMaxModelCount);
-        return result;
-    }
+
     const formats::Format& format = *params.sourceFormat;
     std::unique_ptr<PointNamer> fileNamer =
         format.namer ? format.namer(read.tags, params.namer, lwoName) : nullptr;
@@ -704,7 +849,7 @@ JobResult CreateNewModel(Report& report, Session& session, const CreateParams& p
         } else {
             return missingAnswer(report, "the radius of the model");
         }
-        NEWMDLS_Section(report, 1, *modFile, radius);
+        NEWMDLS_Section(report, static_cast<std::uint32_t>(1 + more.size()), *modFile, radius);
         NEWSTRS_Section(report, wm, *modFile, info.imageNames, info.imageInfo, info.stringsSize,
                         tags.tagPointIds, info.nImages, info.nVertices, info.nPolys,
                         tags.tagPointCoords, tags.nTagPoints,
@@ -714,9 +859,21 @@ JobResult CreateNewModel(Report& report, Session& session, const CreateParams& p
                         info.surfColors, info.surfTexture);
         NEWPNTS_Section(report, *modFile, tags.nTagPoints, tags.tagPointIds, tags.tagPointCoords);
         NEWMOD0_Section(report, wm, *modFile, info.nVertices, info.nPolys, info.hasUV);
+        for (const std::unique_ptr<MoreMesh>& mesh : more) {
+            SeekFile(*modFile, GetFileSize(*modFile), kSeekBegin); // the writer left it inside
+            NEWMOD0_Section(report, mesh->wm, *modFile, mesh->info.nVertices, mesh->info.nPolys,
+                            mesh->info.hasUV);
+            mesh->at = modFile->pos;
+        }
         WriteTotalSize(report, *modFile);
         CalcFaceNormals(report, wm, *modFile, info.nPolys);
         CalcVertexNormals(report, wm, *modFile, info.nPolys, info.nVertices);
+        for (const std::unique_ptr<MoreMesh>& mesh : more) {
+            CalcFaceNormals(report, mesh->wm, *modFile, mesh->info.nPolys,
+                            FaceNormals::FromLightWave, mesh->at);
+            CalcVertexNormals(report, mesh->wm, *modFile, mesh->info.nPolys, mesh->info.nVertices,
+                              mesh->at);
+        }
     } catch (const JobFailed&) {
         return result;
     }
@@ -726,13 +883,16 @@ JobResult CreateNewModel(Report& report, Session& session, const CreateParams& p
         return result;
     std::vector<FilePtr> textures;
     if (params.writeTextures) {
-        if (!makeTextureFiles(report, params, info, read.images, textures)) return result;
+        if (!makeTextureFiles(report, params, info, images, textures)) return result;
         if (params.strict.failOnError && report.Errors() != 0) return result;
     } else if (params.warnOfTextures) {
-        warnOfTexturesNotBeside(report, params, info, read.images);
+        warnOfTexturesNotBeside(report, params, info, images);
     }
     result.completed = true;
-    std::vector<File*> files{lwoFile.get(), modFile.get()};
+    std::vector<File*> files{lwoFile.get()};
+    for (const FilePtr& f : moreFiles)
+        files.push_back(f.get());
+    files.push_back(modFile.get());
     for (const FilePtr& t : textures)
         files.push_back(t.get());
     closeAndReport(report, result, files);

@@ -90,8 +90,14 @@ struct ImportParams {
     Questioner* ask = nullptr;
 };
 
+// A further source of a new model's meshes.
+struct MeshSource {
+    std::string name;
+    SourceFormat format = formats::LightWave();
+};
+
 struct CreateParams {
-    std::string sourceName; // the object to read
+    std::string sourceName; // the object to read: the first mesh, the nearest
     SourceFormat sourceFormat = formats::LightWave();
     std::string modName;         // the .mod to create
     std::optional<float> radius; // asked when absent; given, it lies in 0 to 100
@@ -105,6 +111,10 @@ struct CreateParams {
     bool writeTextures = false;
     texture::ImageFormat textureFormat = texture::ImageFormat::BMP;
     bool warnOfTextures = false;
+    // The meshes after the first (the command line's): each source gives one mesh, or one
+    // for each level of detail that its mesh objects name, the whole at most kMaxMeshes.
+    // The materials are shared; the tagged points are the first source's.
+    std::vector<MeshSource> moreSources = {};
 };
 
 // A job that found a condition the menus end the program on says so in the report

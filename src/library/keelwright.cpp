@@ -122,9 +122,26 @@ JobResult UpdatePoints(Report& report, const std::string& edited, const std::str
 }
 
 JobResult CreateMod(Report& report, const std::string& source, const CreateOptions& options) {
+    return CreateMod(report, std::vector<std::string>{source}, options);
+}
+
+JobResult CreateMod(Report& report, const std::vector<std::string>& sources,
+                    const CreateOptions& options) {
+    if (sources.empty() || sources.size() > static_cast<std::size_t>(kMaxMeshes)) {
+        report.Error("Error: a MOD file holds 1 to %d meshes, a source for each (the nearest "
+                     "first); %zu sources were given.  The model is not created.\n",
+                     kMaxMeshes, sources.size());
+        return {};
+    }
+    const std::string& source = sources[0];
     CreateParams params;
     params.sourceFormat = sourceFormat(report, source);
     if (params.sourceFormat == nullptr) return {};
+    for (std::size_t k = 1; k < sources.size(); ++k) {
+        const SourceFormat format = sourceFormat(report, sources[k]);
+        if (format == nullptr) return {};
+        params.moreSources.push_back({sources[k], format});
+    }
     if (!(options.radius >= 0 && options.radius <= 100)) {
         report.Error("Error: the radius must lie in 0 to 100, not %g.\n",
                      static_cast<double>(options.radius));

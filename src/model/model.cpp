@@ -1,6 +1,7 @@
 #include "model/model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -88,6 +89,34 @@ void RecordImageName(ModelInfo& info, std::uint32_t surface, const std::string& 
     }
     info.surfTexture[surface] = offset;
     if (base == "NULL" && info.nullTexture == 0) info.nullTexture = offset;
+}
+
+} // namespace kw
+
+namespace kw {
+
+int LevelOfName(std::string_view name) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    // Blender names a copy NAME.001: the copy of a level is that level.
+    if (name.size() > 4 && name[name.size() - 4] == '.' &&
+        std::all_of(name.end() - 3, name.end(), digit))
+        name.remove_suffix(4);
+    std::size_t digits = 0;
+    while (digits < name.size() && digit(name[name.size() - 1 - digits]))
+        ++digits;
+    constexpr std::string_view kMark = "_lod";
+    if (digits == 0 || name.size() < digits + kMark.size()) return 0;
+    const std::string_view mark = name.substr(name.size() - digits - kMark.size(), kMark.size());
+    for (std::size_t k = 0; k < kMark.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(mark[k])) != kMark[k]) return 0;
+    // A number past the levels a .mod holds, or 0, reads as one more than the most: refused.
+    constexpr int kPastLevels = kMaxMeshes + 1;
+    int level = 0;
+    for (char c : name.substr(name.size() - digits)) {
+        level = level * 10 + (c - '0');
+        if (level > kPastLevels) return kPastLevels;
+    }
+    return level == 0 ? kPastLevels : level; // _LOD0 is no level of ours either
 }
 
 } // namespace kw

@@ -83,6 +83,11 @@ struct OBJSummary {
 struct OBJReading {
     Model model;
     OBJSummary summary; // the facts, and the notes and problems in the order found
+    // Read for a level of detail (ReadOptions::level): bit n for each level n that the o and
+    // g groups name; 0 where none does and the mesh holds every face. With levels the mesh
+    // holds the level's faces and the points they use, in file order, and for level 1 also
+    // the points that no face uses.
+    std::uint32_t levels = 0;
     bool refused() const;
 };
 // The mesh holds what options keep: the points (Points, which reads no library: only the

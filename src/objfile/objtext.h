@@ -5,6 +5,7 @@
 #include "objfile/objfile.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -78,6 +79,18 @@ struct ObjData {
         std::string written; // the number as written, for kTooLarge
     };
     std::vector<Forward> forward;
+    // The levels of detail: each kept face's (LevelOfName of the o or g line before it, 0
+    // for none), bit n of levels for each level n up to kMaxMeshes that has faces, and the
+    // first group whose faces have no level (no name: the faces before any o or g line) and
+    // the first that names a level past kMaxMeshes.
+    Table<std::uint8_t> faceLevels;
+    std::uint32_t levels = 0;
+    struct Group {
+        std::string name;
+        std::uint32_t line = 0;
+        std::uint64_t offset = 0;
+    };
+    std::optional<Group> unleveled, pastLevels;
 };
 
 // The notes and problems of a reading. A file of broken lines would otherwise hold one per

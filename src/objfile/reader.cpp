@@ -468,6 +468,11 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
     std::string_view line;
     std::uint32_t material = kNoMaterial;
     bool smooth = false;
+    // The group that the faces read fall in: its level of detail and where it is named.
+    struct {
+        int level = 0;
+        ObjData::Group named;
+    } inGroup;
     float numbers[kMaxPointNumbers];
     while (lines.next(line)) {
         std::string_view rest = line;
@@ -491,7 +496,16 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
         } else if (is(word, "f") || is(word, "fo")) {
             ObjFace face{0,     material, false, at.line, static_cast<std::uint32_t>(at.offset),
                          smooth};
-            if (readFace(rest, d, face, at, findings)) takeFace(d, face);
+            if (readFace(rest, d, face, at, findings)) {
+                takeFace(d, face);
+                if (d.keptUVs()) d.faceLevels.push_back(static_cast<std::uint8_t>(inGroup.level));
+                if (inGroup.level == 0 && !d.unleveled) d.unleveled = inGroup.named;
+                if (inGroup.level > kMaxMeshes && !d.pastLevels) d.pastLevels = inGroup.named;
+                if (inGroup.level >= 1 && inGroup.level <= kMaxMeshes)
+                    d.levels |= 1u << inGroup.level;
+            }
+        } else if (is(word, "o") || is(word, "g")) {
+            inGroup = {LevelOfName(trim(rest)), {std::string(trim(rest)), at.line, at.offset}};
         } else if (is(word, "s")) {
             std::string_view value = nextWord(rest);
             long long group = 0;
@@ -1009,6 +1023,62 @@ void wholeMesh(Study& s, Mesh& mesh) {
     }
 }
 
+// Where groups name levels of detail, every face lies in one, and the levels run from 1
+// without a gap.
+void levelProblems(const File& obj, const ObjData& d, Findings& findings) {
+    auto named = [](const ObjData::Group& g) {
+        return g.line == 0 ? std::string("the faces before any o or g line have")
+                           : "the group " + shown(g.name) + " has";
+    };
+    if (d.pastLevels)
+        findings.problem(obj.name, d.pastLevels->line, d.pastLevels->offset,
+                         format("the group %s names a level of detail past %d; a model holds at "
+                                "most %d meshes, NAME_LOD1 to NAME_LOD%d.",
+                                shown(d.pastLevels->name).c_str(), kMaxMeshes, kMaxMeshes,
+                                kMaxMeshes));
+    if (d.levels == 0) return;
+    if (d.unleveled)
+        findings.problem(obj.name, d.unleveled->line, d.unleveled->offset,
+                         format("%s no level of detail in its name, where others have; "
+                                "name it NAME_LOD1 to NAME_LOD%d or remove its faces.",
+                                named(*d.unleveled).c_str(), kMaxMeshes));
+    for (int level = 1; level <= kMaxMeshes; ++level)
+        if (!(d.levels & (1u << level)) && (d.levels >> level) != 0)
+            findings.problem(obj.name, 0, 0,
+                             format("the groups name levels of detail past %d but none of "
+                                    "level %d (NAME_LOD%d); the levels run from 1 without a "
+                                    "gap.",
+                                    level, level, level));
+}
+
+// The mesh of one level: its faces, and the points they use, in file order; the first level
+// also keeps the points that no face of the file uses (the tagged points).
+void keepLevel(Mesh& mesh, const ObjData& d, int level) {
+    std::vector<std::uint32_t> newOf(mesh.points.size(), kNone);
+    std::vector<std::uint8_t> kept(mesh.points.size(), 0);
+    for (std::size_t p = 0; p < mesh.polys.size(); ++p)
+        if (d.faceLevels[p] == level)
+            for (const Corner& c : mesh.polygon(p))
+                kept[c.point] = 1;
+    Mesh out;
+    for (std::size_t i = 0; i < mesh.points.size(); ++i) {
+        if (!kept[i] && !(level == 1 && !d.usedPoint[i])) continue;
+        newOf[i] = static_cast<std::uint32_t>(out.points.size());
+        out.points.push_back(mesh.points[i]);
+    }
+    for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
+        if (d.faceLevels[p] != level) continue;
+        Polygon poly = mesh.polys[p];
+        poly.firstCorner = static_cast<std::uint32_t>(out.corners.size());
+        out.polys.push_back(poly);
+        for (Corner c : mesh.polygon(p)) {
+            c.point = newOf[c.point];
+            out.corners.push_back(c);
+        }
+    }
+    mesh = std::move(out);
+}
+
 } // namespace
 
 } // namespace kw::objtext
@@ -1042,6 +1112,9 @@ OBJReading ReadOBJ(Report& report, File& obj, const ReadOptions& options) {
     s.d.keepFaces = options.keep != Keep::Facts;
     s.d.drawing = options.keep != Keep::Model; // what a drawing keeps is only drawn
     study(report, obj, s, findings);
+    const bool byLevel =
+        options.keep == Keep::Model && options.level >= 1 && (s.d.levels != 0 || s.d.pastLevels);
+    if (byLevel) levelProblems(obj, s.d, findings);
     findings.finish(obj.name); // so that the count told is check's
     summarize(s, r.summary);
     r.model.hasUV = s.d.hasUV;
@@ -1053,6 +1126,10 @@ OBJReading ReadOBJ(Report& report, File& obj, const ReadOptions& options) {
     else
         wholeMesh(s, mesh);
     mesh.points = std::move(s.d.points);
+    if (byLevel) {
+        keepLevel(mesh, s.d, options.level);
+        r.levels = s.d.levels;
+    }
     return r;
 }
 

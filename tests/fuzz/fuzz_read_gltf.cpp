@@ -98,5 +98,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // left out, or none given): check reports that, as create refuses it.
     if (rc == 0) KW_FUZZ_CHECK(found.problems.empty() == (polygonsRead > 0));
     (void)found.facts->Text();
+
+    // Each level of detail that a new model may read of it: a mesh whose corners stand on
+    // its own points.
+    for (int level = 1; level <= kw::kMaxMeshes; ++level) {
+        auto byLevel = memFile(data, gltfSize, kw::FileKind::Input, name.c_str());
+        const auto leveled = kw::ReadGLTF(report, *byLevel, {kw::Keep::Model, level});
+        if (leveled.refused()) continue;
+        const kw::Mesh& mesh = leveled.model.meshes[0];
+        for (const kw::Corner& c : mesh.corners)
+            KW_FUZZ_CHECK(c.point < mesh.points.size());
+    }
     return 0;
 }

@@ -88,5 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     KW_FUZZ_CHECK(sameBytes(mod->bytes, modBytes.data(), modBytes.size()));
     kw::ReleaseWorkingModel(wm);
+
+    // Each level of detail that a new model may read of it: a mesh whose corners stand on
+    // its own points.
+    for (int level = 1; level <= kw::kMaxMeshes; ++level) {
+        auto byLevel = memFile(data, size, kw::FileKind::Input, objName.c_str());
+        const auto leveled = kw::ReadOBJ(report, *byLevel, {kw::Keep::Model, level});
+        if (leveled.refused()) continue;
+        const kw::Mesh& mesh = leveled.model.meshes[0];
+        for (const kw::Corner& c : mesh.corners)
+            KW_FUZZ_CHECK(c.point < mesh.points.size());
+    }
     return 0;
 }
