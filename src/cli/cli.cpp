@@ -193,7 +193,8 @@ int parseWhole(const std::string& text, const char* option, int first, int last)
 struct Options {
     bool verbose = false;
     bool noClobber = false; // export and create
-    bool moveTags = false;  // import
+    bool moveTags = false;  // import: --move-tags, the default said
+    bool keepTags = false;  // import: each tag stays where it was when its point moves
     // export
     std::string format = "lwo";
     bool oneSurface = false;
@@ -232,7 +233,9 @@ int importCommand(const Options& o) {
     UpdateOptions options;
     options.mesh =
         o.mesh ? static_cast<std::uint32_t>(parseWhole(*o.mesh, "--mesh", 1, kMaxMeshNumber)) : 1;
-    options.moveTags = o.moveTags;
+    if (o.moveTags && o.keepTags)
+        throw UsageError{"--move-tags and --keep-tags ask for opposite things; give one of them"};
+    options.moveTags = !o.keepTags;
     return runJob(o.verbose,
                   [&](Report& report) { return UpdatePoints(report, o.source, o.model, options); });
 }
@@ -369,8 +372,11 @@ int Run(const std::vector<std::string>& args) {
             ->add_option("--mesh", meshText,
                          "Update mesh N of the model (from 1, default 1); the mesh count stays")
             ->type_name("N");
+    // Moving is the default; --move-tags says it as it always has.
     importCmd->add_flag("--move-tags", o.moveTags,
-                        "Move each tag whose point was moved with its point");
+                        "Move each tag whose point was moved with its point (the default)");
+    importCmd->add_flag("--keep-tags", o.keepTags,
+                        "Leave each tag where it was when its point is moved");
     importCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
     const std::string sources = " (" + formats::Extensions(formats::Rows::Sources) + ")";
     const std::string examined = " (" + formats::Extensions(formats::Rows::All) + ")";

@@ -242,8 +242,8 @@ void followMovedPoints(Report& report, const WorkingModel& wm, File& mod,
         }
         report.Warning("%s: the point %u of the tag %s moved; %s\n", mod.name.c_str(), tag.point,
                        tag.name.c_str(),
-                       move ? "the tag moved with it"
-                            : "the tag stays where it was (--move-tags moves it)");
+                       move ? "the tag moved with it (--keep-tags leaves it where it was)"
+                            : "the tag stays where it was, as --keep-tags asks");
     }
 }
 
