@@ -105,6 +105,9 @@ struct CreateParams {
     bool writeTextures = false;
     texture::ImageFormat textureFormat = texture::ImageFormat::BMP;
     bool warnOfTextures = false;
+    // The command line's: when the .mod replaced named its tagged points and nothing names
+    // the new one's (no tags file, no tags in the source), the old names are warned of.
+    bool warnOfLostNames = false;
 };
 
 // A job that found a condition the menus end the program on says so in the report
