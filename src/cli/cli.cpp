@@ -389,7 +389,10 @@ int Run(const std::vector<std::string>& args) {
     createCmd->add_option("--radius", o.radius, "The radius surrounding the ship, 0 to 100")
         ->required()
         ->type_name("R");
-    createCmd->add_option("--tags", o.tags, "Name the points that no polygon uses as FILE says")
+    createCmd
+        ->add_option("--tags", o.tags,
+                     "Name the points that no polygon uses as FILE says, before the names that "
+                     "a glTF's empties or an exported OBJ's comments give")
         ->type_name("FILE");
     createCmd->add_option("-o", o.out, "Write OUT.mod instead of SOURCE.mod beside the source")
         ->type_name("OUT.mod");
