@@ -52,7 +52,9 @@ class NoNames : public PointNamer {
 // A name as a message quotes it.
 std::string quoted(const std::string& s) {
     constexpr std::size_t kShownBytes = 64;
-    return "\"" + ShownExcerpt(s, kShownBytes) + "\"";
+    std::string out = "\"";
+    out += ShownExcerpt(s, kShownBytes);
+    return out += '"';
 }
 
 } // namespace
