@@ -712,8 +712,8 @@ JobResult CreateNewModel(Report& report, Session& session, const CreateParams& p
     WorkingModelRelease release(wm);
     ModelInfo& info = session.info;
     TagPoints& tags = session.tags;
-    SourceRead
-        read; // its tags, a glTF's empties or an OBJ's comments, are named after the tags file's
+    // Its tags, a glTF's empties or an OBJ's comments, are named after the tags file's.
+    SourceRead read;
     if (!readSource(report, wm, *lwoFile, info,
                     {params.sourceFormat, Edition::Current, nullptr, 1, params.strict}, read)) {
         if (report.MustEnd()) return result;
