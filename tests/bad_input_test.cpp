@@ -299,32 +299,49 @@ TEST(Tags, CheckWarnsOfTwoTagsOfOneName) {
     EXPECT_EQ(RunCommand(dir, {"check", "one.mod"}).err, "");
 }
 
-TEST(Tags, ImportNamesTheTagsOfMovedPointsAndMovesThemWhenAsked) {
+// The command line's import moves a tag with its point unless --keep-tags is given; either
+// way the warning names it. Only the tag's y changes in PNTS.
+TEST(Tags, ImportMovesTheTagsOfMovedPointsUnlessKeepTags) {
     std::vector<Point> points = CubePoints(1.0f);
     points.push_back({1.0f, 4.0f, 2.0f}); // the tagged point, one higher
     LwoBuilder edited;
     edited.points(points).surfaces({"1", "2"}).polygons(CubeQuads());
     edited.surf("1", {1, 2, 3, 0}, 4).surf("2", {4, 5, 6, 0}, 0);
     const Bytes mod = BuildMod(taggedCube());
-    const std::size_t tagAt = findTag(mod, "PNTS") + 8;
-    for (bool move : {false, true}) {
-        SCOPED_TRACE(move ? "--move-tags" : "without --move-tags");
+    const std::size_t pnts = findTag(mod, "PNTS");
+    const Bytes tagsBefore = slice(mod, pnts, 8 + 16);
+    Bytes tagsMoved = tagsBefore;
+    const Bytes four = floatLE(4.0f);
+    std::copy(four.begin(), four.end(), tagsMoved.begin() + 8 + 4);
+    const std::string warning = "warning: ship.mod: the point 8 of the tag HardPoint5 moved; ";
+    struct Case {
+        std::vector<std::string> options;
+        bool moved;
+    } cases[] = {{{}, true}, {{"--move-tags"}, true}, {{"--keep-tags"}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "by default" : c.options[0]);
         TempDir dir;
         dir.write("ship.mod", mod);
         dir.write("edit.lwo", edited.finish());
         std::vector<std::string> args = {"import", "edit.lwo", "ship.mod"};
-        if (move) args.insert(args.begin() + 1, "--move-tags");
+        args.insert(args.begin() + 1, c.options.begin(), c.options.end());
         RunResult r = RunCommand(dir, args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err,
-                  std::string("warning: ship.mod: the point 8 of the tag HardPoint5 moved; ") +
-                      (move ? "the tag moved with it\n"
-                            : "the tag stays where it was (--move-tags moves it)\n"));
+                  warning + (c.moved
+                                 ? "the tag moved with it (--keep-tags leaves it where it was)\n"
+                                 : "the tag stays where it was, as --keep-tags asks\n"));
         const Bytes after = dir.read("ship.mod");
-        EXPECT_EQ(f32le(after, tagAt + 4), move ? 4.0f : 3.0f);
-        EXPECT_EQ(f32le(after, tagAt + 8), -2.0f);
+        EXPECT_EQ(findTag(after, "PNTS"), pnts);
+        EXPECT_EQ(slice(after, pnts, 8 + 16), c.moved ? tagsMoved : tagsBefore);
         EXPECT_EQ(RunCommand(dir, {"check", "ship.mod"}).status, 0);
     }
+    TempDir dir;
+    dir.write("ship.mod", mod);
+    dir.write("edit.lwo", edited.finish());
+    RunResult r = RunCommand(dir, {"import", "--keep-tags", "--move-tags", "edit.lwo", "ship.mod"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(dir.read("ship.mod"), mod);
 }
 
 // The same through an OBJ and a glTF, whose readings read the mesh that places the tags.
@@ -362,11 +379,10 @@ TEST(Tags, ImportFromObjAndGltfNamesTheTagsOfMovedPoints) {
             std::copy(four.begin(), four.end(), bin.begin() + static_cast<std::ptrdiff_t>(at));
             dir.write("ship1.bin", bin);
         }
-        RunResult r = RunCommand(dir, {"import", "--move-tags", "ship1." + format, "ship.mod"});
+        RunResult r = RunCommand(dir, {"import", "ship1." + format, "ship.mod"});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(
-            r.err,
-            "warning: ship.mod: the point 8 of the tag HardPoint5 moved; the tag moved with it\n");
+        EXPECT_EQ(r.err, "warning: ship.mod: the point 8 of the tag HardPoint5 moved; the tag "
+                         "moved with it (--keep-tags leaves it where it was)\n");
         EXPECT_EQ(f32le(dir.read("ship.mod"), tagAt + 4), 4.0f);
         EXPECT_EQ(RunCommand(dir, {"check", "ship.mod"}).status, 0);
     }

@@ -397,6 +397,47 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
     }
 }
 
+// create over a model whose tagged points have names, with nothing to name the new one's,
+// warns with the old names and writes the model all the same.
+TEST(CommandLine, CreateOverATaggedModelWarnsOfItsNames) {
+    const std::string warning =
+        "warning: ship.mod: the model it replaces names 3 tagged points (HardPoint5, b1, "
+        "KW_1_1pivot); nothing names the 3 points of the new one that no polygon uses, which are "
+        "written without names. Give the names with --tags FILE (keelwright info of a copy of "
+        "the old model shows where each stood).\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        bool warned;
+    } cases[] = {
+        {"no tags", {"create", "--radius", "20", "ship.lwo"}, 0, true},
+        {"a tags file", {"create", "--radius", "20", "--tags", "ship.tags", "ship.lwo"}, 0, false},
+        {"the OBJ's comments",
+         {"create", "--radius", "20", "-o", "ship.mod", "ship1.obj"},
+         0,
+         false},
+        {"--no-clobber", {"create", "--radius", "20", "--no-clobber", "ship.lwo"}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("ship.lwo", exampleShip());
+        dir.write("ship.tags", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
+        ASSERT_EQ(
+            RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "ship.lwo"}).status,
+            0);
+        ASSERT_EQ(RunCommand(dir, {"export", "--format", "obj", "ship.mod"}).status, 0);
+        RunResult r = RunCommand(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.find(warning) != std::string::npos, c.warned) << r.err;
+        EXPECT_EQ(r.err.find("the model it replaces") != std::string::npos, c.warned) << r.err;
+        // The first tagged point's name, HardPoint5, is there or not.
+        const Bytes mod = dir.read("ship.mod");
+        EXPECT_EQ(u32le(mod, findTag(mod, "PNTS") + 8 + 12) == 0, c.warned);
+    }
+}
+
 TEST(CommandLine, HelpAndVersion) {
     TempDir dir;
     RunResult version = RunCommand(dir, {"--version"});

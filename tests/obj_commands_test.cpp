@@ -622,4 +622,82 @@ TEST(ObjCommands, RoundTripGivesTheSameModel) {
     }
 }
 
+// The tags of our export's comments come back without a tags file; one given wins for its
+// points.
+TEST(ObjCommands, CreateTakesTheTagsOfTheExportsComments) {
+    ExampleFolder f;
+    RunResult r = RunCommand(f.dir, {"create", "--radius", "20", "-o", "again.mod", "ship1.obj"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(f.dir.read("again.mod"), f.mod);
+    f.dir.write("point10.tags", text("10 hardpoint 7\n"));
+    r = RunCommand(f.dir, {"create", "--radius", "20", "--tags", "point10.tags", "-o", "seven.mod",
+                           "ship1.obj"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ModParts was = partsOf(f.mod), is = partsOf(f.dir.read("seven.mod"));
+    std::vector<std::pair<Bytes, std::string>> want = tagsOf(was);
+    ASSERT_EQ(want.size(), 3u);
+    want[0].second = "HardPoint7";
+    EXPECT_EQ(tagsOf(is), want);
+    EXPECT_EQ(str(is.pool).substr(str(is.pool).size() - 13), std::string("KW\0_1_1pivot\0", 13));
+}
+
+// Comments written or edited by hand: each names the point of the v line after it.
+TEST(ObjCommands, CreateReadsTagCommentsAsTheyStand) {
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    struct Case {
+        const char* what;
+        std::string obj;
+        std::string tags; // a tags file, when not empty
+        int status;
+        std::string pool; // of the new model
+        std::string err;  // a line that standard error holds
+    } cases[] = {
+        {"a stale number, a short pivot",
+         triangle + "# point 7: HardPoint3\nv 0 0 5\n#point 9:   KW_1_2pivot  \nv 0 0 6\n", "", 0,
+         std::string("\0HardPoint3\0KW\0_1_2pivot\0", 25), ""},
+        {"an unnamed point", triangle + "# point 3: (unnamed)\nv 0 0 5\n", "", 0,
+         std::string("\0", 1), ""},
+        {"no tag name", triangle + "# point 3: gun\nv 0 0 5\n", "", 0, std::string("\0", 1),
+         "warning: ship.obj, line 5: the comment's name 'gun' is no tag name"},
+        {"a designation too long", triangle + "# point 3: ABCD_1_1pivot\nv 0 0 5\n", "", 0,
+         std::string("\0", 1),
+         "warning: ship.obj, line 5: the comment's name 'ABCD_1_1pivot' would be a pivot, but "
+         "its designation 'ABCD' is longer than three letters"},
+        {"a point that a face uses", "# point 0: a1\n" + triangle + "v 0 0 5\n", "", 0,
+         std::string("\0", 1),
+         "warning: ship.obj, line 1: the comment gives the name 'a1' to point 0, which a face "
+         "uses"},
+        {"no v line after it", triangle + "v 0 0 5\n# point 4: a1\n", "", 0, std::string("\0", 1),
+         "warning: ship.obj, line 6: no v line follows the comment"},
+        {"one name twice", triangle + "# point 3: a1\nv 0 0 5\n# point 4: a1\nv 0 0 6\n", "", 1, "",
+         "ERROR: ship.obj, line 7: the comment gives the name 'a1', which the comment on line "
+         "5 gives already; a name tags one point."},
+        {"the tags file names another point so",
+         triangle + "# point 3: HardPoint1\nv 0 0 5\nv 0 0 6\n", "4 hardpoint 1\n", 1, "",
+         "ERROR: ship.obj: line 5: the comment \"HardPoint1\" names point 3, and the tags file "
+         "gives that name to point 4; a name tags one point."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("ship.obj", text(c.obj));
+        std::vector<std::string> args = {"create", "--radius", "5", "ship.obj"};
+        if (!c.tags.empty()) {
+            dir.write("ship.tags", text(c.tags));
+            args.insert(args.begin() + 1, {"--tags", "ship.tags"});
+        }
+        RunResult r = RunCommand(dir, args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (!c.err.empty()) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(r.err.find("comment") != std::string::npos, !c.err.empty()) << r.err;
+        if (c.status != 0) {
+            EXPECT_FALSE(dir.exists("ship.mod"));
+            continue;
+        }
+        EXPECT_EQ(str(partsOf(dir.read("ship.mod")).pool), c.pool);
+    }
+}
+
 } // namespace

@@ -50,7 +50,7 @@ JobResult ExportMeshes(Report& report, const std::string& mod, const ExportOptio
 // recomputed; the mesh count stays as it was.
 struct UpdateOptions {
     std::uint32_t mesh = 1;
-    bool moveTags = false; // move each tag whose point moved with its point
+    bool moveTags = true; // move each tag whose point moved with its point; false keeps it
 };
 JobResult UpdatePoints(Report& report, const std::string& edited, const std::string& mod,
                        const UpdateOptions& options);

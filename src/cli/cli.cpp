@@ -221,7 +221,8 @@ int parseWhole(const std::string& text, const char* option, int first, int last)
 struct Options {
     bool verbose = false;
     bool noClobber = false; // export and create
-    bool moveTags = false;  // import
+    bool moveTags = false;  // import: --move-tags, the default said
+    bool keepTags = false;  // import: each tag stays where it was when its point moves
     // export
     std::string format = "lwo";
     bool oneSurface = false;
@@ -263,7 +264,9 @@ int importCommand(const Options& o) {
     UpdateOptions options;
     options.mesh =
         o.mesh ? static_cast<std::uint32_t>(parseWhole(*o.mesh, "--mesh", 1, kMaxMeshNumber)) : 1;
-    options.moveTags = o.moveTags;
+    if (o.moveTags && o.keepTags)
+        throw UsageError{"--move-tags and --keep-tags ask for opposite things; give one of them"};
+    options.moveTags = !o.keepTags;
     return runJob(o.verbose,
                   [&](Report& report) { return UpdatePoints(report, o.source, o.model, options); });
 }
@@ -472,8 +475,11 @@ int Run(const std::vector<std::string>& args) {
             ->add_option("--mesh", meshText,
                          "Update mesh N of the model (from 1, default 1); the mesh count stays")
             ->type_name("N");
+    // Moving is the default; --move-tags says it as it always has.
     importCmd->add_flag("--move-tags", o.moveTags,
-                        "Move each tag whose point was moved with its point");
+                        "Move each tag whose point was moved with its point (the default)");
+    importCmd->add_flag("--keep-tags", o.keepTags,
+                        "Leave each tag where it was when its point is moved");
     importCmd->add_flag("--verbose", o.verbose, "Show the job's progress on standard error");
     const std::string sources = " (" + formats::Extensions(formats::Rows::Sources) + ")";
     const std::string examined = " (" + formats::Extensions(formats::Rows::All) + ")";
@@ -487,7 +493,10 @@ int Run(const std::vector<std::string>& args) {
     createCmd->add_option("--radius", o.radius, "The radius surrounding the ship, 0 to 100")
         ->required()
         ->type_name("R");
-    createCmd->add_option("--tags", o.tags, "Name the points that no polygon uses as FILE says")
+    createCmd
+        ->add_option("--tags", o.tags,
+                     "Name the points that no polygon uses as FILE says, before the names that "
+                     "a glTF's empties or an exported OBJ's comments give")
         ->type_name("FILE");
     createCmd
         ->add_option("-o", o.out, "Write OUT.mod instead of SOURCE.mod beside the (first) source")

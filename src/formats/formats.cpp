@@ -164,15 +164,22 @@ std::optional<Model> readWavefront(Report& report, File& file) {
 // The import takes the points alone, a new model all of the file.
 bool loadWavefront(Report& report, const Loading& how) {
     how.info = ModelInfo{};
-    const OBJReading reading =
+    OBJReading reading =
         ReadOBJ(report, how.source, {how.mod != nullptr ? Keep::Points : Keep::Model, how.level});
     TellOBJ(report, reading, how.source);
     if (reading.refused()) return false;
     if (how.levels != nullptr) *how.levels = reading.levels;
     if (how.images != nullptr) *how.images = reading.model.images;
+    if (how.mod == nullptr) how.tags = std::move(reading.model.tags);
     return how.mod != nullptr ? MatchOBJPoints(report, how.wm, reading, how.source, *how.mod,
                                                how.info, how.modMesh, how.meshNumber)
                               : LoadOBJModel(report, how.wm, reading, how.source, how.info);
+}
+
+// An OBJ's tags are the comments our export writes before their points' v lines.
+std::unique_ptr<PointNamer> objNamer(const std::vector<TagPoint>& tags, PointNamer* first,
+                                     const std::string& file) {
+    return std::make_unique<FileTagsNamer>(tags, first, file, "comment");
 }
 
 // The MTL lies beside the OBJ, which names it without a folder.
@@ -226,9 +233,10 @@ bool loadGltf(Report& report, const Loading& how) {
     return whole;
 }
 
+// A glTF's tags are its empties.
 std::unique_ptr<PointNamer> gltfNamer(const std::vector<TagPoint>& tags, PointNamer* first,
                                       const std::string& file) {
-    return std::make_unique<GLTFNamer>(tags, first, file);
+    return std::make_unique<FileTagsNamer>(tags, first, file, "empty");
 }
 
 // A .gltf names its buffer, beside it; a .glb holds it (no companion).
@@ -273,7 +281,8 @@ const Format kFormats[] = {
      .read = readWavefront,
      .study = studyWavefront,
      .load = loadWavefront,
-     .exportMesh = exportWavefront},
+     .exportMesh = exportWavefront,
+     .namer = objNamer},
     {.name = "gltf",
      .extension = ".gltf",
      .article = "a",

@@ -196,24 +196,6 @@ Json tagExtras(const TagName& tag) {
 
 } // namespace
 
-std::string TagNodeName(const std::string& modName) {
-    const TagName tag = ParseTagName(modName);
-    return tag.kind == TagKind::Pivot ? MakeTagName(tag, TagForm::Shown) : modName;
-}
-
-std::string TagNameOfNode(const std::string& nodeName) {
-    const TagName tag = ParseTagName(nodeName, TagForm::Shown);
-    if (tag.kind == TagKind::Other ||
-        (tag.kind == TagKind::Pivot && !DesignationFault(tag.designation).empty()))
-        return {};
-    return MakeTagName(tag);
-}
-
-std::string TagNodeFault(const std::string& nodeName) {
-    const TagName tag = ParseTagName(nodeName, TagForm::Shown);
-    return tag.kind == TagKind::Pivot ? DesignationFault(tag.designation) : std::string();
-}
-
 void ExportGLTFMesh(Report& report, int meshNumber, File& mod, File& out, File* bin,
                     const std::string& binName, const std::string& nodeName, bool oneSurface,
                     bool lastMesh, texture::ExportTextures* textures) {

@@ -98,33 +98,4 @@ bool LoadGLTFModel(Report& report, WorkingModel& wm, GLTFReading& reading, const
 bool MatchGLTFPoints(Report& report, WorkingModel& wm, const GLTFReading& reading, const File& gltf,
                      File& mod, ModelInfo& info, Mesh& mesh, int meshNumber = 1);
 
-// Names the points that carry a tag of the glTF file; a given namer (a tags file) is asked
-// first and wins for the same point. A name that both give, to two points, fails the job.
-class GLTFNamer : public PointNamer {
-  public:
-    GLTFNamer(const std::vector<TagPoint>& tags, PointNamer* first, std::string file);
-    std::optional<std::string> Name(Report& report, std::uint32_t index,
-                                    const Vertex& point) override;
-    void Finish(Report& report, std::uint32_t nVertices) override;
-    std::vector<Placed> PlacedTags(Report& report) override {
-        return first_ != nullptr ? first_->PlacedTags(report) : std::vector<Placed>{};
-    }
-
-  private:
-    const std::vector<TagPoint>& tags_;
-    PointNamer* first_;
-    std::string file_;
-    std::unordered_map<std::uint32_t, std::size_t> tagAt_;   // by point, the tag there
-    std::unordered_map<std::string, std::size_t> tagNamed_;  // by name, the tag of it
-    std::unordered_map<std::string, std::uint32_t> givenTo_; // each name given, and its point
-};
-
-// The name a tagged point's node has for the .mod's name of it (the pivots' zero bytes
-// dropped), and the .mod's name for a node's name: empty when it is no tag name.
-std::string TagNodeName(const std::string& modName);
-std::string TagNameOfNode(const std::string& nodeName);
-// Why a node's name shaped as a pivot's cannot name one (its designation is refused as a tags
-// file's would be), or empty.
-std::string TagNodeFault(const std::string& nodeName);
-
 } // namespace kw

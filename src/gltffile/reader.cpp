@@ -1685,44 +1685,4 @@ bool MatchGLTFPoints(Report& report, WorkingModel& wm, const GLTFReading& m, con
     return true;
 }
 
-GLTFNamer::GLTFNamer(const std::vector<TagPoint>& tags, PointNamer* first, std::string file)
-    : tags_(tags), first_(first), file_(std::move(file)) {
-    for (std::size_t k = 0; k < tags_.size(); ++k) {
-        tagAt_.emplace(tags_[k].point, k);
-        tagNamed_.emplace(tags_[k].name, k);
-    }
-}
-
-std::optional<std::string> GLTFNamer::Name(Report& report, std::uint32_t index,
-                                           const Vertex& point) {
-    std::optional<std::string> name =
-        first_ != nullptr ? first_->Name(report, index, point) : std::nullopt;
-    if (!name)
-        if (auto t = tagAt_.find(index); t != tagAt_.end()) name = tags_[t->second].name;
-    if (!name) return std::nullopt;
-    // The reading refuses two empties of one name, and a tags file gives each name once: a
-    // name given twice is the tags file's and an empty's.
-    const auto [given, fresh] = givenTo_.try_emplace(*name, index);
-    if (!fresh) {
-        if (auto e = tagNamed_.find(*name); e != tagNamed_.end()) {
-            const TagPoint& empty = tags_[e->second];
-            const std::uint32_t other = empty.point == index ? given->second : index;
-            report.Error("ERROR: %s: %s: the empty %s names point %u, and the tags file gives that "
-                         "name to point %u; a name tags one point.\n",
-                         file_.c_str(), empty.path.c_str(), shown(empty.node).c_str(), empty.point,
-                         other);
-        } else {
-            report.Error(
-                "ERROR: %s: points %u and %u would both be named %s; a name tags one point.\n",
-                file_.c_str(), given->second, index, shown(*name).c_str());
-        }
-        FailJob();
-    }
-    return name;
-}
-
-void GLTFNamer::Finish(Report& report, std::uint32_t nVertices) {
-    if (first_ != nullptr) first_->Finish(report, nVertices);
-}
-
 } // namespace kw

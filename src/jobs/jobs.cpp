@@ -5,6 +5,8 @@
 #include "fileio/fileio.h"
 #include "fileio/paths.h"
 #include "fileio/platform.h"
+#include "fileio/text.h"
+#include "modfile/examine.h"
 #include "modfile/modread.h"
 #include "modfile/modformat.h"
 
@@ -246,8 +248,8 @@ void followMovedPoints(Report& report, const WorkingModel& wm, File& mod,
         }
         report.Warning("%s: the point %u of the tag %s moved; %s\n", mod.name.c_str(), tag.point,
                        tag.name.c_str(),
-                       move ? "the tag moved with it"
-                            : "the tag stays where it was (--move-tags moves it)");
+                       move ? "the tag moved with it (--keep-tags leaves it where it was)"
+                            : "the tag stays where it was, as --keep-tags asks");
     }
 }
 
@@ -449,6 +451,48 @@ void warnOfTexturesNotBeside(Report& report, const CreateParams& params, const M
                                params.modName.c_str(), file.c_str(), file.c_str(),
                                params.sourceName.c_str());
     }
+}
+
+// ---- a new model over one with tags ------------------------------------------------------
+
+// The old names a warning lists; it counts the rest.
+constexpr std::size_t kMaxLostNamesSaid = 10;
+
+// create over a .mod that named its tagged points, with nothing to name the new one's: the
+// old names are warned of, and how to give them again. The old file is only read, and is
+// passed over quietly when it cannot be.
+void warnOfLostNames(Report& report, const CreateParams& params, const SourceRead& read,
+                     const TagPoints& tags) {
+    if (params.namer != nullptr || !read.tags.empty()) return;
+    Report quiet;
+    const FilePtr old = OpenInputFile(quiet, params.modName, Share::Read);
+    if (!old) return;
+    const examine::ModTaggedPoints found =
+        examine::ExamineMod(old->name, old->bytes).facts.taggedPoints;
+    std::vector<std::string> names;
+    for (const auto* list : {&found.hardpoints, &found.damagePoints, &found.others})
+        for (const examine::ModTaggedPoint& p : *list)
+            names.push_back(*p.name);
+    // A pivot's whole name, as info and the exports show it.
+    for (const examine::ModTaggedPoint& p : found.pivots)
+        names.push_back(MakeTagName({TagKind::Pivot, p.number, 0, p.designation}, TagForm::Shown));
+    if (names.empty()) return;
+    std::string list;
+    for (std::size_t k = 0; k < names.size() && k < kMaxLostNamesSaid; ++k)
+        list += (k == 0 ? "" : ", ") + ShownText(names[k]);
+    if (names.size() > kMaxLostNamesSaid)
+        list += " and " + std::to_string(names.size() - kMaxLostNamesSaid) + " more";
+    const std::string points =
+        tags.nTagPoints == 0
+            ? "the new one has no point that no polygon uses to carry them"
+            : "nothing names the " + std::to_string(tags.nTagPoints) +
+                  (tags.nTagPoints == 1 ? " point" : " points") +
+                  " of the new one that no polygon uses, which are written without names";
+    report.Warning("%s: the model it replaces names %zu tagged point%s (%s); %s. Give the names "
+                   "with --tags FILE (keelwright info of a copy of the old model shows where "
+                   "each stood).\n",
+                   params.modName.c_str(), names.size(), names.size() == 1 ? "" : "s", list.c_str(),
+                   points.c_str());
 }
 
 } // namespace
@@ -779,7 +823,8 @@ JobResult CreateNewModel(Report& report, Session& session, const CreateParams& p
         }
         return true;
     };
-    SourceRead read; // its tags, a glTF's tagged points, are named after the tags file's
+    // Its tags, a glTF's empties or an OBJ's comments, are named after the tags file's.
+    SourceRead read;
     if (!readSource(report, wm, *lwoFile, info,
                     {params.sourceFormat, Edition::Current, nullptr, 1, params.strict, 1}, read)) {
         if (report.MustEnd()) return result;
@@ -888,6 +933,7 @@ JobResult CreateNewModel(Report& report, Session& session, const CreateParams& p
     } else if (params.warnOfTextures) {
         warnOfTexturesNotBeside(report, params, info, images);
     }
+    if (params.warnOfLostNames) warnOfLostNames(report, params, read, tags);
     result.completed = true;
     std::vector<File*> files{lwoFile.get()};
     for (const FilePtr& f : moreFiles)

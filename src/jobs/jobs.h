@@ -81,7 +81,7 @@ struct ImportParams {
     std::optional<std::string> modName; // asked once the object is open, when absent
     Strictness strict = {};
     bool tellMovedTags = false; // names each tag whose point the import moved (the command line)
-    bool moveTags = false;      // and moves it with its point
+    bool moveTags = false;      // and moves it with its point (the command line's default)
     // The mesh whose points are replaced, from 1. The menu imports into the first and records
     // a model of one mesh; with keepMeshCount (the command line) the count stays as it was,
     // so the mesh must be one it counts and every mesh it counts must be there.
@@ -115,6 +115,9 @@ struct CreateParams {
     // for each level of detail that its mesh objects name, the whole at most kMaxMeshes.
     // The materials are shared; the tagged points are the first source's.
     std::vector<MeshSource> moreSources = {};
+    // The command line's: when the .mod replaced named its tagged points and nothing names
+    // the new one's (no tags file, no tags in the source), the old names are warned of.
+    bool warnOfLostNames = false;
 };
 
 // A job that found a condition the menus end the program on says so in the report

@@ -161,6 +161,7 @@ JobResult CreateMod(Report& report, const std::vector<std::string>& sources,
     params.textureFormat =
         options.textureFormat == "tga" ? texture::ImageFormat::TGA : texture::ImageFormat::BMP;
     params.warnOfTextures = true;
+    params.warnOfLostNames = true;
     std::unique_ptr<PointNamer> tags;
     if (!options.tagsFile.empty()) {
         tags = ReadTagsFile(report, options.tagsFile);

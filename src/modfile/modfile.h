@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kw {
@@ -42,6 +43,31 @@ class PointNamer {
         Vertex position; // as PNTS holds it: z as LightWave has it
     };
     virtual std::vector<Placed> PlacedTags(Report& /*report*/) { return {}; }
+};
+
+// Names the points that a modeller's file tags (the tagged points its reading gave, each
+// on its point): a given namer (a tags file) is asked first and wins for the same point. A
+// name that both give, to two points, fails the job. holder says what gives a tag in the
+// file ("empty", "comment"), as the message names it with its place (TagPoint::path).
+class FileTagsNamer : public PointNamer {
+  public:
+    FileTagsNamer(const std::vector<TagPoint>& tags, PointNamer* first, std::string file,
+                  const char* holder);
+    std::optional<std::string> Name(Report& report, std::uint32_t index,
+                                    const Vertex& point) override;
+    void Finish(Report& report, std::uint32_t nVertices) override;
+    std::vector<Placed> PlacedTags(Report& report) override {
+        return first_ != nullptr ? first_->PlacedTags(report) : std::vector<Placed>{};
+    }
+
+  private:
+    const std::vector<TagPoint>& tags_;
+    PointNamer* first_;
+    std::string file_;
+    const char* holder_;
+    std::unordered_map<std::uint32_t, std::size_t> tagAt_;   // by point, the tag there
+    std::unordered_map<std::string, std::size_t> tagNamed_;  // by name, the tag of it
+    std::unordered_map<std::string, std::uint32_t> givenTo_; // each name given, and its point
 };
 
 // True for a radius the header accepts: 0 to 100, both included (NaN is not).

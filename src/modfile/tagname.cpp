@@ -96,6 +96,24 @@ TagName ParseTagName(std::string_view name, TagForm form) {
     return tag;
 }
 
+std::string TagNodeName(const std::string& modName) {
+    const TagName tag = ParseTagName(modName);
+    return tag.kind == TagKind::Pivot ? MakeTagName(tag, TagForm::Shown) : modName;
+}
+
+std::string TagNameOfNode(const std::string& nodeName) {
+    const TagName tag = ParseTagName(nodeName, TagForm::Shown);
+    if (tag.kind == TagKind::Other ||
+        (tag.kind == TagKind::Pivot && !DesignationFault(tag.designation).empty()))
+        return {};
+    return MakeTagName(tag);
+}
+
+std::string TagNodeFault(const std::string& nodeName) {
+    const TagName tag = ParseTagName(nodeName, TagForm::Shown);
+    return tag.kind == TagKind::Pivot ? DesignationFault(tag.designation) : std::string();
+}
+
 std::string DesignationFault(std::string_view designation) {
     if (designation.size() > static_cast<std::size_t>(kDesignationBytes))
         return "is longer than three letters";

@@ -43,6 +43,15 @@ std::string MakeTagName(const TagName& tag, TagForm form = TagForm::Mod);
 // of any length and content. DesignationFault says whether a namer may take it.
 TagName ParseTagName(std::string_view name, TagForm form = TagForm::Mod);
 
+// The name of a tagged point as a modeller's file gives it (a glTF node's, a comment of our
+// OBJ) and as info shows it, for the .mod's name of it (the pivots' zero bytes dropped); and
+// the .mod's name for such a name: empty when it is no tag name.
+std::string TagNodeName(const std::string& modName);
+std::string TagNameOfNode(const std::string& nodeName);
+// Why such a name shaped as a pivot's cannot name one (its designation is refused as a tags
+// file's would be), or empty.
+std::string TagNodeFault(const std::string& nodeName);
+
 // Why a pivot's designation cannot be taken, or empty when it can: longer than
 // kDesignationBytes, or holding a control character, which would garble every line that
 // shows the name. Every way of naming a pivot asks this.

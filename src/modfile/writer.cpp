@@ -1,6 +1,7 @@
 // The section writers of a new .mod, in file order.
 #include "modfile/modfile.h"
 #include "modfile/modformat.h"
+#include "fileio/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -48,7 +49,56 @@ class NoNames : public PointNamer {
     }
 };
 
+// A name as a message quotes it.
+std::string quoted(const std::string& s) {
+    constexpr std::size_t kShownBytes = 64;
+    std::string out = "\"";
+    out += ShownExcerpt(s, kShownBytes);
+    return out += '"';
+}
+
 } // namespace
+
+FileTagsNamer::FileTagsNamer(const std::vector<TagPoint>& tags, PointNamer* first, std::string file,
+                             const char* holder)
+    : tags_(tags), first_(first), file_(std::move(file)), holder_(holder) {
+    for (std::size_t k = 0; k < tags_.size(); ++k) {
+        tagAt_.emplace(tags_[k].point, k);
+        tagNamed_.emplace(tags_[k].name, k);
+    }
+}
+
+std::optional<std::string> FileTagsNamer::Name(Report& report, std::uint32_t index,
+                                               const Vertex& point) {
+    std::optional<std::string> name =
+        first_ != nullptr ? first_->Name(report, index, point) : std::nullopt;
+    if (!name)
+        if (auto t = tagAt_.find(index); t != tagAt_.end()) name = tags_[t->second].name;
+    if (!name) return std::nullopt;
+    // The readings refuse a name given twice in the file, and a tags file gives each name
+    // once: a name given twice is the tags file's and the file's.
+    const auto [given, fresh] = givenTo_.try_emplace(*name, index);
+    if (!fresh) {
+        if (auto e = tagNamed_.find(*name); e != tagNamed_.end()) {
+            const TagPoint& tag = tags_[e->second];
+            const std::uint32_t other = tag.point == index ? given->second : index;
+            report.Error("ERROR: %s: %s: the %s %s names point %u, and the tags file gives that "
+                         "name to point %u; a name tags one point.\n",
+                         file_.c_str(), tag.path.c_str(), holder_, quoted(tag.node).c_str(),
+                         tag.point, other);
+        } else {
+            report.Error(
+                "ERROR: %s: points %u and %u would both be named %s; a name tags one point.\n",
+                file_.c_str(), given->second, index, quoted(*name).c_str());
+        }
+        FailJob();
+    }
+    return name;
+}
+
+void FileTagsNamer::Finish(Report& report, std::uint32_t nVertices) {
+    if (first_ != nullptr) first_->Finish(report, nVertices);
+}
 
 void NEWSTRS_Section(Report& report, WorkingModel& wm, File& mod,
                      const char imageNames[][kImageNameBytes], const ImageInfo imageInfo[],

@@ -165,13 +165,18 @@ void ExportOBJMesh(Report& report, int meshNumber, File& mod, File& obj, File& m
     for (const Corner& c : mesh.corners)
         used[c.point] = 1;
     std::vector<std::uint32_t> tagAt = PlaceTags(tags, mesh.points, used);
+    // Each tag's name as info and a glTF's node show it (a pivot's whole name, without the
+    // zero bytes of a short designation), which create reads back from the comments.
+    std::vector<std::string> tagNames;
+    for (const TagPoint& t : tags) {
+        const std::string name = PooledTagName(read.pool, t);
+        tagNames.push_back(name.empty() ? kUnnamedTagComment : printable(TagNodeName(name)));
+    }
     // The name of each point that a tag is placed at, the first tag's where several are: a
     // few points of many.
     std::map<std::uint32_t, std::string> tagOfPoint;
     for (std::size_t t = 0; t < tags.size(); ++t)
-        if (tagAt[t] != kNoMeshPoint)
-            tagOfPoint.try_emplace(tagAt[t],
-                                   tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name));
+        if (tagAt[t] != kNoMeshPoint) tagOfPoint.try_emplace(tagAt[t], tagNames[t]);
 
     ObjText out;
     out.reserve(mesh.points.size() * 40 + mesh.corners.size() * 40 + mesh.polys.size() * 8 + 4096);
@@ -182,9 +187,7 @@ void ExportOBJMesh(Report& report, int meshNumber, File& mod, File& obj, File& m
                  mod.name.c_str());
         for (std::size_t t = 0; t < tags.size(); ++t) {
             const Vertex& p = tags[t].position;
-            out.text("#   ")
-                .text(tags[t].name.empty() ? "(unnamed)" : printable(tags[t].name))
-                .text(" at");
+            out.text("#   ").text(tagNames[t]).text(" at");
             out.number(p.x).number(p.y).number(-p.z);
             if (tagAt[t] != kNoMeshPoint)
                 out.line(", point %u counting from 0", tagAt[t]);

@@ -42,6 +42,9 @@ void ExportOBJMesh(Report& report, int meshNumber, File& mod, File& obj, File& m
                    const std::string& mtlName, const std::string& objectName, bool oneSurface,
                    bool lastMesh = false, texture::ExportTextures* textures = nullptr);
 
+// What the export's comments call a tagged point that has no name; create reads it as none.
+constexpr const char* kUnnamedTagComment = "(unnamed)";
+
 // ---- what info and check show of an OBJ ------------------------------------------------------
 
 struct OBJMaterial {

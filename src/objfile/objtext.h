@@ -36,6 +36,9 @@ struct ObjData {
     // material, in place of the faces and texture coordinates.
     bool drawing = false;
     bool keptUVs() const { return keepFaces && !drawing; }
+    // With readTags the comments of our export that name a tagged point ("# point N: NAME"
+    // before its v line) are read: not for the import, which moves points alone.
+    bool readTags = true;
     // The large tables as the working model's arrays are held.
     Table<Vertex> points; // as the file has them
     Table<float> uvs;     // u, v pairs; when kept
@@ -91,6 +94,17 @@ struct ObjData {
         std::uint64_t offset = 0;
     };
     std::optional<Group> unleveled, pastLevels;
+    // The tag names that comments give, in the file's order: each to the point of the v line
+    // after it, as the .mod names it. At most kMaxTagPoints are kept, those past it counted.
+    struct TagComment {
+        std::uint32_t point;
+        std::string name;    // as the .mod holds it
+        std::string written; // as the comment gives it
+        std::uint32_t line;
+        std::uint64_t offset;
+    };
+    std::vector<TagComment> tagComments;
+    std::size_t tagCommentsPast = 0;
 };
 
 // The notes and problems of a reading. A file of broken lines would otherwise hold one per

@@ -11,6 +11,7 @@
 // named, and names are looked up in hash tables.
 #include "objfile/objtext.h"
 #include "fileio/text.h"
+#include "modfile/modfile.h"
 #include "modfile/modformat.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -460,6 +462,78 @@ void reserveTables(const File& f, ObjData& d) {
     d.cornerPoint.reserve(kCornersPerFace * std::min(faces, kCountedAtMost));
 }
 
+// The comment that our export writes before a tagged point's v line, "# point N: NAME", read
+// from its "#": false for any other. The name goes to the point of the v line that follows
+// (N is that point's number in the export, which an edit above it changes).
+bool readTagComment(std::string_view rest, std::string_view& name) {
+    if (nextWord(rest) != "point") return false;
+    std::string_view number = nextWord(rest);
+    if (number.size() < 2 || number.back() != ':') return false;
+    number.remove_suffix(1);
+    for (char c : number)
+        if (c < '0' || c > '9') return false;
+    name = trim(rest);
+    return true;
+}
+
+// The tag comments of a reading: a comment waits for the v line after it.
+class TagComments {
+  public:
+    TagComments(const std::string& file, ObjData& d, Findings& findings)
+        : file_(file), d_(d), findings_(findings) {}
+    void comment(std::string_view line, const Place& at) {
+        std::string_view name;
+        if (!readTagComment(line.substr(line.find('#') + 1), name)) return;
+        leftOut();
+        if (name == kUnnamedTagComment) return; // a point without a name, as it was
+        const std::string written(name);
+        const std::string modName = TagNameOfNode(written);
+        if (modName.empty()) {
+            const std::string fault = TagNodeFault(written);
+            const std::string designation = ParseTagName(written, TagForm::Shown).designation;
+            findings_.note(
+                at.file, at.line, at.offset,
+                fault.empty()
+                    ? format("the comment's name '%s' is no tag name (HardPoint1 to HardPoint%d, a "
+                             "damage point a1 to f3, a pivot such as ABC_1_1pivot); the point "
+                             "after it is left without a name.",
+                             shown(written).c_str(), kMaxHardpoint)
+                    : format("the comment's name '%s' would be a pivot, but its designation '%s' "
+                             "%s; the point after it is left without a name.",
+                             shown(written).c_str(), shown(designation).c_str(), fault.c_str()));
+            return;
+        }
+        waiting_ = ObjData::TagComment{0, modName, written, at.line, at.offset};
+    }
+    // A v line: the point the comment before it names.
+    void point(std::uint32_t index) {
+        if (!waiting_) return;
+        if (d_.tagComments.size() < kMaxTagPoints) {
+            waiting_->point = index;
+            d_.tagComments.push_back(std::move(*waiting_));
+        } else {
+            ++d_.tagCommentsPast;
+        }
+        waiting_.reset();
+    }
+    // Another tag comment, or the end of the file, before the v line that the last one waits
+    // for.
+    void leftOut() {
+        if (!waiting_) return;
+        findings_.note(file_, waiting_->line, waiting_->offset,
+                       format("no v line follows the comment before the next tag comment or the "
+                              "end of the file; its name '%s' is left out.",
+                              shown(waiting_->written).c_str()));
+        waiting_.reset();
+    }
+
+  private:
+    const std::string& file_;
+    ObjData& d_;
+    Findings& findings_;
+    std::optional<ObjData::TagComment> waiting_;
+};
+
 } // namespace
 
 void ParseOBJ(File& f, ObjData& d, Findings& findings) {
@@ -474,12 +548,18 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
         ObjData::Group named;
     } inGroup;
     float numbers[kMaxPointNumbers];
+    TagComments tags(f.name, d, findings);
     while (lines.next(line)) {
         std::string_view rest = line;
         std::string_view word = nextWord(rest);
-        if (word.empty() || word[0] == '#') continue;
+        if (word.empty()) continue;
         const Place at{f.name, lines.number(), lines.offset()};
+        if (word[0] == '#') {
+            if (d.readTags) tags.comment(line, at);
+            continue;
+        }
         if (is(word, "v")) {
+            tags.point(static_cast<std::uint32_t>(d.points.size()));
             // A point that cannot be read still takes its number, so that the faces after it
             // are not reported for it too.
             if (readNumbers(rest, numbers, 3, kMaxPointNumbers, at, "v", findings) < 0)
@@ -531,6 +611,13 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
             if (!names.empty()) d.libraries.push_back({std::string(names), at.line, at.offset});
         }
     }
+    tags.leftOut();
+    if (d.tagCommentsPast > 0)
+        findings.note(f.name, 0, 0,
+                      format("%zu comments name tagged points; a model holds at most %u, and "
+                             "those after the first %u are left out.",
+                             d.tagComments.size() + d.tagCommentsPast, kMaxTagPoints,
+                             kMaxTagPoints));
     // A file of no model at all (empty, zeros, some other kind of file): nothing to make a
     // model of, rather than an empty model.
     if (d.points.empty() && d.faceCount == 0) {
@@ -814,6 +901,7 @@ struct Study {
     std::vector<std::string> libraries;
     std::vector<Surface> surfaces;
     std::vector<std::uint32_t> surfaceOf; // per key
+    std::vector<TagPoint> tags;           // that the comments give
     // A face's surface: by its material, the last key for faces without one.
     std::uint32_t surfaceOfFace(const ObjFace& face) const {
         return surfaceOfMaterial(face.material);
@@ -828,6 +916,30 @@ constexpr std::uint32_t kMaxModelCount = mod::kMaxSlotValue;
 void study(Report& report, File& obj, Study& s, Findings& findings) {
     ObjData& d = s.d;
     ParseOBJ(obj, d, findings);
+    // The tags of the comments: each on a point that no face uses, each name once, as a
+    // glTF's empties are.
+    std::unordered_map<std::string, std::uint32_t> lineOfName;
+    for (ObjData::TagComment& c : d.tagComments) {
+        if (d.usedPoint[c.point]) {
+            findings.note(obj.name, c.line, c.offset,
+                          format("the comment gives the name '%s' to point %u, which a face "
+                                 "uses; only a point that no face uses takes a tag, and the name "
+                                 "is left out.",
+                                 shown(c.written).c_str(), c.point));
+            continue;
+        }
+        const auto [first, fresh] = lineOfName.try_emplace(c.name, c.line);
+        if (!fresh) {
+            findings.problem(obj.name, c.line, c.offset,
+                             format("the comment gives the name '%s', which the comment on line "
+                                    "%u gives already; a name tags one point.",
+                                    shown(c.written).c_str(), first->second));
+            continue;
+        }
+        s.tags.push_back({std::move(c.name), std::move(c.written), d.points[c.point], c.point,
+                          "line " + std::to_string(c.line)});
+    }
+    Release(d.tagComments);
     LibraryReading libraries(report, obj, s.library, s.libraries, findings);
     for (const ObjData::Library& lib : d.libraries)
         libraries.statement(lib);
@@ -1101,6 +1213,7 @@ OBJReading ReadOBJ(Report& report, File& obj, const ReadOptions& options) {
         // The import matches the points alone: no face is kept and no library read.
         ObjData d;
         d.keepFaces = false;
+        d.readTags = false;
         ParseOBJ(obj, d, findings);
         findings.finish(obj.name);
         r.summary.points =
@@ -1120,7 +1233,10 @@ OBJReading ReadOBJ(Report& report, File& obj, const ReadOptions& options) {
     r.model.hasUV = s.d.hasUV;
     if (findings.refused() || options.keep == Keep::Facts) return r; // the summary has them
     r.model.materials = materialsOf(r.summary, s);
-    if (options.keep == Keep::Model) r.model.images = imagesOf(s);
+    if (options.keep == Keep::Model) {
+        r.model.images = imagesOf(s);
+        r.model.tags = std::move(s.tags);
+    }
     if (options.keep == Keep::Drawing)
         drawingMesh(s, mesh);
     else

@@ -2,10 +2,12 @@
 // The input is the OBJ's text, then optionally a line "#MTL" and the text of f.mtl, the
 // library that the OBJ finds beside it when it says "mtllib f.mtl".
 #include "harness.h"
+#include "modfile/modfile.h"
 #include "objfile/objfile.h"
 #include "support/builders.h"
 
 #include <fstream>
+#include <set>
 #include <string_view>
 #include <unistd.h>
 
@@ -75,6 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             pool += std::uint32_t(info.imageInfo[i].nameLength) + 1;
         }
         KW_FUZZ_CHECK(pool == info.stringsSize);
+        // Each tag of the comments stands on a point that no polygon uses, by a name of its own.
+        std::vector<std::uint8_t> used(info.nVertices, 0);
+        for (const kw::PolyRecord& p : wm.ppolys)
+            for (int c = 1; c <= p.cornerCount(); ++c)
+                used[std::uint32_t(p.corner(c))] = 1;
+        std::set<std::string> names;
+        for (const kw::TagPoint& t : reading.model.tags) {
+            KW_FUZZ_CHECK(t.point < info.nVertices && !used[t.point]);
+            KW_FUZZ_CHECK(kw::TagNameOfNode(kw::TagNodeName(t.name)) == t.name);
+            KW_FUZZ_CHECK(names.insert(t.name).second);
+        }
+        KW_FUZZ_CHECK(reading.model.tags.size() <= kw::kMaxTagPoints);
     }
     kw::ReleaseWorkingModel(wm);
 

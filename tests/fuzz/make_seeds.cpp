@@ -216,6 +216,9 @@ int main(int argc, char** argv) {
     seed("read_obj", "plain",
          text("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\nvt 0 0\nvt 1 0\nvt 0 1\n"
               "f 1/1 2/2 3/3\nf -4 -3 -2 4\n"));
+    seed("read_obj", "tags",
+         text("v 0 0 0\nv 1 0 0\nv 0 1 0\n# point 3: HardPoint5\nv 0 0 1\n# point 4: "
+              "KW_1_1pivot\nv 0 0 2\n# point 5: b1\nv 0 0 3\nl 4 4\nf 1 2 3\n"));
     seed(
         "read_obj", "materials",
         text(
