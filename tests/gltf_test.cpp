@@ -357,7 +357,7 @@ TEST(GltfCreate, SceneUnderWorldTransformsWithTagsFromEmpties) {
     EXPECT_EQ(m["materials"][0]["colour"], "#808080"); // linear 0.216 is sRGB byte 128
     ASSERT_EQ(m["taggedPoints"]["hardpoints"].size(), 1u);
     EXPECT_EQ(m["taggedPoints"]["hardpoints"][0]["position"],
-              Json::parse("[1.0, 2.0, -3.0]")); // PNTS: z negated
+              Json::parse("[1.0, 2.0, 3.0]")); // where the glTF has it
     EXPECT_EQ(m["taggedPoints"]["damagePoints"][0]["name"], "c2");
 
     // A tags file wins for the same point: the hardpoint's point (4, after the quad's) named
@@ -810,7 +810,7 @@ TEST(GltfCreate, EmptiesTakeTheLonePointsAtTheirPlaces) {
                                      [](const Json& p) { return p["name"] == "AAA_1_2pivot"; });
     ASSERT_NE(second, pivots.end());
     EXPECT_EQ((*second)["position"],
-              Json::parse("[7.0, 0.0, -0.5]")); // the lone point's, not a float step off
+              Json::parse("[7.0, 0.0, 0.5]")); // the lone point's, not a float step off
 }
 
 } // namespace
