@@ -203,6 +203,21 @@ TEST(CommandLine, VerboseShowsTheJobsMessagesOnStandardError) {
             "\nCreating MDLS section. . .\nCreating STRS section . . .\nCreating MATS section"),
         std::string::npos)
         << r.err;
+
+    // A message that breaks a line within it, after one that ended none: the line breaks
+    // where the text does, and a name's own line break is still shown escaped.
+    dir.write("ship.lwo", exampleShip());
+    r = RunCommand(dir, {"create", "--radius", "5", "--verbose", "ship.lwo"});
+    EXPECT_NE(r.err.find("UVIM section . . .\nCreating MDLS section. . .\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("\\x0A"), std::string::npos) << r.err;
+    if (!WindowsPrograms()) { // Windows takes no line break in a name
+        dir.write("odd\nship.lwo", exampleShip());
+        r = RunCommand(dir, {"create", "--radius", "5", "--verbose", "odd\nship.lwo"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("Successfully Opened odd\\x0Aship.lwo.\n"), std::string::npos)
+            << r.err;
+    }
 }
 
 // ---- what goes wrong -------------------------------------------------------------------------

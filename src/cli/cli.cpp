@@ -40,15 +40,31 @@ void write(std::FILE* to, std::string_view text) {
 
 // ---- the job's messages ----------------------------------------------------------------------
 
+// The text as a line shows it, broken where the message's own words break it (breaks are
+// offsets in the message, whose first from bytes are not in text).
+std::string shownLines(std::string_view text, std::size_t from,
+                       const std::vector<std::size_t>& breaks) {
+    std::string shown;
+    std::size_t start = 0;
+    for (std::size_t b : breaks) {
+        if (b < from + start) continue;
+        if (b - from >= text.size()) break;
+        shown += ShownText(text.substr(start, b - from - start)) + "\n";
+        start = b - from + 1;
+    }
+    return shown + ShownText(text.substr(start));
+}
+
 // What a command says: errors and warnings go to standard error as they come, progress only
-// with --verbose. A message's leading blank lines and its closing line end stay; every other
-// control character is escaped, so that a file name cannot break a message in two.
+// with --verbose. A message's leading blank lines, its closing line end and the line breaks
+// of its own words stay; every other control character is escaped, so that a file name
+// cannot break a message in two.
 class CommandMessages : public Listener {
   public:
     explicit CommandMessages(bool verbose) : verbose_(verbose) {}
 
     void Heard(const Diagnostic& diagnostic) override {
-        take(diagnostic.severity, diagnostic.message);
+        take(diagnostic.severity, diagnostic.message, diagnostic.lineBreaks);
     }
 
     // Ends the command's messages on a whole line; a failed job that said no error shows its
@@ -73,7 +89,7 @@ class CommandMessages : public Listener {
         repeats_ = 0;
     }
 
-    void take(Severity severity, std::string_view text) {
+    void take(Severity severity, std::string_view text, const std::vector<std::size_t>& breaks) {
         std::string_view t = text;
         if (severity == Severity::Error) errorSaid_ = true;
         if (severity == Severity::Progress && !verbose_) {
@@ -97,7 +113,7 @@ class CommandMessages : public Listener {
         std::string shown;
         if (verbose_) shown += lead;
         if (severity == Severity::Warning && atLineStart_) shown += "warning: ";
-        shown += ShownText(t);
+        shown += shownLines(t, lead.size(), breaks);
         if (closes) shown += '\n';
         toStderr(shown);
         if (severity != Severity::Progress) last_ = std::string(text);
