@@ -240,10 +240,7 @@ TEST(BadInput, NoClobberWritesNothingWhereAFileExists) {
     EXPECT_EQ(after, before);
 
     RunResult fresh = RunCommand(dir, {"export", "--no-clobber", "-o", "out", "ship.mod"});
-    EXPECT_EQ(fresh.status, 1); // no such folder
-    dir.makeFolder("out");
-    fresh = RunCommand(dir, {"export", "--no-clobber", "-o", "out", "ship.mod"});
-    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(fresh.status, 0) << fresh.err; // the folder made
     EXPECT_EQ(fresh.out, "out/ship1.lwo\n");
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -218,6 +219,62 @@ TEST(CommandLine, VerboseShowsTheJobsMessagesOnStandardError) {
         EXPECT_NE(r.err.find("Successfully Opened odd\\x0Aship.lwo.\n"), std::string::npos)
             << r.err;
     }
+}
+
+// export -o makes its folder and the parents missing, as mkdir -p does, and names in an error
+// the one it cannot make; a job that fails leaves no folder behind.
+TEST(CommandLine, ExportMakesTheFolderItWritesInto) {
+    TempDir dir;
+    dir.write("ship.mod", threeMeshMod());
+    RunResult r = RunCommand(dir, {"export", "--verbose", "-o", "new/dir", "ship.mod"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "new/dir/ship1.lwo\nnew/dir/ship2.lwo\nnew/dir/ship3.lwo\n");
+    EXPECT_NE(r.err.find("Made the folder new.\nMade the folder new/dir.\n"), std::string::npos)
+        << r.err;
+    r = RunCommand(dir, {"export", "--verbose", "-o", "new/dir/", "ship.mod"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Made the folder"), std::string::npos) << r.err; // it is there
+
+    dir.write("blocked", text("a file"));
+    dir.write("bad.mod", text("not a model"));
+    const auto before = dir.tree();
+    r = RunCommand(dir, {"export", "-o", "blocked/out", "ship.mod"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the folder blocked for blocked/out: "), std::string::npos) << r.err;
+    r = RunCommand(dir, {"export", "-o", "made/here", "bad.mod"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.tree(), before);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("made")));
+}
+
+// The command line writes a mesh number after a '_' where the model's name ends in a digit;
+// the menu keeps its names as they always were. Import takes the files back by those names.
+TEST(CommandLine, MeshNumberApartFromANameThatEndsInADigit) {
+    TempDir dir;
+    dir.write("cruiser mk2.mod", threeMeshMod());
+    RunResult r = RunCommand(dir, {"export", "cruiser mk2.mod"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "cruiser mk2_1.lwo\ncruiser mk2_2.lwo\ncruiser mk2_3.lwo\n");
+    r = RunCommand(dir, {"export", "--format", "obj", "-o", "obj", "cruiser mk2.mod"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const Bytes obj = dir.read("obj/cruiser mk2_2.obj");
+    EXPECT_NE(std::string(obj.begin(), obj.end()).find("mtllib cruiser mk2_2.mtl"),
+              std::string::npos);
+    EXPECT_TRUE(dir.tree().count("obj/cruiser mk2_2.mtl"));
+    for (const char* mesh : {"1", "2", "3"}) {
+        r = RunCommand(dir, {"import", "--mesh", mesh, std::string("cruiser mk2_") + mesh + ".lwo",
+                             "cruiser mk2.mod"});
+        EXPECT_EQ(r.status, 0) << mesh << r.err;
+    }
+    EXPECT_EQ(RunCommand(dir, {"export", "ship.mod"}).status, 1); // none there
+    dir.write("ship.mod", cubeMod());
+    EXPECT_EQ(RunCommand(dir, {"export", "ship.mod"}).out, "ship1.lwo\n");
+
+    dir.write("mk2.mod", threeMeshMod());
+    r = RunProgram(Program::Keelwright, dir, "1\nmk2\n0\n4\n");
+    for (const char* name : {"mk21.lwo", "mk22.lwo", "mk23.lwo"})
+        EXPECT_TRUE(dir.files().count(name)) << name << r.out;
+    EXPECT_FALSE(dir.files().count("mk2_1.lwo"));
 }
 
 // ---- what goes wrong -------------------------------------------------------------------------

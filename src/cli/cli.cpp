@@ -363,7 +363,8 @@ int Run(const std::vector<std::string>& args) {
         ->type_name(choices(formats::Rows::Exports));
     exportCmd->add_flag("--one-surface", o.oneSurface, "Put each whole mesh on one surface");
     exportCmd
-        ->add_option("-o", o.outDir, "Write the mesh files into DIR instead of beside the model")
+        ->add_option("-o", o.outDir,
+                     "Write the mesh files into DIR (made if need be) instead of beside the model")
         ->type_name("DIR");
     texturesOption(exportCmd);
     exportCmd->add_flag("--no-clobber", o.noClobber,

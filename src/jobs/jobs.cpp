@@ -449,6 +449,51 @@ void warnOfTexturesNotBeside(Report& report, const CreateParams& params, const M
 
 } // namespace
 
+std::string MeshFileBase(const ModToLwoParams& params, int mesh) {
+    const std::string& base = params.meshBase;
+    const bool endsInDigit =
+        !base.empty() && std::isdigit(static_cast<unsigned char>(base.back())) != 0;
+    return base + (params.numberApart && endsInDigit ? "_" : "") + std::to_string(mesh);
+}
+
+// ---- folders
+// -------------------------------------------------------------------------------------
+
+bool MakeFolders(Report& report, const std::string& dir, std::vector<std::string>& made) {
+    // A network name (//server/share) is no folder to make: its first two names are passed.
+    std::size_t from = 0;
+    if (dir.size() > 1 && IsSeparator(dir[0]) && IsSeparator(dir[1])) {
+        int names = 0;
+        for (from = 2; from < dir.size() && names < 2; ++from)
+            if (IsSeparator(dir[from]) && !IsSeparator(dir[from - 1])) ++names;
+    }
+    for (std::size_t end = from; end <= dir.size(); ++end) {
+        if (end < dir.size() && !IsSeparator(dir[end])) continue;
+        if (end < dir.size() && dir[end] == ':') continue;   // a drive, on Windows
+        if (end == 0 || IsSeparator(dir[end - 1])) continue; // a root
+        const std::string folder = dir.substr(0, end);
+        if (platform::IsFolder(folder)) continue;
+        if (!platform::MakeFolder(folder)) {
+            const std::string why = platform::LastErrorText();
+            if (folder == dir)
+                report.Error("Error: Could not make the folder %s: %s", folder.c_str(),
+                             why.c_str());
+            else
+                report.Error("Error: Could not make the folder %s for %s: %s", folder.c_str(),
+                             dir.c_str(), why.c_str());
+            return false;
+        }
+        report.Say("Made the folder %s.\n", folder.c_str());
+        made.push_back(folder);
+    }
+    return true;
+}
+
+void RemoveMadeFolders(const std::vector<std::string>& made) {
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder)
+        platform::RemoveEmptyFolder(*folder);
+}
+
 // ---- MOD to LWO ---------------------------------------------------------------------------------
 
 JobResult ModToLwo(Report& report, Session& session, Edition edition,
@@ -488,7 +533,7 @@ JobResult ModToLwo(Report& report, Session& session, Edition edition,
         return true;
     };
     for (int i = 0; i < session.meshCount && i < kMaxMeshFiles; ++i) {
-        std::string meshName = params.meshBase + std::to_string(i + 1);
+        std::string meshName = MeshFileBase(params, i + 1);
         if (!create(meshFiles[i], meshName + meshExtension)) return result;
         if (companionExtension && !create(materialFiles[i], meshName + companionExtension))
             return result;
@@ -529,7 +574,7 @@ JobResult ModToLwo(Report& report, Session& session, Edition edition,
         for (int i = 0; i < meshesWritten; ++i)
             if (!format.exportMesh(
                     report, {session.wm, i + 1, *modFile, *meshFiles[i], materialFiles[i].get(),
-                             leafName(params.meshBase) + std::to_string(i + 1), oneSurface,
+                             leafName(MeshFileBase(params, i + 1)), oneSurface,
                              i + 1 == meshesWritten, textures ? &*textures : nullptr}))
                 return JobResult{};
     } catch (const JobFailed&) {
