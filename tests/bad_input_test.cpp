@@ -176,23 +176,23 @@ TEST(BadInput, MessagesNameTheFileKindAndTheReason) {
     const Case cases[] = {
         {"CreateIntoAMissingFolder",
          {"create", "--radius", "5", "-o", "nofolder/x.mod", "good.lwo"},
-         "Error: Could not create nofolder/x.mod: ",
+         "keelwright: error: Could not create nofolder/x.mod: ",
          "Terminating import"},
         {"ImportIntoAnObjectRenamed",
          {"import", "good.lwo", "lwo.mod"},
-         "Error: lwo.mod is not a MOD file: it does not begin with MDLS.",
+         "keelwright: error: lwo.mod is not a MOD file: it does not begin with MDLS.",
          "in LWO file"},
         {"ImportOfACutObject",
          {"import", "cut.lwo", "good.mod"},
-         "ERROR: The FORM header of cut.lwo gives a size of ",
+         "keelwright: error: The FORM header of cut.lwo gives a size of ",
          "Storeing"},
         {"LwoExportOfPromisedMeshes",
          {"export", "two.mod"},
-         "Error: two.mod has no MOD0 section for mesh 2.",
+         "keelwright: error: two.mod has no MOD0 section for mesh 2.",
          ""},
         {"ThousandsOfMissingPolygonsAreOneLine",
          {"export", "many.mod"},
-         "Error: many.mod holds 6 POLY sections after MOD0 1, whose polygon count is 65535.",
+         "keelwright: error: many.mod holds 6 POLY sections after MOD0 1, whose polygon count is 65535.",
          ""},
     };
     ModSpec two;
@@ -252,7 +252,8 @@ TEST(BadInput, WarningsReachStandardErrorWithoutVerbose) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ship.mod\n");
     EXPECT_NE(
-        r.err.find("warning: ship.obj, line 1: the material library gone.mtl could not be opened"),
+        r.err.find(
+            "keelwright: warning: ship.obj, line 1: the material library gone.mtl could not be opened"),
         std::string::npos)
         << r.err;
     EXPECT_EQ(RunCommand(dir, {"check", "ship.mod"}).status, 0);
@@ -267,7 +268,8 @@ TEST(BadInput, ANameWithAControlCharacterStaysOnOneLine) {
     EXPECT_EQ(r.out, "a\\x0Ab1.lwo\n");
     EXPECT_TRUE(dir.exists("a\nb1.lwo"));
     r = RunCommand(dir, {"export", "a\nmissing.mod"});
-    EXPECT_EQ(r.err, "Error: Could not open a\\x0Amissing.mod: No such file or directory\n");
+    EXPECT_EQ(r.err,
+              "keelwright: error: Could not open a\\x0Amissing.mod: No such file or directory\n");
 }
 
 // A lone tagged point: the cube and one point that no polygon uses, tagged HardPoint5.
@@ -287,7 +289,7 @@ TEST(Tags, CheckWarnsOfTwoTagsOfOneName) {
     dir.write("ship.mod", BuildMod(taggedCube(2)));
     RunResult r = RunCommand(dir, {"check", "ship.mod"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.err.find("warning: ship.mod: byte "), 0u) << r.err;
+    EXPECT_EQ(r.err.find("ship.mod: warning: byte "), 0u) << r.err;
     EXPECT_NE(r.err.find(": PNTS point 2: the name HardPoint5 is also that of PNTS point 1\n"),
               std::string::npos)
         << r.err;
@@ -313,7 +315,8 @@ TEST(Tags, ImportNamesTheTagsOfMovedPointsAndMovesThemWhenAsked) {
         RunResult r = RunCommand(dir, args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err,
-                  std::string("warning: ship.mod: the point 8 of the tag HardPoint5 moved; ") +
+                  std::string(
+                      "keelwright: warning: ship.mod: the point 8 of the tag HardPoint5 moved; ") +
                       (move ? "the tag moved with it\n"
                             : "the tag stays where it was (--move-tags moves it)\n"));
         const Bytes after = dir.read("ship.mod");
@@ -362,7 +365,7 @@ TEST(Tags, ImportFromObjAndGltfNamesTheTagsOfMovedPoints) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(
             r.err,
-            "warning: ship.mod: the point 8 of the tag HardPoint5 moved; the tag moved with it\n");
+            "keelwright: warning: ship.mod: the point 8 of the tag HardPoint5 moved; the tag moved with it\n");
         EXPECT_EQ(f32le(dir.read("ship.mod"), tagAt + 4), 4.0f);
         EXPECT_EQ(RunCommand(dir, {"check", "ship.mod"}).status, 0);
     }

@@ -452,7 +452,7 @@ TEST(Info, NamesOfAModInTextJsonAndCheck) {
         dir.write("ship.mod", BuildMod(layout));
         // The one line of the warning, at the second point's name reference.
         auto warned = [&](const std::string& said) {
-            EXPECT_TRUE(said.starts_with("warning: ship.mod: byte ")) << said;
+            EXPECT_TRUE(said.starts_with("ship.mod: warning: byte ")) << said;
             EXPECT_TRUE(said.ends_with(": PNTS point 2: the name " + name.shown +
                                        " is also that of PNTS point 1\n") &&
                         std::count(said.begin(), said.end(), '\n') == 1)
@@ -514,7 +514,8 @@ TEST(Info, ShowsWhatACutFileHolds) {
     EXPECT_EQ(Json::parse(r.out)["size"], 4);
     EXPECT_EQ(
         r.err,
-        "short.mod: byte 0: MDLS header: the file has 4 bytes, too few for the 44-byte header; the walk "
+        "short.mod: error: byte 0: MDLS header: the file has 4 bytes, too few for the 44-byte "
+        "header; the walk "
         "stops here\n");
 }
 
@@ -917,23 +918,23 @@ TEST(Check, WarnsOfTheTextures) {
         {"NotFoundOnceForTwoMaterials",
          {"hull", "hull"},
          {{"hulli.bmp", bmp}},
-         "warning: ship.mod: byte @0: MATS material 1: texture hull: no file found beside "
+         "ship.mod: warning: byte @0: MATS material 1: texture hull: no file found beside "
          "ship.mod (hull" +
              notFound},
         {"Damaged",
          {"hull"},
          {{"hull.bmp", Bytes{'B', 'M', 1, 2, 3}}},
-         "warning: ship.mod: byte @0: MATS material 1: texture hull: hull.bmp: the image cannot "
+         "ship.mod: warning: byte @0: MATS material 1: texture hull: hull.bmp: the image cannot "
          "be read: "},
         {"TooLong",
          {"hullplate"},
          {{"hullplate.bmp", bmp}},
-         "warning: ship.mod: byte @0: MATS material 1: texture name hullplate has 9 characters; "
+         "ship.mod: warning: byte @0: MATS material 1: texture name hullplate has 9 characters; "
          "the game takes at most 8\n"},
         {"EightWithASelfIlluminationMap",
          {"hullplat"},
          {{"hullplat.bmp", bmp}, {"hullplati.bmp", bmp}},
-         "warning: ship.mod: byte @0: MATS material 1: texture name hullplat has 8 characters; "
+         "ship.mod: warning: byte @0: MATS material 1: texture name hullplat has 8 characters; "
          "its self-illumination map's hullplati has 9, and the game takes at most 8\n"},
         {"EightAlone", {"hullplat"}, {{"hullplat.bmp", bmp}}, ""},
     };
@@ -987,7 +988,7 @@ TEST(Check, LooksForAtMostTheFirst256TextureNames) {
     const RunResult r = RunCommand(dir, {"check", "ship.mod"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 257);
-    EXPECT_NE(r.err.find("warning: ship.mod: byte " + referenceByte(mod, 256) +
+    EXPECT_NE(r.err.find("ship.mod: warning: byte " + referenceByte(mod, 256) +
                          ": MATS material 257: more than 256 texture names; the rest are not "
                          "looked for\n"),
               std::string::npos);

@@ -769,7 +769,9 @@ TEST(Render, BadInputAsCheckSeesIt) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(r.err.empty());
-        EXPECT_EQ(r.err, c.bytes.empty() ? info.err : check.out);
+        // check's lines, labelled as errors as info's on standard error are
+        EXPECT_EQ(r.err, info.err);
+        EXPECT_EQ(check.out.empty(), c.bytes.empty());
         EXPECT_EQ(dir.files(), before);
     }
 }
@@ -794,7 +796,7 @@ TEST(Render, UsageErrors) {
     for (const auto& args : cases) {
         RunResult r = RunCommand(dir, args);
         EXPECT_EQ(r.status, 2) << args.back() << ": " << r.err;
-        EXPECT_NE(r.err.find("keelwright: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("keelwright: error: "), std::string::npos) << r.err;
     }
     EXPECT_EQ(dir.files(), before);
 }

@@ -28,16 +28,30 @@ constexpr std::size_t kMaxProblemsSaid = 10;
 
 using Problems = std::vector<Diagnostic>;
 
-// Says problems of check as errors, "Error: PATH: byte N: WHERE: WHAT", the first
+// Says problems of check as errors, "Error: PATH: byte N: WHERE: WHAT" (the command line
+// shows "PATH: error: byte N: WHERE: WHAT"), the first
 // kMaxProblemsSaid of them (the menus say only the first), the last line closed by ending.
 void sayProblems(Report& report, const std::string& path, const Problems& problems,
                  const char* ending) {
     const std::size_t said =
         std::min(problems.size(), report.MenuWords() ? std::size_t{1} : kMaxProblemsSaid);
     for (std::size_t k = 0; k < said; ++k) {
-        std::string line = examine::ProblemLine(path, problems[k]);
+        const Diagnostic& p = problems[k];
+        std::string line =
+            report.MenuWords() ? examine::ProblemLine(path, p) : examine::ProblemText(p);
         if (line.ends_with('.')) line.pop_back(); // the ending gives the stop
-        report.Error("Error: %s%s\n", line.c_str(), k + 1 == said ? ending : ".");
+        if (report.MenuWords()) {
+            report.Error("Error: %s%s\n", line.c_str(), k + 1 == said ? ending : ".");
+            continue;
+        }
+        // The command line names the file before its label, as compilers do.
+        Diagnostic d = p;
+        d.severity = Severity::Error;
+        if (d.file.empty()) d.file = path;
+        d.item.clear(); // in the line already
+        d.message = line + (k + 1 == said ? ending : ".") + "\n";
+        d.lineBreaks.clear();
+        report.Add(std::move(d));
     }
     if (!report.MenuWords() && problems.size() > said)
         report.Error("Error: %s has %zu more problems; check lists them all.\n", path.c_str(),

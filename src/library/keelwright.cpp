@@ -194,7 +194,11 @@ JobResult RenderPicture(Report& report, const std::string& path, const std::stri
                      render::kMaxSize, params.size);
         return {};
     }
-    return settled(report, render::Render(report, params, problems));
+    std::vector<Diagnostic> found;
+    JobResult result = settled(report, render::Render(report, params, found));
+    for (const Diagnostic& p : found)
+        problems.push_back(examine::ProblemLine(path, p));
+    return result;
 }
 
 } // namespace kw
