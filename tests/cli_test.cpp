@@ -333,8 +333,10 @@ TEST(CommandLine, MessagesTakeOneForm) {
     }
     const RunResult r = RunCommand(dir, {"info", "cut.lwo"});
     EXPECT_EQ(r.err.rfind("cut.lwo: error: byte 4: FORM header: size ", 0), 0u) << r.err;
-    EXPECT_EQ(RunCommand(dir, {"export", "none.mod"}).err,
-              "keelwright: error: Could not open none.mod: No such file or directory\n");
+    // The system's reason differs by system.
+    EXPECT_EQ(RunCommand(dir, {"export", "none.mod"})
+                  .err.rfind("keelwright: error: Could not open none.mod: ", 0),
+              0u);
 }
 
 // ---- what goes wrong -------------------------------------------------------------------------
