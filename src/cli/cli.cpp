@@ -109,9 +109,12 @@ class CommandMessages : public Listener {
 
     void take(const Diagnostic& diagnostic) {
         const Severity severity = diagnostic.severity;
-        // A finding of a walk names where it lies beside what it says.
-        const std::string located =
-            diagnostic.item.empty() ? std::string() : examine::ProblemText(diagnostic);
+        // A finding of a walk names where it lies beside what it says, a line of its own.
+        std::string located;
+        if (!diagnostic.item.empty()) {
+            located = examine::ProblemText(diagnostic);
+            if (!located.ends_with('\n')) located += '\n';
+        }
         const std::string_view text = located.empty() ? diagnostic.message : located;
         const std::vector<std::size_t> noBreaks;
         const std::vector<std::size_t>& breaks = located.empty() ? diagnostic.lineBreaks : noBreaks;
