@@ -148,7 +148,9 @@ TEST(CommandLine, JobsLeaveWhatTheMenuLeaves) {
         EXPECT_EQ(cli.status, 0) << cli.err;
         // Warnings only (a fixture names an image and gives no texture coordinates).
         for (std::size_t at = 0; at < cli.err.size(); at = cli.err.find('\n', at) + 1)
-            EXPECT_EQ(cli.err.compare(at, 21, "keelwright: warning: "), 0) << cli.err;
+            EXPECT_TRUE(std::regex_search(cli.err.substr(at, cli.err.find('\n', at) - at),
+                                          std::regex("^(\\S.*: )?warning: ")))
+                << cli.err;
         std::vector<std::string> written;
         for (const auto& [menuName, cliPath] : c.outputs) {
             written.push_back(cliPath);

@@ -64,6 +64,9 @@ class Report {
     void Say(const char* format, ...) KW_PRINTF_FORMAT(2, 3);
     void Warning(const char* format, ...) KW_PRINTF_FORMAT(2, 3);
     void Error(const char* format, ...) KW_PRINTF_FORMAT(2, 3);
+    // A warning of what lies in file, which the command line names before its label; the
+    // menus show only the text.
+    void WarningOf(const std::string& file, const char* format, ...) KW_PRINTF_FORMAT(3, 4);
     void Text(const char* text, Severity severity = Severity::Progress);
 
     // True when the menus take the messages.

@@ -92,6 +92,15 @@ void Report::Warning(const char* format, ...) {
     va_end(args);
 }
 
+void Report::WarningOf(const std::string& file, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    Diagnostic d = said(Severity::Warning, format, args);
+    va_end(args);
+    d.file = file;
+    Add(std::move(d));
+}
+
 void Report::Error(const char* format, ...) {
     std::va_list args;
     va_start(args, format);

@@ -403,10 +403,10 @@ bool makeTextureFiles(Report& report, const CreateParams& params, const ModelInf
             continue;
         }
         if (t.glow && name.size() > static_cast<std::size_t>(kImageNameBytes))
-            report.Warning("%s: the name %s has %zu characters, more than the game's %d: a texture "
-                           "with a self-illumination map has a name of at most %d.\n",
-                           path.c_str(), name.c_str(), name.size(), kImageNameBytes,
-                           kImageNameBytes - 1);
+            report.WarningOf(path,
+                             "the name %s has %zu characters, more than the game's %d: a texture "
+                             "with a self-illumination map has a name of at most %d.\n",
+                             name.c_str(), name.size(), kImageNameBytes, kImageNameBytes - 1);
         // The file already there holds what would be written (it may be the very image that
         // was read): it is the game's file as it is.
         if (somethingAt(path) && holdsPixels(path, *pixels)) {
@@ -454,10 +454,10 @@ void warnOfTexturesNotBeside(Report& report, const CreateParams& params, const M
             if (image.texture == name && image.glow) wanted.push_back(texture::GlowName(name));
         for (const std::string& file : wanted)
             if (!texture::FindTexture(file, besideMod))
-                report.Warning("%s: the texture %s has no file beside it (%s.bmp, .tga or .png); "
-                               "--write-textures writes the images that %s carries or names.\n",
-                               params.modName.c_str(), file.c_str(), file.c_str(),
-                               params.sourceName.c_str());
+                report.WarningOf(params.modName,
+                                 "the texture %s has no file beside it (%s.bmp, .tga or .png); "
+                                 "--write-textures writes the images that %s carries or names.\n",
+                                 file.c_str(), file.c_str(), params.sourceName.c_str());
     }
 }
 
