@@ -2,9 +2,10 @@
 # example ship, `make test` builds everything and runs every test.
 BUILD ?= build
 CMAKE_FLAGS ?=
-JOBS ?= 2
+# As many jobs as the machine has cores (JOBS=2 make ... asks for fewer).
+JOBS ?= $(shell nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 
-.PHONY: configure build programs run run-early test windows test-windows dist archives bench picture format check-format clean
+.PHONY: configure build programs quiet-programs run run-early test windows test-windows dist archives bench picture format check-format clean
 
 configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -16,12 +17,19 @@ build: configure
 programs: configure
 	cmake --build $(BUILD) -j $(JOBS) --target keelwright-program keelwright-early example_ship
 
-# The programs end with status 1 when you choose Exit.
-run: programs
-	cd examples && ../$(BUILD)/keelwright || test $$? -eq 1
+# The programs built with their output in $(BUILD)/programs.log, shown only when the build
+# fails, so that the menu is the first thing on the screen.
+quiet-programs:
+	@mkdir -p $(BUILD); echo "Building keelwright (the build's output goes to $(BUILD)/programs.log)..."; \
+	if ! $(MAKE) --no-print-directory programs > $(BUILD)/programs.log 2>&1; then \
+	  cat $(BUILD)/programs.log; exit 1; fi
 
-run-early: programs
-	cd examples && ../$(BUILD)/keelwright-early || test $$? -eq 1
+# The programs end with status 1 when you choose Exit.
+run: quiet-programs
+	@cd examples && ../$(BUILD)/keelwright || test $$? -eq 1
+
+run-early: quiet-programs
+	@cd examples && ../$(BUILD)/keelwright-early || test $$? -eq 1
 
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure

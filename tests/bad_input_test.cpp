@@ -176,23 +176,23 @@ TEST(BadInput, MessagesNameTheFileKindAndTheReason) {
     const Case cases[] = {
         {"CreateIntoAMissingFolder",
          {"create", "--radius", "5", "-o", "nofolder/x.mod", "good.lwo"},
-         "Error: Could not create nofolder/x.mod: ",
+         "keelwright: error: Could not create nofolder/x.mod: ",
          "Terminating import"},
         {"ImportIntoAnObjectRenamed",
          {"import", "good.lwo", "lwo.mod"},
-         "Error: lwo.mod is not a MOD file: it does not begin with MDLS.",
+         "keelwright: error: lwo.mod is not a MOD file: it does not begin with MDLS.",
          "in LWO file"},
         {"ImportOfACutObject",
          {"import", "cut.lwo", "good.mod"},
-         "ERROR: The FORM header of cut.lwo gives a size of ",
+         "keelwright: error: The FORM header of cut.lwo gives a size of ",
          "Storeing"},
         {"LwoExportOfPromisedMeshes",
          {"export", "two.mod"},
-         "Error: two.mod has no MOD0 section for mesh 2.",
+         "keelwright: error: two.mod has no MOD0 section for mesh 2.",
          ""},
         {"ThousandsOfMissingPolygonsAreOneLine",
          {"export", "many.mod"},
-         "Error: many.mod holds 6 POLY sections after MOD0 1, whose polygon count is 65535.",
+         "keelwright: error: many.mod holds 6 POLY sections after MOD0 1, whose polygon count is 65535.",
          ""},
     };
     ModSpec two;
@@ -240,10 +240,7 @@ TEST(BadInput, NoClobberWritesNothingWhereAFileExists) {
     EXPECT_EQ(after, before);
 
     RunResult fresh = RunCommand(dir, {"export", "--no-clobber", "-o", "out", "ship.mod"});
-    EXPECT_EQ(fresh.status, 1); // no such folder
-    dir.makeFolder("out");
-    fresh = RunCommand(dir, {"export", "--no-clobber", "-o", "out", "ship.mod"});
-    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(fresh.status, 0) << fresh.err; // the folder made
     EXPECT_EQ(fresh.out, "out/ship1.lwo\n");
 }
 
@@ -255,7 +252,8 @@ TEST(BadInput, WarningsReachStandardErrorWithoutVerbose) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ship.mod\n");
     EXPECT_NE(
-        r.err.find("warning: ship.obj, line 1: the material library gone.mtl could not be opened"),
+        r.err.find(
+            "keelwright: warning: ship.obj, line 1: the material library gone.mtl could not be opened"),
         std::string::npos)
         << r.err;
     EXPECT_EQ(RunCommand(dir, {"check", "ship.mod"}).status, 0);
@@ -270,7 +268,8 @@ TEST(BadInput, ANameWithAControlCharacterStaysOnOneLine) {
     EXPECT_EQ(r.out, "a\\x0Ab1.lwo\n");
     EXPECT_TRUE(dir.exists("a\nb1.lwo"));
     r = RunCommand(dir, {"export", "a\nmissing.mod"});
-    EXPECT_EQ(r.err, "Error: Could not open a\\x0Amissing.mod: No such file or directory\n");
+    EXPECT_EQ(r.err,
+              "keelwright: error: Could not open a\\x0Amissing.mod: No such file or directory\n");
 }
 
 // A lone tagged point: the cube and one point that no polygon uses, tagged HardPoint5.
@@ -290,7 +289,7 @@ TEST(Tags, CheckWarnsOfTwoTagsOfOneName) {
     dir.write("ship.mod", BuildMod(taggedCube(2)));
     RunResult r = RunCommand(dir, {"check", "ship.mod"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.err.find("warning: ship.mod: byte "), 0u) << r.err;
+    EXPECT_EQ(r.err.find("ship.mod: warning: byte "), 0u) << r.err;
     EXPECT_NE(r.err.find(": PNTS point 2: the name HardPoint5 is also that of PNTS point 1; the "
                          "game takes each hardpoint number once\n"),
               std::string::npos)
@@ -313,7 +312,8 @@ TEST(Tags, ImportMovesTheTagsOfMovedPointsUnlessKeepTags) {
     Bytes tagsMoved = tagsBefore;
     const Bytes four = floatLE(4.0f);
     std::copy(four.begin(), four.end(), tagsMoved.begin() + 8 + 4);
-    const std::string warning = "warning: ship.mod: the point 8 of the tag HardPoint5 moved; ";
+    const std::string warning =
+        "keelwright: warning: ship.mod: the point 8 of the tag HardPoint5 moved; ";
     struct Case {
         std::vector<std::string> options;
         bool moved;
@@ -381,8 +381,8 @@ TEST(Tags, ImportFromObjAndGltfNamesTheTagsOfMovedPoints) {
         }
         RunResult r = RunCommand(dir, {"import", "ship1." + format, "ship.mod"});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "warning: ship.mod: the point 8 of the tag HardPoint5 moved; the tag "
-                         "moved with it (--keep-tags leaves it where it was)\n");
+        EXPECT_EQ(r.err, "keelwright: warning: ship.mod: the point 8 of the tag HardPoint5 "
+                         "moved; the tag moved with it (--keep-tags leaves it where it was)\n");
         EXPECT_EQ(f32le(dir.read("ship.mod"), tagAt + 4), 4.0f);
         EXPECT_EQ(RunCommand(dir, {"check", "ship.mod"}).status, 0);
     }

@@ -299,7 +299,7 @@ TEST(Blender, GltfShipsKeepTheirTagsByName) {
     ASSERT_EQ(tags.size(), 3u);
     EXPECT_LT(distance(tags["HardPoint2"], {0, 1.5, 0}), 1e-6); // Blender's z up is glTF's y
     EXPECT_LT(distance(tags["b1"], {1.5, 0, 0}), 1e-6);
-    EXPECT_LT(distance(tags["KW"], {0, 0, -1.5}), 1e-6); // PNTS: z as LightWave has it
+    EXPECT_LT(distance(tags["KW"], {0, 0, 1.5}), 1e-6); // info: the mesh's coordinates
     RunResult info = RunCommand(dir, {"info", "--json", "built.mod"});
     const nlohmann::json materials = nlohmann::json::parse(info.out)["materials"];
     ASSERT_EQ(materials.size(), 2u);
@@ -315,8 +315,8 @@ TEST(Blender, GltfShipsKeepTheirTagsByName) {
     tags = tagsOf(dir, "reshaped.mod");
     ASSERT_EQ(tags.size(), 3u);
     EXPECT_LT(distance(tags["HardPoint5"], {0, 1.4, 0}), 1e-6); // moved up by 0.5
-    EXPECT_LT(distance(tags["b1"], {1.2, 0, 2}), 1e-6);
-    EXPECT_LT(distance(tags["KW"], {0, 0.6, -3.5}), 1e-6);
+    EXPECT_LT(distance(tags["b1"], {1.2, 0, -2}), 1e-6);
+    EXPECT_LT(distance(tags["KW"], {0, 0.6, 3.5}), 1e-6);
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 using namespace kwtest;
 
@@ -146,7 +148,9 @@ TEST(CommandLine, JobsLeaveWhatTheMenuLeaves) {
         EXPECT_EQ(cli.status, 0) << cli.err;
         // Warnings only (a fixture names an image and gives no texture coordinates).
         for (std::size_t at = 0; at < cli.err.size(); at = cli.err.find('\n', at) + 1)
-            EXPECT_EQ(cli.err.compare(at, 9, "warning: "), 0) << cli.err;
+            EXPECT_TRUE(std::regex_search(cli.err.substr(at, cli.err.find('\n', at) - at),
+                                          std::regex("^(\\S.*: )?warning: ")))
+                << cli.err;
         std::vector<std::string> written;
         for (const auto& [menuName, cliPath] : c.outputs) {
             written.push_back(cliPath);
@@ -182,7 +186,7 @@ TEST(CommandLine, MoreThanThreeMeshesFailsAndWritesNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(
         r.err,
-        "Error:  Program not capable of handling more than three meshes.  Terminating conversion.\n");
+        "keelwright: error: Program not capable of handling more than three meshes.  Terminating conversion.\n");
     EXPECT_EQ(dir.read("ship1.lwo"), text("earlier"));
     EXPECT_EQ(dir.files().size(), 2u);
 }
@@ -203,6 +207,138 @@ TEST(CommandLine, VerboseShowsTheJobsMessagesOnStandardError) {
             "\nCreating MDLS section. . .\nCreating STRS section . . .\nCreating MATS section"),
         std::string::npos)
         << r.err;
+
+    // A message that breaks a line within it, after one that ended none: the line breaks
+    // where the text does, and a name's own line break is still shown escaped.
+    dir.write("ship.lwo", exampleShip());
+    r = RunCommand(dir, {"create", "--radius", "5", "--verbose", "ship.lwo"});
+    EXPECT_NE(r.err.find("UVIM section . . .\nCreating MDLS section. . .\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("\\x0A"), std::string::npos) << r.err;
+    if (!WindowsPrograms()) { // Windows takes no line break in a name
+        dir.write("odd\nship.lwo", exampleShip());
+        r = RunCommand(dir, {"create", "--radius", "5", "--verbose", "odd\nship.lwo"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("Successfully Opened odd\\x0Aship.lwo.\n"), std::string::npos)
+            << r.err;
+    }
+}
+
+// export -o makes its folder and the parents missing, as mkdir -p does, and names in an error
+// the one it cannot make; a job that fails leaves no folder behind.
+TEST(CommandLine, ExportMakesTheFolderItWritesInto) {
+    TempDir dir;
+    dir.write("ship.mod", threeMeshMod());
+    RunResult r = RunCommand(dir, {"export", "--verbose", "-o", "new/dir", "ship.mod"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "new/dir/ship1.lwo\nnew/dir/ship2.lwo\nnew/dir/ship3.lwo\n");
+    EXPECT_NE(r.err.find("Made the folder new.\nMade the folder new/dir.\n"), std::string::npos)
+        << r.err;
+    r = RunCommand(dir, {"export", "--verbose", "-o", "new/dir/", "ship.mod"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Made the folder"), std::string::npos) << r.err; // it is there
+
+    dir.write("blocked", text("a file"));
+    dir.write("bad.mod", text("not a model"));
+    const auto before = dir.tree();
+    r = RunCommand(dir, {"export", "-o", "blocked/out", "ship.mod"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the folder blocked for blocked/out: "), std::string::npos) << r.err;
+    r = RunCommand(dir, {"export", "-o", "made/here", "bad.mod"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.tree(), before);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("made")));
+}
+
+// The command line writes a mesh number after a '_' where the model's name ends in a digit;
+// the menu keeps its names as they always were. Import takes the files back by those names.
+TEST(CommandLine, MeshNumberApartFromANameThatEndsInADigit) {
+    TempDir dir;
+    dir.write("cruiser mk2.mod", threeMeshMod());
+    RunResult r = RunCommand(dir, {"export", "cruiser mk2.mod"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "cruiser mk2_1.lwo\ncruiser mk2_2.lwo\ncruiser mk2_3.lwo\n");
+    r = RunCommand(dir, {"export", "--format", "obj", "-o", "obj", "cruiser mk2.mod"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const Bytes obj = dir.read("obj/cruiser mk2_2.obj");
+    EXPECT_NE(std::string(obj.begin(), obj.end()).find("mtllib cruiser mk2_2.mtl"),
+              std::string::npos);
+    EXPECT_TRUE(dir.tree().count("obj/cruiser mk2_2.mtl"));
+    for (const char* mesh : {"1", "2", "3"}) {
+        r = RunCommand(dir, {"import", "--mesh", mesh, std::string("cruiser mk2_") + mesh + ".lwo",
+                             "cruiser mk2.mod"});
+        EXPECT_EQ(r.status, 0) << mesh << r.err;
+    }
+    EXPECT_EQ(RunCommand(dir, {"export", "ship.mod"}).status, 1); // none there
+    dir.write("ship.mod", cubeMod());
+    EXPECT_EQ(RunCommand(dir, {"export", "ship.mod"}).out, "ship1.lwo\n");
+
+    dir.write("mk2.mod", threeMeshMod());
+    r = RunProgram(Program::Keelwright, dir, "1\nmk2\n0\n4\n");
+    for (const char* name : {"mk21.lwo", "mk22.lwo", "mk23.lwo"})
+        EXPECT_TRUE(dir.files().count(name)) << name << r.out;
+    EXPECT_FALSE(dir.files().count("mk2_1.lwo"));
+}
+
+// Every line that a failing command writes to standard error takes the compilers' form,
+// "FILE: error: ..." or "keelwright: error: ...", warnings likewise; a usage error is
+// followed by its hint alone.
+TEST(CommandLine, MessagesTakeOneForm) {
+    TempDir dir;
+    dir.write("ship.lwo", exampleShip());
+    Bytes cut = exampleShip();
+    cut.resize(100);
+    dir.write("cut.lwo", cut);
+    dir.write("bad.obj", text("v 0 0 0\nv 1 0 0\nf 1 2 9\n"));
+    dir.write("cube.mod", cubeMod());
+    dir.write("edit.lwo", withUnused(0));
+    ModSpec four;
+    four.meshes = {FanMesh(4), FanMesh(4, 1.0f), FanMesh(4, 2.0f), FanMesh(4, 3.0f)};
+    dir.write("four.mod", BuildMod(four));
+    ModSpec twice;
+    twice.meshes = {FanMesh(4)};
+    twice.strings = {"HardPoint1"};
+    twice.tags = {{{1, 0, 0}, PoolOffset(twice, 0)}, {{2, 0, 0}, PoolOffset(twice, 0)}};
+    dir.write("twice.mod", BuildMod(twice));
+    dir.write("blocked", text("a file"));
+
+    const std::vector<std::vector<std::string>> commands = {
+        {"export", "none.mod"},
+        {"export", "four.mod"},
+        {"export", "-o", "blocked/out", "cube.mod"},
+        {"create", "--radius", "5", "bad.obj"},
+        {"create", "--radius", "5", "cut.lwo"},
+        {"create", "--radius", "5", "--tags", "none.txt", "ship.lwo"},
+        {"import", "edit.lwo", "cube.mod"},
+        {"import", "--mesh", "2", "ship.lwo", "cube.mod"},
+        {"info", "cut.lwo"},
+        {"check", "twice.mod"},
+        {"render", "cut.lwo"},
+        {"convert", "ship.lwo"},
+        {"create", "ship.lwo"},
+    };
+    const std::regex form("(\\S.*: )?(error|warning): .*");
+    const std::string hint =
+        "Run 'keelwright --help' for the commands, 'keelwright help COMMAND' for one.";
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        const RunResult r = RunCommand(dir, args);
+        EXPECT_EQ(r.status == 0, args[0] == "check") << r.err;
+        ASSERT_FALSE(r.err.empty());
+        std::size_t lines = 0;
+        for (std::size_t at = 0; at < r.err.size(); ++lines) {
+            const std::size_t end = std::min(r.err.find('\n', at), r.err.size());
+            const std::string line = r.err.substr(at, end - at);
+            EXPECT_TRUE(std::regex_match(line, form) || (lines == 1 && line == hint)) << r.err;
+            at = end + 1;
+        }
+    }
+    const RunResult r = RunCommand(dir, {"info", "cut.lwo"});
+    EXPECT_EQ(r.err.rfind("cut.lwo: error: byte 4: FORM header: size ", 0), 0u) << r.err;
+    // The system's reason differs by system.
+    EXPECT_EQ(RunCommand(dir, {"export", "none.mod"})
+                  .err.rfind("keelwright: error: Could not open none.mod: ", 0),
+              0u);
 }
 
 // ---- what goes wrong -------------------------------------------------------------------------
@@ -220,8 +356,11 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
     const std::vector<std::string> createFour = {"create", "--radius", "20",
                                                  "--tags", "tags.txt", "four.lwo"};
     const Refused cases[] = {
-        {"UnknownCommand", {"convert", "ship.lwo"}, 2, "keelwright: unknown command 'convert'\n"},
-        {"UnknownFirstOption", {"--fast"}, 2, "keelwright: unknown option '--fast'\n"},
+        {"UnknownCommand",
+         {"convert", "ship.lwo"},
+         2,
+         "keelwright: error: unknown command 'convert'\n"},
+        {"UnknownFirstOption", {"--fast"}, 2, "keelwright: error: unknown option '--fast'\n"},
         {"UnknownOption", {"export", "--fast", "fleet.mod"}, 2, "--fast"},
         {"MissingArgument", {"import", "ship.lwo"}, 2, "MODEL.mod is required"},
         {"ExtraArgument", {"export", "fleet.mod", "more.mod"}, 2, "more.mod"},
@@ -229,7 +368,7 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
         {"ModelNotAMod",
          {"export", "ship.lwo"},
          2,
-         "keelwright: the model must be a .mod file: ship.lwo\n"},
+         "keelwright: error: the model must be a .mod file: ship.lwo\n"},
         {"SourceNotAnObject",
          {"create", "--radius", "20", "fleet.mod"},
          2,
@@ -242,7 +381,7 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
         {"RadiusTooHigh",
          {"create", "--radius", "100.5", "ship.lwo"},
          2,
-         "keelwright: --radius must be a number from 0 to 100, not '100.5'\n"},
+         "keelwright: error: --radius must be a number from 0 to 100, not '100.5'\n"},
         {"RadiusNegative", {"create", "--radius", "-1", "ship.lwo"}, 2, "not '-1'"},
         {"RadiusNotANumber", {"create", "--radius", "20m", "ship.lwo"}, 2, "not '20m'"},
         {"RadiusNaN", {"create", "--radius", "nan", "ship.lwo"}, 2, "not 'nan'"},
@@ -252,7 +391,7 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
         {"MeshZero",
          {"render", "--mesh", "0", "fleet.mod"},
          2,
-         "keelwright: --mesh must be a whole number from 1 to 255, not '0'\n"},
+         "keelwright: error: --mesh must be a whole number from 1 to 255, not '0'\n"},
         {"MeshNegative", {"render", "--mesh", "-1", "fleet.mod"}, 2, "from 1 to 255, not '-1'\n"},
         {"MeshAbove255", {"render", "--mesh", "256", "fleet.mod"}, 2, "from 1 to 255, not '256'\n"},
         {"MeshBeyondInt",
@@ -266,34 +405,37 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
         {"SizeTooSmall",
          {"render", "--size", "199", "fleet.mod"},
          2,
-         "keelwright: --size must be a whole number from 200 to 20000, not '199'\n"},
+         "keelwright: error: --size must be a whole number from 200 to 20000, not '199'\n"},
         {"SizeTooLarge",
          {"render", "--size", "20001", "fleet.mod"},
          2,
          "from 200 to 20000, not '20001'\n"},
         {"SizeWithExponent", {"render", "--size", "1e3", "fleet.mod"}, 2, "not '1e3'\n"},
         {"SizeWithSpace", {"render", "--size", " 300", "fleet.mod"}, 2, "not ' 300'\n"},
-        {"MissingModel", {"export", "none.mod"}, 1, "Error: Could not open none.mod: "},
+        {"MissingModel", {"export", "none.mod"}, 1, "keelwright: error: Could not open none.mod: "},
         {"MissingSource",
          {"create", "--radius", "20", "none.lwo"},
          1,
-         "Error: Could not open none.lwo: "},
+         "keelwright: error: Could not open none.lwo: "},
         {"MissingImportModel",
          {"import", "ship.lwo", "none.mod"},
          1,
-         "Error: Could not open none.mod: "},
+         "keelwright: error: Could not open none.mod: "},
         {"MissingTagsFile",
          {"create", "--radius", "20", "--tags", "none.txt", "ship.lwo"},
          1,
-         "ERROR: Could not open the tags file none.txt: "},
+         "keelwright: error: Could not open the tags file none.txt: "},
         {"ImportRefused",
          {"import", "four.lwo", "fleet.mod"},
          1,
-         "ERROR: Number of vertices in LWO file do not match the number in the MOD file\n"},
-        {"FatalEndingInsideAJob", {"export", "bad.mod"}, 1, "Error:  Invalid surface property.\n"},
-        {"TagNotAPointNumber", createFour, 1, "ERROR: tags.txt line 1: 'x' is not a point number",
-         "x hardpoint 1\n"},
-        {"TagKindMissing", createFour, 1, "ERROR: tags.txt line 3: the kind is missing",
+         "keelwright: error: Number of vertices in LWO file do not match the number in the MOD file\n"},
+        {"FatalEndingInsideAJob",
+         {"export", "bad.mod"},
+         1,
+         "keelwright: error: Invalid surface property.\n"},
+        {"TagNotAPointNumber", createFour, 1,
+         "keelwright: error: tags.txt line 1: 'x' is not a point number", "x hardpoint 1\n"},
+        {"TagKindMissing", createFour, 1, "keelwright: error: tags.txt line 3: the kind is missing",
          "# comment\n\n3\n"},
         {"TagUnknownKind", createFour, 1, "line 1: unknown kind 'turret'", "3 turret 1\n"},
         {"TagTooFewWords", createFour, 1, "line 1: a hardpoint line is POINT hardpoint N.",
@@ -311,34 +453,34 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
         {"PivotAbove9", createFour, 1, "line 1: pivot number '10' is not from 1 to 9.",
          "3 pivot KW 10\n"},
         {"PointNamedTwice", createFour, 1,
-         "ERROR: tags.txt line 2: point 3 is named twice (first on line 1).\n",
+         "keelwright: error: tags.txt line 2: point 3 is named twice (first on line 1).\n",
          "3 hardpoint 1\n3 damage 1\n"},
         {"PointUsedByAPolygon", createFour, 1,
-         "ERROR: tags.txt line 1: point 0 is used by a polygon; only points that no polygon uses can be named.\n",
+         "keelwright: error: tags.txt line 1: point 0 is used by a polygon; only points that no polygon uses can be named.\n",
          "0 hardpoint 1\n3 hardpoint 2\n"},
         {"NoSuchPoint", createFour, 1,
-         "ERROR: tags.txt line 2: the source has no point 99 (it has 9 points, numbered from 0).\n",
+         "keelwright: error: tags.txt line 2: the source has no point 99 (it has 9 points, numbered from 0).\n",
          "3 hardpoint 1\n99 hardpoint 2\n"},
         {"FourthDamagePoint", createFour, 1,
-         "ERROR: tags.txt line 1: point 7 would be the fourth damage point of shield quadrant 2; a quadrant holds 3.\n",
+         "keelwright: error: tags.txt line 1: point 7 would be the fourth damage point of shield quadrant 2; a quadrant holds 3.\n",
          "7 damage 2\n3 damage 2\n4 damage 2\n5 damage 2\n"},
         {"NameGivenTwice", createFour, 1,
-         "ERROR: tags.txt line 2: point 4 would get the name HardPoint5, which line 1 gives another point.\n",
+         "keelwright: error: tags.txt line 2: point 4 would get the name HardPoint5, which line 1 gives another point.\n",
          "3 hardpoint 5\n4 hardpoint 5\n"},
         {"PivotNameGivenTwice", createFour, 1,
          "line 3: point 5 would get the name KW_1_1pivot, which line 1",
          "3 pivot KW 1\n4 pivot KW 2\n5 pivot KW 1\n"},
         {"DesignationOfFourLetters", createFour, 1,
-         "ERROR: tags.txt line 1: the designation 'ABCD' is longer than three letters.\n",
+         "keelwright: error: tags.txt line 1: the designation 'ABCD' is longer than three letters.\n",
          "3 pivot ABCD 1\n"},
         {"ZeroByteInALine", createFour, 1,
-         "ERROR: tags.txt line 1: 'x\\x00y' is not a point number (the point's index from 0).\n",
+         "keelwright: error: tags.txt line 1: 'x\\x00y' is not a point number (the point's index from 0).\n",
          std::string("x\0y hardpoint 1\n", 16)},
         {"EveryBadLineIsNamed",
          {"create", "--radius", "20", inFour, "four.lwo"},
          1,
-         "ERROR: tags.txt line 1: hardpoint number '30' is not from 1 to 25.\n"
-         "ERROR: tags.txt line 3: shield quadrant '0' is not from 1 to 6.\n",
+         "keelwright: error: tags.txt line 1: hardpoint number '30' is not from 1 to 25.\n"
+         "keelwright: error: tags.txt line 3: shield quadrant '0' is not from 1 to 6.\n",
          "3 hardpoint 30\n4 hardpoint 1\n5 damage 0\n"},
         {"InfoWithoutFile", {"info"}, 2, "FILE is required"},
         {"InfoJsonWithoutFile", {"info", "--json"}, 2, "FILE is required"},
@@ -346,7 +488,7 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
         {"InfoOfAnUnknownKind",
          {"info", "notes.txt"},
          2,
-         "keelwright: the file must be a .mod, .lwo, .obj, .gltf or .glb file: notes.txt\n"},
+         "keelwright: error: the file must be a .mod, .lwo, .obj, .gltf or .glb file: notes.txt\n"},
         {"CheckWithoutExtension",
          {"check", "ship"},
          2,
@@ -357,9 +499,18 @@ TEST(CommandLine, RefusalsSayWhyAndWriteNothing) {
          "must be a .mod, .lwo, .obj, .gltf or .glb file: fleet.mod/ship\n"},
         {"CheckUnknownOption", {"check", "--json", "ship.lwo"}, 2, "--json"},
         {"InfoExtraArgument", {"info", "ship.lwo", "ship.mod"}, 2, "ship.mod"},
-        {"InfoMissingFile", {"info", "none.mod"}, 1, "Error: Could not open none.mod: "},
-        {"CheckMissingFile", {"check", "none.obj"}, 1, "Error: Could not open none.obj: "},
-        {"CheckAFolder", {"check", "folder.lwo"}, 1, "Error: Could not open folder.lwo: "},
+        {"InfoMissingFile",
+         {"info", "none.mod"},
+         1,
+         "keelwright: error: Could not open none.mod: "},
+        {"CheckMissingFile",
+         {"check", "none.obj"},
+         1,
+         "keelwright: error: Could not open none.obj: "},
+        {"CheckAFolder",
+         {"check", "folder.lwo"},
+         1,
+         "keelwright: error: Could not open folder.lwo: "},
     };
     ModSpec bad;
     bad.materials = {{2, {1, 1, 1, 1}, 1}};

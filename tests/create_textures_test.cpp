@@ -293,9 +293,9 @@ TEST(CreateTextures, WithoutTheOptionEachTextureWithoutAFileBesideTheModIsWarned
     r = RunCommand(dir, {"create", "--radius", "5", "-o", "out/ship.mod", "ship.obj"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* name : {"hull", "hulli"})
-        EXPECT_NE(
-            r.err.find(std::string("out/ship.mod: the texture ") + name + " has no file beside it"),
-            std::string::npos)
+        EXPECT_NE(r.err.find(std::string("out/ship.mod: warning: the texture ") + name +
+                             " has no file beside it"),
+                  std::string::npos)
             << r.err;
     EXPECT_EQ(r.err.find("the texture deck "), std::string::npos) << r.err; // DECK.PNG
     EXPECT_EQ(dir.files().size(), 5u); // beside the .obj, nothing but ship.mod was written

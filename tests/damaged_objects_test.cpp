@@ -115,7 +115,10 @@ std::string asErrors(const std::string& lines) {
     std::string s;
     for (std::size_t at = 0; at < lines.size();) {
         std::size_t end = lines.find('\n', at);
-        s += "Error: " + lines.substr(at, end - at) + ".\n";
+        // "FILE: byte N: ..." as "FILE: error: byte N: ...".
+        const std::string line = lines.substr(at, end - at);
+        const std::size_t file = line.find(": ");
+        s += line.substr(0, file) + ": error: " + line.substr(file + 2) + ".\n";
         at = end + 1;
     }
     return s;

@@ -7,11 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <regex>
 
 using namespace kwtest;
 using Json = nlohmann::json;
@@ -73,7 +75,7 @@ void expectSameFigures(const Json& json, const std::string& textForm,
             EXPECT_NE(textForm.find(figure(value.get<double>())), std::string::npos) << at;
         } else if (value.is_number()) {
             EXPECT_NE(textForm.find(value.dump()), std::string::npos) << at;
-        } else if (value.is_string() && key != "format") {
+        } else if (value.is_string() && key != "format" && key != "coordinates") {
             EXPECT_NE(textForm.find(value.get<std::string>()), std::string::npos) << at;
         }
     }
@@ -147,14 +149,73 @@ TEST(Info, TheExampleShipAndItsModel) {
     EXPECT_EQ(t["hardpoints"],
               Json::parse(R"([{"name":"HardPoint5","position":[0,0.9,0],"number":5}])"));
     EXPECT_EQ(t["damagePoints"],
-              Json::parse(R"([{"name":"b1","position":[1.2,0,2],"quadrant":2,"number":1}])"));
+              Json::parse(R"([{"name":"b1","position":[1.2,0,-2],"quadrant":2,"number":1}])"));
     EXPECT_EQ(
         t["pivots"],
-        Json::parse(R"([{"name":"KW","position":[0,0.6,-3.5],"designation":"KW","number":1}])"));
-    EXPECT_NE(mod.text.find("  damage point 1 of shield quadrant 2: b1 at 1.2, 0, 2\n"),
+        Json::parse(R"([{"name":"KW","position":[0,0.6,3.5],"designation":"KW","number":1}])"));
+    EXPECT_NE(mod.text.find("  damage point 1 of shield quadrant 2: b1 at 1.2, 0, -2\n"),
               std::string::npos)
         << mod.text;
     expectSameFigures(m, mod.text);
+}
+
+// One ship's tagged points where info, the OBJ's comments and the glTF's nodes give them: in
+// the mesh's coordinates, each as one of them says, a zero never as -0. The .lwo's own are
+// LightWave's, z the other way, as info says of it.
+TEST(Info, PositionsWhereTheExportsHaveThem) {
+    TempDir dir;
+    dir.write("ship.lwo", exampleShip());
+    dir.write("tags.txt", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
+    ASSERT_EQ(
+        RunCommand(dir, {"create", "--radius", "20", "--tags", "tags.txt", "ship.lwo"}).status, 0);
+    for (const char* format : {"obj", "gltf"})
+        ASSERT_EQ(RunCommand(dir, {"export", "--format", format, "ship.mod"}).status, 0) << format;
+
+    using Point = std::array<float, 3>; // as the files hold them
+    auto sorted = [](std::vector<Point> points) {
+        std::sort(points.begin(), points.end());
+        return points;
+    };
+    const Info mod = info(dir, "ship.mod");
+    std::vector<Point> shown;
+    for (const auto& [kind, list] : mod.json["taggedPoints"].items())
+        for (const Json& p : list)
+            shown.push_back(p["position"].get<Point>());
+    EXPECT_EQ(shown.size(), 3u);
+    EXPECT_EQ(mod.json["coordinates"], "mesh");
+    EXPECT_NE(mod.text.find("Positions are in the mesh's coordinates (as OBJ, glTF and render "
+                            "show them).\n"),
+              std::string::npos)
+        << mod.text;
+    EXPECT_NE(mod.text.find("  hardpoint 5: HardPoint5 at 0, 0.9, 0\n"), std::string::npos)
+        << mod.text;
+    EXPECT_NE(mod.text.find("  pivot 1 of designation KW: KW at 0, 0.6, 3.5\n"), std::string::npos)
+        << mod.text;
+    for (const std::string& form : {mod.text, mod.json.dump()})
+        EXPECT_FALSE(std::regex_search(form, std::regex("-0([^.0-9]|$)"))) << form;
+
+    const Bytes objBytes = dir.read("ship1.obj");
+    const std::string obj(objBytes.begin(), objBytes.end());
+    std::vector<Point> commented;
+    const std::regex comment("#   \\S+ at (\\S+) (\\S+) (\\S+),");
+    for (auto m = std::sregex_iterator(obj.begin(), obj.end(), comment);
+         m != std::sregex_iterator(); ++m)
+        commented.push_back({std::stof((*m)[1]), std::stof((*m)[2]), std::stof((*m)[3])});
+    EXPECT_EQ(sorted(commented), sorted(shown)) << obj;
+
+    const Bytes gltf = dir.read("ship1.gltf");
+    std::vector<Point> nodes;
+    const Json doc = Json::parse(gltf.begin(), gltf.end());
+    for (const Json& node : doc["nodes"])
+        if (node.contains("translation")) nodes.push_back(node["translation"].get<Point>());
+    EXPECT_EQ(sorted(nodes), sorted(shown));
+
+    const Info lwo = info(dir, "ship.lwo");
+    EXPECT_EQ(lwo.json["coordinates"], "lightwave");
+    EXPECT_NE(lwo.text.find("Positions are in LightWave's coordinates"), std::string::npos)
+        << lwo.text;
+    for (const char* object : {"ship1.obj", "ship1.gltf"})
+        EXPECT_EQ(info(dir, object).json["coordinates"], "mesh") << object;
 }
 
 TEST(Info, EveryKindOfTaggedPoint) {
@@ -171,16 +232,15 @@ TEST(Info, EveryKindOfTaggedPoint) {
     EXPECT_EQ(mod.json["radius"], 0.1);
     EXPECT_EQ(t["hardpoints"],
               Json::parse(R"([{"name":"HardPoint12","position":[0,2.5,0],"number":12},)"
-                          R"({"name":"HardPoint1","position":[6,2.5,-6],"number":1}])"));
+                          R"({"name":"HardPoint1","position":[6,2.5,6],"number":1}])"));
     EXPECT_EQ(t["damagePoints"],
-              Json::parse(R"([{"name":"f1","position":[1,2.5,-1],"quadrant":6,"number":1},)"
-                          R"({"name":"f2","position":[3,2.5,-3],"quadrant":6,"number":2}])"));
-    EXPECT_EQ(
-        t["pivots"],
-        Json::parse(
-            R"([{"name":"XYZ_1_9pivot","position":[2,2.5,-2],"designation":"XYZ","number":9},)"
-            R"({"name":"A","position":[5,2.5,-5],"designation":"A","number":2}])"));
-    EXPECT_EQ(t["unnamed"], Json::parse(R"([{"position":[4,2.5,-4]}])"));
+              Json::parse(R"([{"name":"f1","position":[1,2.5,1],"quadrant":6,"number":1},)"
+                          R"({"name":"f2","position":[3,2.5,3],"quadrant":6,"number":2}])"));
+    EXPECT_EQ(t["pivots"],
+              Json::parse(
+                  R"([{"name":"XYZ_1_9pivot","position":[2,2.5,2],"designation":"XYZ","number":9},)"
+                  R"({"name":"A","position":[5,2.5,5],"designation":"A","number":2}])"));
+    EXPECT_EQ(t["unnamed"], Json::parse(R"([{"position":[4,2.5,4]}])"));
     EXPECT_EQ(t["others"], Json::array());
     expectSameFigures(mod.json, mod.text);
 }
@@ -205,8 +265,8 @@ TEST(Info, TaggedPointsBeyondTheFloatsRange) {
     Info mod = info(dir, "far.mod");
     for (const char* line :
          {"  hardpoint 1: HardPoint1 at nan, 0, 0\n", "  hardpoint 2: HardPoint2 at inf, -inf, 0\n",
-          "  hardpoint 3: HardPoint3 at 3.4028235e+38, -0, 0.1\n",
-          "  hardpoint 4: HardPoint4 at 1, 2, 3\n"})
+          "  hardpoint 3: HardPoint3 at 3.4028235e+38, 0, -0.1\n",
+          "  hardpoint 4: HardPoint4 at 1, 2, -3\n"})
         EXPECT_NE(mod.text.find(line), std::string::npos) << line << mod.text;
     const Json& points = mod.json["taggedPoints"]["hardpoints"];
     ASSERT_EQ(points.size(), 4u);
@@ -214,8 +274,11 @@ TEST(Info, TaggedPointsBeyondTheFloatsRange) {
     EXPECT_EQ(points[1]["position"], Json::parse(R"(["inf","-inf",0.0])"));
     const Json& far = points[2]["position"];
     EXPECT_EQ(far[0].get<double>(), 3.4028235e38);
-    EXPECT_TRUE(far[1].is_number_float() && std::signbit(far[1].get<double>())) << far;
-    EXPECT_EQ(far[2].get<double>(), 0.1);
+    // A negated zero is 0 in both forms.
+    EXPECT_TRUE(far[1].is_number_float() && !std::signbit(far[1].get<double>())) << far;
+    EXPECT_EQ(far[2].get<double>(), -0.1);
+    EXPECT_EQ(mod.text.find("-0,"), std::string::npos) << mod.text;
+    EXPECT_EQ(mod.text.find("-0\n"), std::string::npos) << mod.text;
 
     EXPECT_EQ(RunCommand(dir, {"check", "far.mod"}).status, 0);
     RunResult r = RunCommand(dir, {"render", "far.mod"});
@@ -389,7 +452,7 @@ TEST(Info, NamesOfAModInTextJsonAndCheck) {
         dir.write("ship.mod", BuildMod(layout));
         // The one line of the warning, at the second point's name reference.
         auto warned = [&](const std::string& said) {
-            EXPECT_TRUE(said.starts_with("warning: ship.mod: byte ")) << said;
+            EXPECT_TRUE(said.starts_with("ship.mod: warning: byte ")) << said;
             EXPECT_TRUE(said.ends_with(": PNTS point 2: the name " + name.shown +
                                        " is also that of PNTS point 1\n") &&
                         std::count(said.begin(), said.end(), '\n') == 1)
@@ -451,7 +514,8 @@ TEST(Info, ShowsWhatACutFileHolds) {
     EXPECT_EQ(Json::parse(r.out)["size"], 4);
     EXPECT_EQ(
         r.err,
-        "short.mod: byte 0: MDLS header: the file has 4 bytes, too few for the 44-byte header; the walk "
+        "short.mod: error: byte 0: MDLS header: the file has 4 bytes, too few for the 44-byte "
+        "header; the walk "
         "stops here\n");
 }
 
@@ -854,23 +918,23 @@ TEST(Check, WarnsOfTheTextures) {
         {"NotFoundOnceForTwoMaterials",
          {"hull", "hull"},
          {{"hulli.bmp", bmp}},
-         "warning: ship.mod: byte @0: MATS material 1: texture hull: no file found beside "
+         "ship.mod: warning: byte @0: MATS material 1: texture hull: no file found beside "
          "ship.mod (hull" +
              notFound},
         {"Damaged",
          {"hull"},
          {{"hull.bmp", Bytes{'B', 'M', 1, 2, 3}}},
-         "warning: ship.mod: byte @0: MATS material 1: texture hull: hull.bmp: the image cannot "
+         "ship.mod: warning: byte @0: MATS material 1: texture hull: hull.bmp: the image cannot "
          "be read: "},
         {"TooLong",
          {"hullplate"},
          {{"hullplate.bmp", bmp}},
-         "warning: ship.mod: byte @0: MATS material 1: texture name hullplate has 9 characters; "
+         "ship.mod: warning: byte @0: MATS material 1: texture name hullplate has 9 characters; "
          "the game takes at most 8\n"},
         {"EightWithASelfIlluminationMap",
          {"hullplat"},
          {{"hullplat.bmp", bmp}, {"hullplati.bmp", bmp}},
-         "warning: ship.mod: byte @0: MATS material 1: texture name hullplat has 8 characters; "
+         "ship.mod: warning: byte @0: MATS material 1: texture name hullplat has 8 characters; "
          "its self-illumination map's hullplati has 9, and the game takes at most 8\n"},
         {"EightAlone", {"hullplat"}, {{"hullplat.bmp", bmp}}, ""},
     };
@@ -928,7 +992,7 @@ TEST(Check, LooksForAtMostTheFirst256TextureNames) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 257);
-    EXPECT_NE(r.err.find("warning: ship.mod: byte " + referenceByte(mod, 256) +
+    EXPECT_NE(r.err.find("ship.mod: warning: byte " + referenceByte(mod, 256) +
                          ": MATS material 257: more than 256 texture names; the rest are not "
                          "looked for\n"),
               std::string::npos);

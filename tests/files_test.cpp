@@ -130,7 +130,8 @@ TEST(Faults, FullDiskAtEachFileOfAnExportKeepsEveryEarlierFile) {
             RunResult r = RunCommand(dir, args);
             EXPECT_EQ(r.status, 1) << what;
             EXPECT_EQ(r.out, "") << what;
-            EXPECT_EQ(r.err, "Error: Could not write " + what + ": No space left on device.\n")
+            EXPECT_EQ(r.err,
+                      "keelwright: error: Could not write " + what + ": No space left on device.\n")
                 << what;
             EXPECT_EQ(dir.files(), before) << what; // every earlier file whole, nothing beside them
         }
@@ -166,7 +167,8 @@ TEST(Faults, FileSizeLimitIsAnErrorOfTheWriteNotTheEndOfTheProgram) {
         RunResult r = RunTool(dir, args);
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
-        EXPECT_EQ(r.err, "Error: Could not write " + c.failing + ": File too large.\n") << c.what;
+        EXPECT_EQ(r.err, "keelwright: error: Could not write " + c.failing + ": File too large.\n")
+            << c.what;
         EXPECT_EQ(dir.files(), before) << c.what;
     }
 }
@@ -307,22 +309,22 @@ TEST(Faults, PipesAreReadAndDevicesRefusedWithoutWaiting) {
          {"info", "zero.lwo"},
          "",
          1,
-         "Error: Could not open zero.lwo: a character device, not a file\n"},
+         "keelwright: error: Could not open zero.lwo: a character device, not a file\n"},
         {"a tags file that is a device",
          {"create", "--radius", "5", "--tags", "null.tags", "-o", "b.mod", "cube.lwo"},
          "",
          1,
-         "ERROR: Could not open the tags file null.tags: a character device, not a file\n"},
+         "keelwright: error: Could not open the tags file null.tags: a character device, not a file\n"},
         {"a kernel file",
          {"info", "status.lwo"},
          "",
          1,
-         "Error: Could not open status.lwo: a file of the kernel's own file system, not a stored file\n"},
+         "keelwright: error: Could not open status.lwo: a file of the kernel's own file system, not a stored file\n"},
         {"a folder",
          {"info", "folder.lwo"},
          "",
          1,
-         "Error: Could not open folder.lwo: Is a directory\n"},
+         "keelwright: error: Could not open folder.lwo: Is a directory\n"},
         {"a library that is a kernel log", {"check", "kmsg.obj"}, "", 0, ""},
         {"a library that is a pipe without a writer",
          {"create", "--radius", "5", "-o", "c.mod", "fifo.obj"},
@@ -372,16 +374,16 @@ TEST(Faults, OutputsThatAreNotFilesAreRefusedWithWhatTheyAre) {
     } cases[] = {
         {"create into a link to /dev/full",
          {"create", "--radius", "5", "-o", "full.mod", "cube.lwo"},
-         "Error: Could not create full.mod: " + device},
+         "keelwright: error: Could not create full.mod: " + device},
         {"render into a pipe",
          {"render", "-o", "pipe.svg", "cube.lwo"},
-         "Error: Could not create pipe.svg: " + pipe},
+         "keelwright: error: Could not create pipe.svg: " + pipe},
         {"an export whose second mesh is a pipe",
          {"export", "ship.mod"},
-         "Error: Could not create ship2.lwo: " + pipe},
+         "keelwright: error: Could not create ship2.lwo: " + pipe},
         {"create into a folder",
          {"create", "--radius", "5", "-o", "folder.mod", "cube.lwo"},
-         "Error: Could not create folder.mod: Is a directory\n"},
+         "keelwright: error: Could not create folder.mod: Is a directory\n"},
     };
     for (const Case& c : cases) {
         RunResult r = RunCommand(dir, c.args, "", 20);

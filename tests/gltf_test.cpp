@@ -233,7 +233,8 @@ TEST(GltfRoundTrip, ExportThenCreateKeepsPointsUVsMaterialsColoursAndTags) {
             ASSERT_EQ(r.status, 0) << r.err;
             // Nothing is said but that no texture's file lies beside the new model.
             std::string said = r.err;
-            for (std::size_t at; (at = said.find("warning: back.mod: the texture ")) == 0;)
+            for (std::size_t at;
+                 (at = said.find("keelwright: warning: back.mod: the texture ")) == 0;)
                 said.erase(0, said.find('\n') + 1);
             EXPECT_EQ(said, "");
             EXPECT_EQ(RunCommand(dir, {"check", "back.mod"}).status, 0);
@@ -357,7 +358,7 @@ TEST(GltfCreate, SceneUnderWorldTransformsWithTagsFromEmpties) {
     EXPECT_EQ(m["materials"][0]["colour"], "#808080"); // linear 0.216 is sRGB byte 128
     ASSERT_EQ(m["taggedPoints"]["hardpoints"].size(), 1u);
     EXPECT_EQ(m["taggedPoints"]["hardpoints"][0]["position"],
-              Json::parse("[1.0, 2.0, -3.0]")); // PNTS: z negated
+              Json::parse("[1.0, 2.0, 3.0]")); // where the glTF has it
     EXPECT_EQ(m["taggedPoints"]["damagePoints"][0]["name"], "c2");
 
     // A tags file wins for the same point: the hardpoint's point (4, after the quad's) named
@@ -530,7 +531,8 @@ void expectRefusedEverywhere(const TempDir& dir, const std::string& file, const 
     RunResult create =
         RunCommand(dir, {"create", "--radius", "5", "-o", "new.mod", file}, "", timeout);
     EXPECT_EQ(create.status, 1);
-    EXPECT_NE(create.err.find("ERROR: " + file + ": "), std::string::npos) << create.err;
+    EXPECT_NE(create.err.find("keelwright: error: " + file + ": "), std::string::npos)
+        << create.err;
     EXPECT_NE(create.err.find(says), std::string::npos) << create.err;
     RunResult render = RunCommand(dir, {"render", "-o", "new.svg", file}, "", timeout);
     EXPECT_EQ(render.status, 1);
@@ -658,9 +660,11 @@ TEST(GltfExport, PointThatIsNoNumberIsRefused) {
         const auto before = dir.files();
         RunResult r = RunCommand(dir, {"export", "--format", format, "three.mod"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("Error: point 2 of mesh 2 in three.mod has a coordinate that is not a "
-                             "finite number"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find(
+                "keelwright: error: point 2 of mesh 2 in three.mod has a coordinate that is not a "
+                "finite number"),
+            std::string::npos)
             << r.err;
         EXPECT_EQ(dir.files(), before);
     }
@@ -676,10 +680,12 @@ TEST(GltfCreate, NameGivenByTheTagsFileAndAnEmptyIsRefused) {
     RunResult r = RunCommand(
         dir, {"create", "--radius", "5", "--tags", "tags.txt", "-o", "tagged.mod", "quad.gltf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("ERROR: quad.gltf: nodes[1]: the empty \"HardPoint3\" names point 4, and "
-                         "the tags file gives "
-                         "that name to point 5"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(
+            "keelwright: error: quad.gltf: nodes[1]: the empty \"HardPoint3\" names point 4, and "
+            "the tags file gives "
+            "that name to point 5"),
+        std::string::npos)
         << r.err;
     EXPECT_EQ(dir.files(), before);
 }
@@ -810,7 +816,7 @@ TEST(GltfCreate, EmptiesTakeTheLonePointsAtTheirPlaces) {
                                      [](const Json& p) { return p["name"] == "AAA_1_2pivot"; });
     ASSERT_NE(second, pivots.end());
     EXPECT_EQ((*second)["position"],
-              Json::parse("[7.0, 0.0, -0.5]")); // the lone point's, not a float step off
+              Json::parse("[7.0, 0.0, 0.5]")); // the lone point's, not a float step off
 }
 
 } // namespace
@@ -918,7 +924,7 @@ TEST(GltfTextures, FoundTexturesTravelAsPngsThatValidateCleanWithTheirPixels) {
         RunResult r = exportTextured(dir, "gltf", "out");
         ASSERT_EQ(r.status, 0) << r.err;
         // The texture found nowhere, once for the job's three meshes, with where it was sought.
-        EXPECT_EQ(count(r.err, "warning: "), 1u) << r.err;
+        EXPECT_EQ(count(r.err, "keelwright: warning: "), 1u) << r.err;
         EXPECT_NE(r.err.find("ship.mod: material 6_lost: texture lost: no readable lost.bmp, "
                              "lost.tga or lost.png in ., tex1, tex 2"),
                   std::string::npos)
@@ -1087,7 +1093,8 @@ TEST(GltfTextures, DamagedImagesAreWarnedOfAndLeftOut) {
             dir.write(name, bytes);
             RunResult r = RunCommand(dir, {"export", "--format", format, "ship.mod"});
             ASSERT_EQ(r.status, 0) << r.err;
-            EXPECT_NE(r.err.find("warning: " + name + ": "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("keelwright: warning: " + name + ": "), std::string::npos)
+                << r.err;
             EXPECT_NE(r.err.find("texture bmp24: no readable"), std::string::npos) << r.err;
             EXPECT_EQ(dir.read(name), bytes);
             if (format == "obj") {
@@ -1112,7 +1119,7 @@ TEST(ObjTextures, MapLinesNameTheFilesFoundByTheirPathsFromTheObj) {
     dir.makeFolder("out dir");
     RunResult r = exportTextured(dir, "obj", "out dir");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(count(r.err, "warning: "), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "keelwright: warning: "), 1u) << r.err;
     EXPECT_EQ(r.out, "out dir/ship1.obj\nout dir/ship1.mtl\nout dir/ship2.obj\nout dir/ship2.mtl\n"
                      "out dir/ship3.obj\nout dir/ship3.mtl\n"); // nothing converted
     std::map<std::string, std::vector<std::string>> maps;

@@ -416,20 +416,20 @@ TEST(ImportIntoSeveralMeshes, MenuRecordsOneMeshAndCheckWarns) {
     EXPECT_EQ(c.out, "");
     EXPECT_EQ(
         c.err,
-        "warning: fleet.mod: byte 16: MDLS header: mesh count 1, but the file holds 3 MOD0 sections; "
+        "fleet.mod: warning: byte 16: MDLS header: mesh count 1, but the file holds 3 MOD0 sections; "
         "the game reads the first 1\n"
-        "warning: fleet.mod: byte 132: MATS material 1: texture hull: no file found beside fleet.mod "
+        "fleet.mod: warning: byte 132: MATS material 1: texture hull: no file found beside fleet.mod "
         "(hull with .bmp, .tga or .png, in any letter case)\n"
-        "warning: fleet.mod: byte 160: MATS material 2: texture deck: no file found beside fleet.mod "
+        "fleet.mod: warning: byte 160: MATS material 2: texture deck: no file found beside fleet.mod "
         "(deck with .bmp, .tga or .png, in any letter case)\n"
-        "warning: fleet.mod: byte 188: MATS material 3: texture engine: no file found beside "
+        "fleet.mod: warning: byte 188: MATS material 3: texture engine: no file found beside "
         "fleet.mod (engine with .bmp, .tga or .png, in any letter case)\n");
     // A mesh beyond the count is none the command line imports into.
     RunResult r = RunCommand(dir, {"import", "--mesh", "2", "fleet2.lwo", "fleet.mod"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(
         r.err,
-        "Error: fleet.mod has 1 mesh (the mesh count of its header): there is no mesh 2 to import "
+        "keelwright: error: fleet.mod has 1 mesh (the mesh count of its header): there is no mesh 2 to import "
         "into.\n");
     EXPECT_EQ(dir.read("fleet.mod"), after);
 }
@@ -450,28 +450,28 @@ TEST(ImportIntoSeveralMeshes, RefusalsLeaveTheModAsItWas) {
          created,
          {"import", "--mesh", "4", "fleet1.lwo", "fleet.mod"},
          1,
-         "Error: fleet.mod has 3 meshes (the mesh count of its header): there is no mesh 4 to import into.\n"},
+         "keelwright: error: fleet.mod has 3 meshes (the mesh count of its header): there is no mesh 4 to import into.\n"},
         {"fewer meshes than counted",
          BuildMod(fewer),
          {"import", "--mesh", "2", "fleet1.lwo", "fleet.mod"},
          1,
-         "Error: fleet.mod has a mesh count of 3, but holds 2 MOD0 sections.  Unable to proceed with import.\n"},
+         "keelwright: error: fleet.mod has a mesh count of 3, but holds 2 MOD0 sections.  Unable to proceed with import.\n"},
         {"the first mesh's object into the second",
          created,
          {"import", "--mesh", "2", "fleet1.lwo", "fleet.mod"},
          1,
-         "ERROR: The LWO file has 13 points, but mesh 2 of fleet.mod has 9.  Unable to proceed with import.\n"},
+         "keelwright: error: The LWO file has 13 points, but mesh 2 of fleet.mod has 9.  Unable to proceed with import.\n"},
         {"an OBJ of the third into the second",
          created,
          {"import", "--mesh", "2", "fleet3.obj", "fleet.mod"},
          1,
-         "ERROR: fleet3.obj has 40 points, but mesh 2 of fleet.mod has 9, of which its polygons use 8.  Unable to "
+         "keelwright: error: fleet3.obj has 40 points, but mesh 2 of fleet.mod has 9, of which its polygons use 8.  Unable to "
          "proceed with import.\n"},
         {"mesh 0",
          created,
          {"import", "--mesh", "0", "fleet1.lwo", "fleet.mod"},
          2,
-         "keelwright: --mesh must be a whole number from 1 to 255, not '0'\n"},
+         "keelwright: error: --mesh must be a whole number from 1 to 255, not '0'\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -128,7 +128,10 @@ TEST(JsonDepth, EveryCommandRefusesTooDeepAndReadsUpToTheLimit) {
                 if (c.path) {
                     EXPECT_EQ(r.status, 1);
                     EXPECT_TRUE(deep) << said;
-                    EXPECT_NE(said.find(file + ": byte "), std::string::npos) << said;
+                    // check's listing, or an error line on standard error
+                    EXPECT_TRUE(said.find(file + ": byte ") != std::string::npos ||
+                                said.find(file + ": error: byte ") != std::string::npos)
+                        << said;
                     EXPECT_NE(said.find(std::string(c.path) + ": nests deeper"), std::string::npos)
                         << said;
                 } else {

@@ -198,8 +198,10 @@ TEST(ObjCommands, ExportWritesAnObjAndAnMtlPerMesh) {
                 << c.what;
         }
         if (c.status == 1) {
-            EXPECT_NE(r.err.find("Error:  Program not capable of handling more than three meshes."),
-                      std::string::npos);
+            EXPECT_NE(
+                r.err.find(
+                    "keelwright: error: Program not capable of handling more than three meshes."),
+                std::string::npos);
             EXPECT_EQ(dir.files().size(), 1u) << c.what;
         }
     }
@@ -328,10 +330,11 @@ TEST(ObjCommands, ImportRefusalsLeaveTheModUnchanged) {
         std::string message;
     } cases[] = {
         {"points that fit neither count", twelve, example.mod,
-         "ERROR: edited.obj has 12 points, but the first mesh of ship.mod has 13, of which its polygons use 10.  "
+         "keelwright: error: edited.obj has 12 points, but the first mesh of ship.mod has 13, of which its polygons use 10.  "
          "Unable to proceed with import.\n"},
         {"a line that is not a point", obj + "v 1 2 three\n", example.mod,
-         "ERROR: edited.obj, line " + std::to_string(std::count(obj.begin(), obj.end(), '\n') + 1) +
+         "keelwright: error: edited.obj, line " +
+             std::to_string(std::count(obj.begin(), obj.end(), '\n') + 1) +
              ": v takes numbers; 'three' is not a number a float holds.\n"},
         {"a face past the points", obj + "f 1 2 14\n", example.mod,
          "the face uses point 14, but the file has 13 points."},
@@ -340,9 +343,9 @@ TEST(ObjCommands, ImportRefusalsLeaveTheModUnchanged) {
              ModSpec l;
              return BuildMod(l);
          }(),
-         "Error: ship.mod holds no mesh: the mesh count of its header is 0.\n"},
+         "keelwright: error: ship.mod holds no mesh: the mesh count of its header is 0.\n"},
         {"a polygon of 16 corners", seventeen, BuildMod(big),
-         "ERROR: POLY 16 of ship.mod has 16 corners; the normals can be recomputed for at most 15."},
+         "keelwright: error: POLY 16 of ship.mod has 16 corners; the normals can be recomputed for at most 15."},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -511,22 +514,22 @@ TEST(ObjCommands, CreateRefusalsCreateNothing) {
         std::string message;
     } cases[] = {
         {"sixteen corners", kSquare + "f 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4\n",
-         "ERROR: ship.obj, line 5: the face has 16 corners; at most 15 fit.\n"},
+         "keelwright: error: ship.obj, line 5: the face has 16 corners; at most 15 fit.\n"},
         {"a long texture name", "mtllib m.mtl\n" + kSquare + "usemtl a\nf 1 2 3\n",
-         "ERROR: m.mtl, line 2: the texture battleship.tga has the name battleship of 10 characters; at most 8 fit.\n"},
+         "keelwright: error: m.mtl, line 2: the texture battleship.tga has the name battleship of 10 characters; at most 8 fit.\n"},
         {"a point that is not one", "v 1 2\n",
-         "ERROR: ship.obj, line 1: v takes at least 3 numbers; the line has 2.\n"},
+         "keelwright: error: ship.obj, line 1: v takes at least 3 numbers; the line has 2.\n"},
         {"a coordinate that is not finite", kSquare + "v nan 0 0\nf 1 2 5\n",
-         "ERROR: ship.obj, line 5: v takes finite numbers; 'nan' is not one.\n"},
+         "keelwright: error: ship.obj, line 5: v takes finite numbers; 'nan' is not one.\n"},
         {"an empty file", "",
-         "ERROR: ship.obj: the file is empty; an OBJ model has points (v lines) and faces (f lines).\n"},
+         "keelwright: error: ship.obj: the file is empty; an OBJ model has points (v lines) and faces (f lines).\n"},
         {"zeros", std::string(4096, '\0'),
-         "ERROR: ship.obj: the file has no point (v line) and no face (f line), and bytes that no text holds; it is "
+         "keelwright: error: ship.obj: the file has no point (v line) and no face (f line), and bytes that no text holds; it is "
          "not an OBJ file.\n"},
         {"plain text", "keelwright moves ship models\n",
-         "ERROR: ship.obj: the file has no point (v line) and no face (f line); it holds no model.\n"},
+         "keelwright: error: ship.obj: the file has no point (v line) and no face (f line); it holds no model.\n"},
         {"a LightWave object renamed", str(exampleShip()),
-         "ERROR: ship.obj: the file has no point (v line) and no face (f line), and bytes that no text holds; it is "
+         "keelwright: error: ship.obj: the file has no point (v line) and no face (f line), and bytes that no text holds; it is "
          "not an OBJ file.\n"},
     };
     for (const Case& c : cases) {
@@ -670,11 +673,11 @@ TEST(ObjCommands, CreateReadsTagCommentsAsTheyStand) {
         {"no v line after it", triangle + "v 0 0 5\n# point 4: a1\n", "", 0, std::string("\0", 1),
          "warning: ship.obj, line 6: no v line follows the comment"},
         {"one name twice", triangle + "# point 3: a1\nv 0 0 5\n# point 4: a1\nv 0 0 6\n", "", 1, "",
-         "ERROR: ship.obj, line 7: the comment gives the name 'a1', which the comment on line "
+         "error: ship.obj, line 7: the comment gives the name 'a1', which the comment on line "
          "5 gives already; a name tags one point."},
         {"the tags file names another point so",
          triangle + "# point 3: HardPoint1\nv 0 0 5\nv 0 0 6\n", "4 hardpoint 1\n", 1, "",
-         "ERROR: ship.obj: line 5: the comment \"HardPoint1\" names point 3, and the tags file "
+         "error: ship.obj: line 5: the comment \"HardPoint1\" names point 3, and the tags file "
          "gives that name to point 4; a name tags one point."},
     };
     for (const Case& c : cases) {

@@ -212,9 +212,8 @@ std::pair<double, double> project(const Position& p, const ViewAxes& v, const Ex
             f.y + f.height - along(v.up, v.upSign, f.height)};
 }
 
-Position positionOf(const Json& p, bool negateZ) {
-    return {p[0].get<double>(), p[1].get<double>(),
-            negateZ ? -p[2].get<double>() : p[2].get<double>()};
+Position positionOf(const Json& p) {
+    return {p[0].get<double>(), p[1].get<double>(), p[2].get<double>()};
 }
 
 bool near(Rgb a, Rgb b, int tolerance = 8) {
@@ -309,10 +308,10 @@ TEST(Render, ExampleShipInTheBrowser) {
     TempDir dir;
     makeShipModel(dir);
     const Json facts = Json::parse(RunCommand(dir, {"info", "--json", "ship.mod"}).out);
-    // What the views span: the mesh and the tagged points (PNTS holds z negated).
+    // What the views span: the mesh and the tagged points, all in the meshes' space.
     Extent extent;
-    extent.add(positionOf(facts["meshes"][0]["bounds"]["min"], false));
-    extent.add(positionOf(facts["meshes"][0]["bounds"]["max"], false));
+    extent.add(positionOf(facts["meshes"][0]["bounds"]["min"]));
+    extent.add(positionOf(facts["meshes"][0]["bounds"]["max"]));
     struct Expected {
         std::string name;
         Position at;
@@ -323,7 +322,7 @@ TEST(Render, ExampleShipInTheBrowser) {
         {"hardpoints", kHardpoint}, {"damagePoints", kForwardRight}, {"pivots", kPivot}};
     for (const auto& [kind, colour] : colours)
         for (const Json& p : facts["taggedPoints"][kind]) {
-            tagged.push_back({p["name"], positionOf(p["position"], true), colour});
+            tagged.push_back({p["name"], positionOf(p["position"]), colour});
             extent.add(tagged.back().at);
         }
     ASSERT_EQ(tagged.size(), 3u);
@@ -770,7 +769,9 @@ TEST(Render, BadInputAsCheckSeesIt) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(r.err.empty());
-        EXPECT_EQ(r.err, c.bytes.empty() ? info.err : check.out);
+        // check's lines, labelled as errors as info's on standard error are
+        EXPECT_EQ(r.err, info.err);
+        EXPECT_EQ(check.out.empty(), c.bytes.empty());
         EXPECT_EQ(dir.files(), before);
     }
 }
@@ -795,7 +796,7 @@ TEST(Render, UsageErrors) {
     for (const auto& args : cases) {
         RunResult r = RunCommand(dir, args);
         EXPECT_EQ(r.status, 2) << args.back() << ": " << r.err;
-        EXPECT_NE(r.err.find("keelwright: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("keelwright: error: "), std::string::npos) << r.err;
     }
     EXPECT_EQ(dir.files(), before);
 }

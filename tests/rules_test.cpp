@@ -130,7 +130,7 @@ TEST(GameRules, EachBrokenRuleIsNamedByCheck) {
         EXPECT_NE(said.find(c.said + "\n"), std::string::npos) << said;
         if (c.status == 0) {
             EXPECT_EQ(r.out, "");
-            EXPECT_TRUE(r.err.starts_with("warning: ship.mod: byte ")) << r.err;
+            EXPECT_TRUE(r.err.starts_with("ship.mod: warning: byte ")) << r.err;
         }
     }
 }
@@ -157,7 +157,7 @@ TEST(GameRules, ManyWarningsAreCountedPastTheListed) {
     const RunResult r = check(BuildMod(s));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 10001);
-    EXPECT_TRUE(r.err.ends_with("warning: ship.mod: the game's rules: 5 more warnings, not "
+    EXPECT_TRUE(r.err.ends_with("ship.mod: warning: the game's rules: 5 more warnings, not "
                                 "listed\n"))
         << r.err.substr(r.err.size() - 200);
 }

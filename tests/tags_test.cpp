@@ -116,7 +116,7 @@ TEST(TagsEdit, NamesTheGameDoesNotTakeAreRefusedAndTheModelIsUntouched) {
     };
     const Case cases[] = {
         {{"--set", "HardPoint26=0,0,0"},
-         "Error: ship.mod: --set HardPoint26: a hardpoint is HardPoint1 to HardPoint25; the .mod "
+         "error: ship.mod: --set HardPoint26: a hardpoint is HardPoint1 to HardPoint25; the .mod "
          "is left as it is.\n"},
         {{"--set", "g1=0,0,0"}, "--set g1: a damage point's shield quadrant is a to f (1 to 6)"},
         {{"--set", "b4=0,0,0"},
@@ -137,13 +137,13 @@ TEST(TagsEdit, NamesTheGameDoesNotTakeAreRefusedAndTheModelIsUntouched) {
          "edits.txt line 3: shield quadrant 2 holds 3 damage points already",
          "damage 2 at 0 0 0\ndamage 2 at 1 1 1\ndamage 2 at 2 2 2\n"},
         {{"--from", "edits.txt"},
-         "ERROR: edits.txt line 2: the tag HardPoint3 is named on line 1 too.\n",
+         "error: edits.txt line 2: the tag HardPoint3 is named on line 1 too.\n",
          "HardPoint3 at 0 0 0\nhardpoint 3 at 1 1 1\n"},
         {{"--from", "edits.txt"},
          "edits.txt line 1: the first mesh has no point 99 (it has 8 points, numbered from 0)",
          "99 hardpoint 1\n"},
         {{"--from", "edits.txt"},
-         "ERROR: edits.txt line 1: hardpoint number '26' is not from 1 to 25.\n",
+         "error: edits.txt line 1: hardpoint number '26' is not from 1 to 25.\n",
          "hardpoint 26 at 0 0 0\n"},
     };
     for (const Case& c : cases) {
@@ -178,7 +178,7 @@ TEST(TagsEdit, NoMoreTagsThanThePntsSectionHolds) {
         std::string message;
     };
     const Case cases[] = {
-        {4096, "ERROR: edits.txt line 4096: the file names more than 4095 tags"},
+        {4096, "error: edits.txt line 4096: the file names more than 4095 tags"},
         {4093, "edits.txt line 4093: the model has 4095 tagged points, as many as the PNTS "
                "section holds"},
     };

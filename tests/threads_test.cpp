@@ -157,7 +157,8 @@ TEST(Threads, ConversionsAtOnceMakeWhatEachMakesAlone) {
         kw::ExportOptions options;
         options.format = "glb";
         const kw::JobResult exported = kw::ExportMeshes(report, out + ".mod", options);
-        std::optional<kw::Model> back = kw::ReadModel(report, out + "1.glb");
+        // out ends in a digit: the mesh number comes after a '_'.
+        std::optional<kw::Model> back = kw::ReadModel(report, out + "_1.glb");
         std::vector<float> coordinates;
         if (back)
             for (const kw::Vertex& v : back->meshes.at(0).points)

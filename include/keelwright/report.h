@@ -35,6 +35,9 @@ struct Diagnostic {
     std::string item;             // the section and item, or a JSON path ("nodes[3].mesh")
     std::string message;          // what is wrong; for progress, the text as shown
     std::size_t count = 1;        // the findings it stands for ("N more, not listed")
+    // Where the message's own words break a line, by offset, besides a closing line end: a
+    // line break that a name brings is not one of them, so that a listener can show it escaped.
+    std::vector<std::size_t> lineBreaks = {};
 };
 
 // Hears each diagnostic as it is added.
@@ -61,6 +64,9 @@ class Report {
     void Say(const char* format, ...) KW_PRINTF_FORMAT(2, 3);
     void Warning(const char* format, ...) KW_PRINTF_FORMAT(2, 3);
     void Error(const char* format, ...) KW_PRINTF_FORMAT(2, 3);
+    // A warning of what lies in file, which the command line names before its label; the
+    // menus show only the text.
+    void WarningOf(const std::string& file, const char* format, ...) KW_PRINTF_FORMAT(3, 4);
     void Text(const char* text, Severity severity = Severity::Progress);
 
     // True when the menus take the messages.

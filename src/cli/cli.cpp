@@ -43,16 +43,50 @@ void write(std::FILE* to, std::string_view text) {
 
 // ---- the job's messages ----------------------------------------------------------------------
 
+// The text as a line shows it, broken where the message's own words break it (breaks are
+// offsets in the message, whose first from bytes are not in text), each line after a break
+// begun with label.
+std::string shownLines(std::string_view text, std::size_t from,
+                       const std::vector<std::size_t>& breaks, const std::string& label) {
+    std::string shown;
+    std::size_t start = 0;
+    for (std::size_t b : breaks) {
+        if (b < from + start) continue;
+        if (b - from >= text.size()) break;
+        shown += ShownText(text.substr(start, b - from - start)) + "\n" + label;
+        start = b - from + 1;
+    }
+    return shown + ShownText(text.substr(start));
+}
+
+// What begins each line of an error or a warning, as compilers print them: "FILE: error: ",
+// or "keelwright: error: " for a diagnostic that names no file.
+std::string labelOf(const std::string& file, Severity severity) {
+    return (file.empty() ? std::string("keelwright") : ShownText(file)) +
+           (severity == Severity::Error ? ": error: " : ": warning: ");
+}
+
+// An error's text without the menus' own label ("Error: ", "ERROR:  "), which the command
+// line's label stands in for.
+std::string_view withoutMenuLabel(std::string_view text) {
+    for (std::string_view menuLabel : {"Error:", "ERROR:"})
+        if (text.starts_with(menuLabel)) {
+            text.remove_prefix(menuLabel.size());
+            text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+            break;
+        }
+    return text;
+}
+
 // What a command says: errors and warnings go to standard error as they come, progress only
-// with --verbose. A message's leading blank lines and its closing line end stay; every other
-// control character is escaped, so that a file name cannot break a message in two.
+// with --verbose. A message's leading blank lines, its closing line end and the line breaks
+// of its own words stay; every other control character is escaped, so that a file name
+// cannot break a message in two.
 class CommandMessages : public Listener {
   public:
     explicit CommandMessages(bool verbose) : verbose_(verbose) {}
 
-    void Heard(const Diagnostic& diagnostic) override {
-        take(diagnostic.severity, diagnostic.message);
-    }
+    void Heard(const Diagnostic& diagnostic) override { take(diagnostic); }
 
     // Ends the command's messages on a whole line; a failed job that said no error shows its
     // progress, so that the user always sees why.
@@ -72,11 +106,21 @@ class CommandMessages : public Listener {
     void endRepeats() {
         if (repeats_ == 0) return;
         if (!atLineStart_) toStderr("\n");
-        toStderr("(the same again " + std::to_string(repeats_) + " more times)\n");
+        toStderr(lastLabel_ + "the same again " + std::to_string(repeats_) + " more times\n");
         repeats_ = 0;
     }
 
-    void take(Severity severity, std::string_view text) {
+    void take(const Diagnostic& diagnostic) {
+        const Severity severity = diagnostic.severity;
+        // A finding of a walk names where it lies beside what it says, a line of its own.
+        std::string located;
+        if (!diagnostic.item.empty()) {
+            located = examine::ProblemText(diagnostic);
+            if (!located.ends_with('\n')) located += '\n';
+        }
+        const std::string_view text = located.empty() ? diagnostic.message : located;
+        const std::vector<std::size_t> noBreaks;
+        const std::vector<std::size_t>& breaks = located.empty() ? diagnostic.lineBreaks : noBreaks;
         std::string_view t = text;
         if (severity == Severity::Error) errorSaid_ = true;
         if (severity == Severity::Progress && !verbose_) {
@@ -89,21 +133,29 @@ class CommandMessages : public Listener {
         }
         endRepeats();
         std::string_view lead;
+        std::string label;
         if (atLineStart_) {
             std::size_t at = std::min(t.find_first_not_of(" \t\r\n"), t.size());
             lead = t.substr(0, at);
             t.remove_prefix(at);
+            if (severity != Severity::Progress) {
+                t = withoutMenuLabel(t);
+                label = labelOf(diagnostic.file, severity);
+            }
         }
         const bool closes = t.ends_with('\n');
         if (closes) t.remove_suffix(1);
         if (closes && t.ends_with('\r')) t.remove_suffix(1); // Windows ends its reasons with CR LF
         std::string shown;
         if (verbose_) shown += lead;
-        if (severity == Severity::Warning && atLineStart_) shown += "warning: ";
-        shown += ShownText(t);
+        shown += label;
+        shown += shownLines(t, static_cast<std::size_t>(t.data() - text.data()), breaks, label);
         if (closes) shown += '\n';
         toStderr(shown);
-        if (severity != Severity::Progress) last_ = std::string(text);
+        if (severity != Severity::Progress) {
+            last_ = std::string(text);
+            lastLabel_ = label;
+        }
     }
 
     bool verbose_;
@@ -111,6 +163,7 @@ class CommandMessages : public Listener {
     bool errorSaid_ = false;
     bool atLineStart_ = true; // of what went to standard error
     std::string last_;        // the last error or warning shown, and how often it came again
+    std::string lastLabel_;   // and the label it was shown with
     std::size_t repeats_ = 0;
 };
 
@@ -285,32 +338,43 @@ int examineCommand(const Options& o, bool info) {
     }
     const ExamineOptions options{true, o.textures};
     examine::Findings found = format.examine(report, *file, options);
-    std::string problems;
-    for (const Diagnostic& p : found.problems)
-        problems += ShownText(examine::ProblemLine(o.file, p)) + "\n";
+    // On standard error each line is labelled as the job's messages are; check's listing of
+    // the problems on standard output is not.
+    auto labelled = [&o](const Diagnostic& p) {
+        return labelOf(p.file.empty() ? o.file : p.file, p.severity) +
+               ShownText(examine::ProblemText(p)) + "\n";
+    };
     // Info's lines show what was found of each texture; check warns of it, and holds the
-    // file to the game's rules.
-    std::string warnings;
+    // file to the game's rules: a rule's error is a problem, listed after the others.
+    std::string warnings, ruleProblems;
     for (const Diagnostic& p : found.warnings)
-        warnings += "warning: " + ShownText(examine::ProblemLine(o.file, p)) + "\n";
+        warnings += labelled(p);
     bool brokenRule = false;
     if (!info) {
         for (const Diagnostic& p : found.textureWarnings)
-            warnings += "warning: " + ShownText(examine::ProblemLine(o.file, p)) + "\n";
+            warnings += labelled(p);
         for (const Diagnostic& p : found.rules) {
-            const std::string line = ShownText(examine::ProblemLine(o.file, p)) + "\n";
-            if (p.severity == Severity::Error)
-                problems += line;
-            else
-                warnings += "warning: " + line;
-            brokenRule = brokenRule || p.severity == Severity::Error;
+            if (p.severity == Severity::Error) {
+                ruleProblems += ShownText(examine::ProblemLine(o.file, p)) + "\n";
+                brokenRule = true;
+            } else {
+                warnings += labelled(p);
+            }
         }
     }
     write(stderr, warnings);
     if (!info) {
-        write(stdout, problems);
+        std::string problems;
+        for (const Diagnostic& p : found.problems)
+            problems += ShownText(examine::ProblemLine(o.file, p)) + "\n";
+        write(stdout, problems + ruleProblems);
     } else {
         write(stdout, o.json ? FactsJson(*found.facts) : found.facts->Text());
+        std::string problems;
+        for (Diagnostic p : found.problems) {
+            p.severity = Severity::Error;
+            problems += labelled(p);
+        }
         write(stderr, problems);
     }
     return found.problems.empty() && !brokenRule ? kDone : kFailed;
@@ -342,11 +406,11 @@ int renderCommand(const Options& o) {
     params.size = parseWhole(o.size, "--size", render::kMinSize, render::kMaxSize);
     params.mesh = o.mesh ? parseWhole(*o.mesh, "--mesh", 1, kMaxMeshNumber) : 0;
     params.textures = o.textures;
-    std::vector<std::string> problems;
+    std::vector<Diagnostic> problems;
     const int status =
         runJob(false, [&](Report& report) { return render::Render(report, params, problems); });
-    for (const std::string& line : problems)
-        write(stderr, ShownText(line) + "\n");
+    for (const Diagnostic& p : problems)
+        write(stderr, labelOf(p.file, Severity::Error) + ShownText(examine::ProblemText(p)) + "\n");
     return status;
 }
 
@@ -453,7 +517,8 @@ int Run(const std::vector<std::string>& args) {
         ->type_name(choices(formats::Rows::Exports));
     exportCmd->add_flag("--one-surface", o.oneSurface, "Put each whole mesh on one surface");
     exportCmd
-        ->add_option("-o", o.outDir, "Write the mesh files into DIR instead of beside the model")
+        ->add_option("-o", o.outDir,
+                     "Write the mesh files into DIR (made if need be) instead of beside the model")
         ->type_name("DIR");
     texturesOption(exportCmd);
     exportCmd->add_flag("--no-clobber", o.noClobber,
@@ -585,8 +650,9 @@ int Run(const std::vector<std::string>& args) {
         bool option = first.starts_with("-");
         if (option ? first != "-h" && first != "--help" && first != "--version"
                    : !findCommand(app, first)) {
-            write(stderr, "keelwright: unknown " + std::string(option ? "option" : "command") +
-                              " '" + ShownText(first) + "'\n" + kHint);
+            write(stderr, "keelwright: error: unknown " +
+                              std::string(option ? "option" : "command") + " '" + ShownText(first) +
+                              "'\n" + kHint);
             return kUsage;
         }
     }
@@ -601,7 +667,7 @@ int Run(const std::vector<std::string>& args) {
         write(stdout, std::string(e.what()) + "\n");
         return kDone;
     } catch (const CLI::ParseError& e) {
-        write(stderr, "keelwright: " + ShownText(e.what()) + "\n" + kHint);
+        write(stderr, "keelwright: error: " + ShownText(e.what()) + "\n" + kHint);
         return kUsage;
     }
     if (mesh->count() > 0 || importMesh->count() > 0) o.mesh = meshText;
@@ -625,7 +691,7 @@ int Run(const std::vector<std::string>& args) {
         write(stdout, topic->help("keelwright"));
         return kDone;
     } catch (const UsageError& e) {
-        write(stderr, "keelwright: " + ShownText(e.message) + "\n" + kHint);
+        write(stderr, "keelwright: error: " + ShownText(e.message) + "\n" + kHint);
         return kUsage;
     }
 }

@@ -3,9 +3,12 @@
 namespace kw::examine {
 
 std::string ProblemLine(const std::string& path, const Diagnostic& p) {
-    const std::string& file = p.file.empty() ? path : p.file;
-    if (p.byte == kNoByte) return file + ": " + p.item + ": " + p.message;
-    return file + ": byte " + std::to_string(p.byte) + ": " + p.item + ": " + p.message;
+    return (p.file.empty() ? path : p.file) + ": " + ProblemText(p);
+}
+
+std::string ProblemText(const Diagnostic& p) {
+    if (p.byte == kNoByte) return p.item + ": " + p.message;
+    return "byte " + std::to_string(p.byte) + ": " + p.item + ": " + p.message;
 }
 
 } // namespace kw::examine

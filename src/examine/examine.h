@@ -15,5 +15,7 @@ namespace kw::examine {
 // A problem as check prints it: "PATH: byte N: WHERE: WHAT", PATH the file's or the one
 // the problem names; without "byte N" for the file as a whole.
 std::string ProblemLine(const std::string& path, const Diagnostic& problem);
+// The same without its file: "byte N: WHERE: WHAT".
+std::string ProblemText(const Diagnostic& problem);
 
 } // namespace kw::examine

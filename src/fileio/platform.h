@@ -112,6 +112,14 @@ bool MoveReplacing(const std::string& from, const std::string& to);
 void Close(Handle& handle);
 void RemoveFile(const std::string& path);
 
+// Whether path names a folder (following a link to one).
+bool IsFolder(const std::string& path);
+// Makes one folder, its parent already there; false, with the system's reason, when it
+// cannot (also when something is there already).
+bool MakeFolder(const std::string& path);
+// Removes a folder that is empty; one that is not stays.
+void RemoveEmptyFolder(const std::string& path);
+
 // The system's text for the last failed call here, as the system words it.
 std::string LastErrorText();
 

@@ -379,6 +379,19 @@ void RemoveFile(const std::string& path) {
     unlink(path.c_str());
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeFolder(const std::string& path) {
+    return mkdir(path.c_str(), 0777) == 0;
+}
+
+void RemoveEmptyFolder(const std::string& path) {
+    rmdir(path.c_str());
+}
+
 // Large pages are a hint: where the system has none to give, the block is used as it is.
 void HintLargeBlock(void* block, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE

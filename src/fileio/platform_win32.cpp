@@ -201,6 +201,24 @@ void RemoveFile(const std::string& path) {
     if (toWide(path, name)) DeleteFileW(name.c_str());
 }
 
+bool IsFolder(const std::string& path) {
+    std::wstring name;
+    if (!toWide(path, name)) return false;
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool MakeFolder(const std::string& path) {
+    std::wstring name;
+    if (!toWide(path, name)) return false;
+    return CreateDirectoryW(name.c_str(), nullptr) ? true : fail();
+}
+
+void RemoveEmptyFolder(const std::string& path) {
+    std::wstring name;
+    if (toWide(path, name)) RemoveDirectoryW(name.c_str());
+}
+
 bool NameIsText(const std::string& path) {
     std::wstring wide;
     return widen(path.data(), path.size(), MB_ERR_INVALID_CHARS, wide);

@@ -57,6 +57,7 @@ Examined<GltfFacts> ExamineGltf(const File& file, const GLTFReading& m,
 std::string GltfText(const GltfFacts& f) {
     std::string s = "File: " + ShownText(f.file) + ", a glTF " +
                     (f.binary ? "binary (.glb)" : "(.gltf)") + " of " + num(f.size) + " bytes\n";
+    s += SpaceText(Space::Mesh);
     s += "Generator: " + ShownText(f.generator) + "\n";
     s += "Scene: " + num(f.nodes) + " nodes, " + num(f.meshes) + " meshes, " + num(f.primitives) +
          " primitives\n";
@@ -91,6 +92,7 @@ std::string GltfFacts::Text() const {
 void GltfFacts::Describe(FactsWriter& out) const {
     out.BeginObject();
     DescribeFile(out, file, binary ? "glb" : "gltf", size);
+    DescribeSpace(out, Space::Mesh);
     out.Key("generator");
     out.String(generator);
     const std::pair<const char*, std::uint32_t> counts[] = {

@@ -30,16 +30,30 @@ constexpr std::size_t kMaxProblemsSaid = 10;
 
 using Problems = std::vector<Diagnostic>;
 
-// Says problems of check as errors, "Error: PATH: byte N: WHERE: WHAT", the first
+// Says problems of check as errors, "Error: PATH: byte N: WHERE: WHAT" (the command line
+// shows "PATH: error: byte N: WHERE: WHAT"), the first
 // kMaxProblemsSaid of them (the menus say only the first), the last line closed by ending.
 void sayProblems(Report& report, const std::string& path, const Problems& problems,
                  const char* ending) {
     const std::size_t said =
         std::min(problems.size(), report.MenuWords() ? std::size_t{1} : kMaxProblemsSaid);
     for (std::size_t k = 0; k < said; ++k) {
-        std::string line = examine::ProblemLine(path, problems[k]);
+        const Diagnostic& p = problems[k];
+        std::string line =
+            report.MenuWords() ? examine::ProblemLine(path, p) : examine::ProblemText(p);
         if (line.ends_with('.')) line.pop_back(); // the ending gives the stop
-        report.Error("Error: %s%s\n", line.c_str(), k + 1 == said ? ending : ".");
+        if (report.MenuWords()) {
+            report.Error("Error: %s%s\n", line.c_str(), k + 1 == said ? ending : ".");
+            continue;
+        }
+        // The command line names the file before its label, as compilers do.
+        Diagnostic d = p;
+        d.severity = Severity::Error;
+        if (d.file.empty()) d.file = path;
+        d.item.clear(); // in the line already
+        d.message = line + (k + 1 == said ? ending : ".") + "\n";
+        d.lineBreaks.clear();
+        report.Add(std::move(d));
     }
     if (!report.MenuWords() && problems.size() > said)
         report.Error("Error: %s has %zu more problems; check lists them all.\n", path.c_str(),
@@ -395,10 +409,10 @@ bool makeTextureFiles(Report& report, const CreateParams& params, const ModelInf
             continue;
         }
         if (t.glow && name.size() > static_cast<std::size_t>(kImageNameBytes))
-            report.Warning("%s: the name %s has %zu characters, more than the game's %d: a texture "
-                           "with a self-illumination map has a name of at most %d.\n",
-                           path.c_str(), name.c_str(), name.size(), kImageNameBytes,
-                           kImageNameBytes - 1);
+            report.WarningOf(path,
+                             "the name %s has %zu characters, more than the game's %d: a texture "
+                             "with a self-illumination map has a name of at most %d.\n",
+                             name.c_str(), name.size(), kImageNameBytes, kImageNameBytes - 1);
         // The file already there holds what would be written (it may be the very image that
         // was read): it is the game's file as it is.
         if (somethingAt(path) && holdsPixels(path, *pixels)) {
@@ -446,10 +460,10 @@ void warnOfTexturesNotBeside(Report& report, const CreateParams& params, const M
             if (image.texture == name && image.glow) wanted.push_back(texture::GlowName(name));
         for (const std::string& file : wanted)
             if (!texture::FindTexture(file, besideMod))
-                report.Warning("%s: the texture %s has no file beside it (%s.bmp, .tga or .png); "
-                               "--write-textures writes the images that %s carries or names.\n",
-                               params.modName.c_str(), file.c_str(), file.c_str(),
-                               params.sourceName.c_str());
+                report.WarningOf(params.modName,
+                                 "the texture %s has no file beside it (%s.bmp, .tga or .png); "
+                                 "--write-textures writes the images that %s carries or names.\n",
+                                 file.c_str(), file.c_str(), params.sourceName.c_str());
     }
 }
 
@@ -497,6 +511,51 @@ void warnOfLostNames(Report& report, const CreateParams& params, const SourceRea
 
 } // namespace
 
+std::string MeshFileBase(const ModToLwoParams& params, int mesh) {
+    const std::string& base = params.meshBase;
+    const bool endsInDigit =
+        !base.empty() && std::isdigit(static_cast<unsigned char>(base.back())) != 0;
+    return base + (params.numberApart && endsInDigit ? "_" : "") + std::to_string(mesh);
+}
+
+// ---- folders
+// -------------------------------------------------------------------------------------
+
+bool MakeFolders(Report& report, const std::string& dir, std::vector<std::string>& made) {
+    // A network name (//server/share) is no folder to make: its first two names are passed.
+    std::size_t from = 0;
+    if (dir.size() > 1 && IsSeparator(dir[0]) && IsSeparator(dir[1])) {
+        int names = 0;
+        for (from = 2; from < dir.size() && names < 2; ++from)
+            if (IsSeparator(dir[from]) && !IsSeparator(dir[from - 1])) ++names;
+    }
+    for (std::size_t end = from; end <= dir.size(); ++end) {
+        if (end < dir.size() && !IsSeparator(dir[end])) continue;
+        if (end < dir.size() && dir[end] == ':') continue;   // a drive, on Windows
+        if (end == 0 || IsSeparator(dir[end - 1])) continue; // a root
+        const std::string folder = dir.substr(0, end);
+        if (platform::IsFolder(folder)) continue;
+        if (!platform::MakeFolder(folder)) {
+            const std::string why = platform::LastErrorText();
+            if (folder == dir)
+                report.Error("Error: Could not make the folder %s: %s", folder.c_str(),
+                             why.c_str());
+            else
+                report.Error("Error: Could not make the folder %s for %s: %s", folder.c_str(),
+                             dir.c_str(), why.c_str());
+            return false;
+        }
+        report.Say("Made the folder %s.\n", folder.c_str());
+        made.push_back(folder);
+    }
+    return true;
+}
+
+void RemoveMadeFolders(const std::vector<std::string>& made) {
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder)
+        platform::RemoveEmptyFolder(*folder);
+}
+
 // ---- MOD to LWO ---------------------------------------------------------------------------------
 
 JobResult ModToLwo(Report& report, Session& session, Edition edition,
@@ -536,7 +595,7 @@ JobResult ModToLwo(Report& report, Session& session, Edition edition,
         return true;
     };
     for (int i = 0; i < session.meshCount && i < kMaxMeshFiles; ++i) {
-        std::string meshName = params.meshBase + std::to_string(i + 1);
+        std::string meshName = MeshFileBase(params, i + 1);
         if (!create(meshFiles[i], meshName + meshExtension)) return result;
         if (companionExtension && !create(materialFiles[i], meshName + companionExtension))
             return result;
@@ -577,7 +636,7 @@ JobResult ModToLwo(Report& report, Session& session, Edition edition,
         for (int i = 0; i < meshesWritten; ++i)
             if (!format.exportMesh(
                     report, {session.wm, i + 1, *modFile, *meshFiles[i], materialFiles[i].get(),
-                             leafName(params.meshBase) + std::to_string(i + 1), oneSurface,
+                             leafName(MeshFileBase(params, i + 1)), oneSurface,
                              i + 1 == meshesWritten, textures ? &*textures : nullptr}))
                 return JobResult{};
     } catch (const JobFailed&) {

@@ -62,7 +62,7 @@ struct Strictness {
 
 struct ModToLwoParams {
     std::string modName;  // the .mod to read
-    std::string meshBase; // mesh n is written to meshBase + n + the format's extension
+    std::string meshBase; // mesh n is written to MeshFileBase + the format's extension
     SourceFormat meshFormat = formats::LightWave();
     std::optional<std::int32_t> oneSurface; // asked when absent (the current edition)
     Strictness strict = {};
@@ -73,6 +73,9 @@ struct ModToLwoParams {
     // whose files refer to textures (not LightWave's).
     std::vector<std::string> textureFolders = {};
     Questioner* ask = nullptr; // asks what is absent; without it an absent answer is an error
+    // The command line keeps a mesh number apart from a name that ends in a digit
+    // ("cruiser mk2_1.lwo"); the menu writes "mk21.lwo" as it always has.
+    bool numberApart = false;
 };
 
 struct ImportParams {
@@ -119,6 +122,17 @@ struct CreateParams {
     // the new one's (no tags file, no tags in the source), the old names are warned of.
     bool warnOfLostNames = false;
 };
+
+// The name of mesh n's file without its extension: meshBase and n, with '_' between them
+// when numberApart and meshBase ends in a digit.
+std::string MeshFileBase(const ModToLwoParams& params, int mesh);
+
+// The folder dir made with each of its parents that is missing, as mkdir -p makes them (the
+// command line's export -o); false, with an error naming the folder that cannot be made, when
+// one cannot. made gets the folders made, outermost first, for RemoveMadeFolders.
+bool MakeFolders(Report& report, const std::string& dir, std::vector<std::string>& made);
+// Removes the folders that MakeFolders made, innermost first, each only while it is empty.
+void RemoveMadeFolders(const std::vector<std::string>& made);
 
 // A job that found a condition the menus end the program on says so in the report
 // (report.MustEnd()) and returns, its files dropped.

@@ -101,8 +101,14 @@ JobResult ExportMeshes(Report& report, const std::string& mod, const ExportOptio
     params.oneSurface = options.oneSurface ? 1 : 0;
     params.strict = {true, options.noClobber};
     params.keepFirstThree = false;
+    params.numberApart = true;
+    // A folder that is not there is made, and removed again when the job fails.
+    std::vector<std::string> made;
+    if (!options.folder.empty() && !MakeFolders(report, options.folder, made)) return {};
     Session session;
-    return settled(report, ModToLwo(report, session, Edition::Current, params));
+    JobResult result = settled(report, ModToLwo(report, session, Edition::Current, params));
+    if (!result.completed) RemoveMadeFolders(made);
+    return result;
 }
 
 JobResult UpdatePoints(Report& report, const std::string& edited, const std::string& mod,
@@ -208,7 +214,11 @@ JobResult RenderPicture(Report& report, const std::string& path, const std::stri
                      render::kMaxSize, params.size);
         return {};
     }
-    return settled(report, render::Render(report, params, problems));
+    std::vector<Diagnostic> found;
+    JobResult result = settled(report, render::Render(report, params, found));
+    for (const Diagnostic& p : found)
+        problems.push_back(examine::ProblemLine(path, p));
+    return result;
 }
 
 } // namespace kw

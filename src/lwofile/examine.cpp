@@ -439,6 +439,7 @@ std::string LwoText(const LwoFacts& f) {
     std::string s =
         "File: " + ShownText(f.file) + ", a LightWave object of " + num(f.size) + " bytes\n";
     if (!f.header) return s;
+    s += SpaceText(Space::LightWave);
     s += "Points: " + num(f.points) + "\n";
     s += "Polygons: " + num(f.shapes.polygons) + " " + ShapesText(f.shapes) + "\n";
     s += "Surfaces: " + num(f.surfaces.size()) + "\n";
@@ -465,6 +466,7 @@ void LwoFacts::Describe(FactsWriter& out) const {
     out.BeginObject();
     DescribeFile(out, file, "lwo", size);
     if (header) {
+        DescribeSpace(out, Space::LightWave);
         out.Key("points");
         out.Unsigned(points);
         DescribeShapes(out, shapes);

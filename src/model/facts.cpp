@@ -37,6 +37,7 @@ void Bounds::add(const Vertex& p) {
 std::string Decimal(float value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    if (value == 0) value = 0; // a negated zero is still 0 to a reader
     char digits[32];
     return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
@@ -60,6 +61,18 @@ std::string ShapesText(const Shapes& f) {
 
 std::string PositionText(const Vertex& p) {
     return Decimal(p.x) + ", " + Decimal(p.y) + ", " + Decimal(p.z);
+}
+
+std::string SpaceText(Space space) {
+    return space == Space::Mesh
+               ? "Positions are in the mesh's coordinates (as OBJ, glTF and render show them).\n"
+               : "Positions are in LightWave's coordinates, as the .lwo holds them and a modeller "
+                 "shows them (the mesh's coordinates have z negated).\n";
+}
+
+void DescribeSpace(FactsWriter& out, Space space) {
+    out.Key("coordinates");
+    out.String(space == Space::Mesh ? "mesh" : "lightwave");
 }
 
 std::string BoundsText(const Bounds& b) {

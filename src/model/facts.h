@@ -217,8 +217,8 @@ void DescribeTexture(FactsWriter& out, const TextureFacts& texture);
 // "textureFolders", when textures were looked for.
 void DescribeTextureSearch(FactsWriter& out, const std::optional<TextureSearch>& search);
 
-// A float as the shortest decimal that reads back as the same float; a value that is not
-// finite as "nan", "inf" or "-inf".
+// A float as the shortest decimal that reads back as the same float, zero as 0 whatever its
+// sign; a value that is not finite as "nan", "inf" or "-inf".
 std::string Decimal(float value);
 // "#RRGGBB".
 std::string ColourText(const Colour& colour);
@@ -226,6 +226,15 @@ const char* YesNo(bool value);
 std::string ShapesText(const Shapes& shapes); // "with 32 corners (3 triangles, ...)"
 std::string BoundsText(const Bounds& bounds);
 std::string PositionText(const Vertex& position);
+
+// The space a file's positions are given in: the mesh's (a .mod's VTXS, as OBJ, glTF, render
+// and Blender show them) or LightWave's, the mesh's with z negated, which a .lwo holds and the
+// user's modeller shows.
+enum class Space { Mesh, LightWave };
+// Info's line saying which space its positions are in.
+std::string SpaceText(Space space);
+// "coordinates": "mesh" or "lightwave".
+void DescribeSpace(FactsWriter& out, Space space);
 // The lines of the points that no polygon uses, for every kind of object.
 std::string UnusedPointsText(const std::vector<LoosePoint>& points);
 

@@ -520,8 +520,13 @@ const char* materialWords(const ModMaterialFacts& m) {
     return *m.textured ? "flat, textured" : "flat, untextured";
 }
 
+// PNTS holds z negated: info gives a tagged point in the meshes' space, as their bounds are.
+Vertex inMeshSpace(const Vertex& p) {
+    return {p.x, p.y, -p.z};
+}
+
 std::string at(const ModTaggedPoint& p) {
-    return ShownText(p.name.value_or("")) + " at " + PositionText(p.position) + "\n";
+    return ShownText(p.name.value_or("")) + " at " + PositionText(inMeshSpace(p.position)) + "\n";
 }
 
 } // namespace
@@ -534,6 +539,7 @@ Examined<ModFacts> ExamineMod(const std::string& name, std::span<const std::uint
 std::string ModText(const ModFacts& f) {
     std::string s = "File: " + ShownText(f.file) + ", a model file of " + num(f.size) + " bytes\n";
     if (!f.header) return s;
+    s += SpaceText(Space::Mesh);
     s += "Radius: " + Decimal(f.radius) + "\n";
     s += "Meshes: " + num(f.meshes.size()) + " (the header says " + num(f.meshCount) + ")\n";
     for (std::size_t m = 0; m < f.meshes.size(); ++m) {
@@ -569,7 +575,7 @@ std::string ModText(const ModFacts& f) {
     for (const ModTaggedPoint& p : t.others)
         s += "  named " + at(p);
     for (const ModTaggedPoint& p : t.unnamed)
-        s += "  without a name at " + PositionText(p.position) + "\n";
+        s += "  without a name at " + PositionText(inMeshSpace(p.position)) + "\n";
     return s;
 }
 
@@ -581,6 +587,7 @@ void ModFacts::Describe(FactsWriter& out) const {
     out.BeginObject();
     DescribeFile(out, file, "mod", size);
     if (header) {
+        DescribeSpace(out, Space::Mesh);
         out.Key("radius");
         out.Float(radius);
         out.Key("meshCount");
@@ -644,7 +651,7 @@ void ModFacts::Describe(FactsWriter& out) const {
                     out.String(*p.name);
                 }
                 out.Key("position");
-                DescribePosition(out, p.position);
+                DescribePosition(out, inMeshSpace(p.position));
                 if (kind == PointKind::Damage) {
                     out.Key("quadrant");
                     out.Signed(p.quadrant);
@@ -682,15 +689,13 @@ std::vector<Colour> ModFacts::Colours() const {
     return colours;
 }
 
-// PNTS holds z negated: the points are given in the meshes' space.
+// The points are given in the meshes' space.
 std::vector<TaggedFact> ModFacts::TaggedPoints() const {
     std::vector<TaggedFact> points;
     auto add = [&](const std::vector<ModTaggedPoint>& list, PointKind kind) {
         for (const ModTaggedPoint& p : list)
-            points.push_back({kind,
-                              kind == PointKind::Damage ? p.quadrant : 0,
-                              p.name.value_or(std::string()),
-                              {p.position.x, p.position.y, -p.position.z}});
+            points.push_back({kind, kind == PointKind::Damage ? p.quadrant : 0,
+                              p.name.value_or(std::string()), inMeshSpace(p.position)});
     };
     add(taggedPoints.hardpoints, PointKind::Hardpoint);
     add(taggedPoints.damagePoints, PointKind::Damage);

@@ -62,6 +62,7 @@ Examined<ObjFacts> ExamineObj(const File& obj, std::size_t size, const OBJSummar
 std::string ObjText(const ObjFacts& f) {
     std::string s =
         "File: " + ShownText(f.file) + ", a Wavefront object of " + num(f.size) + " bytes\n";
+    s += SpaceText(Space::Mesh);
     s += "Points: " + num(f.points) + "\n";
     s += "Polygons: " + num(f.shapes.polygons) + " " + ShapesText(f.shapes) + "\n";
     s += "Bounds: " + BoundsText(f.bounds) + "\n";
@@ -96,6 +97,7 @@ std::string ObjFacts::Text() const {
 void ObjFacts::Describe(FactsWriter& out) const {
     out.BeginObject();
     DescribeFile(out, file, "obj", size);
+    DescribeSpace(out, Space::Mesh);
     out.Key("points");
     out.Unsigned(points);
     DescribeShapes(out, shapes);

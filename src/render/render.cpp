@@ -207,7 +207,7 @@ void paintTextures(Report& report, const RenderParams& params, Scene& scene) {
 
 } // namespace
 
-JobResult Render(Report& report, const RenderParams& params, std::vector<std::string>& problems) {
+JobResult Render(Report& report, const RenderParams& params, std::vector<Diagnostic>& problems) {
     JobResult result;
     Scene scene;
     scene.title = ShownText(leafName(params.input));
@@ -222,8 +222,10 @@ JobResult Render(Report& report, const RenderParams& params, std::vector<std::st
         formats::Study study = format.study(report, *file);
         const examine::Findings& found = study.found;
         if (!found.problems.empty()) {
-            for (const Diagnostic& p : found.problems)
-                problems.push_back(examine::ProblemLine(params.input, p));
+            for (Diagnostic p : found.problems) {
+                if (p.file.empty()) p.file = params.input;
+                problems.push_back(std::move(p));
+            }
             return result;
         }
         const std::size_t meshes = found.facts->MeshCount();

@@ -93,9 +93,9 @@ struct RenderParams {
 // Reads input through the walks of info and check and the readers behind them, and creates
 // output. A textured material whose texture is found (beside the input, then in each folder
 // of textures) is drawn in the texture's colours over each polygon's texture coordinates. A file in
-// which check finds problems is refused: their lines, as check prints them, are added to problems,
-// and nothing is written. Other failures (a file that cannot be opened or created, a mesh the model
+// which check finds problems is refused: they are added to problems, each naming its file, and
+// nothing is written. Other failures (a file that cannot be opened or created, a mesh the model
 // lacks) are told to the report.
-JobResult Render(Report& report, const RenderParams& params, std::vector<std::string>& problems);
+JobResult Render(Report& report, const RenderParams& params, std::vector<Diagnostic>& problems);
 
 } // namespace kw::render
