@@ -188,7 +188,8 @@ void ExportOBJMesh(Report& report, int meshNumber, File& mod, File& obj, File& m
         for (std::size_t t = 0; t < tags.size(); ++t) {
             const Vertex& p = tags[t].position;
             out.text("#   ").text(tagNames[t]).text(" at");
-            out.number(p.x).number(p.y).number(-p.z);
+            // A comment for the eye: a zero is 0 whatever its sign, as info prints it.
+            out.number(p.x + 0.0f).number(p.y + 0.0f).number(0.0f - p.z);
             if (tagAt[t] != kNoMeshPoint)
                 out.line(", point %u counting from 0", tagAt[t]);
             else
