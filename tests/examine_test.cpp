@@ -25,6 +25,14 @@ Bytes exampleShip() {
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The example ship and its tags file in dir, and ship.mod made of them as the README makes it.
+bool createExampleMod(const TempDir& dir) {
+    dir.write("ship.lwo", exampleShip());
+    dir.write("tags.txt", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
+    return RunCommand(dir, {"create", "--radius", "20", "--tags", "tags.txt", "ship.lwo"}).status ==
+           0;
+}
+
 // A triangle on points 0 to 2, then `unused` points that no polygon uses.
 Bytes withUnused(int unused) {
     return TriangleWithUnused(unused, 2.5f);
@@ -93,10 +101,7 @@ void expectExampleShipsPolygons(const Json& f) {
 
 TEST(Info, TheExampleShipAndItsModel) {
     TempDir dir;
-    dir.write("ship.lwo", exampleShip());
-    dir.write("tags.txt", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
-    ASSERT_EQ(
-        RunCommand(dir, {"create", "--radius", "20", "--tags", "tags.txt", "ship.lwo"}).status, 0);
+    ASSERT_TRUE(createExampleMod(dir));
 
     Info lwo = info(dir, "ship.lwo");
     const Json& l = lwo.json;
@@ -164,10 +169,7 @@ TEST(Info, TheExampleShipAndItsModel) {
 // LightWave's, z the other way, as info says of it.
 TEST(Info, PositionsWhereTheExportsHaveThem) {
     TempDir dir;
-    dir.write("ship.lwo", exampleShip());
-    dir.write("tags.txt", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
-    ASSERT_EQ(
-        RunCommand(dir, {"create", "--radius", "20", "--tags", "tags.txt", "ship.lwo"}).status, 0);
+    ASSERT_TRUE(createExampleMod(dir));
     for (const char* format : {"obj", "gltf"})
         ASSERT_EQ(RunCommand(dir, {"export", "--format", format, "ship.mod"}).status, 0) << format;
 
@@ -326,10 +328,7 @@ TEST(Info, NamesThatOnlyLookLikeTags) {
 
 TEST(Info, AnObjectAsTheOBJReadingTakesIt) {
     TempDir dir;
-    dir.write("ship.lwo", exampleShip());
-    dir.write("tags.txt", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
-    ASSERT_EQ(
-        RunCommand(dir, {"create", "--radius", "20", "--tags", "tags.txt", "ship.lwo"}).status, 0);
+    ASSERT_TRUE(createExampleMod(dir));
     ASSERT_EQ(RunCommand(dir, {"export", "--format", "obj", "ship.mod"}).status, 0);
 
     Info obj = info(dir, "ship1.obj");
