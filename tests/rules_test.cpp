@@ -17,19 +17,19 @@ namespace {
 
 // A cube of side 2 around the origin on one untextured material, sphere radius sqrt(3).
 ModSpec cube() {
-    ModSpec spec;
-    spec.materials = {ModMaterial{2}};
-    spec.meshes = {CubeMesh(0)};
-    return spec;
+    ModSpec layout;
+    layout.materials = {ModMaterial{2}};
+    layout.meshes = {CubeMesh(0)};
+    return layout;
 }
 
 // The cube with one tagged point of each name, at (0, 0, 0.5 + k) in PNTS's coordinates.
 ModSpec tagged(const std::vector<std::string>& names) {
-    ModSpec spec = cube();
-    spec.strings = names;
+    ModSpec layout = cube();
+    layout.strings = names;
     for (std::size_t k = 0; k < names.size(); ++k)
-        spec.tags.push_back({{0.0f, 0.0f, 0.5f}, PoolOffset(spec, k)});
-    return spec;
+        layout.tags.push_back({{0.0f, 0.0f, 0.5f}, PoolOffset(layout, k)});
+    return layout;
 }
 
 RunResult check(const Bytes& mod) {

@@ -22,19 +22,19 @@ struct Tagged {
 // A ship of two meshes and a textured material, with the tags in PNTS order: its pool holds
 // the texture's name, then each tag's name in that order, as create writes it.
 Bytes ship(const std::vector<Tagged>& tags) {
-    ModSpec spec;
-    spec.materials = {ModMaterial{3, {0x80, 0x40, 0x20, 0}, 1}};
-    spec.strings = {"hull"};
-    spec.meshes = {CubeMesh(0), FanMesh(5, 2.0f)};
+    ModSpec layout;
+    layout.materials = {ModMaterial{3, {0x80, 0x40, 0x20, 0}, 1}};
+    layout.strings = {"hull"};
+    layout.meshes = {CubeMesh(0), FanMesh(5, 2.0f)};
     for (const Tagged& t : tags) {
         std::uint16_t ref = 0;
         if (!t.name.empty()) {
-            spec.strings.push_back(t.name);
-            ref = PoolOffset(spec, spec.strings.size() - 1);
+            layout.strings.push_back(t.name);
+            ref = PoolOffset(layout, layout.strings.size() - 1);
         }
-        spec.tags.push_back({{t.at[0], t.at[1], 0.0f - t.at[2]}, ref});
+        layout.tags.push_back({{t.at[0], t.at[1], 0.0f - t.at[2]}, ref});
     }
-    return BuildMod(spec);
+    return BuildMod(layout);
 }
 
 const std::vector<Tagged> kShip = {{"HardPoint5", {0, 0.9f, 0}},
