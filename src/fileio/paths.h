@@ -28,6 +28,11 @@ inline std::size_t ExtensionStart(const std::string& path) {
     return dot == std::string::npos || dot <= start ? path.size() : dot;
 }
 
+// The folder of a path, with its separator; empty for a name alone.
+inline std::string FolderOf(const std::string& path) {
+    return path.substr(0, NameStart(path));
+}
+
 inline std::string WithoutExtension(const std::string& path) {
     return path.substr(0, ExtensionStart(path));
 }

@@ -1,6 +1,7 @@
 // The table of formats, and how each row calls its room.
 #include "formats/formats.h"
 
+#include "fileio/paths.h"
 #include "gltffile/examine.h"
 #include "gltffile/gltffile.h"
 #include "lwofile/examine.h"
@@ -315,12 +316,6 @@ bool taken(const Format& f, Rows rows) {
            (rows == Rows::Exports && f.exportMesh != nullptr);
 }
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 } // namespace
 
 std::span<const Format> All() {
@@ -328,7 +323,7 @@ std::span<const Format> All() {
 }
 
 const Format* OfExtension(const std::string& extension) {
-    const std::string ext = lower(extension);
+    const std::string ext = LowerCase(extension);
     for (const Format& f : kFormats)
         if (ext == f.extension) return &f;
     return nullptr;

@@ -286,16 +286,6 @@ std::vector<std::string> textureNames(const ModelInfo& info) {
     return names;
 }
 
-std::string folderOf(const std::string& path) {
-    return path.substr(0, NameStart(path));
-}
-
-std::string lowered(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The images to write for each texture of a new model: those its source carries or names,
 // else the texture's files beside the source as the texture room finds them (an .lwo names
 // its images by their names; so may a glTF image). A texture of neither is listed in missing.
@@ -371,7 +361,7 @@ bool holdsPixels(const std::string& path, const texture::Image& pixels) {
 // model would not look as asked.
 bool makeTextureFiles(Report& report, const CreateParams& params, const ModelInfo& info,
                       const std::vector<TextureImage>& images, std::vector<FilePtr>& files) {
-    const std::string modFolder = folderOf(params.modName);
+    const std::string modFolder = FolderOf(params.modName);
     const std::vector<std::string> besideMod{modFolder};
     std::vector<std::string> missing;
     const std::vector<TextureImage> wanted =
@@ -391,14 +381,14 @@ bool makeTextureFiles(Report& report, const CreateParams& params, const ModelInf
     for (const TextureImage& t : wanted) {
         const std::string name = t.glow ? texture::GlowName(t.texture) : t.texture;
         const std::string path = InFolder(modFolder, name + extension);
-        if (std::find(planned.begin(), planned.end(), lowered(path)) != planned.end()) {
+        if (std::find(planned.begin(), planned.end(), LowerCase(path)) != planned.end()) {
             report.Error("Error: %s: %s would be the file of two textures (a texture NAMEi and "
                          "the self-illumination map of NAME); nothing is written.\n",
                          t.item.c_str(), path.c_str());
             ok = false;
             continue;
         }
-        planned.push_back(lowered(path));
+        planned.push_back(LowerCase(path));
         const std::optional<texture::Image> pixels = sourcePixels(report, t);
         if (!pixels) {
             report.Error("Error: %s: the %s of the texture %s cannot be read; nothing is written "
@@ -440,7 +430,7 @@ bool makeTextureFiles(Report& report, const CreateParams& params, const ModelInf
         WriteBlock(*file, ByteBlock(bytes.begin(), bytes.end()));
         // The game finds a texture's file as the room does: another one found first wins.
         const std::optional<texture::Found> first = texture::FindTexture(name, besideMod);
-        if (first && lowered(first->path) != lowered(path))
+        if (first && LowerCase(first->path) != LowerCase(path))
             report.Warning("%s lies beside %s and is found before %s, which is written all the "
                            "same.\n",
                            first->path.c_str(), params.modName.c_str(), path.c_str());
@@ -453,7 +443,7 @@ bool makeTextureFiles(Report& report, const CreateParams& params, const ModelInf
 // source names) that has no file beside the new model is warned of.
 void warnOfTexturesNotBeside(Report& report, const CreateParams& params, const ModelInfo& info,
                              const std::vector<TextureImage>& images) {
-    const std::vector<std::string> besideMod{folderOf(params.modName)};
+    const std::vector<std::string> besideMod{FolderOf(params.modName)};
     for (const std::string& name : textureNames(info)) {
         std::vector<std::string> wanted{name};
         for (const TextureImage& image : images)
@@ -607,7 +597,7 @@ JobResult ModToLwo(Report& report, Session& session, Edition edition,
     if (format.textures != texture::TextureUse::None)
         textures.emplace(format.textures, modName,
                          texture::TextureFolders(modName, params.textureFolders),
-                         params.meshBase.substr(0, NameStart(params.meshBase)),
+                         FolderOf(params.meshBase),
                          [&](Report&, const std::string& name, std::vector<std::uint8_t> bytes) {
                              FilePtr& file = textureFiles.emplace_back();
                              if (!create(file, name)) FailJob();

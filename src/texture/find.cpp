@@ -105,8 +105,8 @@ std::optional<Found> FindTexture(const std::string& name, std::span<const std::s
     // A name that holds a separator or is empty names no file of a folder; nor, on Windows,
     // one that is not UTF-8, which the system cannot take as a name.
     if (name.empty() || std::any_of(name.begin(), name.end(), IsSeparator) ||
-        name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-        name == "." || name == ".." || !platform::NameIsText(name))
+        name.find('\\') != std::string::npos || name == "." || name == ".." ||
+        !platform::NameIsText(name))
         return std::nullopt;
     for (const std::string& folder : folders) {
         if (!platform::NameIsText(folder)) continue;
@@ -126,7 +126,7 @@ TextureFiles FindTextureFiles(const std::string& name, std::span<const std::stri
 
 std::vector<std::string> TextureFolders(const std::string& file,
                                         std::span<const std::string> given) {
-    std::vector<std::string> folders{file.substr(0, NameStart(file))};
+    std::vector<std::string> folders{FolderOf(file)};
     folders.insert(folders.end(), given.begin(), given.end());
     return folders;
 }
