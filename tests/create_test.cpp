@@ -455,3 +455,18 @@ TEST(CreateNewModel, ExampleShipFollowsTheGuide) {
 }
 
 } // namespace
+
+// An image named POLY puts the tag's four letters into the strings, before the mesh: the
+// normals are written into the mesh's own POLY sections all the same (a fuzzing find).
+TEST(CreateNewModel, AnImageNamedAsASectionLeavesTheMeshWhole) {
+    LwoBuilder b;
+    b.points(CubePoints(1.0f)).surfaces({"hull", "deck"}).polygons(CubeQuads());
+    b.surf("hull", {1, 2, 3, 0}, 4).surf("deck", {4, 5, 6, 0}, 4).uvim({"POLY.tga", "POLY.tga"});
+    TempDir dir;
+    dir.write("ship.lwo", b.finish());
+    RunResult made = RunCommand(dir, {"create", "--radius", "5", "ship.lwo"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    RunResult checked = RunCommand(dir, {"check", "ship.mod"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(checked.out, "");
+}

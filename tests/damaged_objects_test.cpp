@@ -186,9 +186,10 @@ TEST(DamagedLwo, MenuCreatesNoModelThatCheckRejects) {
 }
 
 // An object found by the generate fuzz target: it begins "F222" and holds a FORM of its own
-// further in, where the menu's reading finds its chunks by their tags. The model the menu made
-// of it failed check; the menu now refuses it with the object's first problem.
-TEST(DamagedLwo, MenuRefusesTheFuzzersObject) {
+// further in, where the menu's reading finds its chunks by their tags, and its strings spell
+// POLY. The model the menu made of it once failed check, its normals written into the
+// strings; they now go into the mesh's own POLY sections, and the model passes check.
+TEST(DamagedLwo, MenuMakesASoundModelOfTheFuzzersObject) {
     const std::string hex = "46323232000001f4323f010061000001000001e4530000006cbf800000bf8000535246"
                             "530000000c68756c6c00002665"
                             "636b0000504f4c53000000040000000100030002504f4c530000000000040006000701"
@@ -216,13 +217,9 @@ TEST(DamagedLwo, MenuRefusesTheFuzzersObject) {
     TempDir dir;
     dir.write("x.lwo", lwo);
     RunResult r = RunProgram(Program::Keelwright, dir, "3\nx\n50\n4\n", 30);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("Calculating vertex normals for 1 polygons . . .\n"
-                         "Error: x.lwo: byte 0: FORM header: begins with 'F222', not FORM.  The "
-                         "model is not created.\nChoose one: \n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_FALSE(dir.exists("x.mod"));
+    EXPECT_EQ(r.status, 1); // the menu's Exit
+    ASSERT_TRUE(dir.exists("x.mod")) << r.out;
+    EXPECT_EQ(RunCommand(dir, {"check", "x.mod"}).status, 0);
     EXPECT_EQ(dir.read("x.lwo"), lwo);
 }
 

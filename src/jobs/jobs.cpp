@@ -748,7 +748,7 @@ struct MoreMesh {
     std::string source;
     WorkingModel wm;
     ModelInfo info;
-    std::uint32_t at = 0; // where its MOD0 tag ends in the new .mod
+    std::uint32_t at = 0; // where its first POLY begins in the new .mod
 };
 
 // The texture name of surface s of info, as its string pool holds it; empty for none.
@@ -952,16 +952,18 @@ JobResult CreateNewModel(Report& report, Session& session, const CreateParams& p
                         static_cast<std::int32_t>(info.nullTexture), info.surfFlags,
                         info.surfColors, info.surfTexture);
         NEWPNTS_Section(report, *modFile, tags.nTagPoints, tags.tagPointIds, tags.tagPointCoords);
-        NEWMOD0_Section(report, wm, *modFile, info.nVertices, info.nPolys, info.hasUV);
+        // Each mesh's POLY sections are searched for from its first: a texture's name in the
+        // strings, or a point's bytes, may spell the tag.
+        const std::uint32_t firstPolyAt =
+            NEWMOD0_Section(report, wm, *modFile, info.nVertices, info.nPolys, info.hasUV);
         for (const std::unique_ptr<MoreMesh>& mesh : more) {
             SeekFile(*modFile, GetFileSize(*modFile), kSeekBegin); // the writer left it inside
-            NEWMOD0_Section(report, mesh->wm, *modFile, mesh->info.nVertices, mesh->info.nPolys,
-                            mesh->info.hasUV);
-            mesh->at = modFile->pos;
+            mesh->at = NEWMOD0_Section(report, mesh->wm, *modFile, mesh->info.nVertices,
+                                       mesh->info.nPolys, mesh->info.hasUV);
         }
         WriteTotalSize(report, *modFile);
-        CalcFaceNormals(report, wm, *modFile, info.nPolys);
-        CalcVertexNormals(report, wm, *modFile, info.nPolys, info.nVertices);
+        CalcFaceNormals(report, wm, *modFile, info.nPolys, FaceNormals::FromLightWave, firstPolyAt);
+        CalcVertexNormals(report, wm, *modFile, info.nPolys, info.nVertices, firstPolyAt);
         for (const std::unique_ptr<MoreMesh>& mesh : more) {
             CalcFaceNormals(report, mesh->wm, *modFile, mesh->info.nPolys,
                             FaceNormals::FromLightWave, mesh->at);

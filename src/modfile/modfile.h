@@ -92,8 +92,10 @@ void WriteMaterialRecord(File& mod, std::uint32_t type, std::uint32_t color,
 void NEWPNTS_Section(Report& report, File& mod, std::int32_t nTagPoints,
                      const std::vector<std::uint32_t>& tagPointIds,
                      const std::vector<Vertex>& tagPointCoords);
-void NEWMOD0_Section(Report& report, const WorkingModel& wm, File& mod, std::uint32_t nVertices,
-                     std::uint32_t nPolys, std::int32_t hasUV);
+// Returns where its first POLY begins, from where the normals search for it: past the
+// points, whose bytes may spell any tag, as the strings before them may.
+std::uint32_t NEWMOD0_Section(Report& report, const WorkingModel& wm, File& mod,
+                              std::uint32_t nVertices, std::uint32_t nPolys, std::int32_t hasUV);
 void WriteTotalSize(Report& report, File& mod);
 
 // The bytes of a MOD0 section holding nVertices points and the first nPolys of wm.ppolys.

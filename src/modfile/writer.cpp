@@ -285,8 +285,8 @@ std::uint64_t MeshSectionSize(const WorkingModel& wm, std::uint32_t nVertices,
     return size;
 }
 
-void NEWMOD0_Section(Report& report, const WorkingModel& wm, File& mod, std::uint32_t nVertices,
-                     std::uint32_t nPolys, std::int32_t hasUV) {
+std::uint32_t NEWMOD0_Section(Report& report, const WorkingModel& wm, File& mod,
+                              std::uint32_t nVertices, std::uint32_t nPolys, std::int32_t hasUV) {
     ReserveFile(mod, std::uint64_t{mod.pos} + MeshSectionSize(wm, nVertices, nPolys));
     report.Say("Creating MOD0 section . . .\n");
     std::uint32_t mod0SizeAt = BeginSection(mod, mod::kTagMOD0);
@@ -308,11 +308,13 @@ void NEWMOD0_Section(Report& report, const WorkingModel& wm, File& mod, std::uin
     }
     PatchSize(mod, vtxsSizeAt, vtxsCount, 4);
     mod0Count += vtxsCount;
+    const std::uint32_t firstPolyAt = mod.pos;
 
     report.Say(". . .creating %i POLY sections . . .", static_cast<int>(nPolys));
     mod0Count += WritePolySections(wm, mod, nPolys, hasUV == 1);
     PatchSize(mod, mod0SizeAt, mod0Count, 4);
     SeekFile(mod, mod0SizeAt + 4, kSeekBegin); // just after the MOD0 size field
+    return firstPolyAt;
 }
 
 } // namespace kw

@@ -66,11 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     info.surfTexture);
                 kw::NEWPNTS_Section(report, *mod, tags.nTagPoints, tags.tagPointIds,
                                     tags.tagPointCoords);
-                kw::NEWMOD0_Section(report, wm, *mod, info.nVertices, info.nPolys, info.hasUV);
+                const std::uint32_t firstPolyAt =
+                    kw::NEWMOD0_Section(report, wm, *mod, info.nVertices, info.nPolys, info.hasUV);
                 kw::WriteTotalSize(report, *mod);
                 std::size_t length = mod->bytes.size();
-                kw::CalcFaceNormals(report, wm, *mod, info.nPolys);
-                kw::CalcVertexNormals(report, wm, *mod, info.nPolys, info.nVertices);
+                kw::CalcFaceNormals(report, wm, *mod, info.nPolys, kw::FaceNormals::FromLightWave,
+                                    firstPolyAt);
+                kw::CalcVertexNormals(report, wm, *mod, info.nPolys, info.nVertices, firstPolyAt);
                 KW_FUZZ_CHECK(mod->bytes.size() == length);
                 checkSize(*mod);
                 if (lwoPasses) {
