@@ -51,9 +51,10 @@ windows:
 test-windows: build windows
 	tests/windows/run-under-wine.sh $(BUILD)
 
-# The two archives of a release, in dist/: keelwright-VERSION-linux-x86_64.tar.gz holds what
+# The archives of a release, in dist/: keelwright-VERSION-linux-x86_64.tar.gz holds what
 # `cmake --install` puts under a prefix, keelwright-VERSION-windows-x64.zip the .exe files with
-# the example ship, the README and the manual as text (see cmake/release.cmake).
+# the example ship, the README and the manual as text (see cmake/release.cmake), and
+# keelwright_ship-VERSION.zip the Blender add-on with both programs inside.
 dist: build windows archives
 
 # The archives from the two builds as they stand.
@@ -61,6 +62,11 @@ archives:
 	rm -rf dist
 	cd $(BUILD) && cpack
 	cd build-win && cpack
+	strip -o $(BUILD)/keelwright-stripped $(BUILD)/keelwright
+	cmake -DSOURCE=blender/keelwright_ship \
+	  -DOUT=dist/keelwright_ship-$(shell sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(BUILD)/CMakeCache.txt).zip \
+	  "-DPROGRAMS=linux-x86_64=$(BUILD)/keelwright-stripped;windows-x64=build-win/keelwright.exe" \
+	  -P cmake/blender-addon.cmake
 
 # The README's picture of the example ship, docs/ship.svg, drawn by render from the model
 # that the README's tags file makes.

@@ -40,17 +40,19 @@ std::string blender() {
         GTEST_SKIP() << "no Blender found: the Blender round trips are skipped";                   \
     }
 
-// Runs a script of tests/blender with its arguments, in dir.
+// Runs a script of tests/blender with its arguments, in dir; environment holds NAME=VALUE
+// settings for Blender, and names to unset as -u NAME.
 void runScript(const std::string& blenderPath, const TempDir& dir, const std::string& script,
-               const std::vector<std::string>& args) {
-    std::vector<std::string> command = {blenderPath,
-                                        "-b",
-                                        "--factory-startup",
-                                        "--python-exit-code",
-                                        "1",
-                                        "--python",
-                                        std::string(KW_BLENDER_SCRIPTS) + "/" + script,
-                                        "--"};
+               const std::vector<std::string>& args,
+               const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> command;
+    if (!environment.empty()) {
+        command = {"env"};
+        command.insert(command.end(), environment.begin(), environment.end());
+    }
+    command.insert(command.end(),
+                   {blenderPath, "-b", "--factory-startup", "--python-exit-code", "1", "--python",
+                    std::string(KW_BLENDER_SCRIPTS) + "/" + script, "--"});
     command.insert(command.end(), args.begin(), args.end());
     RunResult r = RunTool(dir, command, 600);
     ASSERT_EQ(r.status, 0) << script << " failed:\n" << r.out << r.err;
@@ -631,4 +633,84 @@ TEST(Blender, ObjTexturesFoundAreTheImagesBlenderLoads) {
     EXPECT_EQ(images["2_deck"], nlohmann::json::parse(R"({"Base Color": [4, 3]})"));
     for (const auto& [socket, size] : images["3_lost"].items())
         EXPECT_EQ(size, nlohmann::json::parse("[0, 0]")) << socket;
+}
+
+namespace {
+
+// info --json --geometry of a model, parsed.
+nlohmann::json geometryOf(const TempDir& dir, const std::string& mod) {
+    RunResult r = RunCommand(dir, {"info", "--json", "--geometry", mod});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return nlohmann::json::parse(r.out)["geometry"];
+}
+
+} // namespace
+
+// The add-on, installed from its zip in Blender with factory settings, as a modder uses it:
+// a ship of three meshes imported with File > Import, exported unedited, with two points and
+// a hardpoint moved, and with a fin and a new hardpoint; a damaged model refused. Its own
+// program runs: the one inside the zip.
+TEST(Blender, AddOnImportsAndExportsShipModels) {
+    REQUIRE_BLENDER(blenderPath);
+    TempDir dir;
+    dir.write("ship.lwo", exampleShip());
+    dir.write("ship.tags", text("10 hardpoint 5\n11 damage 2\n12 pivot KW 1\n"));
+    dir.write("mid.obj", text("v 0 0 3\nv 1 0 -3\nv -1 0 -3\nv 0 0.5 -2\nf 1 2 3\nf 1 4 2\n"));
+    dir.write("far.obj", text("v 0 0 3\nv 1 0 -3\nv -1 0 -3\nf 1 2 3\n"));
+    RunResult r = RunCommand(dir, {"create", "--radius", "20", "--tags", "ship.tags", "-o",
+                                   "ship.mod", "ship.lwo", "mid.obj", "far.obj"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    dir.write("hull.bmp", Bmp(Picture{}, 24));
+    ASSERT_EQ(RunCommand(dir, {"export", "--format", "obj", "ship.mod"}).status, 0);
+    const Bytes before = dir.read("ship.mod");
+    Bytes damaged = before;
+    damaged.resize(100);
+    dir.write("damaged.mod", damaged);
+    const nlohmann::json was = geometryOf(dir, "ship.mod");
+    dir.write("geometry.json", text(nlohmann::json{{"geometry", was}}.dump()));
+
+    // Blender installs the add-on among the test's scripts, and no KEELWRIGHT points
+    // elsewhere: the add-on runs the program inside its zip.
+    ASSERT_NO_FATAL_FAILURE(runScript(
+        blenderPath, dir, "addon_round_trips.py",
+        {KW_ADDON_ZIP, dir.file("ship.mod"), dir.file("geometry.json"), dir.file("ship1.obj"),
+         dir.file("damaged.mod"), "damaged.mod: byte 4: MDLS header", dir.path()},
+        {"-u", "KEELWRIGHT", "BLENDER_USER_SCRIPTS=" + dir.file("scripts")}));
+
+    // Unedited: every byte as it was.
+    EXPECT_EQ(dir.read("same.mod"), before);
+
+    // Two points and a tag moved: those moved, every other point, polygon, material and tag
+    // as it was, and check passes.
+    r = RunCommand(dir, {"check", "moved.mod"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(dir.read("moved.mod").size(), before.size());
+    nlohmann::json moved = geometryOf(dir, "moved.mod"), expected = was;
+    const nlohmann::json moves = nlohmann::json::parse(str(dir.read("moves.json")));
+    for (const auto& [index, place] : moves["points"].items())
+        expected["meshes"][0]["points"][std::stoul(index)] = place;
+    for (nlohmann::json& tag : expected["tags"])
+        if (tag["name"] == "b1") {
+            // As tags --set does: the tag leaves its loose point where it was.
+            tag["position"] = moves["b1"];
+            tag["point"] = nullptr;
+        }
+    EXPECT_EQ(moved, expected) << moved.dump() << "\n" << expected.dump();
+
+    // A fin and HardPoint3: a new model that check passes, with the fin's polygon, all four
+    // tags and the other meshes as they were; the default cube is not in it.
+    r = RunCommand(dir, {"check", "fin.mod"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const nlohmann::json fin = geometryOf(dir, "fin.mod");
+    ASSERT_EQ(fin["meshes"].size(), 3u);
+    EXPECT_EQ(fin["meshes"][0]["polygons"].size(), was["meshes"][0]["polygons"].size() + 1);
+    EXPECT_EQ(fin["meshes"][0]["points"].size(), was["meshes"][0]["points"].size() + 2)
+        << "ten points of the hull, the fin's tip, and a point for each of the four tags";
+    for (int n = 1; n < 3; ++n)
+        EXPECT_EQ(fin["meshes"][n]["points"], was["meshes"][n]["points"]) << n;
+    std::set<std::string> tags;
+    for (const nlohmann::json& tag : fin["tags"])
+        tags.insert(tag["name"].get<std::string>());
+    EXPECT_EQ(tags, (std::set<std::string>{"HardPoint3", "HardPoint5", "b1", "KW_1_1pivot"}));
+    EXPECT_EQ(fin["header"]["radius"], 20.0);
 }

@@ -285,4 +285,99 @@ TEST(ThreeMeshes, RefusedWithAMessageAndNothingWritten) {
     }
 }
 
+// The faces of an OBJ as their corners' points, from 0, and the newmtl names of an MTL.
+std::vector<std::vector<int>> objFaces(const std::string& obj) {
+    std::vector<std::vector<int>> faces;
+    std::istringstream in(obj);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("f ", 0) != 0) continue;
+        std::istringstream corners(line.substr(2));
+        faces.emplace_back();
+        for (std::string corner; corners >> corner;)
+            faces.back().push_back(std::stoi(corner) - 1);
+    }
+    return faces;
+}
+
+std::vector<std::string> mtlNames(const std::string& mtl) {
+    std::vector<std::string> names;
+    std::istringstream in(mtl);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("newmtl ", 0) == 0) names.push_back(line.substr(7));
+    return names;
+}
+
+// info --json --geometry gives each mesh as the OBJ export writes it: the same points in
+// the same order, the same polygons, the materials by the same names; and the tags with the
+// points they stand on, and the header's values.
+TEST(ThreeMeshes, GeometryIsWhatTheObjExportWrites) {
+    TempDir dir;
+    threeObjFiles(dir);
+    dir.write("ship.tags", text("5 hardpoint 3\n"));
+    ASSERT_EQ(RunCommand(dir, {"create", "--radius", "9", "--tags", "ship.tags", "-o", "ship.mod",
+                               "near.obj", "mid.obj", "far.obj"})
+                  .status,
+              0);
+    ASSERT_EQ(RunCommand(dir, {"export", "--format", "obj", "ship.mod"}).status, 0);
+    RunResult r = RunCommand(dir, {"info", "--json", "--geometry", "ship.mod"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json g = Json::parse(r.out)["geometry"];
+    ASSERT_EQ(g["meshes"].size(), 3u);
+    for (int n = 1; n <= 3; ++n) {
+        const std::string obj = str(dir.read("ship" + std::to_string(n) + ".obj"));
+        const Json& mesh = g["meshes"][n - 1];
+        Points points;
+        for (const Json& p : mesh["points"])
+            points.push_back({p[0].get<float>(), p[1].get<float>(), p[2].get<float>()});
+        EXPECT_EQ(points, objPoints(obj)) << "mesh " << n;
+        std::vector<std::vector<int>> polygons;
+        for (const Json& p : mesh["polygons"]) {
+            polygons.push_back(p["points"].get<std::vector<int>>());
+            EXPECT_EQ(p["uv"].size(), p["points"].size());
+            EXPECT_GE(p["material"], 1);
+        }
+        EXPECT_EQ(polygons, objFaces(obj)) << "mesh " << n;
+    }
+    std::vector<std::string> names;
+    for (const Json& m : g["materials"])
+        names.push_back(m["name"]);
+    EXPECT_EQ(names, mtlNames(str(dir.read("ship1.mtl"))));
+    EXPECT_EQ(g["materials"][1]["color"], Json::parse("[0, 0, 255, 0]"));
+    ASSERT_EQ(g["tags"].size(), 1u);
+    EXPECT_EQ(g["tags"][0]["name"], "HardPoint3");
+    EXPECT_EQ(g["tags"][0]["position"], Json::parse("[7.0, 7.0, 7.0]"));
+    EXPECT_EQ(g["tags"][0]["point"], 5);
+    const Json& h = g["header"];
+    EXPECT_EQ(h["radius"], 9.0);
+    EXPECT_EQ(h["meshCount"], 3);
+    EXPECT_EQ(h["word8"], 512);
+    EXPECT_EQ(h["floats28"], Json::parse("[350.0, 355.0, 360.0, 365.0]"));
+    EXPECT_EQ(h["totalSize"], dir.read("ship.mod").size() - 8);
+}
+
+TEST(ThreeMeshes, GeometryIsRefusedWithoutJsonOrAModelCheckPasses) {
+    TempDir dir;
+    threeObjFiles(dir);
+    ASSERT_EQ(RunCommand(dir, {"create", "--radius", "9", "-o", "ship.mod", "near.obj"}).status, 0);
+    Bytes damaged = dir.read("ship.mod");
+    damaged.resize(damaged.size() - 20);
+    dir.write("damaged.mod", damaged);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{"info", "--geometry", "ship.mod"}, 2, "--geometry adds to --json"},
+        {{"info", "--json", "--geometry", "near.obj"}, 2, "describes a .mod"},
+        {{"info", "--json", "--geometry", "damaged.mod"}, 1, "damaged.mod: error: "},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunCommand(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back();
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("\"geometry\""), std::string::npos) << r.out;
+    }
+}
+
 } // namespace

@@ -291,6 +291,7 @@ struct Options {
     std::string textureFormat = "bmp";
     // info and check
     bool json = false;
+    bool geometry = false; // info --json of a .mod: its points, polygons and tags besides
     std::string file;
     // export, info, check and render: the folders of textures, looked in after the file's own
     std::vector<std::string> textures;
@@ -327,6 +328,9 @@ int importCommand(const Options& o) {
 // info and check: the file is read through the file layer and never written.
 int examineCommand(const Options& o, bool info) {
     const formats::Format& format = requireExamined(o.file);
+    if (o.geometry && !o.json) throw UsageError{"--geometry adds to --json; give both"};
+    if (o.geometry && LowerExtension(o.file) != ".mod")
+        throw UsageError{"--geometry describes a .mod, not " + o.file};
     CommandMessages messages(false);
     Report report(&messages);
     FilePtr file = OpenInputFile(report, o.file, Share::Read);
@@ -369,12 +373,22 @@ int examineCommand(const Options& o, bool info) {
             problems += ShownText(examine::ProblemLine(o.file, p)) + "\n";
         write(stdout, problems + ruleProblems);
     } else {
-        write(stdout, o.json ? FactsJson(*found.facts) : found.facts->Text());
         std::string problems;
         for (Diagnostic p : found.problems) {
             p.severity = Severity::Error;
             problems += labelled(p);
         }
+        // The geometry of a file that check passes, read whole: of a damaged one, only the
+        // problems are shown.
+        std::optional<Model> model;
+        if (o.geometry && found.problems.empty()) model = ReadModel(report, o.file);
+        if (o.geometry && !model) {
+            write(stderr, problems);
+            messages.finish(true);
+            return kFailed;
+        }
+        write(stdout,
+              o.json ? FactsJson(*found.facts, model ? &*model : nullptr) : found.facts->Text());
         write(stderr, problems);
     }
     return found.problems.empty() && !brokenRule ? kDone : kFailed;
@@ -588,6 +602,9 @@ int Run(const std::vector<std::string>& args) {
 
     CLI::App* infoCmd = app.add_subcommand("info", "Show what a .mod or an object holds");
     infoCmd->add_flag("--json", o.json, "Show it as one JSON document");
+    infoCmd->add_flag("--geometry", o.geometry,
+                      "With --json, of a .mod: add its header, points, polygons, materials and "
+                      "tags whole, for a program that rebuilds the model");
     texturesOption(infoCmd);
     infoCmd->add_option("FILE", o.file, "The file to show" + examined)->required()->type_name("");
 

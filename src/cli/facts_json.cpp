@@ -1,6 +1,8 @@
 #include "cli/facts_json.h"
 
 #include "fileio/text.h"
+#include "modfile/modread.h"
+#include "modfile/tagname.h"
 
 #include <nlohmann/json.hpp>
 
@@ -122,12 +124,90 @@ void textStrings(Json& value) {
     value = std::move(out);
 }
 
+// A float as the facts give one: its shortest decimal, or that as a string when not finite.
+Json number(float value) {
+    const std::string digits = Decimal(value);
+    if (!std::isfinite(value)) return digits;
+    return std::strtod(digits.c_str(), nullptr);
+}
+
+Json triple(float x, float y, float z) {
+    return Json::array({number(x), number(y), number(z)});
+}
+
+Json geometryOf(const Model& model) {
+    const ModHeader& h = model.header;
+    Json floats28 = Json::array();
+    for (float f : h.floats28)
+        floats28.push_back(number(f));
+    Json header = {{"totalSize", h.totalSize},       {"word8", h.word8},
+                   {"radius", number(h.radius)},     {"meshCount", h.meshCount},
+                   {"float20", number(h.float20)},   {"word24", h.word24},
+                   {"floats28", std::move(floats28)}};
+    Json meshes = Json::array();
+    for (const Mesh& mesh : model.meshes) {
+        Json points = Json::array();
+        for (const Vertex& p : mesh.points)
+            points.push_back(triple(p.x, p.y, p.z));
+        Json polygons = Json::array();
+        for (std::size_t k = 0; k < mesh.polygons(); ++k) {
+            Json corners = Json::array(), uv = Json::array();
+            for (const Corner& c : mesh.polygon(k)) {
+                corners.push_back(c.point);
+                uv.push_back(Json::array({number(c.u), number(c.v)}));
+            }
+            polygons.push_back({{"material", mesh.polys[k].material + 1},
+                                {"points", std::move(corners)},
+                                {"uv", std::move(uv)}});
+        }
+        meshes.push_back({{"points", std::move(points)}, {"polygons", std::move(polygons)}});
+    }
+    const auto count = static_cast<std::uint32_t>(model.materials.size());
+    Json materials = Json::array();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Material& m = model.materials[i];
+        materials.push_back(
+            {{"number", i + 1},
+             {"name", ExportedMaterialName(i, count, m.texture)},
+             {"type", m.type},
+             {"smooth", m.smooth},
+             {"textured", m.textured},
+             {"texture", m.texture},
+             {"color", Json::array({m.color[0], m.color[1], m.color[2], m.color[3]})}});
+    }
+    // The tags stand on the first mesh's points, as every export places them.
+    std::vector<std::uint32_t> at;
+    if (!model.meshes.empty()) {
+        const Mesh& first = model.meshes[0];
+        std::vector<std::uint8_t> used(first.points.size(), 0);
+        for (const Corner& c : first.corners)
+            used[c.point] = 1;
+        at = PlaceTags(model.tags, first.points, used);
+    }
+    Json tags = Json::array();
+    for (std::size_t t = 0; t < model.tags.size(); ++t) {
+        const TagPoint& tag = model.tags[t];
+        const Vertex& p = tag.position;
+        Json point = nullptr;
+        if (t < at.size() && at[t] != kNoMeshPoint) point = at[t];
+        // The PNTS section holds z negated; a zero is 0 whatever its sign, as info shows it.
+        tags.push_back({{"name", TagNodeName(tag.name)},
+                        {"position", triple(p.x + 0.0f, p.y + 0.0f, 0.0f - p.z)},
+                        {"point", std::move(point)}});
+    }
+    return {{"header", std::move(header)},
+            {"meshes", std::move(meshes)},
+            {"materials", std::move(materials)},
+            {"tags", std::move(tags)}};
+}
+
 } // namespace
 
-std::string FactsJson(const examine::Facts& found) {
+std::string FactsJson(const examine::Facts& found, const Model* model) {
     JsonWriter writer;
     found.Describe(writer);
     Json& facts = writer.root();
+    if (model != nullptr) facts["geometry"] = geometryOf(*model);
     textStrings(facts);
     // The facts hold no list of lists of names: were one to come, U+FFFD would stand in.
     return facts.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

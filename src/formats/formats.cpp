@@ -7,6 +7,7 @@
 #include "lwofile/examine.h"
 #include "lwofile/lwofile.h"
 #include "modfile/examine.h"
+#include "modfile/modformat.h"
 #include "modfile/modread.h"
 #include "objfile/examine.h"
 #include "objfile/objfile.h"
@@ -48,6 +49,18 @@ std::optional<Model> readModel(Report& report, File& file) {
     model.header.meshCount = facts.meshCount;
     model.hasUV = true; // every corner of a .mod holds its texture coordinates
     try {
+        // The header's words as the file has them, in their order; examine found all 44 bytes.
+        file.pos = mod::kTotalSizeOffset;
+        ModHeader& h = model.header;
+        std::uint32_t meshWord = 0;
+        ReadU32LE(file, h.totalSize);
+        ReadU32LE(file, h.word8);
+        ReadF32LE(file, h.radius);
+        ReadU32LE(file, meshWord); // the count is its low byte, as facts.meshCount holds it
+        ReadF32LE(file, h.float20);
+        ReadU32LE(file, h.word24);
+        for (float& f : h.floats28)
+            ReadF32LE(file, f);
         for (std::size_t n = 1; n <= facts.meshes.size(); ++n)
             model.meshes.push_back(ReadModMesh(report, file, static_cast<int>(n), kReadEnding));
         model.materials = ReadModMaterials(report, file);

@@ -72,4 +72,15 @@ grep -qx "## $version"$'\r' "$windows/CHANGELOG.txt" || fail "CHANGELOG.txt has 
 kw_wine_start "$(realpath -m build-win/prefix)"
 showsMenu wine "$windows/keelwright.exe"
 showsMenu wine "$windows/keelwright-early.exe"
-echo "both archives hold what they should, version $version"
+addon=$(only 'keelwright_ship-*.zip')
+[ "$(basename "$addon")" = "keelwright_ship-$version.zip" ] || fail "$addon: not version $version"
+echo "== $(basename "$addon")"
+mkdir "$work/addon"
+cmake -E chdir "$work/addon" cmake -E tar xf "$addon"
+has "$work/addon/keelwright_ship" __init__.py blender_manifest.toml program.py importer.py \
+  exporter.py bin/linux-x86_64/keelwright bin/windows-x64/keelwright.exe
+grep -qx "version = \"$version\"" "$work/addon/keelwright_ship/blender_manifest.toml" ||
+  fail "the add-on's manifest is not version $version"
+[ "$("$work/addon/keelwright_ship/bin/linux-x86_64/keelwright" --version)" = \
+  "$("$linux/bin/keelwright" --version)" ] || fail "the add-on's program is not the archive's"
+echo "the archives and the add-on hold what they should, version $version"
