@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -164,6 +165,29 @@ TEST(Import, PointsAndNormalsReplacedAndOneMeshRecorded) {
     // unit normals, each component a third.
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(std::fabs(f32le(r.after, poly + 32 + 4 * std::size_t(k))), 1.0 / 3.0, 1e-6);
+}
+
+// A point whose bytes in the .mod spell POLY (x = 0x594C4F50, 3.6e15) is a point like any
+// other: the normals go to the polygons after the points, and check passes (a fuzzing find).
+TEST(Import, PointSpellingPolyKeepsItsBytes) {
+    std::vector<Point> pts = CubePoints(2.0f);
+    const std::uint32_t bits = 0x594C4F50u; // "POLY" little-endian
+    std::memcpy(&pts[0][0], &bits, sizeof bits);
+    LwoBuilder b;
+    b.points(pts).surfaces({"1", "2"}).polygons(CubeQuads());
+    b.surf("1", {1, 2, 3, 0}, 4).surf("2", {4, 5, 6, 0}, 0);
+    ModSpec layout; // a cube that check passes: two materials for its two surfaces
+    layout.materials = {{3, {1, 2, 3, 0}, 1}, {5, {4, 5, 6, 0}, 1}};
+    layout.meshes = {CubeMesh()};
+    Import r = importCube(b.finish(), BuildMod(layout));
+    EXPECT_NE(r.run.out.find("Import Completed."), std::string::npos) << r.run.out;
+    const std::size_t vtxs = findTag(r.after, "VTXS");
+    EXPECT_EQ(slice(r.after, vtxs + 8, 4), text("POLY"));
+    EXPECT_EQ(changedOutside(r.before, r.after, importable(r.before)), "");
+    TempDir dir;
+    dir.write("cube.mod", r.after);
+    RunResult check = RunCommand(dir, {"check", "cube.mod"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
 }
 
 TEST(Import, PointCountMismatchLeavesTheModAsItWas) {

@@ -98,15 +98,12 @@ def _mesh_object(name, mesh_facts, materials, smooth_of, messages):
     for material in materials:
         mesh.materials.append(material)
     if polygons:
+        # Whole tables at once: a ship may have 65535 polygons.
+        mesh.polygons.foreach_set("material_index", [p["material"] - 1 for p in polygons])
+        mesh.polygons.foreach_set("use_smooth", [smooth_of[p["material"] - 1] for p in polygons])
         uv = mesh.uv_layers.new(name="UVMap")
-        loop = 0
-        for polygon, facts in zip(mesh.polygons, polygons):
-            polygon.material_index = facts["material"] - 1
-            polygon.use_smooth = smooth_of[facts["material"] - 1]
-            for u, v in facts["uv"]:
-                # The .mod's v runs down the image, Blender's up.
-                uv.data[loop].uv = (u, 1.0 - v)
-                loop += 1
+        # The .mod's v runs down the image, Blender's up.
+        uv.data.foreach_set("uv", [c for p in polygons for u, v in p["uv"] for c in (u, 1.0 - v)])
     mesh.update()
     obj = bpy.data.objects.new(name, mesh)
     # The mesh's points as they are, the object turned y-up to z-up, as Blender's OBJ and

@@ -49,7 +49,6 @@ bool ImportVertices(Report& report, const WorkingModel& wm, File& mod, std::uint
         report.End(1);
         return false;
     }
-    if (meshAt != nullptr) *meshAt = mod.pos;
     // MOD0 size, vertexCount slot, polyCount slot, VTXS tag and size.
     if (Remaining(mod) < 20) {
         report.Error("ERROR: %s ends inside its MOD0 section.  Unable to proceed with import.\n",
@@ -92,6 +91,9 @@ bool ImportVertices(Report& report, const WorkingModel& wm, File& mod, std::uint
         WriteF32LE(mod, wm.pvertices[i].y);
         WriteF32LE(mod, wm.pvertices[i].z);
     }
+    // The polygons are searched for past the points: a point whose bytes spell POLY would
+    // otherwise take the normals.
+    if (meshAt != nullptr) *meshAt = mod.pos;
     return true;
 }
 

@@ -138,7 +138,7 @@ bool LoadImportedMesh(Report& report, WorkingModel& wm, const Mesh& mesh,
 // ---- updates in place ------------------------------------------------------------------------
 // Writes wm.pvertices over the points of mesh meshNumber (from 1, its MOD0 found by tag); false
 // after a message when they do not fit (without the MOD0, the report is told to end the program).
-// meshAt, when given, takes the position just past the mesh's MOD0 tag, where the search for its
+// meshAt, when given, takes the position just past the mesh's points, where the search for its
 // polygons starts.
 bool ImportVertices(Report& report, const WorkingModel& wm, File& mod, std::uint32_t nVertices,
                     std::uint32_t meshNumber = 1, std::uint32_t* meshAt = nullptr);
