@@ -45,7 +45,10 @@ wait
 status=0
 for target in "${targets[@]}"; do
   if [ "$(cat "$corpus/$target.status" 2>/dev/null)" != 0 ]; then
-    echo "fuzz_$target: finding"; tail -30 "$corpus/$target.log"; status=1
+    # What the harness said before it stopped (check's lines, the failed condition), then
+    # the fuzzer's report.
+    echo "fuzz_$target: finding"; grep -E '^(check failed|.*: byte [0-9]+: )' "$corpus/$target.log" | tail -20
+    tail -30 "$corpus/$target.log"; status=1
   else
     echo "fuzz_$target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$corpus/$target.log" | tail -1)"
   fi
