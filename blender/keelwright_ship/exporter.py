@@ -42,7 +42,7 @@ def text(value):
 # ---- the ship ------------------------------------------------------------------------------
 
 
-def gather_ship(context):
+def gather_ship(context, messages=None):
     """The selected ship's mesh objects, the nearest first, and its tags' empties. The meshes
     of one import go together, hidden ones too; an empty stands for a tag where its parent is
     one of the ship's meshes."""
@@ -55,16 +55,26 @@ def gather_ship(context):
         if obj.type == "MESH" and obj not in meshes:
             meshes.append(obj)
 
+    picked = []
     for obj in selected:
         target = obj.parent if obj.type == "EMPTY" and obj.parent is not None else obj
-        if target.type != "MESH":
-            continue
-        source = target.get(importer.SOURCE)
-        if source is not None:
-            for other in context.scene.objects:
-                if other.get(importer.SOURCE) == source:
-                    add(other)
-        add(target)
+        if target.type == "MESH" and target not in picked:
+            picked.append(target)
+    # A ship that came from a .mod is all of its meshes, hidden ones too, and nothing else
+    # selected beside it; a ship made in Blender is the selected meshes.
+    sources = [o.get(importer.SOURCE) for o in picked if o.get(importer.SOURCE) is not None]
+    if sources:
+        for other in context.scene.objects:
+            if other.type == "MESH" and other.get(importer.SOURCE) == sources[0]:
+                add(other)
+        left = [o.name for o in picked if o not in meshes]
+        if left and messages is not None:
+            messages.append(
+                ("WARNING", "Left out, not of the ship from %s: %s" % (sources[0], ", ".join(left)))
+            )
+    else:
+        for obj in picked:
+            add(obj)
     if not meshes:
         raise program.KeelwrightError(["Select the ship: its mesh objects, or one of them"])
 
@@ -337,7 +347,7 @@ def create(keelwright, target, meshes, empties, radius, options, messages, folde
 def export_ship(context, target, keelwright, radius, options, messages):
     """Writes the selected ship to target; says how: unchanged, updated or created."""
     target = os.path.abspath(target)
-    meshes, empties = gather_ship(context)
+    meshes, empties = gather_ship(context, messages)
     first = meshes[0]
     source = first.get(importer.SOURCE)
     with tempfile.TemporaryDirectory(prefix="keelwright-") as folder:

@@ -104,17 +104,18 @@ for v, w in zip(from_obj.data.vertices, first.data.vertices):
 bpy.data.objects.remove(from_obj)
 
 
-def export(name):
+def export(name, *also):
     for obj in bpy.context.view_layer.objects:
         obj.select_set(False)
-    first.select_set(True)
+    for obj in (first,) + also:
+        obj.select_set(True)
     bpy.context.view_layer.objects.active = first
     path = os.path.join(out, name)
     assert bpy.ops.export_scene.keelwright_mod(filepath=path) == {"FINISHED"}, name
 
 
-# ---- nothing changed: the same bytes
-export("same.mod")
+# ---- nothing changed: the same bytes, though the cube was selected with the ship
+export("same.mod", bpy.data.objects["Cube"])
 
 # ---- two points and one empty moved: the model updated in place
 moves = {0: (-1.25, -0.5, 4.25), 1: (1.25, -0.625, 4.0)}
