@@ -3,6 +3,9 @@
 # blender_manifest.toml), with the keelwright programs inside it:
 #   cmake -DSOURCE=blender/keelwright_ship -DOUT=x.zip -DPROGRAMS="linux-x86_64=path;..." -P this
 # Each program goes to bin/PLATFORM/ of the add-on, where the add-on looks for it.
+# Paths given relative are from the folder the script runs in; the zip is packed from
+# another.
+get_filename_component(OUT "${OUT}" ABSOLUTE)
 set(stage "${OUT}.stage")
 file(REMOVE_RECURSE "${stage}")
 file(MAKE_DIRECTORY "${stage}/keelwright_ship")
