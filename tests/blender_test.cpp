@@ -713,4 +713,12 @@ TEST(Blender, AddOnImportsAndExportsShipModels) {
         tags.insert(tag["name"].get<std::string>());
     EXPECT_EQ(tags, (std::set<std::string>{"HardPoint3", "HardPoint5", "b1", "KW_1_1pivot"}));
     EXPECT_EQ(fin["header"]["radius"], 20.0);
+
+    // A ship made in Blender, the radius given in the export's options.
+    r = RunCommand(dir, {"check", "dart.mod"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const nlohmann::json dart = geometryOf(dir, "dart.mod");
+    EXPECT_EQ(dart["header"]["radius"], 30.0);
+    ASSERT_EQ(dart["meshes"].size(), 1u);
+    EXPECT_EQ(dart["meshes"][0]["polygons"].size(), 4u);
 }

@@ -6,7 +6,8 @@
 # GEOMETRY.json is keelwright's info --json --geometry of SHIP.mod, SHIP1.obj its first mesh
 # as keelwright's OBJ export writes it, MESSAGE what the import of DAMAGED.mod must say. The
 # script writes OUT_DIR/same.mod (exported unedited), moved.mod (two points of the first mesh
-# and the empty b1 moved, as moves.json says) and fin.mod (a fin and HardPoint3 added).
+# and the empty b1 moved, as moves.json says), fin.mod (a fin and HardPoint3 added) and
+# dart.mod (a ship made in Blender, radius 30).
 import json
 import os
 import struct
@@ -151,4 +152,22 @@ try:
 except RuntimeError as error:
     assert "Select the ship" in str(error), str(error)
 assert not os.path.exists(os.path.join(out, "none.mod"))
+# ---- a ship made in Blender: the radius asked for, then given
+mesh = bpy.data.meshes.new("dart")
+corners = [(0, 1, 3), (1, 2, 3), (2, 0, 3), (0, 2, 1)]
+mesh.from_pydata([(0, 2, 0), (1, -1, 0), (-1, -1, 0), (0, 0, 1)], [], corners)
+dart = bpy.data.objects.new("dart", mesh)
+bpy.context.collection.objects.link(dart)
+for obj in bpy.context.view_layer.objects:
+    obj.select_set(False)
+dart.select_set(True)
+bpy.context.view_layer.objects.active = dart
+built = os.path.join(out, "dart.mod")
+try:
+    bpy.ops.export_scene.keelwright_mod(filepath=built)
+    raise AssertionError("a ship without a radius was exported")
+except RuntimeError as error:
+    assert "no radius" in str(error), str(error)
+assert not os.path.exists(built)
+assert bpy.ops.export_scene.keelwright_mod(filepath=built, radius=30.0) == {"FINISHED"}
 print("addon_round_trips: every check held")
