@@ -270,6 +270,8 @@ TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {
          "ERROR: ship.obj, line 1: v takes numbers; 'x' is not a number a float holds.\n"},
         {"v 1 2 1e999\n", "",
          "ERROR: ship.obj, line 1: v takes numbers; '1e999' is not a number a float holds.\n"},
+        {"v 1 2 -1e-50\n", "",
+         "ERROR: ship.obj, line 1: v takes numbers; '-1e-50' is not a number a float holds.\n"},
         {"v 1 2\n", "", "ERROR: ship.obj, line 1: v takes at least 3 numbers; the line has 2.\n"},
         {"v 1 2 3 4 5 6 7 8\n", "",
          "ERROR: ship.obj, line 1: v takes at most 7 numbers; '8' is one more.\n"},

@@ -4,11 +4,11 @@
 // in the OBJ, newmtl, Kd and map_Kd in the MTL. Everything else (vn, o, g, l, p, comments,
 // the statements of curves and surfaces) is passed over. Lines may end in CR LF, and a
 // UTF-8 byte-order mark before the first line is passed over. Numbers are read as the
-// nearest float to their text (std::from_chars), so the shortest text of a float gives that
-// float back. Every statement that cannot be read is a problem, found with its file, line
-// and text; the reading goes on past it so that check can list them all, and a job is
-// refused. Each step is linear in the text: a library is read once however often it is
-// named, and names are looked up in hash tables.
+// nearest float to their text (as std::from_chars reads them), so the shortest text of a
+// float gives that float back. Every statement that cannot be read is a problem, found with
+// its file, line and text; the reading goes on past it so that check can list them all, and
+// a job is refused. Each step is linear in the text: a library is read once however often it
+// is named, and names are looked up in hash tables.
 #include "objfile/objtext.h"
 #include "fileio/text.h"
 #include "modfile/modfile.h"
@@ -21,6 +21,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fast_float/fast_float.h>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -116,13 +117,24 @@ enum class Number { Read, NotANumber, NotFinite };
 
 // The number at p, read as the nearest float; a leading + is allowed, as modellers write
 // it. A number beyond a float's range (either way) is none. stop is where it ends.
+// fast_float reads as std::from_chars does, in about half its instructions, but gives a
+// number beyond the range as infinity or zero rather than as out of range: those are told
+// apart here from a written infinity and from a zero of zero digits.
 Number floatAt(const char* p, const char* end, float& value, const char*& stop) {
     if (end - p > 1 && *p == '+') ++p;
     float read = 0;
-    auto r = std::from_chars(p, end, read);
+    const auto r = fast_float::from_chars(p, end, read);
     stop = r.ptr;
     if (r.ec != std::errc()) return Number::NotANumber;
-    if (!std::isfinite(read)) return Number::NotFinite;
+    const char* digits = p + (*p == '-');
+    if (!std::isfinite(read))
+        return *digits == 'i' || *digits == 'I' || *digits == 'n' || *digits == 'N'
+                   ? Number::NotFinite
+                   : Number::NotANumber;
+    if (read == 0) {
+        for (const char* d = digits; d != r.ptr && *d != 'e' && *d != 'E'; ++d)
+            if (*d >= '1' && *d <= '9') return Number::NotANumber;
+    }
     value = read;
     return Number::Read;
 }
