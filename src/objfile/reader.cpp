@@ -152,8 +152,22 @@ Number readFloat(std::string_view word, float& value) {
 
 enum class Whole { Read, NotWhole, TooLarge };
 
-// The whole number at p, with a minus sign or none, taken off: p moves past it.
+// The whole number at p, with a minus sign or none, taken off: p moves past it. A face's
+// references are short: their digits are added up here, and a number of more digits than
+// a long long always holds is left to std::from_chars, which tells whether it fits.
+constexpr std::ptrdiff_t kPlainDigits = 18;
 Whole wholeAt(const char*& p, const char* end, long long& value) {
+    const char* q = p + (p != end && *p == '-');
+    const char* const digits = q;
+    long long n = 0;
+    while (q != end && q - digits < kPlainDigits && *q >= '0' && *q <= '9')
+        n = n * 10 + (*q++ - '0');
+    if (q == digits) return Whole::NotWhole;
+    if (q == end || *q < '0' || *q > '9') {
+        value = digits == p ? n : -n;
+        p = q;
+        return Whole::Read;
+    }
     auto r = std::from_chars(p, end, value);
     if (r.ptr == p) return Whole::NotWhole;
     p = r.ptr;
@@ -437,10 +451,13 @@ void takeFace(ObjData& d, const ObjFace& face) {
 
 // The tables are had at their size, from a count of the statements that fill them, rather
 // than copied over as they grow. The count only sizes them: they still grow if they must.
+// A reading that keeps no faces keeps only the points, which cost less to grow than a
+// second pass over the text (info of an OBJ of 65535 points: 2 ms of 27).
 constexpr std::size_t kCountedAtMost = std::size_t{1} << 22; // items a count may ask for
 constexpr std::size_t kCornersPerFace = 3; // a modeller's faces are mostly triangles
 
 void reserveTables(const File& f, ObjData& d) {
+    if (!d.keepFaces) return;
     std::size_t points = 0, uvs = 0, faces = 0;
     Lines lines(f);
     std::string_view line;
@@ -611,9 +628,12 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
                                         shown(value).c_str()));
             }
         } else if (is(word, "usemtl")) {
-            auto [known, added] = d.materialNumbers.try_emplace(
-                std::string(trim(rest)), static_cast<std::uint32_t>(d.materials.size()));
-            if (added) {
+            const std::string_view name = trim(rest);
+            auto known = d.materialNumbers.find(name);
+            if (known == d.materialNumbers.end()) {
+                known =
+                    d.materialNumbers.emplace(name, static_cast<std::uint32_t>(d.materials.size()))
+                        .first;
                 d.materials.push_back(known->first);
                 d.uses.emplace_back();
             }
@@ -716,8 +736,8 @@ struct MtlMaterial {
 // read, so that their problems are found, but not kept.
 struct MtlMaterials {
     explicit MtlMaterials(const ObjData& d) : used(d.materialNumbers) {}
-    const std::unordered_map<std::string, std::uint32_t>& used; // the usemtl names
-    std::unordered_set<std::string> defined;                    // every name defined so far
+    const NameNumbers& used;                 // the usemtl names
+    std::unordered_set<std::string> defined; // every name defined so far
     std::vector<MtlMaterial> list;
     std::unordered_map<std::string, std::uint32_t> numbers; // into list
     const MtlMaterial* find(const std::string& name) const {
