@@ -791,8 +791,9 @@ struct Projection {
     std::vector<std::int32_t> sx,
         sy; // each point on the screen, in tenths of a pixel from the frame's corner
     std::vector<bool> finite;
-    std::vector<double> depth;        // each polygon's, the mean of its corners'
-    std::vector<std::uint32_t> order; // the polygons to fill, far to near
+    // The polygons to fill, each by its depth (the mean of its corners'), far to near once
+    // sorted: the depth beside the number, as the sort compares it for every step.
+    std::vector<std::pair<double, std::uint32_t>> order;
 };
 
 // The polygons of a mesh in one view, far to near, each in its material's colour or the one
@@ -819,9 +820,7 @@ void polygons(Svg& s, const Mesh& mesh, const std::vector<std::uint32_t>& colour
         sx[i] = fromCorner(tenthsOf(p.screenX(v)), cornerX);
         sy[i] = fromCorner(tenthsOf(p.screenY(v)), cornerY);
     }
-    std::vector<double>& depth = work.depth;
-    std::vector<std::uint32_t>& order = work.order;
-    depth.resize(mesh.polygons());
+    std::vector<std::pair<double, std::uint32_t>>& order = work.order;
     order.clear();
     order.reserve(mesh.polygons());
     for (std::uint32_t k = 0; k < mesh.polygons(); ++k) {
@@ -843,16 +842,16 @@ void polygons(Svg& s, const Mesh& mesh, const std::vector<std::uint32_t>& colour
         }
         // A face seen edge-on covers nothing.
         if (!drawable || area == 0) continue;
-        depth[k] = d / count;
-        order.push_back(k);
+        order.push_back({d / count, k});
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return depth[a] < depth[b]; });
+    // Polygons at one depth keep the mesh's order, as the numbers break the tie.
+    std::sort(order.begin(), order.end());
 
     const View& v = *p.view;
     const double lightLength =
         std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLight[1] + kLight[2] * kLight[2]);
-    for (std::uint32_t k : order) {
+    for (const auto& far : order) {
+        const std::uint32_t k = far.second;
         const std::span<const Corner> corner = mesh.polygon(k);
         const std::uint32_t count = mesh.cornerCount(k);
         // The face normal (Newell's sum, for any polygon), in the viewer's space, turned to
@@ -1338,10 +1337,12 @@ ByteBlock DrawScene(const Scene& scene, int size) {
                           blockHeight * static_cast<double>(blocks.size()) + legendHeight +
                           m.margin;
 
-    // Room for the text: a path takes some 30 bytes and 8 a corner, in each of three views.
+    // Room for the text: a path takes up to some 40 bytes and 16 a corner (two steps of up to
+    // seven characters and their blanks), in each of three views. The pages that a smaller
+    // picture leaves unwritten cost nothing; a block too small is copied to a larger one.
     std::size_t expected = 16384;
     for (const SceneMesh& mesh : scene.meshes)
-        expected += (mesh.mesh.polygons() * 30 + mesh.mesh.corners.size() * 8) * 3;
+        expected += (mesh.mesh.polygons() * 40 + mesh.mesh.corners.size() * 16) * 3;
     Svg s(expected);
     s.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     s.put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"")
