@@ -159,8 +159,9 @@ constexpr std::ptrdiff_t kPlainDigits = 18;
 Whole wholeAt(const char*& p, const char* end, long long& value) {
     const char* q = p + (p != end && *p == '-');
     const char* const digits = q;
+    const char* const last = end - q > kPlainDigits ? q + kPlainDigits : end;
     long long n = 0;
-    while (q != end && q - digits < kPlainDigits && *q >= '0' && *q <= '9')
+    while (q != last && *q >= '0' && *q <= '9')
         n = n * 10 + (*q++ - '0');
     if (q == digits) return Whole::NotWhole;
     if (q == end || *q < '0' || *q > '9') {
@@ -436,8 +437,9 @@ void takeFace(ObjData& d, const ObjFace& face) {
         const std::uint32_t uv = d.cornerUV[firstUV + (c - first)];
         if (face.hasUV && uv >= d.uvCount) ahead(uv, true, corner);
     }
-    d.largePoints.clear();
-    d.largeUVs.clear();
+    // Most faces have no such reference: an empty table is not cleared again.
+    if (!d.largePoints.empty()) d.largePoints.clear();
+    if (!d.largeUVs.empty()) d.largeUVs.clear();
     if (!d.keepFaces) {
         d.cornerPoint.clear();
     } else if (d.drawing) {
