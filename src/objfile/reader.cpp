@@ -115,6 +115,46 @@ const char* skipBlanks(const char* p, const char* end) {
 
 enum class Number { Read, NotANumber, NotFinite };
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A number as modellers mostly write them, at most kExactDigits digits with a point or none
+// and no exponent, read as the nearest float: its digits and the power of ten that divides
+// them are exact as doubles, so their quotient is the double nearest the number, and that
+// double rounded again is the float nearest it unless it lies halfway between two floats
+// (its 29 bits past a float's are 1 and then zeros). False for any other number, or that
+// halfway case, which fast_float reads.
+constexpr std::ptrdiff_t kExactDigits = 15; // below 2^53
+constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+bool plainFloatAt(const char* p, const char* end, float& value, const char*& stop) {
+    const char* q = p + (p != end && *p == '-');
+    const char* const first = q;
+    std::uint64_t digits = 0; // wraps past 19 digits, which are then not read here
+    while (q != end && isDigit(*q))
+        digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+    const char* const point = q;
+    if (q != end && *q == '.') {
+        ++q;
+        while (q != end && isDigit(*q))
+            digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+    }
+    const std::ptrdiff_t fraction = point == q ? 0 : q - point - 1;
+    const std::ptrdiff_t count = (point - first) + fraction;
+    if (count == 0 || count > kExactDigits || (q != end && (*q == 'e' || *q == 'E'))) return false;
+    const double wide = static_cast<double>(digits) / kPowersOfTen[fraction];
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &wide, sizeof bits);
+    constexpr std::uint64_t kPastFloat = (std::uint64_t{1} << 29) - 1,
+                            kHalfway = std::uint64_t{1} << 28;
+    if ((bits & kPastFloat) == kHalfway) return false;
+    const float narrow = static_cast<float>(wide);
+    value = first == p ? narrow : -narrow;
+    stop = q;
+    return true;
+}
+
 // The number at p, read as the nearest float; a leading + is allowed, as modellers write
 // it. A number beyond a float's range (either way) is none. stop is where it ends.
 // fast_float reads as std::from_chars does, in about half its instructions, but gives a
@@ -122,6 +162,7 @@ enum class Number { Read, NotANumber, NotFinite };
 // apart here from a written infinity and from a zero of zero digits.
 Number floatAt(const char* p, const char* end, float& value, const char*& stop) {
     if (end - p > 1 && *p == '+') ++p;
+    if (plainFloatAt(p, end, value, stop)) return Number::Read;
     float read = 0;
     const auto r = fast_float::from_chars(p, end, read);
     stop = r.ptr;
