@@ -889,10 +889,10 @@ void polygons(Svg& s, const Mesh& mesh, const std::vector<std::uint32_t>& colour
         if (!drawable || area == 0) continue;
         order.push_back({d / count, k, shadeOf(k, corner, count)});
     }
-    // Polygons at one depth keep the mesh's order, as their numbers break the tie.
-    std::sort(order.begin(), order.end(), [](const Projection::Fill& a, const Projection::Fill& b) {
-        return a.depth < b.depth || (a.depth == b.depth && a.polygon < b.polygon);
-    });
+    // Polygons at one depth keep the mesh's order.
+    std::stable_sort(
+        order.begin(), order.end(),
+        [](const Projection::Fill& a, const Projection::Fill& b) { return a.depth < b.depth; });
     for (const Projection::Fill& fill : order) {
         const std::span<const Corner> corner = mesh.polygon(fill.polygon);
         const std::uint32_t count = mesh.cornerCount(fill.polygon);
