@@ -157,9 +157,9 @@ bool plainFloatAt(const char* p, const char* end, float& value, const char*& sto
 
 // The number at p, read as the nearest float; a leading + is allowed, as modellers write
 // it. A number beyond a float's range (either way) is none. stop is where it ends.
-// fast_float reads as std::from_chars does, in about half its instructions, but gives a
-// number beyond the range as infinity or zero rather than as out of range: those are told
-// apart here from a written infinity and from a zero of zero digits.
+// What plainFloatAt does not read goes to fast_float, which rounds as std::from_chars does
+// but gives a number beyond the range as infinity or zero rather than as out of range: those
+// are told apart here from a written infinity and from a zero of zero digits.
 Number floatAt(const char* p, const char* end, float& value, const char*& stop) {
     if (end - p > 1 && *p == '+') ++p;
     if (plainFloatAt(p, end, value, stop)) return Number::Read;
@@ -174,7 +174,7 @@ Number floatAt(const char* p, const char* end, float& value, const char*& stop) 
                    : Number::NotANumber;
     if (read == 0) {
         for (const char* d = digits; d != r.ptr && *d != 'e' && *d != 'E'; ++d)
-            if (*d >= '1' && *d <= '9') return Number::NotANumber;
+            if (isDigit(*d) && *d != '0') return Number::NotANumber;
     }
     value = read;
     return Number::Read;
@@ -202,10 +202,10 @@ Whole wholeAt(const char*& p, const char* end, long long& value) {
     const char* const digits = q;
     const char* const last = end - q > kPlainDigits ? q + kPlainDigits : end;
     long long n = 0;
-    while (q != last && *q >= '0' && *q <= '9')
+    while (q != last && isDigit(*q))
         n = n * 10 + (*q++ - '0');
     if (q == digits) return Whole::NotWhole;
-    if (q == end || *q < '0' || *q > '9') {
+    if (q == end || !isDigit(*q)) {
         value = digits == p ? n : -n;
         p = q;
         return Whole::Read;
