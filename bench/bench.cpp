@@ -1,5 +1,6 @@
-// Benchmarks of every job on the largest models the formats hold, against the floor that
-// no converter can beat: copying the same bytes with cp.
+// Benchmarks of every job on the largest models the formats hold, against the floors that
+// no converter can beat: copying the same bytes with cp, and the best floor (kwfloor, beside
+// this program: the inputs mapped, each output built in memory, one write, fsync, rename).
 //   kwbench KEELWRIGHT KEELWRIGHT_EARLY [RUNS]
 //
 // Each job runs RUNS times after a warm-up, in turn with its floors; the table gives the
@@ -9,6 +10,10 @@
 // over those bytes. A second floor also syncs the copies of the files that the job writes, as the
 // programs sync each file they write before it takes its name: cp hands the bytes over
 // inside the system and leaves them unwritten.
+//
+// Two ships are measured: the builders' band, whose coordinates are small whole numbers, and
+// one of random coordinates within a ship's bounds at a float's full precision, as a
+// modeller writes them, whose OBJ numbers and picture paths are as long as a real ship's.
 #include "support/builders.h"
 
 #include <algorithm>
@@ -18,6 +23,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <malloc.h>
 #include <string>
 #include <sys/resource.h>
@@ -140,6 +146,14 @@ struct Job {
 };
 
 Measure idle;
+std::string floorProgram; // kwfloor
+
+// The best floor of the job's files: the first reads of them read, the others written.
+Sample bestFloor(const std::vector<std::string>& files, std::size_t reads) {
+    std::vector<std::string> args = {floorProgram, std::to_string(reads)};
+    args.insert(args.end(), files.begin(), files.end());
+    return run(args, "");
+}
 
 std::string ms(double seconds) {
     char text[32];
@@ -155,19 +169,22 @@ double bench(const Job& job) {
     const std::vector<Measure> measured =
         measureInTurn({[&] { return run(job.args, job.input); },
                        [&] { return copyFloor(job.files, job.reads, false); },
-                       [&] { return copyFloor(job.files, job.reads, true); }});
-    const Measure &m = measured[0], &floor = measured[1], &synced = measured[2];
+                       [&] { return copyFloor(job.files, job.reads, true); },
+                       [&] { return bestFloor(job.files, job.reads); }});
+    const Measure &m = measured[0], &floor = measured[1], &synced = measured[2],
+                  &best = measured[3];
     long long touched = 0;
     for (const auto& f : job.files)
         touched += fileSize(f);
     double peakMb = m.peakKb / 1024.0, idleMb = idle.peakKb / 1024.0,
            touchedMb = double(touched) / 1048576.0;
     std::printf(
-        "| %s | %s | %s ms | %s to %s ms | %s ms | %.2f | %s ms | %.2f | %.1f MB | %.1f MB | %.2f |\n",
+        "| %s | %s | %s ms | %s to %s ms | %s ms | %.2f | %s ms | %.2f | %s ms | %.2f | %.1f MB | "
+        "%.1f MB | %.2f |\n",
         job.name.c_str(), job.model.c_str(), ms(m.median).c_str(), ms(m.fastest).c_str(),
         ms(m.slowest).c_str(), ms(floor.median).c_str(), m.median / floor.median,
-        ms(synced.median).c_str(), m.median / synced.median, peakMb, touchedMb,
-        (peakMb - idleMb) / touchedMb);
+        ms(synced.median).c_str(), m.median / synced.median, ms(best.median).c_str(),
+        m.median / best.median, peakMb, touchedMb, (peakMb - idleMb) / touchedMb);
     std::fflush(stdout);
     return m.median;
 }
@@ -187,6 +204,156 @@ void writeCraftedObj(const std::string& name, int mtllibLines, int newmtl, int u
     writeFile(name + ".mtl", Bytes(mtl.begin(), mtl.end()));
 }
 
+// n points at random within a ship's bounds (40 wide, 16 high, 90 long, inside the radius
+// of 50 that the jobs give), each coordinate at a float's full precision, and n triangles over
+// them as BandLwo has, each corner's texture coordinates following its point.
+Bytes RandomLwo(int n) {
+    std::mt19937 random(39);
+    std::uniform_real_distribution<float> x(-20.0f, 20.0f), y(-8.0f, 8.0f), z(-45.0f, 45.0f);
+    std::vector<Point> pts;
+    for (int i = 0; i < n; ++i) {
+        const float px = x(random), py = y(random);
+        pts.push_back({px, py, z(random)});
+    }
+    std::vector<LwoPoly> polys;
+    std::vector<UVRecord> uv;
+    for (int i = 0; i < n; ++i) {
+        polys.push_back({{std::uint16_t(i), std::uint16_t((i + 1) % n), std::uint16_t((i + 2) % n)},
+                         std::uint16_t(1 + i % 2)});
+        UVRecord r{std::uint16_t(i), {}};
+        for (int k = 0; k < 3; ++k) {
+            const Point& p = pts[std::size_t((i + k) % n)];
+            r.uv.push_back({(p[0] + 20.0f) / 40.0f, (p[2] + 45.0f) / 90.0f});
+        }
+        uv.push_back(r);
+    }
+    LwoBuilder b;
+    b.points(pts).surfaces({"hull", "deck"}).polygons(polys);
+    b.surf("hull", {1, 2, 3, 0}, 4).surf("deck", {4, 5, 6, 0}, 0);
+    b.uvcv(uv).uvim({"C:\\maps\\hull.tga", "C:\\maps\\deck.tga"});
+    return b.finish();
+}
+
+// Every job but Create New Model on one ship of 65535 points and triangles: the ship's .lwo
+// is STEM.lwo, and the model Create New Model made of it STEM.mod. said follows each row's
+// model.
+void benchShip(const std::string& keelwright, const std::string& early, const std::string& stem,
+               const std::string& said) {
+    const std::string s = stem, s1 = stem + "1", triangles = "65535 triangles" + said,
+                      points = "one mesh of 65535 points" + said;
+    // Import its points back into the model that Create New Model made, write it out again, and
+    // make the earlier edition's model of it.
+    bench({"Import",
+           triangles,
+           {keelwright},
+           "2\n" + s + "\n" + s + "\n4\n",
+           {s + ".lwo", s + ".mod"}});
+    bench({"MOD to LWO", points, {keelwright}, "1\n" + s + "\n0\n4\n", {s + ".mod", s1 + ".lwo"}});
+    // The same jobs as commands, and the OBJ way with the same model: out, in again as a new
+    // model, and imported.
+    bench({"create (command)",
+           triangles,
+           {keelwright, "create", "--radius", "50", s + ".lwo"},
+           "",
+           {s + ".lwo", s + ".mod"}});
+    bench({"import (command)",
+           triangles,
+           {keelwright, "import", s + ".lwo", s + ".mod"},
+           "",
+           {s + ".lwo", s + ".mod"}});
+    bench({"export (command)",
+           points,
+           {keelwright, "export", s + ".mod"},
+           "",
+           {s + ".mod", s1 + ".lwo"}});
+    bench({"export --format obj",
+           points,
+           {keelwright, "export", "--format", "obj", s + ".mod"},
+           "",
+           {s + ".mod", s1 + ".obj", s1 + ".mtl"}});
+    bench({"create from OBJ",
+           triangles,
+           {keelwright, "create", "--radius", "50", "-o", s + "-fromobj.mod", s1 + ".obj"},
+           "",
+           {s1 + ".obj", s1 + ".mtl", s + "-fromobj.mod"},
+           2});
+    bench({"import from OBJ",
+           triangles,
+           {keelwright, "import", s1 + ".obj", s + ".mod"},
+           "",
+           {s1 + ".obj", s1 + ".mtl", s + ".mod"},
+           2});
+    // The glTF way with the same model: both forms out, each in again as a new model, and
+    // the binary one imported.
+    bench({"export --format gltf",
+           points,
+           {keelwright, "export", "--format", "gltf", s + ".mod"},
+           "",
+           {s + ".mod", s1 + ".gltf", s1 + ".bin"}});
+    bench({"export --format glb",
+           points,
+           {keelwright, "export", "--format", "glb", s + ".mod"},
+           "",
+           {s + ".mod", s1 + ".glb"}});
+    bench({"create from .gltf",
+           triangles,
+           {keelwright, "create", "--radius", "50", "-o", s + "-fromgltf.mod", s1 + ".gltf"},
+           "",
+           {s1 + ".gltf", s1 + ".bin", s + "-fromgltf.mod"},
+           2});
+    bench({"create from .glb",
+           triangles,
+           {keelwright, "create", "--radius", "50", "-o", s + "-fromglb.mod", s1 + ".glb"},
+           "",
+           {s1 + ".glb", s + "-fromglb.mod"}});
+    bench({"import from .glb",
+           triangles,
+           {keelwright, "import", s1 + ".glb", s + ".mod"},
+           "",
+           {s1 + ".glb", s + ".mod"}});
+    // What info and check read of each kind of file: the whole of it, and for an OBJ its MTL.
+    const struct {
+        const char* kind;
+        std::vector<std::string> files;
+    } examined[] = {{".mod", {s + ".mod"}},
+                    {".lwo", {s + ".lwo"}},
+                    {".obj", {s1 + ".obj", s1 + ".mtl"}},
+                    {".glb", {s1 + ".glb"}}};
+    for (const char* command : {"info", "check"}) {
+        for (const auto& e : examined)
+            bench({std::string(command) + " " + e.kind,
+                   e.kind == std::string(".mod") ? points : triangles,
+                   {keelwright, command, e.files[0]},
+                   "",
+                   e.files,
+                   e.files.size()});
+    }
+    // The picture of each kind: the whole file read, three views of every polygon written.
+    bench(
+        {"render .mod", points, {keelwright, "render", s + ".mod"}, "", {s + ".mod", s + ".svg"}});
+    bench({"render .lwo",
+           triangles,
+           {keelwright, "render", "-o", s + "-lwo.svg", s + ".lwo"},
+           "",
+           {s + ".lwo", s + "-lwo.svg"}});
+    bench({"render .obj",
+           triangles,
+           {keelwright, "render", s1 + ".obj"},
+           "",
+           {s1 + ".obj", s1 + ".mtl", s1 + ".svg"},
+           2});
+    bench({"render .glb",
+           triangles,
+           {keelwright, "render", "-o", s1 + "-glb.svg", s1 + ".glb"},
+           "",
+           {s1 + ".glb", s1 + "-glb.svg"}});
+    bench({"Generate from LWO",
+           triangles,
+           {early},
+           "1\n" + s + "\n50\n4\n",
+           {s + ".lwo", s + ".mod"}});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -201,6 +368,8 @@ int main(int argc, char** argv) {
         return result;
     };
     const std::string keelwright = absolute(argv[1]), early = absolute(argv[2]);
+    const std::string self = absolute("/proc/self/exe");
+    floorProgram = self.substr(0, self.rfind('/') + 1) + "kwfloor";
     runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     char pattern[] = "/tmp/kwbench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
@@ -213,108 +382,38 @@ int main(int argc, char** argv) {
                 ms(idle.median).c_str(), idle.peakKb / 1024.0, ms(idleKeelwright.median).c_str(),
                 idleKeelwright.peakKb / 1024.0);
     std::printf(
-        "| job | model | median | spread | copy floor | ratio | floor with sync | ratio | peak memory | "
-        "files touched | memory ratio |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "| job | model | median | spread | copy floor | ratio | floor with sync | ratio | best floor | "
+        "ratio | peak memory | files touched | memory ratio |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
 
+    // Create New Model at each size of both ships, then every job on the full ones.
     const int full = kMaxModelItems;
-    double createTime[4] = {};
     const int fractions[4] = {16, 4, 2, 1};
-    for (int k = 0; k < 4; ++k) {
-        int n = full / fractions[k];
-        std::string model =
-            fractions[k] == 1 ? "65535 triangles" : "1/" + std::to_string(fractions[k]);
-        writeFile("big.lwo", BandLwo(n));
-        createTime[k] = bench(
-            {"Create New Model", model, {keelwright}, "3\nbig\n50\n4\n", {"big.lwo", "big.mod"}});
-    }
-    // On the full model: import its points back into the model just made, write it out
-    // again, and make the earlier edition's model of it.
-    bench({"Import", "65535 triangles", {keelwright}, "2\nbig\nbig\n4\n", {"big.lwo", "big.mod"}});
-    bench({"MOD to LWO",
-           "one mesh of 65535 points",
-           {keelwright},
-           "1\nbig\n0\n4\n",
-           {"big.mod", "big1.lwo"}});
-    // The same jobs as commands, and the OBJ way with the same model: out, in again as a new
-    // model, and imported.
-    bench({"create (command)",
-           "65535 triangles",
-           {keelwright, "create", "--radius", "50", "big.lwo"},
-           "",
-           {"big.lwo", "big.mod"}});
-    bench({"import (command)",
-           "65535 triangles",
-           {keelwright, "import", "big.lwo", "big.mod"},
-           "",
-           {"big.lwo", "big.mod"}});
-    bench({"export (command)",
-           "one mesh of 65535 points",
-           {keelwright, "export", "big.mod"},
-           "",
-           {"big.mod", "big1.lwo"}});
-    bench({"export --format obj",
-           "one mesh of 65535 points",
-           {keelwright, "export", "--format", "obj", "big.mod"},
-           "",
-           {"big.mod", "big1.obj", "big1.mtl"}});
-    bench({"create from OBJ",
-           "65535 triangles",
-           {keelwright, "create", "--radius", "50", "-o", "fromobj.mod", "big1.obj"},
-           "",
-           {"big1.obj", "big1.mtl", "fromobj.mod"},
-           2});
-    bench({"import from OBJ",
-           "65535 triangles",
-           {keelwright, "import", "big1.obj", "big.mod"},
-           "",
-           {"big1.obj", "big1.mtl", "big.mod"},
-           2});
-    // The glTF way with the same model: both forms out, each in again as a new model, and
-    // the binary one imported.
-    bench({"export --format gltf",
-           "one mesh of 65535 points",
-           {keelwright, "export", "--format", "gltf", "big.mod"},
-           "",
-           {"big.mod", "big1.gltf", "big1.bin"}});
-    bench({"export --format glb",
-           "one mesh of 65535 points",
-           {keelwright, "export", "--format", "glb", "big.mod"},
-           "",
-           {"big.mod", "big1.glb"}});
-    bench({"create from .gltf",
-           "65535 triangles",
-           {keelwright, "create", "--radius", "50", "-o", "fromgltf.mod", "big1.gltf"},
-           "",
-           {"big1.gltf", "big1.bin", "fromgltf.mod"},
-           2});
-    bench({"create from .glb",
-           "65535 triangles",
-           {keelwright, "create", "--radius", "50", "-o", "fromglb.mod", "big1.glb"},
-           "",
-           {"big1.glb", "fromglb.mod"}});
-    bench({"import from .glb",
-           "65535 triangles",
-           {keelwright, "import", "big1.glb", "big.mod"},
-           "",
-           {"big1.glb", "big.mod"}});
-    // What info and check read of each kind of file: the whole of it, and for an OBJ its MTL.
     const struct {
-        const char* kind;
-        std::vector<std::string> files;
-    } examined[] = {{".mod", {"big.mod"}},
-                    {".lwo", {"big.lwo"}},
-                    {".obj", {"big1.obj", "big1.mtl"}},
-                    {".glb", {"big1.glb"}}};
-    for (const char* command : {"info", "check"}) {
-        for (const auto& e : examined)
-            bench({std::string(command) + " " + e.kind,
-                   e.kind == std::string(".mod") ? "one mesh of 65535 points" : "65535 triangles",
-                   {keelwright, command, e.files[0]},
-                   "",
-                   e.files,
-                   e.files.size()});
+        const char* stem;
+        std::string said;
+        Bytes (*make)(int);
+    } ships[] = {{"big", "", [](int n) { return BandLwo(n); }},
+                 {"rnd", ", random floats", RandomLwo}};
+    double createTime[2][4] = {};
+    for (int ship = 0; ship < 2; ++ship) {
+        const std::string s = ships[ship].stem;
+        for (int k = 0; k < 4; ++k) {
+            int n = full / fractions[k];
+            std::string model =
+                (fractions[k] == 1 ? "65535 triangles" : "1/" + std::to_string(fractions[k])) +
+                ships[ship].said;
+            writeFile(s + ".lwo", ships[ship].make(n));
+            createTime[ship][k] = bench({"Create New Model",
+                                         model,
+                                         {keelwright},
+                                         "3\n" + s + "\n50\n4\n",
+                                         {s + ".lwo", s + ".mod"}});
+        }
     }
+    for (const auto& ship : ships)
+        benchShip(keelwright, early, ship.stem, ship.said);
+
     // Crafted OBJ files: each is read in time linear in its bytes, as a plain file is.
     const struct {
         const char* model;
@@ -332,34 +431,6 @@ int main(int argc, char** argv) {
                {"crafted.obj", "crafted.mtl"},
                2});
     }
-    // The picture of each kind: the whole file read, three views of every polygon written.
-    bench({"render .mod",
-           "one mesh of 65535 points",
-           {keelwright, "render", "big.mod"},
-           "",
-           {"big.mod", "big.svg"}});
-    bench({"render .lwo",
-           "65535 triangles",
-           {keelwright, "render", "-o", "biglwo.svg", "big.lwo"},
-           "",
-           {"big.lwo", "biglwo.svg"}});
-    bench({"render .obj",
-           "65535 triangles",
-           {keelwright, "render", "big1.obj"},
-           "",
-           {"big1.obj", "big1.mtl", "big1.svg"},
-           2});
-    bench({"render .glb",
-           "65535 triangles",
-           {keelwright, "render", "big1.glb"},
-           "",
-           {"big1.glb", "big1.svg"}});
-    bench({"Generate from LWO",
-           "65535 triangles",
-           {early},
-           "1\nbig\n50\n4\n",
-           {"big.lwo", "big.mod"}});
-
     {
         ModSpec layout;
         layout.meshes = {FanMesh(5461, 0.0f), FanMesh(5461, 1.0f), FanMesh(5461, 2.0f)};
@@ -371,11 +442,13 @@ int main(int argc, char** argv) {
            "1\nthree\n0\n4\n",
            {"three.mod", "three1.lwo", "three2.lwo", "three3.lwo"}});
 
-    std::printf(
-        "\nCreate New Model, growth with size: 1/16 %s ms, 1/4 %s ms, 1/2 %s ms, full %s ms;"
-        " 16x the polygons cost %.1fx the time.\n",
-        ms(createTime[0]).c_str(), ms(createTime[1]).c_str(), ms(createTime[2]).c_str(),
-        ms(createTime[3]).c_str(), createTime[3] / createTime[0]);
+    for (int ship = 0; ship < 2; ++ship) {
+        const double* t = createTime[ship];
+        std::printf("\nCreate New Model%s, growth with size: 1/16 %s ms, 1/4 %s ms, 1/2 %s ms, "
+                    "full %s ms; 16x the polygons cost %.1fx the time.\n",
+                    ships[ship].said.c_str(), ms(t[0]).c_str(), ms(t[1]).c_str(), ms(t[2]).c_str(),
+                    ms(t[3]).c_str(), t[3] / t[0]);
+    }
     // KW_BENCH_KEEP keeps the inputs and outputs, for a profiler to run the jobs on.
     if (std::getenv("KW_BENCH_KEEP")) {
         std::fprintf(stderr, "kwbench: the files are in %s\n", folder.c_str());

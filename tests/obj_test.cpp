@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -262,6 +264,38 @@ std::string repeated(const std::string& piece, int times) {
     return s;
 }
 
+// Each coordinate is the float nearest its text, as std::from_chars reads it: numbers halfway
+// between two floats (which round to the even one), just off halfway, of more digits than a
+// double holds, with exponents, at the edges of a float's range and signed zeros.
+TEST(ReadOBJ, EveryCoordinateIsTheNearestFloat) {
+    const std::vector<std::string> numbers = {
+        "16777217", "16777219", "8388609.5", "8388610.5", "16777217.000001", "16777216.99999999",
+        "1.00000005960464477539062", "0.1", "-0", "-0.0", "+2.5", "26.810913", "-15.118006",
+        "0.12204985", "3.4028235e38", "-3.4028234e38", "1.17549435e-38", "1.4e-45", "7.1e-46",
+        "123456789012345", "1234567890123456", "0.000000000000001", "99999.9999999999", "1e10",
+        "5.", ".5", "-.25", "0.30000001192092896", "0.3000000119209289", "4.5e-1",
+        // Their nearest doubles lie halfway between two floats: rounded twice, they would take
+        // the float on the wrong side.
+        "-4.31667685508728", "5.88541054725647", "-8.27330732345581"};
+    std::string obj;
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        obj += "v " + numbers[i] + " " + numbers[numbers.size() - 1 - i] + " 0\n";
+    Read r = readObj(obj + "f 1 2 3\n");
+    ASSERT_EQ(r.rc, 0) << r.out;
+    auto nearest = [](const std::string& number) {
+        const char* p = number.data() + (number[0] == '+');
+        float f = 0;
+        EXPECT_EQ(std::from_chars(p, number.data() + number.size(), f).ec, std::errc()) << number;
+        return f;
+    };
+    auto sameBits = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        EXPECT_TRUE(sameBits(r.wm.pvertices[i].x, nearest(numbers[i]))) << numbers[i];
+        EXPECT_TRUE(sameBits(r.wm.pvertices[i].y, nearest(numbers[numbers.size() - 1 - i])))
+            << numbers[numbers.size() - 1 - i];
+    }
+}
+
 TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {
     struct Case {
         std::string obj, mtl, message;
@@ -270,6 +304,8 @@ TEST(ReadOBJ, RefusalsNameTheFileLineAndValue) {
          "ERROR: ship.obj, line 1: v takes numbers; 'x' is not a number a float holds.\n"},
         {"v 1 2 1e999\n", "",
          "ERROR: ship.obj, line 1: v takes numbers; '1e999' is not a number a float holds.\n"},
+        {"v 1 2 -1e-50\n", "",
+         "ERROR: ship.obj, line 1: v takes numbers; '-1e-50' is not a number a float holds.\n"},
         {"v 1 2\n", "", "ERROR: ship.obj, line 1: v takes at least 3 numbers; the line has 2.\n"},
         {"v 1 2 3 4 5 6 7 8\n", "",
          "ERROR: ship.obj, line 1: v takes at most 7 numbers; '8' is one more.\n"},

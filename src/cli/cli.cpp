@@ -503,9 +503,9 @@ int Run(const std::vector<std::string>& args) {
     Options o;
     std::string meshText;
 
+    const std::string version = std::string("keelwright ") + KW_VERSION;
     CLI::App app{description(), "keelwright"};
-    app.set_version_flag("--version", std::string("keelwright ") + KW_VERSION,
-                         "Print the version and exit");
+    app.set_version_flag("--version", version, "Print the version and exit");
     app.require_subcommand(1);
     app.footer("Exit status: 0 done, 1 the job failed (or check found problems), 2 usage error.");
 
@@ -672,6 +672,23 @@ int Run(const std::vector<std::string>& args) {
                               "'\n" + kHint);
             return kUsage;
         }
+    }
+
+    // CLI11 ends --version and --help by throwing, and the static binary's first throw spends
+    // milliseconds sorting its unwind tables: the plain forms are answered here, as it would.
+    const auto isHelp = [](const std::string& a) { return a == "-h" || a == "--help"; };
+    if (args.size() == 1 && args[0] == "--version") {
+        write(stdout, version + "\n");
+        return kDone;
+    }
+    if (args.size() == 1 && isHelp(args[0])) {
+        write(stdout, app.help());
+        return kDone;
+    }
+    if (CLI::App* command =
+            args.size() == 2 && isHelp(args[1]) ? findCommand(app, args[0]) : nullptr) {
+        write(stdout, command->help("keelwright"));
+        return kDone;
     }
 
     try {

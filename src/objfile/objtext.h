@@ -7,12 +7,23 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace kw::objtext {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// Names looked up by their text where it lies, without a string made for each: a file may
+// name its material again on every face.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+        return std::hash<std::string_view>{}(name);
+    }
+};
+using NameNumbers = std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>>;
 
 // A face as read: its corners follow those of the faces before it in the corner tables.
 // Sixteen bytes, as a large file holds many: a file read holds at most 2^31 bytes, and so
@@ -61,7 +72,7 @@ struct ObjData {
     std::vector<Use> uses;              // of materials, by number
     Use noMaterial;                     // faces before any usemtl
     std::vector<std::string> materials; // names of usemtl, in the order of first use
-    std::unordered_map<std::string, std::uint32_t> materialNumbers; // of the names above
+    NameNumbers materialNumbers;        // of the names above
     struct Library {
         std::string name;
         std::uint32_t line;

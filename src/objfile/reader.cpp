@@ -4,11 +4,11 @@
 // in the OBJ, newmtl, Kd and map_Kd in the MTL. Everything else (vn, o, g, l, p, comments,
 // the statements of curves and surfaces) is passed over. Lines may end in CR LF, and a
 // UTF-8 byte-order mark before the first line is passed over. Numbers are read as the
-// nearest float to their text (std::from_chars), so the shortest text of a float gives that
-// float back. Every statement that cannot be read is a problem, found with its file, line
-// and text; the reading goes on past it so that check can list them all, and a job is
-// refused. Each step is linear in the text: a library is read once however often it is
-// named, and names are looked up in hash tables.
+// nearest float to their text (as std::from_chars reads them), so the shortest text of a
+// float gives that float back. Every statement that cannot be read is a problem, found with
+// its file, line and text; the reading goes on past it so that check can list them all, and
+// a job is refused. Each step is linear in the text: a library is read once however often it
+// is named, and names are looked up in hash tables.
 #include "objfile/objtext.h"
 #include "fileio/text.h"
 #include "modfile/modfile.h"
@@ -21,6 +21,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fast_float/fast_float.h>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -114,15 +115,67 @@ const char* skipBlanks(const char* p, const char* end) {
 
 enum class Number { Read, NotANumber, NotFinite };
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A number as modellers mostly write them, at most kExactDigits digits with a point or none
+// and no exponent, read as the nearest float: its digits and the power of ten that divides
+// them are exact as doubles, so their quotient is the double nearest the number, and that
+// double rounded again is the float nearest it unless it lies halfway between two floats
+// (its 29 bits past a float's are 1 and then zeros). False for any other number, or that
+// halfway case, which fast_float reads.
+constexpr std::ptrdiff_t kExactDigits = 15; // below 2^53
+constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+bool plainFloatAt(const char* p, const char* end, float& value, const char*& stop) {
+    const char* q = p + (p != end && *p == '-');
+    const char* const first = q;
+    std::uint64_t digits = 0; // wraps past 19 digits, which are then not read here
+    while (q != end && isDigit(*q))
+        digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+    const char* const point = q;
+    if (q != end && *q == '.') {
+        ++q;
+        while (q != end && isDigit(*q))
+            digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+    }
+    const std::ptrdiff_t fraction = point == q ? 0 : q - point - 1;
+    const std::ptrdiff_t count = (point - first) + fraction;
+    if (count == 0 || count > kExactDigits || (q != end && (*q == 'e' || *q == 'E'))) return false;
+    const double wide = static_cast<double>(digits) / kPowersOfTen[fraction];
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &wide, sizeof bits);
+    constexpr std::uint64_t kPastFloat = (std::uint64_t{1} << 29) - 1,
+                            kHalfway = std::uint64_t{1} << 28;
+    if ((bits & kPastFloat) == kHalfway) return false;
+    const float narrow = static_cast<float>(wide);
+    value = first == p ? narrow : -narrow;
+    stop = q;
+    return true;
+}
+
 // The number at p, read as the nearest float; a leading + is allowed, as modellers write
 // it. A number beyond a float's range (either way) is none. stop is where it ends.
+// What plainFloatAt does not read goes to fast_float, which rounds as std::from_chars does
+// but gives a number beyond the range as infinity or zero rather than as out of range: those
+// are told apart here from a written infinity and from a zero of zero digits.
 Number floatAt(const char* p, const char* end, float& value, const char*& stop) {
     if (end - p > 1 && *p == '+') ++p;
+    if (plainFloatAt(p, end, value, stop)) return Number::Read;
     float read = 0;
-    auto r = std::from_chars(p, end, read);
+    const auto r = fast_float::from_chars(p, end, read);
     stop = r.ptr;
     if (r.ec != std::errc()) return Number::NotANumber;
-    if (!std::isfinite(read)) return Number::NotFinite;
+    const char* digits = p + (*p == '-');
+    if (!std::isfinite(read))
+        return *digits == 'i' || *digits == 'I' || *digits == 'n' || *digits == 'N'
+                   ? Number::NotFinite
+                   : Number::NotANumber;
+    if (read == 0) {
+        for (const char* d = digits; d != r.ptr && *d != 'e' && *d != 'E'; ++d)
+            if (isDigit(*d) && *d != '0') return Number::NotANumber;
+    }
     value = read;
     return Number::Read;
 }
@@ -140,8 +193,23 @@ Number readFloat(std::string_view word, float& value) {
 
 enum class Whole { Read, NotWhole, TooLarge };
 
-// The whole number at p, with a minus sign or none, taken off: p moves past it.
+// The whole number at p, with a minus sign or none, taken off: p moves past it. A face's
+// references are short: their digits are added up here, and a number of more digits than
+// a long long always holds is left to std::from_chars, which tells whether it fits.
+constexpr std::ptrdiff_t kPlainDigits = 18;
 Whole wholeAt(const char*& p, const char* end, long long& value) {
+    const char* q = p + (p != end && *p == '-');
+    const char* const digits = q;
+    const char* const last = end - q > kPlainDigits ? q + kPlainDigits : end;
+    long long n = 0;
+    while (q != last && isDigit(*q))
+        n = n * 10 + (*q++ - '0');
+    if (q == digits) return Whole::NotWhole;
+    if (q == end || !isDigit(*q)) {
+        value = digits == p ? n : -n;
+        p = q;
+        return Whole::Read;
+    }
     auto r = std::from_chars(p, end, value);
     if (r.ptr == p) return Whole::NotWhole;
     p = r.ptr;
@@ -410,8 +478,9 @@ void takeFace(ObjData& d, const ObjFace& face) {
         const std::uint32_t uv = d.cornerUV[firstUV + (c - first)];
         if (face.hasUV && uv >= d.uvCount) ahead(uv, true, corner);
     }
-    d.largePoints.clear();
-    d.largeUVs.clear();
+    // Most faces have no such reference: an empty table is not cleared again.
+    if (!d.largePoints.empty()) d.largePoints.clear();
+    if (!d.largeUVs.empty()) d.largeUVs.clear();
     if (!d.keepFaces) {
         d.cornerPoint.clear();
     } else if (d.drawing) {
@@ -425,10 +494,13 @@ void takeFace(ObjData& d, const ObjFace& face) {
 
 // The tables are had at their size, from a count of the statements that fill them, rather
 // than copied over as they grow. The count only sizes them: they still grow if they must.
+// A reading that keeps no faces keeps only the points, which cost less to grow than a
+// second pass over the text (info of an OBJ of 65535 points: 2 ms of 27).
 constexpr std::size_t kCountedAtMost = std::size_t{1} << 22; // items a count may ask for
 constexpr std::size_t kCornersPerFace = 3; // a modeller's faces are mostly triangles
 
 void reserveTables(const File& f, ObjData& d) {
+    if (!d.keepFaces) return;
     std::size_t points = 0, uvs = 0, faces = 0;
     Lines lines(f);
     std::string_view line;
@@ -599,9 +671,12 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
                                         shown(value).c_str()));
             }
         } else if (is(word, "usemtl")) {
-            auto [known, added] = d.materialNumbers.try_emplace(
-                std::string(trim(rest)), static_cast<std::uint32_t>(d.materials.size()));
-            if (added) {
+            const std::string_view name = trim(rest);
+            auto known = d.materialNumbers.find(name);
+            if (known == d.materialNumbers.end()) {
+                known =
+                    d.materialNumbers.emplace(name, static_cast<std::uint32_t>(d.materials.size()))
+                        .first;
                 d.materials.push_back(known->first);
                 d.uses.emplace_back();
             }
@@ -704,8 +779,8 @@ struct MtlMaterial {
 // read, so that their problems are found, but not kept.
 struct MtlMaterials {
     explicit MtlMaterials(const ObjData& d) : used(d.materialNumbers) {}
-    const std::unordered_map<std::string, std::uint32_t>& used; // the usemtl names
-    std::unordered_set<std::string> defined;                    // every name defined so far
+    const NameNumbers& used;                 // the usemtl names
+    std::unordered_set<std::string> defined; // every name defined so far
     std::vector<MtlMaterial> list;
     std::unordered_map<std::string, std::uint32_t> numbers; // into list
     const MtlMaterial* find(const std::string& name) const {

@@ -791,8 +791,14 @@ struct Projection {
     std::vector<std::int32_t> sx,
         sy; // each point on the screen, in tenths of a pixel from the frame's corner
     std::vector<bool> finite;
-    std::vector<double> depth;        // each polygon's, the mean of its corners'
-    std::vector<std::uint32_t> order; // the polygons to fill, far to near
+    // The polygons to fill, far to near once sorted, each with what its path needs but its
+    // corners: taken in the mesh's order, rather than looked up in the order of depth.
+    struct Fill {
+        double depth; // the mean of its corners'
+        std::uint32_t polygon;
+        std::uint32_t colour; // shaded
+    };
+    std::vector<Fill> order;
 };
 
 // The polygons of a mesh in one view, far to near, each in its material's colour or the one
@@ -819,42 +825,14 @@ void polygons(Svg& s, const Mesh& mesh, const std::vector<std::uint32_t>& colour
         sx[i] = fromCorner(tenthsOf(p.screenX(v)), cornerX);
         sy[i] = fromCorner(tenthsOf(p.screenY(v)), cornerY);
     }
-    std::vector<double>& depth = work.depth;
-    std::vector<std::uint32_t>& order = work.order;
-    depth.resize(mesh.polygons());
+    std::vector<Projection::Fill>& order = work.order;
     order.clear();
     order.reserve(mesh.polygons());
-    for (std::uint32_t k = 0; k < mesh.polygons(); ++k) {
-        const std::span<const Corner> corner = mesh.polygon(k);
-        const std::uint32_t count = mesh.cornerCount(k);
-        if (count < 3) continue; // a point or a line has no face to fill
-        double d = 0;
-        // Twice the area on screen. A closed outline's sum is the same wherever it lies, so the
-        // frame's corner stands for the picture's; it wraps rather than overflows in a polygon
-        // of millions of corners, as only whether it is 0 counts.
-        std::uint64_t area = 0;
-        bool drawable = true;
-        for (std::uint32_t c = 0; c < count && drawable; ++c) {
-            const std::uint32_t a = corner[c].point, b = corner[c + 1 < count ? c + 1 : 0].point;
-            drawable = finite[a] && finite[b];
-            d += p.depth(mesh.points[a]);
-            area += static_cast<std::uint64_t>(std::int64_t{sx[a]} * sy[b] -
-                                               std::int64_t{sx[b]} * sy[a]);
-        }
-        // A face seen edge-on covers nothing.
-        if (!drawable || area == 0) continue;
-        depth[k] = d / count;
-        order.push_back(k);
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return depth[a] < depth[b]; });
-
     const View& v = *p.view;
     const double lightLength =
         std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLight[1] + kLight[2] * kLight[2]);
-    for (std::uint32_t k : order) {
-        const std::span<const Corner> corner = mesh.polygon(k);
-        const std::uint32_t count = mesh.cornerCount(k);
+    // A polygon's colour, shaded by the light that its face takes.
+    auto shadeOf = [&](std::uint32_t k, std::span<const Corner> corner, std::uint32_t count) {
         // The face normal (Newell's sum, for any polygon), in the viewer's space, turned to
         // face the viewer: either side of a face lights alike. Its corners are taken from the
         // extent's centre, so that a face far from 0 keeps the digits of its own size.
@@ -888,7 +866,36 @@ void polygons(Svg& s, const Mesh& mesh, const std::vector<std::uint32_t>& colour
         for (int shift = 16; shift >= 0; shift -= 8)
             shaded |= static_cast<std::uint32_t>(std::lround((base >> shift & 0xFF) * shade))
                       << shift;
-
+        return shaded;
+    };
+    for (std::uint32_t k = 0; k < mesh.polygons(); ++k) {
+        const std::span<const Corner> corner = mesh.polygon(k);
+        const std::uint32_t count = mesh.cornerCount(k);
+        if (count < 3) continue; // a point or a line has no face to fill
+        double d = 0;
+        // Twice the area on screen. A closed outline's sum is the same wherever it lies, so the
+        // frame's corner stands for the picture's; it wraps rather than overflows in a polygon
+        // of millions of corners, as only whether it is 0 counts.
+        std::uint64_t area = 0;
+        bool drawable = true;
+        for (std::uint32_t c = 0; c < count && drawable; ++c) {
+            const std::uint32_t a = corner[c].point, b = corner[c + 1 < count ? c + 1 : 0].point;
+            drawable = finite[a] && finite[b];
+            d += p.depth(mesh.points[a]);
+            area += static_cast<std::uint64_t>(std::int64_t{sx[a]} * sy[b] -
+                                               std::int64_t{sx[b]} * sy[a]);
+        }
+        // A face seen edge-on covers nothing.
+        if (!drawable || area == 0) continue;
+        order.push_back({d / count, k, shadeOf(k, corner, count)});
+    }
+    // Polygons at one depth keep the mesh's order.
+    std::stable_sort(
+        order.begin(), order.end(),
+        [](const Projection::Fill& a, const Projection::Fill& b) { return a.depth < b.depth; });
+    for (const Projection::Fill& fill : order) {
+        const std::span<const Corner> corner = mesh.polygon(fill.polygon);
+        const std::uint32_t count = mesh.cornerCount(fill.polygon);
         // The first corner where it lies, the others as steps from the one before.
         const std::uint32_t first = corner[0].point;
         s.put("<path d=\"M")
@@ -907,7 +914,7 @@ void polygons(Svg& s, const Mesh& mesh, const std::vector<std::uint32_t>& colour
             atX = sx[q];
             atY = sy[q];
         }
-        s.put("z\" fill=\"").colour(shaded).put("\"/>\n");
+        s.put("z\" fill=\"").colour(fill.colour).put("\"/>\n");
     }
 }
 
@@ -1338,10 +1345,12 @@ ByteBlock DrawScene(const Scene& scene, int size) {
                           blockHeight * static_cast<double>(blocks.size()) + legendHeight +
                           m.margin;
 
-    // Room for the text: a path takes some 30 bytes and 8 a corner, in each of three views.
+    // Room for the text: a path takes up to some 40 bytes and 16 a corner (two steps of up to
+    // seven characters and their blanks), in each of three views. The pages that a smaller
+    // picture leaves unwritten cost nothing; a block too small is copied to a larger one.
     std::size_t expected = 16384;
     for (const SceneMesh& mesh : scene.meshes)
-        expected += (mesh.mesh.polygons() * 30 + mesh.mesh.corners.size() * 8) * 3;
+        expected += (mesh.mesh.polygons() * 40 + mesh.mesh.corners.size() * 16) * 3;
     Svg s(expected);
     s.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     s.put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"")
