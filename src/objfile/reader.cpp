@@ -534,6 +534,23 @@ void reserveTables(const File& f, ObjData& d) {
     d.cornerPoint.reserve(kCornersPerFace * std::min(faces, kCountedAtMost));
 }
 
+// The number of the material a usemtl names, given one at its first use. A file mostly names
+// a few, often on every face as they alternate: those are compared in turn, which costs less
+// than hashing the name each time.
+constexpr std::size_t kComparedMaterials = 4;
+std::uint32_t materialNumber(ObjData& d, std::string_view name) {
+    for (std::size_t m = 0; m < std::min(d.materials.size(), kComparedMaterials); ++m)
+        if (d.materials[m] == name) return static_cast<std::uint32_t>(m);
+    auto known = d.materialNumbers.find(name);
+    if (known == d.materialNumbers.end()) {
+        known =
+            d.materialNumbers.emplace(name, static_cast<std::uint32_t>(d.materials.size())).first;
+        d.materials.push_back(known->first);
+        d.uses.emplace_back();
+    }
+    return known->second;
+}
+
 // The comment that our export writes before a tagged point's v line, "# point N: NAME", read
 // from its "#": false for any other. The name goes to the point of the v line that follows
 // (N is that point's number in the export, which an edit above it changes).
@@ -671,16 +688,7 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
                                         shown(value).c_str()));
             }
         } else if (is(word, "usemtl")) {
-            const std::string_view name = trim(rest);
-            auto known = d.materialNumbers.find(name);
-            if (known == d.materialNumbers.end()) {
-                known =
-                    d.materialNumbers.emplace(name, static_cast<std::uint32_t>(d.materials.size()))
-                        .first;
-                d.materials.push_back(known->first);
-                d.uses.emplace_back();
-            }
-            material = known->second;
+            material = materialNumber(d, trim(rest));
         } else if (is(word, "mtllib")) {
             std::string_view names = trim(rest);
             if (!names.empty()) d.libraries.push_back({std::string(names), at.line, at.offset});
