@@ -119,6 +119,12 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The value of the digit c, or more than 9 for any other character: the digit loops test and
+// take a character's value in one step.
+unsigned digitValue(char c) {
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+}
+
 // A number as modellers mostly write them, at most kExactDigits digits with a point or none
 // and no exponent, read as the nearest float: its digits and the power of ten that divides
 // them are exact as doubles, so their quotient is the double nearest the number, and that
@@ -132,13 +138,18 @@ bool plainFloatAt(const char* p, const char* end, float& value, const char*& sto
     const char* q = p + (p != end && *p == '-');
     const char* const first = q;
     std::uint64_t digits = 0; // wraps past 19 digits, which are then not read here
-    while (q != end && isDigit(*q))
-        digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+    unsigned digit = 0;
+    while (q != end && (digit = digitValue(*q)) <= 9) {
+        digits = digits * 10 + digit;
+        ++q;
+    }
     const char* const point = q;
     if (q != end && *q == '.') {
         ++q;
-        while (q != end && isDigit(*q))
-            digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+        while (q != end && (digit = digitValue(*q)) <= 9) {
+            digits = digits * 10 + digit;
+            ++q;
+        }
     }
     const std::ptrdiff_t fraction = point == q ? 0 : q - point - 1;
     const std::ptrdiff_t count = (point - first) + fraction;
@@ -202,8 +213,11 @@ Whole wholeAt(const char*& p, const char* end, long long& value) {
     const char* const digits = q;
     const char* const last = end - q > kPlainDigits ? q + kPlainDigits : end;
     long long n = 0;
-    while (q != last && isDigit(*q))
-        n = n * 10 + (*q++ - '0');
+    unsigned digit = 0;
+    while (q != last && (digit = digitValue(*q)) <= 9) {
+        n = n * 10 + digit;
+        ++q;
+    }
     if (q == digits) return Whole::NotWhole;
     if (q == end || !isDigit(*q)) {
         value = digits == p ? n : -n;
