@@ -222,6 +222,21 @@ TEST(ReadOBJ, MaterialsInLibraryOrderWithColourTextureAndSmoothing) {
         std::string::npos);
 }
 
+// The first few materials are told apart by their names compared in turn, the others by a
+// hash: a name named again, near another or a part of it, keeps its first material.
+TEST(ReadOBJ, MaterialsNamedAgainKeepTheirNumbers) {
+    const char* names[] = {"hull", "hul", "hull2", "deck", "hull ", "sail", "deck2"};
+    std::string obj = kSquare;
+    for (int k = 0; k < 21; ++k)
+        obj += "usemtl " + std::string(names[k % 7]) + "\nf 1 2 3\n";
+    Read r = readObj(obj);
+    ASSERT_EQ(r.rc, 0) << r.out;
+    ASSERT_EQ(r.info.nSurfaces, 6u) << r.out; // "hull " is hull: a name's blanks are trimmed
+    const int surface[] = {1, 2, 3, 4, 1, 5, 6};
+    for (int k = 0; k < 21; ++k)
+        EXPECT_EQ(r.wm.ppolys[static_cast<std::size_t>(k)].surface(), surface[k % 7]) << k;
+}
+
 TEST(ReadOBJ, TextureNamedNullLeavesItsMaterialUntextured) {
     const std::string obj =
         "mtllib m.mtl\n" + kSquare + "usemtl a\nf 1 2 3\nusemtl b\nf 1 3 4\nusemtl c\nf 2 3 4\n";

@@ -119,6 +119,12 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The value of the digit c, or more than 9 for any other character: the digit loops test and
+// take a character's value in one step.
+unsigned digitValue(char c) {
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+}
+
 // A number as modellers mostly write them, at most kExactDigits digits with a point or none
 // and no exponent, read as the nearest float: its digits and the power of ten that divides
 // them are exact as doubles, so their quotient is the double nearest the number, and that
@@ -132,13 +138,18 @@ bool plainFloatAt(const char* p, const char* end, float& value, const char*& sto
     const char* q = p + (p != end && *p == '-');
     const char* const first = q;
     std::uint64_t digits = 0; // wraps past 19 digits, which are then not read here
-    while (q != end && isDigit(*q))
-        digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+    unsigned digit = 0;
+    while (q != end && (digit = digitValue(*q)) <= 9) {
+        digits = digits * 10 + digit;
+        ++q;
+    }
     const char* const point = q;
     if (q != end && *q == '.') {
         ++q;
-        while (q != end && isDigit(*q))
-            digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+        while (q != end && (digit = digitValue(*q)) <= 9) {
+            digits = digits * 10 + digit;
+            ++q;
+        }
     }
     const std::ptrdiff_t fraction = point == q ? 0 : q - point - 1;
     const std::ptrdiff_t count = (point - first) + fraction;
@@ -202,8 +213,11 @@ Whole wholeAt(const char*& p, const char* end, long long& value) {
     const char* const digits = q;
     const char* const last = end - q > kPlainDigits ? q + kPlainDigits : end;
     long long n = 0;
-    while (q != last && isDigit(*q))
-        n = n * 10 + (*q++ - '0');
+    unsigned digit = 0;
+    while (q != last && (digit = digitValue(*q)) <= 9) {
+        n = n * 10 + digit;
+        ++q;
+    }
     if (q == digits) return Whole::NotWhole;
     if (q == end || !isDigit(*q)) {
         value = digits == p ? n : -n;
@@ -534,6 +548,23 @@ void reserveTables(const File& f, ObjData& d) {
     d.cornerPoint.reserve(kCornersPerFace * std::min(faces, kCountedAtMost));
 }
 
+// The number of the material a usemtl names, given one at its first use. A file mostly names
+// a few, often on every face as they alternate: those are compared in turn, which costs less
+// than hashing the name each time.
+constexpr std::size_t kComparedMaterials = 4;
+std::uint32_t materialNumber(ObjData& d, std::string_view name) {
+    for (std::size_t m = 0; m < std::min(d.materials.size(), kComparedMaterials); ++m)
+        if (d.materials[m] == name) return static_cast<std::uint32_t>(m);
+    auto known = d.materialNumbers.find(name);
+    if (known == d.materialNumbers.end()) {
+        known =
+            d.materialNumbers.emplace(name, static_cast<std::uint32_t>(d.materials.size())).first;
+        d.materials.push_back(known->first);
+        d.uses.emplace_back();
+    }
+    return known->second;
+}
+
 // The comment that our export writes before a tagged point's v line, "# point N: NAME", read
 // from its "#": false for any other. The name goes to the point of the v line that follows
 // (N is that point's number in the export, which an edit above it changes).
@@ -671,16 +702,7 @@ void ParseOBJ(File& f, ObjData& d, Findings& findings) {
                                         shown(value).c_str()));
             }
         } else if (is(word, "usemtl")) {
-            const std::string_view name = trim(rest);
-            auto known = d.materialNumbers.find(name);
-            if (known == d.materialNumbers.end()) {
-                known =
-                    d.materialNumbers.emplace(name, static_cast<std::uint32_t>(d.materials.size()))
-                        .first;
-                d.materials.push_back(known->first);
-                d.uses.emplace_back();
-            }
-            material = known->second;
+            material = materialNumber(d, trim(rest));
         } else if (is(word, "mtllib")) {
             std::string_view names = trim(rest);
             if (!names.empty()) d.libraries.push_back({std::string(names), at.line, at.offset});
