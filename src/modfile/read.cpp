@@ -168,14 +168,8 @@ Mesh ReadModMesh(Report& report, File& mod, int meshNumber, const char* ending) 
         ReadF32LE(mod, v.z);
     }
 
-    // Each POLY takes its tag, its size and its fixed fields, then a record per corner: the
-    // bytes left bound the corners.
-    const std::uint64_t polyHeads =
-        std::uint64_t{polyCount} * (mod::kSectionHead + mod::kPolyFixedBytes);
-    const std::uint64_t left = Remaining(mod);
     mesh.polys.reserve(polyCount);
-    mesh.corners.reserve(
-        static_cast<std::size_t>((left - std::min(left, polyHeads)) / mod::kCornerRecord));
+    mesh.corners.reserve(static_cast<std::size_t>(MostCorners(mod, polyCount)));
     for (std::uint32_t p = 0; p < polyCount; ++p) {
         if (!FindSection(report, kFromCurrent, 1, mod, mod::kTagPOLY)) {
             report.Error(
