@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 
@@ -189,6 +190,51 @@ TEST(CommandLine, MoreThanThreeMeshesFailsAndWritesNothing) {
         "keelwright: error: Program not capable of handling more than three meshes.  Terminating conversion.\n");
     EXPECT_EQ(dir.read("ship1.lwo"), text("earlier"));
     EXPECT_EQ(dir.files().size(), 2u);
+}
+
+// The LightWave export's check of each mesh keeps only its polygons, yet finds what a whole
+// reading finds: a corner past the points, a material past the table, a polygon cut short.
+TEST(CommandLine, ExportRefusesADamagedMeshAndWritesNothing) {
+    const struct {
+        const char* what;
+        std::function<Bytes(ModSpec&)> damaged;
+        std::string message;
+    } cases[] = {
+        {"a corner past the points",
+         [](ModSpec& l) {
+             l.meshes[0].polys[1].corners[1] = 99;
+             return BuildMod(l);
+         },
+         "keelwright: error: POLY 2 of mesh 1 in ship.mod uses point 99, but the mesh has 8 "
+         "points.  Terminating conversion.\n"},
+        {"a material past the table",
+         [](ModSpec& l) {
+             l.meshes[0].polys[5].material = 3;
+             return BuildMod(l);
+         },
+         "keelwright: error: POLY 6 of mesh 1 in ship.mod uses material 3, but its MATS section "
+         "holds 1.  Terminating conversion.\n"},
+        {"the last polygon cut short",
+         [](ModSpec& l) {
+             Bytes b = BuildMod(l);
+             b.resize(b.size() - 10);
+             return b;
+         },
+         "keelwright: error: ship.mod ends inside POLY 6 (112 bytes needed, 102 left).  "
+         "Terminating conversion.\n"},
+    };
+    for (const auto& c : cases) {
+        ModSpec layout;
+        layout.meshes = {CubeMesh(0)};
+        TempDir dir;
+        dir.write("ship.mod", c.damaged(layout));
+        dir.write("ship1.lwo", text("earlier"));
+        RunResult r = RunCommand(dir, {"export", "ship.mod"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, c.message) << c.what;
+        EXPECT_EQ(dir.read("ship1.lwo"), text("earlier")) << c.what;
+        EXPECT_EQ(dir.files().size(), 2u) << c.what;
+    }
 }
 
 TEST(CommandLine, VerboseShowsTheJobsMessagesOnStandardError) {

@@ -1057,7 +1057,9 @@ class Study {
             }
             if (hasIds) {
                 const double id = ids.get(i, 0);
-                if (!(id >= 0 && id < kMaxPointId && id == std::floor(id))) {
+                // Whole where, in range, it is its own conversion to an integer.
+                if (!(id >= 0 && id < kMaxPointId &&
+                      id == static_cast<double>(static_cast<std::uint32_t>(id)))) {
                     problem(
                         attrs + "_POINT_ID",
                         format("vertex %zu has the id %g; ids are whole numbers from 0", i, id));
@@ -1160,8 +1162,10 @@ class Study {
                 return;
             }
             const std::array<std::uint32_t, 3> order = mirrored ? std::array{t[0], t[2], t[1]} : t;
-            for (std::uint32_t v : order) {
-                const std::uint32_t point = v == t[0] ? a : v == t[1] ? b : c;
+            const std::array<std::uint32_t, 3> points =
+                mirrored ? std::array{a, c, b} : std::array{a, b, c};
+            for (std::size_t j = 0; j < 3; ++j) {
+                const std::uint32_t v = order[j], point = points[j];
                 pointUsed_[point] = 1;
                 if (keep_ == Keep::Drawing) mesh_.corners.push_back({point, 0.0f, 0.0f});
                 if (keep_ == Keep::Model)

@@ -973,6 +973,10 @@ JobResult CreateNewModel(Report& report, Session& session, const CreateParams& p
     } catch (const JobFailed&) {
         return result;
     }
+    // The model is written: its arrays go back before check reads it again.
+    ReleaseWorkingModel(wm);
+    for (const std::unique_ptr<MoreMesh>& mesh : more)
+        ReleaseWorkingModel(mesh->wm);
     if (params.strict.failOnError && report.Errors() != 0) return result;
     if (!madeModelPasses(report, *modFile, lwoName, read.sourceProblems,
                          ".  The model is not created."))

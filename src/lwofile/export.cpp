@@ -30,6 +30,21 @@ std::uint32_t writeSurfaceName(File& mesh, int n) {
     return static_cast<std::uint32_t>(len + pad);
 }
 
+// The most bytes a surface's name takes: up to three digits and their padding.
+constexpr std::uint32_t kMostNameBytes = 4;
+
+// The most bytes that an object of these counts takes, with every surface the export can
+// write: the file is reserved at this size, so that it grows once.
+std::uint64_t mostObjectBytes(std::uint32_t vertexCount, std::uint32_t polyCount,
+                              std::uint64_t corners) {
+    const std::uint64_t chunkHead = 8, polyFields = 4; // a polygon's count and surface
+    const std::uint64_t surfaceBytes =
+        kMostNameBytes + chunkHead + kMostNameBytes + lwo::kColrChunkBytes + lwo::kFlagChunkBytes;
+    return lwo::kHeaderSize + chunkHead + std::uint64_t{vertexCount} * lwo::kPointBytes +
+           chunkHead + chunkHead + std::uint64_t{polyCount} * polyFields + corners * 2 +
+           std::uint64_t{lwo::kMaxExportSurfaces} * surfaceBytes;
+}
+
 } // namespace
 
 std::int32_t ExportPoints(Report& report, WorkingModel& wm, int meshNumber, File& meshFile,
@@ -46,15 +61,20 @@ std::int32_t ExportPoints(Report& report, WorkingModel& wm, int meshNumber, File
                   "Memory Allocation for vertices Failed.\n"))
         FailJob();
 
-    WriteTag(meshFile, lwo::kTagPNTS);
-    WriteU32BE(meshFile, pointDataSize);
     for (Vertex& v : wm.pvertices) {
         ReadF32LE(modFile, v.x);
         ReadF32LE(modFile, v.y);
         ReadF32LE(modFile, v.z);
-        WriteF32BE(meshFile, v.x);
-        WriteF32BE(meshFile, v.y);
-        WriteF32BE(meshFile, v.z);
+    }
+    ReserveFile(meshFile, mostObjectBytes(vertexCount, polyCount, MostCorners(modFile, polyCount)));
+    WriteTag(meshFile, lwo::kTagPNTS);
+    WriteU32BE(meshFile, pointDataSize);
+    std::uint8_t* at = WriteRoom(meshFile, vertexCount * lwo::kPointBytes);
+    for (const Vertex& v : wm.pvertices) {
+        PutF32BE(at, v.x);
+        PutF32BE(at + 4, v.y);
+        PutF32BE(at + 8, v.z);
+        at += lwo::kPointBytes;
     }
     return static_cast<std::int32_t>(polyCount);
 }
@@ -137,11 +157,14 @@ void ExportPolygons(Report& report, int meshNumber, std::uint32_t polyCount, Fil
             SkipBytes(modFile, mod::kCornerRecord - 2);
         }
         // LightWave lists the corners in the opposite order to the .mod.
-        WriteU16BE(meshFile, cornerCount);
-        for (auto it = corners.rbegin(); it != corners.rend(); ++it)
-            WriteU16BE(meshFile, *it);
-        WriteU16BE(meshFile, oneSurface ? 1 : material + 1);
-        chunkBytes += 2 + 2 * cornerCount + 2;
+        const std::uint32_t polyBytes = 2 + 2 * cornerCount + 2;
+        std::uint8_t* at = WriteRoom(meshFile, polyBytes);
+        PutU16BE(at, cornerCount);
+        at += 2;
+        for (auto it = corners.rbegin(); it != corners.rend(); ++it, at += 2)
+            PutU16BE(at, *it);
+        PutU16BE(at, oneSurface ? 1 : material + 1);
+        chunkBytes += polyBytes;
     }
     PatchSizeBE(meshFile, sizeAt, chunkBytes);
 }

@@ -23,6 +23,13 @@ void ReadMeshHeader(Report& report, File& mod, std::uint32_t meshNumber, std::ui
                  "the VTXS section of mesh", meshNumber, ending);
 }
 
+std::uint64_t MostCorners(const File& mod, std::uint32_t polyCount) {
+    const std::uint64_t polyHeads =
+        std::uint64_t{polyCount} * (mod::kSectionHead + mod::kPolyFixedBytes);
+    const std::uint64_t left = Remaining(mod);
+    return (left - std::min(left, polyHeads)) / mod::kCornerRecord;
+}
+
 void ReadPolyHeader(Report& report, File& mod, std::uint32_t polyNumber, std::uint32_t& cornerCount,
                     std::uint32_t& material, const char* ending) {
     RequireBytes(report, mod, 24, "POLY", polyNumber, ending);

@@ -113,6 +113,10 @@ std::uint32_t WritePolySections(const WorkingModel& wm, File& mod, std::uint32_t
 // the points do not lie in the file). Leaves the position at the first point.
 void ReadMeshHeader(Report& report, File& mod, std::uint32_t meshNumber, std::uint32_t& vertexCount,
                     std::uint32_t& polyCount, std::uint32_t& pointDataSize, const char* ending);
+// The most corners that polyCount POLY sections can hold in the bytes of mod from the
+// current position on: each takes its tag, its size and its fixed fields, then a record per
+// corner. Sizes the tables of a mesh's reading before its polygons are read.
+std::uint64_t MostCorners(const File& mod, std::uint32_t polyCount);
 // The fields of POLY number polyNumber (from 1) before its corners, read from just after its
 // tag; the job fails as above when the polygon does not lie in the file. Leaves the
 // position at the first corner record.

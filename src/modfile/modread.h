@@ -17,8 +17,11 @@ namespace kw {
 // Mesh meshNumber (from 1) of mod: its MOD0 counts, VTXS points and POLY subsections. Fails
 // the job, after a message naming the file, the section, the item and the value, when the
 // mesh is not there whole or a polygon uses a point the mesh does not have. ending is the
-// message's last sentence.
-Mesh ReadModMesh(Report& report, File& mod, int meshNumber, const char* ending);
+// message's last sentence. With MeshParts::Polygons the points and corners are checked the
+// same way but not kept: the mesh holds only its polygons, for a check of their materials.
+enum class MeshParts { Whole, Polygons };
+Mesh ReadModMesh(Report& report, File& mod, int meshNumber, const char* ending,
+                 MeshParts parts = MeshParts::Whole);
 
 // The MATS records (type, colour, texture reference; smooth as the type says), the string
 // pool (empty without STRS) and the PNTS records of mod; the job fails, after a message,

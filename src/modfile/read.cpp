@@ -151,7 +151,8 @@ std::vector<TagPoint> ReadModTagPoints(Report& report, File& mod, const std::str
 
 // ---- reading a mesh ---------------------------------------------------------------------------
 
-Mesh ReadModMesh(Report& report, File& mod, int meshNumber, const char* ending) {
+Mesh ReadModMesh(Report& report, File& mod, int meshNumber, const char* ending, MeshParts parts) {
+    const bool whole = parts == MeshParts::Whole;
     Mesh mesh;
     const std::uint32_t m = static_cast<std::uint32_t>(meshNumber);
     if (!FindSection(report, kFromStart, meshNumber, mod, mod::kTagMOD0)) {
@@ -161,21 +162,20 @@ Mesh ReadModMesh(Report& report, File& mod, int meshNumber, const char* ending) 
     }
     std::uint32_t vertexCount = 0, polyCount = 0, pointDataSize = 0;
     ReadMeshHeader(report, mod, m, vertexCount, polyCount, pointDataSize, ending);
-    mesh.points.resize(vertexCount);
-    for (Vertex& v : mesh.points) {
-        ReadF32LE(mod, v.x);
-        ReadF32LE(mod, v.y);
-        ReadF32LE(mod, v.z);
+    if (whole) {
+        mesh.points.resize(vertexCount);
+        for (Vertex& v : mesh.points) {
+            ReadF32LE(mod, v.x);
+            ReadF32LE(mod, v.y);
+            ReadF32LE(mod, v.z);
+        }
+    } else {
+        SkipBytes(mod, std::int64_t{vertexCount} * mod::kPointBytes); // they lie in the file
     }
 
-    // Each POLY takes its tag, its size and its fixed fields, then a record per corner: the
-    // bytes left bound the corners.
-    const std::uint64_t polyHeads =
-        std::uint64_t{polyCount} * (mod::kSectionHead + mod::kPolyFixedBytes);
-    const std::uint64_t left = Remaining(mod);
     mesh.polys.reserve(polyCount);
-    mesh.corners.reserve(
-        static_cast<std::size_t>((left - std::min(left, polyHeads)) / mod::kCornerRecord));
+    if (whole) mesh.corners.reserve(static_cast<std::size_t>(MostCorners(mod, polyCount)));
+    std::uint32_t corners = 0;
     for (std::uint32_t p = 0; p < polyCount; ++p) {
         if (!FindSection(report, kFromCurrent, 1, mod, mod::kTagPOLY)) {
             report.Error(
@@ -183,7 +183,7 @@ Mesh ReadModMesh(Report& report, File& mod, int meshNumber, const char* ending) 
                 mod.name.c_str(), p, m, polyCount, ending);
             FailJob();
         }
-        Polygon poly{static_cast<std::uint32_t>(mesh.corners.size()), 0, 0};
+        Polygon poly{corners, 0, 0};
         ReadPolyHeader(report, mod, p + 1, poly.cornerCount, poly.material, ending);
         for (std::uint32_t c = 0; c < poly.cornerCount; ++c) {
             Corner corner{};
@@ -199,8 +199,9 @@ Mesh ReadModMesh(Report& report, File& mod, int meshNumber, const char* ending) 
                     p + 1, m, mod.name.c_str(), corner.point, vertexCount, ending);
                 FailJob();
             }
-            mesh.corners.push_back(corner);
+            if (whole) mesh.corners.push_back(corner);
         }
+        corners += poly.cornerCount;
         mesh.polys.push_back(poly);
     }
     return mesh;
@@ -294,7 +295,7 @@ std::vector<PlacedTag> PlaceModTags(Report& report, File& mod, const Mesh& mesh)
 }
 
 void CheckModMesh(Report& report, File& mod, int meshNumber, bool oneSurface) {
-    const Mesh mesh = ReadModMesh(report, mod, meshNumber, kExportEnding);
+    const Mesh mesh = ReadModMesh(report, mod, meshNumber, kExportEnding, MeshParts::Polygons);
     const std::vector<Material> materials = ReadModMaterials(report, mod);
     CheckPolygonMaterials(report, mod, meshNumber, mesh,
                           static_cast<std::uint32_t>(materials.size()), oneSurface);
