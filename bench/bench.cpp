@@ -215,23 +215,9 @@ Bytes RandomLwo(int n) {
         const float px = x(random), py = y(random);
         pts.push_back({px, py, z(random)});
     }
-    std::vector<LwoPoly> polys;
-    std::vector<UVRecord> uv;
-    for (int i = 0; i < n; ++i) {
-        polys.push_back({{std::uint16_t(i), std::uint16_t((i + 1) % n), std::uint16_t((i + 2) % n)},
-                         std::uint16_t(1 + i % 2)});
-        UVRecord r{std::uint16_t(i), {}};
-        for (int k = 0; k < 3; ++k) {
-            const Point& p = pts[std::size_t((i + k) % n)];
-            r.uv.push_back({(p[0] + 20.0f) / 40.0f, (p[2] + 45.0f) / 90.0f});
-        }
-        uv.push_back(r);
-    }
-    LwoBuilder b;
-    b.points(pts).surfaces({"hull", "deck"}).polygons(polys);
-    b.surf("hull", {1, 2, 3, 0}, 4).surf("deck", {4, 5, 6, 0}, 0);
-    b.uvcv(uv).uvim({"C:\\maps\\hull.tga", "C:\\maps\\deck.tga"});
-    return b.finish();
+    return TrianglesLwo(pts, [](const Point& p) {
+        return std::pair<float, float>{(p[0] + 20.0f) / 40.0f, (p[2] + 45.0f) / 90.0f};
+    });
 }
 
 // Every job but Create New Model on one ship of 65535 points and triangles: the ship's .lwo

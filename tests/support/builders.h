@@ -249,24 +249,19 @@ inline Bytes EveryChunkLwo() {
     return b.finish();
 }
 
-// n points on a band, n triangles over them, two textured surfaces, a UV record each whose
-// coordinates follow the points, as a modeller's unwrap gives them; n = kMaxModelItems is
-// the largest model a .mod holds. lift moves every point up, for an edit of the same model.
-constexpr int kMaxModelItems = 65535;
-inline Bytes BandLwo(int n, float lift = 0.0f) {
-    std::vector<Point> pts;
-    for (int i = 0; i < n; ++i)
-        pts.push_back({float(i % 256), float(i / 256), float((i * 7) % 13) + lift});
+// n triangles over n points, each from a point to the two after it (around the end), on two
+// textured surfaces in turn, with a UV record each whose coordinates uvOf gives for each
+// corner's point, as a modeller's unwrap follows the points.
+template <class UvOf> Bytes TrianglesLwo(const std::vector<Point>& pts, UvOf uvOf) {
+    const int n = static_cast<int>(pts.size());
     std::vector<LwoPoly> polys;
     std::vector<UVRecord> uv;
     for (int i = 0; i < n; ++i) {
         polys.push_back({{std::uint16_t(i), std::uint16_t((i + 1) % n), std::uint16_t((i + 2) % n)},
                          std::uint16_t(1 + i % 2)});
         UVRecord r{std::uint16_t(i), {}};
-        for (int k = 0; k < 3; ++k) {
-            const Point& p = pts[std::size_t((i + k) % n)];
-            r.uv.push_back({p[0] / 255.0f, p[1] / 255.0f});
-        }
+        for (int k = 0; k < 3; ++k)
+            r.uv.push_back(uvOf(pts[std::size_t((i + k) % n)]));
         uv.push_back(r);
     }
     LwoBuilder b;
@@ -274,6 +269,18 @@ inline Bytes BandLwo(int n, float lift = 0.0f) {
     b.surf("hull", {1, 2, 3, 0}, 4).surf("deck", {4, 5, 6, 0}, 0);
     b.uvcv(uv).uvim({"C:\\maps\\hull.tga", "C:\\maps\\deck.tga"});
     return b.finish();
+}
+
+// n points on a band and n triangles over them; n = kMaxModelItems is the largest model a
+// .mod holds. lift moves every point up, for an edit of the same model.
+constexpr int kMaxModelItems = 65535;
+inline Bytes BandLwo(int n, float lift = 0.0f) {
+    std::vector<Point> pts;
+    for (int i = 0; i < n; ++i)
+        pts.push_back({float(i % 256), float(i / 256), float((i * 7) % 13) + lift});
+    return TrianglesLwo(pts, [](const Point& p) {
+        return std::pair<float, float>{p[0] / 255.0f, p[1] / 255.0f};
+    });
 }
 
 } // namespace kwtest
