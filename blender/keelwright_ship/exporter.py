@@ -340,7 +340,10 @@ def create(keelwright, target, meshes, empties, radius, options, messages, folde
     arguments = ["create", "--radius", text(radius), "-o", target]
     if options.get("write_textures"):
         arguments += ["--write-textures", "--texture-format", options.get("texture_format", "bmp")]
-    program.run(keelwright, arguments + sources, messages)
+    # Run in the folder of the sources, so that create's messages name them as the meshes'
+    # names, not by a temporary folder's path.
+    names = [os.path.basename(source) for source in sources]
+    program.run(keelwright, arguments + names, messages, folder=folder)
     return "created"
 
 
