@@ -291,7 +291,17 @@ int readNumbers(std::string_view rest, float* values, int min, int max, const Pl
                 const char* statement, Findings& findings) {
     const char* p = rest.data();
     const char* const end = p + rest.size();
+    // Most lines are plain numbers and nothing else: those are read in one lean pass, and any
+    // other line again from its start below, with its messages.
     int n = 0;
+    for (const char* q = skipBlanks(p, end); n < max; ++n) {
+        const char* stop = nullptr;
+        if (q == end || !plainFloatAt(q, end, values[n], stop) || (stop != end && !isBlank(*stop)))
+            break;
+        q = skipBlanks(stop, end);
+        if (q == end && n + 1 >= min) return n + 1;
+    }
+    n = 0;
     for (;; ++n) {
         p = skipBlanks(p, end);
         if (p == end || *p == '#') break;
