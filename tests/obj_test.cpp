@@ -164,6 +164,11 @@ TEST(ReadOBJ, EveryWayOfWritingANumberReadsTheSame) {
         {"corners counted back, with leading zeros and ten digits",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 0.25\nvt 1 1\nf 1/1 2/2 3/1\n",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 0.25\nvt 1 1\nf 0000000001/1 -2/-1 3/0000000001\n"},
+        {"a corner past the plain ones, between faces of plain corners",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 0.25\nvt 1 1\nf 1/1 2/2 3/1\nf 3/2 2/1 1/2\n"
+         "f 1/1 2/2 3/1\nf 2/1 3/2 1/1\n",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 0.25\nvt 1 1\nf 1/1 2/2 3/1\nf 3/2 2/1 -3/2\n"
+         "f 1/1/0 2/2/1 3/1/-1\nf 2/1 3/2 0000000001/1\n"},
         {"normals given or left out", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//-1 3/\n"},
         {"tabs and comments between the words", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",

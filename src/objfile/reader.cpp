@@ -291,7 +291,17 @@ int readNumbers(std::string_view rest, float* values, int min, int max, const Pl
                 const char* statement, Findings& findings) {
     const char* p = rest.data();
     const char* const end = p + rest.size();
+    // Most lines are plain numbers and nothing else: those are read in one lean pass, and any
+    // other line again from its start below, with its messages.
     int n = 0;
+    for (const char* q = skipBlanks(p, end); n < max; ++n) {
+        const char* stop = nullptr;
+        if (q == end || !plainFloatAt(q, end, values[n], stop) || (stop != end && !isBlank(*stop)))
+            break;
+        q = skipBlanks(stop, end);
+        if (q == end && n + 1 >= min) return n + 1;
+    }
+    n = 0;
     for (;; ++n) {
         p = skipBlanks(p, end);
         if (p == end || *p == '#') break;
@@ -379,10 +389,64 @@ bool countsBack(long long value, Whole read, std::string_view text) {
     return read == Whole::TooLarge ? text[0] == '-' : value < 0;
 }
 
+// The corners of a face as modellers write them, each reference counted from 1 in at most
+// kLeanDigits digits, read onto the ends of d's corner lists without keeping their text.
+// False, with the lists as they were, for any other face: the general reading below takes it
+// again, and finds the text of a problem where the line has it.
+constexpr std::ptrdiff_t kLeanDigits = 9; // below ObjData::kTooLarge
+bool leanFace(const char* p, const char* end, ObjData& d, ObjFace& face) {
+    const std::size_t firstCorner = d.cornerPoint.size(), firstUV = d.cornerUV.size();
+    auto reference = [&](std::uint32_t& value) {
+        const char* const start = p;
+        std::uint32_t n = 0; // wraps past kLeanDigits, which are then not read here
+        unsigned digit = 0;
+        while (p != end && (digit = digitValue(*p)) <= 9) {
+            n = n * 10 + digit;
+            ++p;
+        }
+        value = n;
+        return p != start && p - start <= kLeanDigits && n != 0;
+    };
+    std::uint32_t count = 0;
+    bool anyUV = false, anyWithout = false, read = true;
+    for (;;) {
+        p = skipBlanks(p, end);
+        if (p == end || *p == '#') break;
+        std::uint32_t point = 0, uv = 0, normal = 0;
+        bool withUV = false;
+        read = reference(point);
+        if (read && p != end && *p == '/') {
+            ++p;
+            if (p != end && *p != '/' && !isBlank(*p)) read = withUV = reference(uv);
+            if (read && p != end && *p == '/') {
+                ++p;
+                read = reference(normal);
+            }
+        }
+        if (!read || (p != end && !isBlank(*p))) {
+            read = false;
+            break;
+        }
+        d.cornerPoint.push_back(point - 1);
+        d.cornerUV.push_back(withUV ? uv - 1 : kNone);
+        (withUV ? anyUV : anyWithout) = true;
+        ++count;
+    }
+    if (!read || (anyUV && anyWithout)) {
+        d.cornerPoint.resize(firstCorner);
+        d.cornerUV.resize(firstUV);
+        return false;
+    }
+    face.cornerCount = count;
+    face.hasUV = anyUV;
+    return true;
+}
+
 // Reads a face's corners onto the ends of d's corner lists; after a problem they are taken
 // off again.
 bool readFace(std::string_view rest, ObjData& d, ObjFace& face, const Place& at,
               Findings& findings) {
+    if (leanFace(rest.data(), rest.data() + rest.size(), d, face)) return true;
     const std::uint32_t firstCorner = static_cast<std::uint32_t>(d.cornerPoint.size());
     const std::size_t firstUV = d.cornerUV.size();
     face.cornerCount = 0;
